@@ -1,0 +1,118 @@
+// The fixed vocabulary of the engine: stems, branches, the sixty-pair cycle,
+// the five elements with their nayin, the five-tiger and five-rat tables,
+// palace names and bureaus. Everything here is a read-only table.
+//
+// Index conventions used everywhere: stems 0-9 in TIAN_GAN order ("甲" = 0),
+// branches 0-11 in DI_ZHI order ("子" = 0), palaces 0-11 in PALACE_NAMES
+// order ("命宫" = 0). A stem or branch travels as a one-character UTF-8
+// string, a stem-branch pair as the two characters stem then branch.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ziwei::core {
+
+// Non-negative remainder: mod(-1, 12) == 11. The one wrap used everywhere.
+constexpr int mod(int a, int n) {
+    int r = a % n;
+    return r < 0 ? r + n : r;
+}
+constexpr long long mod(long long a, long long n) {
+    long long r = a % n;
+    return r < 0 ? r + n : r;
+}
+// Floor division (rounds toward minus infinity).
+constexpr long long floor_div(long long a, long long n) {
+    long long q = a / n;
+    return (a % n != 0 && ((a < 0) != (n < 0))) ? q - 1 : q;
+}
+
+inline constexpr std::array<std::string_view, 10> TIAN_GAN = {
+    "甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
+inline constexpr std::array<std::string_view, 12> DI_ZHI = {
+    "子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥"};
+inline constexpr std::array<std::string_view, 12> SHICHEN_NAMES = DI_ZHI;
+
+// Per-stem tables, by stem index.
+inline constexpr std::array<std::string_view, 10> GAN_WU_XING = {
+    "木", "木", "火", "火", "土", "土", "金", "金", "水", "水"};
+inline constexpr std::array<std::string_view, 10> GAN_YIN_YANG = {
+    "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴"};
+
+// Per-branch tables, by branch index.
+inline constexpr std::array<std::string_view, 12> ZHI_WU_XING = {
+    "水", "土", "木", "木", "土", "火", "火", "土", "金", "金", "土", "水"};
+inline constexpr std::array<std::string_view, 12> ZHI_YIN_YANG = {
+    "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴"};
+inline constexpr std::array<std::string_view, 12> SHENG_XIAO = {
+    "鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
+// Whole clock hours (2h - 1, 2h + 1) of double hour h; descriptive only.
+inline constexpr std::array<std::pair<int, int>, 12> SHICHEN_HOUR_RANGE = {{
+    {-1, 1}, {1, 3}, {3, 5}, {5, 7}, {7, 9}, {9, 11},
+    {11, 13}, {13, 15}, {15, 17}, {17, 19}, {19, 21}, {21, 23}}};
+
+// The sixty pairs: entry i is TIAN_GAN[i % 10] + DI_ZHI[i % 12].
+extern const std::array<std::string, 60> JIA_ZI;
+
+// Five elements.
+inline constexpr std::array<std::string_view, 5> WU_XING = {"金", "木", "水", "火", "土"};
+extern const std::map<std::string, std::string, std::less<>> SHENG;  // generating
+extern const std::map<std::string, std::string, std::less<>> KE;     // overcoming
+
+// Nayin: pair text -> nayin name; nayin name -> its element (last character).
+extern const std::map<std::string, std::string, std::less<>> NAYIN_NAME;
+extern const std::map<std::string, std::string, std::less<>> NAYIN_WU_XING;
+
+// Five tigers (year stem -> stem of month 1 / of the palace on "寅") and
+// five rats (day stem -> stem of the "子" hour), keyed by stem text.
+extern const std::map<std::string, std::string, std::less<>> WU_HU_DUN;
+extern const std::map<std::string, std::string, std::less<>> WU_SHU_DUN;
+// The same two tables by stem index, for the hot path.
+inline constexpr std::array<int, 10> WU_HU_DUN_INDEX = {2, 4, 6, 8, 0, 2, 4, 6, 8, 0};
+inline constexpr std::array<int, 10> WU_SHU_DUN_INDEX = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
+
+// Palaces.
+inline constexpr int PALACE_MING = 0;
+inline constexpr int PALACE_XIONGDI = 1;
+inline constexpr int PALACE_FUQI = 2;
+inline constexpr int PALACE_ZINV = 3;
+inline constexpr int PALACE_CAIBO = 4;
+inline constexpr int PALACE_JIE = 5;
+inline constexpr int PALACE_QIANYI = 6;
+inline constexpr int PALACE_PUYI = 7;
+inline constexpr int PALACE_GUANLU = 8;
+inline constexpr int PALACE_TIANZHAI = 9;
+inline constexpr int PALACE_FUDE = 10;
+inline constexpr int PALACE_FUMU = 11;
+inline constexpr std::array<std::string_view, 12> PALACE_NAMES = {
+    "命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄", "迁移", "仆役", "官禄", "田宅", "福德", "父母"};
+
+// Bureaus, carried as their number 2-6.
+extern const std::map<int, std::string> JU_NAME;
+extern const std::map<std::string, int, std::less<>> JU_NUMBER;   // element -> number
+extern const std::map<int, int> DAXIAN_START_AGE;                  // number -> first decade age
+
+// Index of a stem / branch text; -1 when the text is not one.
+int gan_index(std::string_view gan) noexcept;
+int zhi_index(std::string_view zhi) noexcept;
+// Index of a stem / branch text; throws LookupError naming the text when it is not one.
+int gan_index_checked(std::string_view gan);
+int zhi_index_checked(std::string_view zhi);
+// Cycle position of a two-character pair; -1 when the text is not one of the sixty.
+int jiazi_index(std::string_view gz) noexcept;
+
+// Cycle position 0-59 of stem g followed by branch z; LookupError for a
+// stem and branch of different parity or texts that are not stem / branch.
+int ganzhi_index(std::string_view g, std::string_view z);
+
+// Element of the nayin of a pair; LookupError for a text that is not one of the sixty.
+std::string nayin_wuxing(std::string_view gz);
+
+// The palace itself, its two trine partners, then the opposite palace.
+std::array<int, 4> sanfang_sizheng(int i);
+
+}  // namespace ziwei::core

@@ -1,0 +1,39 @@
+// The Chinese lunisolar calendar: our own table-driven converter covering
+// lunar years 1599-2201 (Gregorian 1599-01-27 into 2202), built from the
+// month list in data/lunar-months.tsv, and the leap-month rule.
+//
+// Conversions fail with ziwei::Error carrying a Chinese message for dates
+// outside the table and for lunar dates that do not exist.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/calendar.hpp"
+
+namespace ziwei::core {
+
+struct LunarInfo {
+    int year = 0;   // Gregorian year in which that lunar year's first month begins
+    int month = 0;  // 1-12; an intercalary month carries the number it follows
+    int day = 0;    // 1-30
+    bool is_leap_month = false;
+
+    // "闰4月" / "11月"
+    std::string month_label() const;
+
+    bool operator==(const LunarInfo&) const = default;
+};
+
+LunarInfo solar_to_lunar(Date d);
+Date lunar_to_solar(int year, int month, int day, bool is_leap = false);
+
+// Month used for casting: "next_month" (default), "same_month" or "split";
+// any other rule throws "unknown leap month rule: {rule}" for a leap month only.
+int effective_lunar_month(const LunarInfo& info, std::string_view rule = "next_month");
+
+// (lunar year number, its year pillar) of a Gregorian date.
+std::pair<int, std::string> lunar_year_gan_zhi(Date d);
+
+}  // namespace ziwei::core

@@ -1,0 +1,91 @@
+// The records that carry a chart from the birth input to its consumers.
+// Plain mutable records, created fresh for every cast; the two lookups on
+// Chart are the only behaviour.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calendar.hpp"
+#include "core/lunisolar.hpp"
+
+namespace ziwei::core {
+
+// The switches on which traditions differ. Values are compared as exact
+// texts; an unrecognised value falls back to the default behaviour.
+struct ChartConfig {
+    std::string school = "hengyao";
+    std::string sihua_mode = "birth_year_only";
+    std::string year_boundary = "lunar_newyear";  // or "lichun"
+    std::string midnight_rule = "zi_zheng";       // or "zi_chu"
+    std::string leap_month_rule = "next_month";   // "same_month", "split"
+    bool include_minor_stars = true;
+
+    bool operator==(const ChartConfig&) const = default;
+};
+
+struct BirthInput {
+    LocalDateTime solar_datetime;  // clock time at the birth place, standard time
+    std::string gender = "male";   // every other text counts as female
+    std::string name;
+    double longitude = 120.0;      // degrees east
+    std::string city;
+    int tz_offset = 8;             // hours east of UTC
+    ChartConfig config;
+
+    bool operator==(const BirthInput&) const = default;
+};
+
+struct Star {
+    std::string name;
+    std::string brightness;     // raw grade, or ""
+    std::string sihua;          // "禄" "权" "科" "忌" or ""
+    std::string kind = "major"; // "major", "helper" or "minor"
+
+    bool operator==(const Star&) const = default;
+};
+
+struct Palace {
+    int index = 0;           // palace index, 0 = "命宫"
+    std::string branch;
+    std::string stem;
+    std::string name;
+    std::vector<Star> major_stars;
+    std::vector<Star> minor_stars;
+    std::optional<int> daxian_seq;
+    std::optional<int> daxian_start;
+    std::optional<int> daxian_end;
+    bool is_body_palace = false;
+
+    std::string ganzhi() const { return stem + branch; }
+    std::vector<std::string> star_names() const;
+
+    bool operator==(const Palace&) const = default;
+};
+
+struct Chart {
+    BirthInput input;
+    LocalDateTime solar_time;   // true solar time on the date fixed by the midnight rule
+    LunarInfo lunar;            // before the leap-month rule
+    FourPillars four_pillars;
+    int ju = 0;                 // bureau number 2-6
+    int ming_index = 0;         // branch index of the life palace
+    int shen_index = 0;         // branch index of the body palace
+    std::vector<Palace> palaces;  // in palace-index order
+    std::optional<int> ziwei_index;
+    std::optional<int> tianfu_index;
+    std::string daxian_direction;  // "顺" or "逆"
+    std::optional<int> daxian_start_age;
+
+    // First palace with that branch / name; LookupError carrying the text otherwise.
+    const Palace& palace_by_branch(std::string_view branch) const;
+    Palace& palace_by_branch(std::string_view branch);
+    const Palace& palace(std::string_view name) const;
+    Palace& palace(std::string_view name);
+
+    bool operator==(const Chart&) const = default;
+};
+
+}  // namespace ziwei::core

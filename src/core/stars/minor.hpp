@@ -1,0 +1,74 @@
+// Placement of the 52 non-major stars (14 "helper", 38 "minor").
+//
+// Table driven: every star has one rule kind, which says from which birth
+// facts its key is formed, and one lookup table from key to branch (or to
+// an offset from the life / body palace). One generic pass walks the
+// ordered registry RULES; no star has code of its own. A key outside a
+// table's domain leaves out only the stars that depend on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ziwei::core::stars {
+
+enum class RuleKind : std::uint8_t {
+    year_gan,       // year stem            -> branch  (10 keys)
+    year_zhi,       // year branch          -> branch  (12 keys)
+    lunar_month,    // casting month 1-12   -> branch  (12 keys)
+    hour_index,     // hour branch index    -> branch  (12 keys)
+    ming_branch,    // life-palace branch   -> branch  (12 keys)
+    year_zhi_hour,  // (year branch, hour)  -> branch  (144 keys)
+    ming_yz,        // (life branch, year branch) -> branch (144 keys)
+    shen_yz,        // (body branch, year branch) -> branch (144 keys)
+    year_gz,        // year pillar          -> branch  (60 keys)
+    month_day,      // (month, day)         -> branch  (360 keys)
+    ming_offset,    // (month, day)         -> offset from the life palace (360 keys)
+    shen_offset,    // (month, day)         -> offset from the body palace (360 keys)
+};
+
+// Name of a rule kind as written in the documentation ("year_gan", ...).
+std::string_view rule_kind_name(RuleKind kind);
+
+// One registry entry: the star, its rule kind and its lookup table. The
+// table is flat, indexed by the key's position in its domain (see
+// rule_key_count); each value is a branch index 0-11 (an offset for the
+// two offset kinds).
+struct Rule {
+    std::string_view name;
+    RuleKind kind;
+    std::vector<std::int8_t> table;
+};
+
+inline constexpr int MINOR_STAR_COUNT = 52;
+
+// The registry in its fixed order (the order of every placement result).
+extern const std::array<Rule, MINOR_STAR_COUNT> RULES;
+
+// Number of keys in the domain of a rule kind (10, 12, 144, 60 or 360).
+int rule_key_count(RuleKind kind);
+
+// The 52 non-major stars by type label ("soft", "tough", "lucun", "tianma",
+// "flower", "helper", "adjective"); read by nothing else in the program.
+extern const std::map<std::string, std::string, std::less<>> STAR_TYPES;
+
+// Fast path for chart assembly: the branch index of every registry entry,
+// in registry order, or -1 when its key lies outside its table. Stems and
+// branches are given as indices (-1 for "not a stem / branch"); year_gz is
+// the cycle position 0-59 (-1 for a text outside the cycle).
+std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(
+    int year_gan, int year_zhi, int year_gz, int lunar_month, int lunar_day,
+    int hour_index, int ming_index, int shen_index);
+
+// Ordered star name -> branch character, in registry order; stars whose key
+// is outside their table are absent. ming_index / shen_index must be 0-11.
+std::vector<std::pair<std::string, std::string>> minor_star_positions(
+    std::string_view year_gan, std::string_view year_zhi, std::string_view year_gz,
+    int lunar_month, int lunar_day, int hour_index, int ming_index, int shen_index);
+
+}  // namespace ziwei::core::stars

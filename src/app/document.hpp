@@ -1,0 +1,25 @@
+// The chart document: request parameters -> cast chart -> the JSON object
+// the page draws, the store keeps and the cloud receives.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/params.hpp"
+#include "core/models.hpp"
+
+namespace ziwei::app {
+
+// Full document with the three input keys. Throws ziwei::Error with the
+// message for the user ("农历日期无法转换：…", "日期时间格式不正确：…", or
+// the engine's own text).
+nlohmann::ordered_json build_from_params(const ParamMap& params);
+
+// The document of a cast chart, brightness shown in `school`.
+nlohmann::ordered_json chart_to_dict(const core::Chart& chart, std::string_view school = "hengyao");
+
+// One star entry.
+nlohmann::ordered_json _star_dict(const core::Star& star, std::string_view school);
+
+}  // namespace ziwei::app

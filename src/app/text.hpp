@@ -1,0 +1,22 @@
+// Text helpers for user input: Unicode-aware white space and UTF-8 repair.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ziwei::app {
+
+// True for every Unicode white-space code point (ASCII blanks and controls
+// \t \n \v \f \r, U+001C-U+001F, U+0085, U+00A0, U+1680, U+2000-U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_unicode_space(char32_t c) noexcept;
+
+// The text without leading and trailing Unicode white space. Invalid UTF-8
+// is repaired first (see to_valid_utf8).
+std::string trim(std::string_view text);
+
+// The bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD
+// (one replacement per maximal invalid subpart, as browsers do).
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace ziwei::app

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,11 +39,16 @@ std::string_view rule_kind_name(RuleKind kind);
 // One registry entry: the star, its rule kind and its lookup table. The
 // table is flat, indexed by the key's position in its domain (see
 // rule_key_count); each value is a branch index 0-11 (an offset for the
-// two offset kinds).
+// two offset kinds). Key positions: stem g -> g; branch -> its index;
+// month m -> m - 1; hour h -> h; year_zhi_hour -> y * 12 + h;
+// ming_yz -> L * 12 + y; shen_yz -> B * 12 + y; year_gz -> cycle position
+// 0-59; month_day and both offset kinds -> (m - 1) * 30 + (d - 1).
+// The tables are filled at compile time, so RULES can be read from any
+// static initialiser.
 struct Rule {
     std::string_view name;
     RuleKind kind;
-    std::vector<std::int8_t> table;
+    std::span<const std::int8_t> table;
 };
 
 inline constexpr int MINOR_STAR_COUNT = 52;
@@ -66,7 +72,8 @@ std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(
     int hour_index, int ming_index, int shen_index);
 
 // Ordered star name -> branch character, in registry order; stars whose key
-// is outside their table are absent. ming_index / shen_index must be 0-11.
+// is outside their table are absent. ming_index / shen_index should be 0-11;
+// one outside that range leaves out the stars counted from that palace.
 std::vector<std::pair<std::string, std::string>> minor_star_positions(
     std::string_view year_gan, std::string_view year_zhi, std::string_view year_gz,
     int lunar_month, int lunar_day, int hour_index, int ming_index, int shen_index);

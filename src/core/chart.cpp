@@ -1,0 +1,230 @@
+#include "core/chart.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "core/constants.hpp"
+#include "core/ju.hpp"
+#include "core/luck.hpp"
+#include "core/lunisolar.hpp"
+#include "core/palaces.hpp"
+#include "core/sihua.hpp"
+#include "core/stars/brightness.hpp"
+#include "core/stars/groups.hpp"
+#include "core/stars/major.hpp"
+#include "core/stars/minor.hpp"
+
+namespace ziwei::core {
+
+namespace {
+
+constexpr int MAJOR_COUNT = static_cast<int>(stars::MAJOR_STARS.size());
+constexpr int MINOR_COUNT = stars::MINOR_STAR_COUNT;
+constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then the registry
+
+// Position of a text in a small list of texts, appended when new.
+std::uint8_t text_slot(std::vector<std::string>& texts, std::string_view text) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == text) return static_cast<std::uint8_t>(i);
+    texts.emplace_back(text);
+    return static_cast<std::uint8_t>(texts.size() - 1);
+}
+
+// Everything a cast needs to know about the stars and palaces, worked out
+// once by name so that the hot path works on slot and branch indices only
+// and copies ready-made texts from a few compact tables. The marks come
+// from running apply_sihua itself over all the stars, once per stem.
+struct CastTables {
+    std::array<std::string, STAR_COUNT> name;
+    std::array<std::string, STAR_COUNT> kind;   // majors keep the record's default
+    std::vector<std::string> grade_texts;       // "" first, then each grade met
+    std::array<std::array<std::uint8_t, 12>, STAR_COUNT> grade{};  // by branch index
+    std::vector<std::string> mark_texts;        // "" first, then each mark met
+    std::array<std::array<std::uint8_t, STAR_COUNT>, 10> mark{};   // by year stem index
+    // Registry indices ordered by group rank, registry order within a rank
+    // (a stable sort done once). Filing the minor stars in this order leaves
+    // every palace's list already sorted the way a cast requires.
+    std::array<std::int8_t, MINOR_COUNT> minor_order{};
+    std::array<std::string, 12> branch;
+    std::array<std::string, 10> stem;
+    std::array<std::string, 12> palace_name;
+};
+
+const CastTables& cast_tables() {
+    static const CastTables tables = [] {
+        CastTables t;
+        t.grade_texts.emplace_back();
+        t.mark_texts.emplace_back();
+        std::vector<Star> all(STAR_COUNT);
+        std::array<int, STAR_COUNT> rank{};
+        for (int i = 0; i < STAR_COUNT; ++i) {
+            const bool major = i < MAJOR_COUNT;
+            const std::string_view name = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
+            t.name[i] = name;
+            t.kind[i] = major ? Star{}.kind : stars::group_of(name);
+            rank[i] = group_rank(t.kind[i]);
+            const int row = stars::brightness_row(name);
+            for (int b = 0; b < 12; ++b)
+                t.grade[i][b] = row < 0 ? 0 : text_slot(t.grade_texts, stars::brightness_cell(row, b));
+            all[i].name = name;
+        }
+        for (int i = 0; i < MINOR_COUNT; ++i) t.minor_order[i] = static_cast<std::int8_t>(i);
+        std::stable_sort(t.minor_order.begin(), t.minor_order.end(),
+                         [&](int a, int b) { return rank[MAJOR_COUNT + a] < rank[MAJOR_COUNT + b]; });
+        for (int g = 0; g < 10; ++g) {
+            std::vector<Star> marked = all;
+            apply_sihua(marked, TIAN_GAN[g]);
+            for (int i = 0; i < STAR_COUNT; ++i) t.mark[g][i] = text_slot(t.mark_texts, marked[i].sihua);
+        }
+        for (int b = 0; b < 12; ++b) t.branch[b] = DI_ZHI[b];
+        for (int g = 0; g < 10; ++g) t.stem[g] = TIAN_GAN[g];
+        for (int i = 0; i < 12; ++i) t.palace_name[i] = PALACE_NAMES[i];
+        return t;
+    }();
+    return tables;
+}
+
+// The pillars once the lunar date and casting month of the cast date are known.
+FourPillars pillars_for(const BirthInput& inp, LocalDateTime tst, int zhi_index, const LunarInfo& lunar,
+                        int month) {
+    const Date d = date_of(tst);
+    FourPillars fp;
+    if (inp.config.year_boundary == "lichun") {
+        int y = static_cast<int>(d.year());
+        if (!is_after_lichun(tst)) --y;
+        fp.year = year_ganzhi(y);
+    } else {
+        fp.year = year_ganzhi(lunar.year);
+    }
+    fp.day = day_ganzhi(d);
+    // The month pillar follows the lunar month number under either boundary.
+    fp.month = month_ganzhi(std::string_view(fp.year).substr(0, 3), month);
+    fp.hour = hour_ganzhi(std::string_view(fp.day).substr(0, 3), zhi_index);
+    return fp;
+}
+
+}  // namespace
+
+int group_rank(std::string_view group) noexcept {
+    for (const auto& [name, rank] : GROUP_RANK)
+        if (name == group) return rank;
+    return GROUP_RANK_UNKNOWN;
+}
+
+std::pair<LocalDateTime, int> normalize_hour(const BirthInput& inp) {
+    using std::chrono::days;
+    using std::chrono::floor;
+    const LocalDateTime clock = inp.solar_datetime;
+    const LocalDateTime tst = true_solar_time(clock, inp.longitude, inp.tz_offset);
+    // The correction picks the hour only: keep the clock's date, so a shift
+    // of a few minutes across midnight never changes the day pillar or the
+    // lunar day.
+    LocalDateTime moment = floor<days>(clock) + (tst - floor<days>(tst));
+    // "zi_chu" tests the clock hour so an early 子 birth corrected to before
+    // midnight is not advanced a second time.
+    if (inp.config.midnight_rule == "zi_chu" && fractional_hour(clock) >= 23.0) {
+        moment += days{1};
+        check_range(moment);
+    }
+    return {moment, hour_to_zhi_index(fractional_hour(tst))};
+}
+
+FourPillars build_four_pillars(const BirthInput& inp, LocalDateTime tst, int zhi_index) {
+    const LunarInfo lunar = solar_to_lunar(date_of(tst));
+    return pillars_for(inp, tst, zhi_index, lunar, effective_lunar_month(lunar, inp.config.leap_month_rule));
+}
+
+Chart build_chart(const BirthInput& inp) {
+    const ChartConfig& cfg = inp.config;
+    const CastTables& t = cast_tables();
+
+    // 1-3: cast moment, lunar date, casting month, pillars. The converter is
+    // a pure function of the date, so the pillars reuse this one answer.
+    const auto [tst, h] = normalize_hour(inp);
+    const LunarInfo lunar = solar_to_lunar(date_of(tst));
+    const int m = effective_lunar_month(lunar, cfg.leap_month_rule);
+    FourPillars fp = pillars_for(inp, tst, h, lunar, m);
+
+    const std::string_view year_gz = fp.year;
+    const std::string_view year_gan = year_gz.substr(0, 3);
+    const int g = gan_index(year_gan);
+    const int y = zhi_index(year_gz.substr(3));
+
+    // 4-7: palaces, bureau, Zi Wei and Tian Fu.
+    const int life = ming_gong(m, h);
+    const int body = shen_gong(m, h);
+    const auto branches = palace_branches(life);
+    const int ju = five_element_ju_index(palace_stem_index(g, life), life);
+    const int zw = ziwei_index(ju, lunar.day);
+    const int tf = tianfu_index(zw);
+
+    // Star slots per branch, each list in placement order.
+    struct Slots {
+        std::array<std::int8_t, MAJOR_COUNT> major;
+        std::array<std::int8_t, MINOR_COUNT> minor;
+        int n_major = 0;
+        int n_minor = 0;
+    };
+    std::array<Slots, 12> by_branch{};
+    const auto major_at = stars::major_star_branches(zw, tf);
+    for (int i = 0; i < MAJOR_COUNT; ++i) {
+        Slots& s = by_branch[major_at[i]];
+        s.major[s.n_major++] = static_cast<std::int8_t>(i);
+    }
+    // 8: minor stars; a star whose key is outside its table is absent.
+    // Filed in group-rank order (see CastTables::minor_order), so each
+    // palace's list is the stable sort of the registry order by group.
+    if (cfg.include_minor_stars) {
+        const auto minor_at = stars::minor_star_branches(g, y, jiazi_index(year_gz), m, lunar.day, h, life, body);
+        for (const std::int8_t r : t.minor_order) {
+            if (minor_at[r] < 0) continue;
+            Slots& s = by_branch[minor_at[r]];
+            s.minor[s.n_minor++] = r;
+        }
+    }
+
+    // Only this exact mode marks the birth-year transformations.
+    const bool marking = cfg.sihua_mode == "birth_year_only";
+    const DaxianResult dx = daxian_periods(ju, inp.gender, year_gan);
+
+    Chart chart;
+    chart.input = inp;
+    chart.solar_time = tst;
+    chart.lunar = lunar;
+    chart.ju = ju;
+    chart.ming_index = life;
+    chart.shen_index = body;
+    chart.ziwei_index = zw;
+    chart.tianfu_index = tf;
+    chart.palaces.reserve(12);
+
+    // 9-10: the twelve palaces with their stars (grade on the palace's
+    // branch, kind, the year stem's mark when marking is on) and decades.
+    for (int i = 0; i < 12; ++i) {
+        const int b = branches[i];
+        const Slots& s = by_branch[b];
+        auto star_at = [&](std::vector<Star>& list, int slot) {
+            list.emplace_back(t.name[slot], t.grade_texts[t.grade[slot][b]],
+                              t.mark_texts[marking ? t.mark[g][slot] : 0], t.kind[slot]);
+        };
+        std::vector<Star> majors;
+        majors.reserve(s.n_major);
+        for (int k = 0; k < s.n_major; ++k) star_at(majors, s.major[k]);
+        std::vector<Star> minors;
+        minors.reserve(s.n_minor);
+        for (int k = 0; k < s.n_minor; ++k) star_at(minors, MAJOR_COUNT + s.minor[k]);
+
+        const DaxianPeriod& period = dx.periods[i];
+        chart.palaces.emplace_back(i, t.branch[b], t.stem[palace_stem_index(g, b)], t.palace_name[i],
+                                   std::move(majors), std::move(minors), period.seq, period.start_age,
+                                   period.end_age, b == body);
+    }
+
+    chart.daxian_direction = dx.direction;
+    chart.daxian_start_age = dx.start_age;
+    chart.four_pillars = std::move(fp);
+    return chart;
+}
+
+}  // namespace ziwei::core

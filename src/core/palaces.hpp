@@ -1,0 +1,63 @@
+// The twelve palaces of a chart and its five-element bureau.
+//
+// From the casting lunar month and the hour branch the life palace (命宫)
+// and the body palace (身宫) are placed on branches; palace index i then sits
+// on branch (life branch - i) mod 12, so palace indices run against the
+// branch order. Palace stems follow the five tigers from the year stem, and
+// the bureau is the nayin element of the life palace's own stem-branch pair.
+// Everything here is a pure function over branch indices and stem texts.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ziwei::core {
+
+// Branch indices, "子" = 0 ... "亥" = 11.
+inline constexpr int ZI = 0;
+inline constexpr int CHOU = 1;
+inline constexpr int YIN = 2;
+inline constexpr int MAO = 3;
+inline constexpr int CHEN = 4;
+inline constexpr int SI = 5;
+inline constexpr int WU = 6;
+inline constexpr int WEI = 7;
+inline constexpr int SHEN = 8;
+inline constexpr int YOU = 9;
+inline constexpr int XU = 10;
+inline constexpr int HAI = 11;
+
+// Branch index of the life palace for lunar month 1-12 and hour branch 0-11.
+// Methods "koushu" (default) and "quicktable"; any other fails with
+// Error "unknown ming_gong method: {method}".
+int ming_gong(int lunar_month, int hour_zhi_index, std::string_view method = "koushu");
+// Branch index of the body palace. Methods "koushu" (default) and "reverse";
+// any other fails with Error "unknown shen_gong method: {method}".
+int shen_gong(int lunar_month, int hour_zhi_index, std::string_view method = "koushu");
+
+// Branch index of every palace, in palace order.
+std::array<int, 12> palace_branches(int ming_gong_index);
+// (branch index, palace name) of every palace, in palace order.
+std::array<std::pair<int, std::string>, 12> palace_names(int ming_gong_index);
+// Stem text of every palace, in palace order; LookupError for a year stem
+// that is not one of the ten.
+std::array<std::string, 12> palace_stems(std::string_view year_gan, int ming_gong_index);
+// Branch index -> palace index standing on it (the inverse of palace_branches).
+std::array<int, 12> branch_palace_map(int ming_gong_index);
+// Stem then branch of the life palace, e.g. "丙寅"; LookupError for an unknown year stem.
+std::string ming_gong_ganzhi(std::string_view year_gan, int ming_gong_index);
+
+// Bureau number 2-6 from the life palace's stem and branch texts (nayin
+// element of the pair); LookupError for a pair outside the sixty.
+int five_element_ju(std::string_view ming_gong_gan, std::string_view ming_gong_zhi);
+// "水二局" ... "火六局"; LookupError for a number outside 2-6.
+std::string ju_name(int ju);
+
+// Index forms for chart assembly: stem index of the palace on branch b for
+// year stem g, and the bureau of stem index / branch index of equal parity.
+int palace_stem_index(int year_gan_index, int branch_index);
+int five_element_ju_index(int gan_index, int zhi_index);
+
+}  // namespace ziwei::core

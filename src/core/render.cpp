@@ -1,0 +1,177 @@
+#include "core/render.hpp"
+
+#include <algorithm>
+
+#include "core/constants.hpp"
+#include "core/palaces.hpp"
+
+namespace ziwei::core {
+
+namespace {
+
+constexpr std::string_view H = "─";
+constexpr std::string_view V = "│";
+
+std::string repeat(std::string_view s, int n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Length of the UTF-8 sequence led by byte c, 0 for a byte that cannot lead one.
+int utf8_len(unsigned char c) {
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) return 2;
+    if ((c & 0xF0) == 0xE0) return 3;
+    if ((c & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// The centre block's six lines, upper half first.
+std::array<std::string, 6> centre_lines(const Chart& chart) {
+    std::string lunar = "农历 " + std::to_string(chart.lunar.year) + "年" + chart.lunar.month_label() +
+                        std::to_string(chart.lunar.day) + "日";
+    std::string ming_shen = "命宫" + std::string(DI_ZHI[mod(chart.ming_index, 12)]) + " 身宫" +
+                            std::string(DI_ZHI[mod(chart.shen_index, 12)]);
+    return {
+        _center(chart.input.name.empty() ? "本命盘" : chart.input.name, MID_W),
+        _center(chart.four_pillars.str(), MID_W),
+        _center(ju_name(chart.ju), MID_W),
+        _center(lunar, MID_W),
+        _center("真太阳时 " + format_minutes(chart.solar_time), MID_W),
+        _center(ming_shen, MID_W),
+    };
+}
+
+// Rows 2 and 3: a cell on each side of three lines of the centre block.
+void side_rows(std::string& out, const CellLines& left, const std::string* centre,
+               const CellLines& right) {
+    for (int i = 0; i < CELL_LINES; ++i) {
+        out += V;
+        out += left[i];
+        out += V;
+        out += centre[i];
+        out += V;
+        out += right[i];
+        out += V;
+        out += '\n';
+    }
+}
+
+void row_lines(std::string& out, const CellLines& lines) {
+    for (const auto& l : lines) {
+        out += l;
+        out += '\n';
+    }
+}
+
+}  // namespace
+
+int disp_width(std::string_view text) {
+    int width = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int len = utf8_len(c);
+        if (len > 1 && i + len <= text.size()) {
+            for (int k = 1; k < len; ++k)
+                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) len = 0;
+        }
+        if (len == 0 || i + len > text.size()) {  // stray byte: one column
+            ++width;
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : (c & (0x7F >> len));
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        width += cp > 0x2E80 ? 2 : 1;
+        i += len;
+    }
+    return width;
+}
+
+std::string pad(std::string_view text, int width) {
+    std::string out(text);
+    const int w = disp_width(text);
+    if (w < width) out.append(static_cast<std::size_t>(width - w), ' ');
+    return out;
+}
+
+std::string _center(std::string_view text, int width) {
+    const int free = width - disp_width(text);
+    const int left = std::max(0, static_cast<int>(floor_div(free, 2)));
+    return std::string(static_cast<std::size_t>(left), ' ') + pad(text, width - left);
+}
+
+CellLines _cell_lines(const Chart& chart, std::string_view branch) {
+    const Palace& p = chart.palace_by_branch(branch);
+    std::string marks;
+    if (DI_ZHI[mod(chart.ming_index, 12)] == branch) marks += "命";
+    if (DI_ZHI[mod(chart.shen_index, 12)] == branch) marks += "身";
+    std::string title = p.name;
+    if (!marks.empty()) title += "·" + marks;
+
+    std::string stars;
+    for (const auto& s : p.major_stars) {
+        if (!stars.empty()) stars += ' ';
+        stars += s.name;
+        stars += s.sihua;
+    }
+    return {_center(title, COL_W), _center(p.ganzhi(), COL_W), _center(stars, COL_W)};
+}
+
+CellLines _row(const std::vector<CellLines>& cells) {
+    CellLines out;
+    for (int i = 0; i < CELL_LINES; ++i) {
+        std::string& line = out[i];
+        line += V;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) line += V;
+            line += cells[c][i];
+        }
+        line += V;
+    }
+    return out;
+}
+
+std::string _border(std::string_view left, std::string_view mid, std::string_view right, int cols) {
+    const std::string run = repeat(H, COL_W);
+    std::string out(left);
+    for (int c = 0; c < cols; ++c) {
+        if (c > 0) out += mid;
+        out += run;
+    }
+    out += right;
+    return out;
+}
+
+std::string render_text(const Chart& chart) {
+    auto cells = [&](std::initializer_list<int> branches) {
+        std::vector<CellLines> out;
+        out.reserve(branches.size());
+        for (int b : branches) out.push_back(_cell_lines(chart, DI_ZHI[b]));
+        return out;
+    };
+    const auto centre = centre_lines(chart);
+    const std::string inner = _border("├", "┼", "┤", 4);
+
+    std::string out;
+    out.reserve(17 * 200);
+    out += _border("┌", "┬", "┐", 4);
+    out += '\n';
+    row_lines(out, _row(cells({SI, WU, WEI, SHEN})));
+    out += inner;
+    out += '\n';
+    side_rows(out, _cell_lines(chart, DI_ZHI[CHEN]), centre.data(), _cell_lines(chart, DI_ZHI[YOU]));
+    out += "├" + repeat(H, COL_W) + "┼" + repeat(H, MID_W) + "┼" + repeat(H, COL_W) + "┤";
+    out += '\n';
+    side_rows(out, _cell_lines(chart, DI_ZHI[MAO]), centre.data() + 3, _cell_lines(chart, DI_ZHI[XU]));
+    out += inner;
+    out += '\n';
+    row_lines(out, _row(cells({YIN, CHOU, ZI, HAI})));
+    out += _border("└", "┴", "┘", 4);
+    return out;
+}
+
+}  // namespace ziwei::core

@@ -1,0 +1,42 @@
+// Fixed-width text drawing of a chart: the twelve palaces in the square ring
+// (each branch always in the same cell), a centre block with the person,
+// pillars, bureau, lunar date, true solar time and the life / body palace
+// branches. Only major stars are drawn, each followed by its transformation
+// mark. Widths are display columns: a character above U+2E80 counts two.
+//
+// The renderer expects a complete chart (all twelve branches, bureau 2-6);
+// text wider than its cell is never cut and pushes the line to the right.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/models.hpp"
+
+namespace ziwei::core {
+
+inline constexpr int COL_W = 14;                 // columns of one palace cell
+inline constexpr int CELL_LINES = 3;             // text lines of one cell
+inline constexpr int MID_W = 2 * COL_W + 1;      // the centre block: two cells and a divider
+
+using CellLines = std::array<std::string, CELL_LINES>;
+
+// Display width: two columns for a code point above U+2E80, one otherwise.
+int disp_width(std::string_view text);
+// The text followed by blanks up to `width` columns; never cut.
+std::string pad(std::string_view text, int width);
+// Centred in `width` columns, an odd blank going to the right; never cut.
+std::string _center(std::string_view text, int width);
+// Title, stem-branch and major stars of the palace on `branch`, each centred in COL_W.
+CellLines _cell_lines(const Chart& chart, std::string_view branch);
+// Cells side by side between vertical bars, one text per cell line.
+CellLines _row(const std::vector<CellLines>& cells);
+// `left`, `cols` runs of COL_W "─" joined by `mid`, then `right`.
+std::string _border(std::string_view left, std::string_view mid, std::string_view right, int cols);
+
+// The whole drawing: 17 lines joined by "\n", no line feed after the last.
+std::string render_text(const Chart& chart);
+
+}  // namespace ziwei::core

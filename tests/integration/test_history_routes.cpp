@@ -1,0 +1,452 @@
+// The history routes through the real `ziwei --browser` on a loopback port,
+// with its data folder in a temp dir: statuses, member order and the edge
+// cases of saving, listing, reading back, categories and deleting.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/process.hpp"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using namespace ziwei::testing;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+std::string url_encode(const std::string& text) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string form(std::initializer_list<std::pair<std::string, std::string>> fields) {
+    std::string body;
+    for (const auto& [k, v] : fields) {
+        if (!body.empty()) body += '&';
+        body += url_encode(k) + "=" + url_encode(v);
+    }
+    return body;
+}
+
+const std::vector<std::string> FORM_HEADER = {"Content-Type: application/x-www-form-urlencoded"};
+
+// One running application with its own data folder.
+class Application {
+public:
+    explicit Application(const fs::path& data_dir) : port_(free_port()) {
+        const fs::path bin = dir_ / "bin";
+        // The stand-in browser only notes the address it was asked to open.
+        write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + (dir_ / "opened").string() + "\"\n",
+                   true);
+        const char* path = std::getenv("PATH");
+        Child::Options o;
+        o.args = {program("ziwei").string(), "--browser", "--port", std::to_string(port_)};
+        o.env = {{"ZIWEI_DATA_DIR", data_dir.string()},
+                 {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
+        o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+        child_ = std::make_unique<Child>(std::move(o));
+        started_ = wait_for_port(port_);
+    }
+    bool started() const { return started_; }
+    int port() const { return port_; }
+    Child& child() { return *child_; }
+
+private:
+    TempDir dir_{"ziwei-app"};
+    int port_;
+    std::unique_ptr<Child> child_;
+    bool started_ = false;
+};
+
+struct Reply {
+    int status = 0;
+    Json body;
+    std::string content_type;
+};
+
+class HistoryRoutes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = std::make_unique<Application>(data_dir());
+        ASSERT_TRUE(app_->started()) << app_->child().err();
+    }
+
+    virtual fs::path data_dir() { return data_ / "data"; }
+
+    Reply call(const std::string& method, const std::string& target, const std::string& body = "") {
+        HttpReply r = http(app_->port(), method, target, body,
+                           body.empty() && method == "GET" ? std::vector<std::string>{} : FORM_HEADER);
+        Reply out;
+        out.status = r.status;
+        out.content_type = r.header("content-type");
+        out.body = Json::parse(r.body, nullptr, false);
+        EXPECT_FALSE(out.body.is_discarded()) << method << " " << target << ": " << r.body;
+        return out;
+    }
+    Reply get(const std::string& target) { return call("GET", target); }
+
+    std::int64_t save(std::initializer_list<std::pair<std::string, std::string>> fields) {
+        Reply r = call("POST", "/api/charts", form(fields));
+        EXPECT_EQ(r.status, 200) << r.body.dump();
+        return r.body.value("id", std::int64_t{-1});
+    }
+
+    SQLite::Database database() {
+        return SQLite::Database((data_dir() / "charts.db").string(), SQLite::OPEN_READWRITE, 8000);
+    }
+
+    TempDir data_{"ziwei-history"};
+    std::unique_ptr<Application> app_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- saving
+
+TEST_F(HistoryRoutes, TheDatabaseAppearsWithTheFirstStoreCallNotAtStartUp) {
+    EXPECT_FALSE(fs::exists(data_dir() / "charts.db"));
+    EXPECT_EQ(get("/api/chart").status, 200);  // casting alone needs no store
+    EXPECT_FALSE(fs::exists(data_dir() / "charts.db"));
+    EXPECT_EQ(get("/api/charts").status, 200);
+    EXPECT_TRUE(fs::exists(data_dir() / "charts.db"));
+    EXPECT_FALSE(fs::exists(data_dir() / ".write_probe"));
+}
+
+TEST_F(HistoryRoutes, SaveWithEmptyBodyStoresTheDefaultChart) {
+    Reply r = call("POST", "/api/charts", "");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_THAT(r.content_type, HasSubstr("application/json"));
+    EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"ok", "id", "total", "cloud"}));
+    EXPECT_EQ(r.body["ok"], true);
+    EXPECT_EQ(r.body["id"], 1);
+    EXPECT_EQ(r.body["total"], 1);
+    EXPECT_TRUE(r.body["cloud"].is_null());  // no saved login
+
+    Reply d = get("/api/charts/1");
+    ASSERT_EQ(d.status, 200);
+    EXPECT_EQ(keys_of(d.body), (std::vector<std::string>{"item"}));
+    const Json& item = d.body["item"];
+    EXPECT_EQ(item["birth_date"], "2000-01-01");
+    EXPECT_EQ(item["birth_time"], "");
+    EXPECT_EQ(item["gender"], "male");
+    EXPECT_EQ(item["signature"], "|||||");
+    EXPECT_EQ(item["chart"]["meta"]["solar_input"], "2000-01-01 12:00");
+    EXPECT_EQ(keys_of(item).back(), "chart");
+    EXPECT_EQ(keys_of(item).front(), "id");
+}
+
+TEST_F(HistoryRoutes, SavingTheSameParametersTwiceAnswersTheSameRecord) {
+    Reply a = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"time", "08:30"},
+                                                 {"gender", "female"}, {"name", "林"}, {"category", "家人"}}));
+    Reply b = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"time", "08:30"},
+                                                 {"gender", "female"}, {"name", "林二"}}));
+    ASSERT_EQ(a.status, 200);
+    ASSERT_EQ(b.status, 200);
+    EXPECT_EQ(a.body["id"], b.body["id"]);
+    EXPECT_EQ(a.body["total"], 1);
+    EXPECT_EQ(b.body["total"], 1);
+    Reply d = get("/api/charts/" + std::to_string(b.body["id"].get<int>()));
+    EXPECT_EQ(d.body["item"]["name"], "林二");
+    EXPECT_EQ(d.body["item"]["category"], "家人");
+}
+
+struct BadSave {
+    const char* label;
+    const char* body;
+    const char* error_start;
+};
+
+class HistorySaveFailure : public HistoryRoutes, public ::testing::WithParamInterface<BadSave> {};
+
+TEST_P(HistorySaveFailure, CastingFailureAnswers400AndStoresNothing) {
+    Reply r = call("POST", "/api/charts", GetParam().body);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"error"}));
+    EXPECT_THAT(r.body["error"].get<std::string>(), ::testing::StartsWith(GetParam().error_start));
+    Reply list = get("/api/charts");
+    EXPECT_EQ(list.body["total"], 0);
+    EXPECT_EQ(list.body["categories"], Json::parse(R"([{"category": "", "n": 0}])"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistorySaveFailure,
+    ::testing::Values(BadSave{"bad_date", "date=1990-13-40&category=x", "日期时间格式不正确：1990-13-40 12:00"},
+                      BadSave{"seconds", "time=12:00:00", "日期时间格式不正确：2000-01-01 12:00:00"},
+                      BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- listing
+
+TEST_F(HistoryRoutes, ListRepliesWithItemsTotalAndCategories) {
+    save({{"date", "1990-05-12"}, {"name", "Alice"}, {"category", "家人"}});
+    save({{"date", "1991-06-13"}, {"name", "Bob"}});
+    save({{"date", "1992-07-14"}, {"name", "张三"}, {"category", "同事"}});
+
+    Reply all = get("/api/charts");
+    ASSERT_EQ(all.status, 200);
+    EXPECT_EQ(keys_of(all.body), (std::vector<std::string>{"items", "total", "categories"}));
+    EXPECT_EQ(all.body["items"].size(), 3u);
+    EXPECT_EQ(all.body["total"], 3);
+    EXPECT_EQ(keys_of(all.body["items"][0]),
+              (std::vector<std::string>{"id", "created_at", "updated_at", "name", "category", "gender",
+                                        "calendar", "birth_date", "birth_time", "leap", "longitude", "city",
+                                        "school", "solar_text", "solar_time", "lunar_text", "hour_zhi",
+                                        "zi_kind", "ming_branch", "ju", "year_gz", "month_gz", "day_gz",
+                                        "hour_gz", "name_n"}));
+    EXPECT_EQ(all.body["categories"],
+              Json::parse(R"([{"category": "同事", "n": 1}, {"category": "家人", "n": 1}, {"category": "", "n": 1}])"));
+
+    // A keyword filters the items; total still counts every record.
+    Reply q = get("/api/charts?q=%E3%80%80alice%20");  // ideographic space around it is trimmed
+    ASSERT_EQ(q.status, 200);
+    ASSERT_EQ(q.body["items"].size(), 1u);
+    EXPECT_EQ(q.body["items"][0]["name"], "Alice");
+    EXPECT_EQ(q.body["total"], 3);
+
+    Reply none = get("/api/charts?category=__none__");
+    ASSERT_EQ(none.body["items"].size(), 1u);
+    EXPECT_EQ(none.body["items"][0]["name"], "Bob");
+    Reply exact = get("/api/charts?category=+%E5%AE%B6%E4%BA%BA+");  // " 家人 " trimmed
+    ASSERT_EQ(exact.body["items"].size(), 1u);
+    EXPECT_EQ(exact.body["items"][0]["name"], "Alice");
+    Reply blank = get("/api/charts?category=%E3%80%80+");  // white space only: no filter
+    EXPECT_EQ(blank.body["items"].size(), 3u);
+}
+
+TEST_F(HistoryRoutes, KeywordWithSqlInItIsOnlyText) {
+    save({{"date", "1990-05-12"}, {"name", "O'Brien"}});
+    for (const char* q : {"%27%20OR%20%271%27%3D%271", "%27%3B%20DROP%20TABLE%20charts%3B%20--",
+                          "%22%20OR%201%3D1%20--"}) {
+        Reply r = get(std::string("/api/charts?q=") + q);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body["items"].empty()) << q;
+        EXPECT_EQ(r.body["total"], 1);
+    }
+    Reply quote = get("/api/charts?q=O%27Br");
+    ASSERT_EQ(quote.body["items"].size(), 1u);
+    Reply wildcard = get("/api/charts?q=O_Br");  // "_" stays a LIKE wildcard
+    EXPECT_EQ(wildcard.body["items"].size(), 1u);
+}
+
+struct LimitCase {
+    const char* label;
+    const char* query;
+    std::size_t items;
+};
+
+class HistoryLimit : public HistoryRoutes, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(HistoryLimit, LimitIsAWholeNumberOrOneHundred) {
+    save({{"date", "1990-05-12"}});
+    {
+        // 100 more rows written behind the server's back, in one go.
+        auto db = database();
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+            "INSERT INTO charts (created_at, updated_at, name, signature, chart_json) "
+            "SELECT '2020-01-01 00:00:00', '2020-01-01 00:00:00', 'n' || i, 's' || i, '{}' FROM n");
+    }
+    Reply r = get(std::string("/api/charts") + GetParam().query);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["items"].size(), GetParam().items);
+    EXPECT_EQ(r.body["total"], 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryLimit,
+                         ::testing::Values(LimitCase{"absent", "", 100}, LimitCase{"not_a_number", "?limit=abc", 100},
+                                           LimitCase{"fraction", "?limit=2.5", 100},
+                                           LimitCase{"five", "?limit=5", 5}, LimitCase{"leading_zeros", "?limit=007", 7},
+                                           LimitCase{"zero", "?limit=0", 0}, LimitCase{"negative", "?limit=-1", 101},
+                                           LimitCase{"huge", "?limit=99999999999999999999999", 101}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HistoryRoutes, CategoriesRoutesBothAnswerTheList) {
+    save({{"date", "1990-05-12"}, {"category", "家人"}});
+    for (const char* path : {"/api/categories", "/api/charts/categories"}) {
+        Reply r = get(path);
+        ASSERT_EQ(r.status, 200) << path;
+        EXPECT_EQ(r.body, Json::parse(R"({"categories": [{"category": "家人", "n": 1}, {"category": "", "n": 0}]})"));
+    }
+}
+
+// ---------------------------------------------------------------- one record
+
+TEST_F(HistoryRoutes, DetailOfAMissingRecordIs404) {
+    save({{"date", "1990-05-12"}});
+    for (const char* path : {"/api/charts/0", "/api/charts/2", "/api/charts/000",
+                             "/api/charts/99999999999999999999999"}) {
+        Reply r = get(path);
+        EXPECT_EQ(r.status, 404) << path;
+        EXPECT_EQ(r.body, Json::parse(R"({"error": "记录不存在"})")) << path;
+    }
+    EXPECT_EQ(get("/api/charts/001").status, 200);  // leading zeros allowed
+    // Not a record path at all: no history route, the static files answer.
+    EXPECT_EQ(http(app_->port(), "GET", "/api/charts/1x").status, 404);
+    EXPECT_EQ(http(app_->port(), "DELETE", "/api/charts/-1").status, 404);
+}
+
+TEST_F(HistoryRoutes, SetCategoryOfOneRecord) {
+    const auto id = save({{"date", "1990-05-12"}});
+    Reply r = call("PUT", "/api/charts/" + std::to_string(id) + "/category", form({{"category", "\u3000同事 "}}));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, Json::parse(R"({"ok": true, "category": "同事"})"));
+    EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"ok", "category"}));
+    EXPECT_EQ(get("/api/charts/" + std::to_string(id)).body["item"]["category"], "同事");
+
+    Reply cleared = call("PUT", "/api/charts/" + std::to_string(id) + "/category", "");
+    EXPECT_EQ(cleared.status, 200);
+    EXPECT_EQ(cleared.body, Json::parse(R"({"ok": true, "category": ""})"));
+
+    Reply missing = call("PUT", "/api/charts/77/category", form({{"category", "访客"}}));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, Json::parse(R"({"ok": false, "category": "访客"})"));
+    // The name is registered all the same.
+    EXPECT_EQ(get("/api/categories").body["categories"][1], Json::parse(R"({"category": "访客", "n": 0})"));
+}
+
+TEST_F(HistoryRoutes, DeleteOneRecord) {
+    const auto id = save({{"date", "1990-05-12"}});
+    const std::string path = "/api/charts/" + std::to_string(id);
+    Reply r = call("DELETE", path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, Json::parse(R"({"ok": true})"));
+    Reply again = call("DELETE", path);
+    EXPECT_EQ(again.status, 404);
+    EXPECT_EQ(again.body, Json::parse(R"({"ok": false})"));
+    EXPECT_EQ(get(path).status, 404);
+}
+
+TEST_F(HistoryRoutes, DeleteAllKeepsCategories) {
+    save({{"date", "1990-05-12"}, {"category", "家人"}});
+    save({{"date", "1991-05-12"}});
+    Reply r = call("DELETE", "/api/charts");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, Json::parse(R"({"deleted": 2})"));
+    Reply list = get("/api/charts");
+    EXPECT_EQ(list.body["total"], 0);
+    EXPECT_EQ(list.body["categories"], Json::parse(R"([{"category": "家人", "n": 0}, {"category": "", "n": 0}])"));
+    EXPECT_EQ(save({{"date", "1992-05-12"}}), 3);  // ids are never reused
+}
+
+// ---------------------------------------------------------------- categories
+
+struct CategoryCall {
+    const char* label;
+    const char* method;
+    std::string body;
+    int status;
+    const char* reply;  // the whole expected reply
+};
+
+class HistoryCategoryCalls : public HistoryRoutes, public ::testing::WithParamInterface<CategoryCall> {
+protected:
+    void SetUp() override {
+        HistoryRoutes::SetUp();
+        save({{"date", "1990-01-01"}, {"category", "同事"}});
+        save({{"date", "1990-01-02"}, {"category", "同事"}});
+        save({{"date", "1990-01-03"}, {"category", "朋友"}});
+    }
+};
+
+TEST_P(HistoryCategoryCalls, StoreResultPassesThroughWithItsStatus) {
+    const auto& c = GetParam();
+    Reply r = call(c.method, "/api/categories", c.body);
+    EXPECT_EQ(r.status, c.status);
+    Json expected = Json::parse(c.reply);
+    EXPECT_EQ(r.body, expected);
+    EXPECT_EQ(keys_of(r.body), keys_of(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryCategoryCalls,
+    ::testing::Values(
+        CategoryCall{"add", "POST", form({{"name", "  家人 "}}), 200, R"({"ok": true, "name": "家人", "dup": false})"},
+        CategoryCall{"add_existing", "POST", form({{"name", "同事"}}), 200, R"({"ok": true, "name": "同事", "dup": true})"},
+        CategoryCall{"add_empty", "POST", "", 400, R"({"ok": false, "error": "分类名不能为空"})"},
+        CategoryCall{"add_blank", "POST", form({{"name", "\u3000"}}), 400, R"({"ok": false, "error": "分类名不能为空"})"},
+        CategoryCall{"rename_merge", "PUT", form({{"name", "同事"}, {"new_name", "朋友"}}), 200,
+                     R"({"ok": true, "name": "朋友", "changed": 2, "merged": true})"},
+        CategoryCall{"rename_new", "PUT", form({{"name", "同事"}, {"new_name", "老同事"}}), 200,
+                     R"({"ok": true, "name": "老同事", "changed": 2, "merged": false})"},
+        CategoryCall{"rename_no_old", "PUT", form({{"new_name", "x"}}), 400, R"({"ok": false, "error": "原分类名为空"})"},
+        CategoryCall{"rename_no_new", "PUT", form({{"name", "同事"}}), 400, R"({"ok": false, "error": "新分类名不能为空"})"},
+        CategoryCall{"delete_default_moves", "DELETE", form({{"name", "同事"}}), 200,
+                     R"({"ok": true, "name": "同事", "moved": 2, "removed": 0})"},
+        CategoryCall{"delete_purge", "DELETE", form({{"name", "同事"}, {"mode", "purge"}}), 200,
+                     R"({"ok": true, "name": "同事", "moved": 0, "removed": 2})"},
+        CategoryCall{"delete_empty", "DELETE", form({{"mode", "purge"}}), 400, R"({"ok": false, "error": "分类名为空"})"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HistoryRoutes, DeleteCategoryWithoutModeKeepsTheRecords) {
+    save({{"date", "1990-01-01"}, {"category", "同事"}});
+    save({{"date", "1990-01-02"}});
+    call("DELETE", "/api/categories", form({{"name", "同事"}}));
+    Reply list = get("/api/charts");
+    EXPECT_EQ(list.body["total"], 2);
+    EXPECT_EQ(list.body["categories"], Json::parse(R"([{"category": "", "n": 2}])"));
+}
+
+// ---------------------------------------------------------------- store failures
+
+// A data folder whose charts.db is a folder: every store call fails.
+class HistoryBrokenStore : public HistoryRoutes {
+protected:
+    fs::path data_dir() override {
+        fs::create_directories(data_ / "data" / "charts.db");
+        return data_ / "data";
+    }
+};
+
+TEST_F(HistoryBrokenStore, StoreFailuresAnswerWithTheirText) {
+    struct Case {
+        const char* method;
+        const char* path;
+        std::string body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/api/charts", "", 500},
+        {"GET", "/api/categories", "", 500},
+        {"GET", "/api/charts/categories", "", 500},
+        {"GET", "/api/charts/1", "", 500},
+        {"POST", "/api/charts", form({{"date", "1990-01-01"}}), 400},
+        {"POST", "/api/categories", form({{"name", "x"}}), 500},
+        {"PUT", "/api/charts/1/category", form({{"category", "x"}}), 500},
+        {"PUT", "/api/categories", form({{"name", "x"}, {"new_name", "y"}}), 500},
+        {"DELETE", "/api/charts", "", 500},
+        {"DELETE", "/api/categories", form({{"name", "x"}}), 500},
+        {"DELETE", "/api/charts/1", "", 500},
+    };
+    for (const auto& c : cases) {
+        Reply r = call(c.method, c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"error"})) << c.method << " " << c.path;
+        EXPECT_FALSE(r.body.value("error", std::string()).empty()) << c.method << " " << c.path;
+    }
+    // A refusal is decided before the database is needed: still a 400.
+    EXPECT_EQ(call("POST", "/api/categories", "").status, 400);
+}

@@ -1,0 +1,298 @@
+// Categories on a real SQLite file: the list with its counts and order,
+// adding, renaming with merge, deleting with move or purge, refiling one
+// chart, the refusal texts and all-or-nothing changes.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/store.hpp"
+#include "unit/app/store_fixture.hpp"
+
+namespace store = ziwei::app::store;
+using namespace store_test;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+using Entry = std::pair<std::string, std::int64_t>;
+
+std::vector<Entry> listed() {
+    std::vector<Entry> out;
+    for (const auto& item : store::list_categories()) {
+        std::vector<std::string> keys;
+        for (const auto& kv : item.items()) keys.push_back(kv.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"category", "n"}));
+        out.emplace_back(item["category"], item["n"]);
+    }
+    return out;
+}
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+std::string category_of(std::int64_t id) { return (*store::get_chart(id))["category"]; }
+
+}  // namespace
+
+class Categories : public StoreTest {
+protected:
+    // A record per call with its own signature.
+    std::int64_t chart(const char* category = nullptr) {
+        char date[32];
+        std::snprintf(date, sizeof date, "1980-01-%02d", ++serial_);
+        return save("人" + std::to_string(serial_), date, category);
+    }
+    int serial_ = 0;
+};
+
+TEST_F(Categories, NewDatabaseListsOnlyTheEmptyBucket) {
+    EXPECT_THAT(listed(), ElementsAre(Entry{"", 0}));
+}
+
+TEST_F(Categories, ListIsByCountThenNameWithTheUncategorisedLast) {
+    for (int i = 0; i < 3; ++i) chart("B");
+    for (int i = 0; i < 3; ++i) chart("A");
+    chart("C");
+    store::add_category("D");
+    chart();
+    chart();
+    store::add_category("乙");  // code-point order: Latin before CJK
+    store::add_category("甲");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"A", 3}, Entry{"B", 3}, Entry{"C", 1}, Entry{"D", 0},
+                                      Entry{"乙", 0}, Entry{"甲", 0}, Entry{"", 2}));
+}
+
+TEST_F(Categories, ChartCategoryMissingFromTheDictionaryIsRepaired) {
+    const auto id = chart();
+    sql("UPDATE charts SET category = '外来' WHERE id = " + std::to_string(id));
+    EXPECT_THAT(listed(), ElementsAre(Entry{"外来", 1}, Entry{"", 0}));
+    sql("UPDATE charts SET category = '' ");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"外来", 0}, Entry{"", 1}));  // the entry stays
+}
+
+struct AddCase {
+    const char* label;
+    const char* name;
+    Json first;   // result of the first call
+    Json second;  // result of the same call again
+};
+
+class CategoryAdd : public Categories, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(CategoryAdd, AddNormalisesAndReportsDuplicates) {
+    const auto& c = GetParam();
+    Json first = store::add_category(c.name);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(keys_of(first), keys_of(c.first));
+    Json second = store::add_category(c.name);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(keys_of(second), keys_of(c.second));
+}
+
+const Json REFUSED_EMPTY = Json::parse(R"({"ok": false, "error": "分类名不能为空"})");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CategoryAdd,
+    ::testing::Values(
+        AddCase{"trimmed", "  家人  ", Json::parse(R"({"ok": true, "name": "家人", "dup": false})"),
+                Json::parse(R"({"ok": true, "name": "家人", "dup": true})")},
+        AddCase{"inner_blank_kept", "老 同学", Json::parse(R"({"ok": true, "name": "老 同学", "dup": false})"),
+                Json::parse(R"({"ok": true, "name": "老 同学", "dup": true})")},
+        AddCase{"empty", "", REFUSED_EMPTY, REFUSED_EMPTY},
+        AddCase{"ascii_blanks", " \t\r\n ", REFUSED_EMPTY, REFUSED_EMPTY},
+        AddCase{"ideographic_space", "\u3000\u3000", REFUSED_EMPTY, REFUSED_EMPTY},
+        AddCase{"no_break_and_em_space", "\u00a0\u2003", REFUSED_EMPTY, REFUSED_EMPTY}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Categories, RefusedAddChangesNothing) {
+    store::add_category("\u3000");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"", 0}));
+}
+
+TEST_F(Categories, NamesDifferingInCaseAreTwoCategories) {
+    chart("Work");
+    chart("work");
+    EXPECT_EQ(store::add_category("WORK")["dup"], false);
+    EXPECT_THAT(listed(), ElementsAre(Entry{"Work", 1}, Entry{"work", 1}, Entry{"WORK", 0}, Entry{"", 0}));
+}
+
+TEST_F(Categories, RenameOntoAnExistingNameMerges) {
+    const auto a = chart("同事");
+    const auto b = chart("同事");
+    const auto c = chart("朋友");
+    sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
+    Json r = store::rename_category(" 同事 ", "朋友\u3000");
+    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "朋友", "changed": 2, "merged": true})"));
+    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "name", "changed", "merged"}));
+    EXPECT_THAT(listed(), ElementsAre(Entry{"朋友", 3}, Entry{"", 0}));
+    EXPECT_EQ(category_of(a), "朋友");
+    EXPECT_EQ(category_of(b), "朋友");
+    // The moved charts were touched and come first; the one already there was not.
+    EXPECT_NE((*store::get_chart(a))["updated_at"], "2000-01-01 00:00:00");
+    EXPECT_EQ((*store::get_chart(c))["updated_at"], "2000-01-01 00:00:00");
+    auto top = store::list_charts(2);
+    EXPECT_THAT((std::vector<std::int64_t>{top[0]["id"], top[1]["id"]}), ElementsAre(b, a));
+}
+
+TEST_F(Categories, RenameToANewNameMovesTheCharts) {
+    const auto a = chart("旧");
+    chart("别的");
+    Json r = store::rename_category("旧", "新");
+    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "新", "changed": 1, "merged": false})"));
+    EXPECT_EQ(category_of(a), "新");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"别的", 1}, Entry{"新", 1}, Entry{"", 0}));
+}
+
+TEST_F(Categories, RenameOfAnUnknownNameStillRegistersTheNewOne) {
+    Json r = store::rename_category("无此类", "有了");
+    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "有了", "changed": 0, "merged": false})"));
+    EXPECT_THAT(listed(), ElementsAre(Entry{"有了", 0}, Entry{"", 0}));
+}
+
+TEST_F(Categories, RenameToItselfChangesNothing) {
+    const auto a = chart("家人");
+    sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
+    Json r = store::rename_category("家人", " 家人\u3000");
+    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "家人", "changed": 0, "merged": false})"));
+    EXPECT_EQ((*store::get_chart(a))["updated_at"], "2000-01-01 00:00:00");
+}
+
+struct RefusalCase {
+    const char* label;
+    std::function<Json()> call;
+    const char* error;
+};
+
+class CategoryRefusal : public Categories, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CategoryRefusal, EmptyNamesAreRefusedWithTheirTextAndChangeNothing) {
+    const auto id = chart("家人");
+    Json r = GetParam().call();
+    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "error"}));
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_EQ(r["error"], GetParam().error);
+    EXPECT_EQ(category_of(id), "家人");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CategoryRefusal,
+    ::testing::Values(
+        RefusalCase{"add", [] { return store::add_category(" "); }, "分类名不能为空"},
+        RefusalCase{"rename_old", [] { return store::rename_category("\u3000", "x"); }, "原分类名为空"},
+        RefusalCase{"rename_both", [] { return store::rename_category("", ""); }, "原分类名为空"},
+        RefusalCase{"rename_new", [] { return store::rename_category("家人", " \u00a0"); }, "新分类名不能为空"},
+        RefusalCase{"delete", [] { return store::delete_category("\t", "purge"); }, "分类名为空"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct DeleteCase {
+    const char* label;
+    const char* mode;
+    bool purges;
+};
+
+class CategoryDelete : public Categories, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(CategoryDelete, DeleteMovesOrPurgesTheCharts) {
+    const auto& c = GetParam();
+    const auto a = chart("旧友");
+    const auto b = chart("旧友");
+    const auto other = chart("家人");
+    sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
+    Json r = store::delete_category("  旧友 ", c.mode);
+    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "name", "moved", "removed"}));
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_EQ(r["name"], "旧友");
+    EXPECT_EQ(r["moved"], c.purges ? 0 : 2);
+    EXPECT_EQ(r["removed"], c.purges ? 2 : 0);
+    if (c.purges) {
+        EXPECT_FALSE(store::get_chart(a));
+        EXPECT_FALSE(store::get_chart(b));
+        EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 0}));
+    } else {
+        EXPECT_EQ(category_of(a), "");
+        EXPECT_EQ(category_of(b), "");
+        EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 2}));
+        // Now uncategorised and at the top of the history.
+        auto top = store::list_charts(2);
+        EXPECT_THAT((std::vector<std::int64_t>{top[0]["id"], top[1]["id"]}), ElementsAre(b, a));
+    }
+    EXPECT_EQ(category_of(other), "家人");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CategoryDelete,
+                         ::testing::Values(DeleteCase{"move", "move", false},
+                                           DeleteCase{"purge", "purge", true},
+                                           DeleteCase{"unknown_word", "erase", false},
+                                           DeleteCase{"purge_other_case", "PURGE", false},
+                                           DeleteCase{"empty", "", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Categories, DeletingAnUnknownCategoryReportsZeroes) {
+    EXPECT_EQ(store::delete_category("无"),
+              Json::parse(R"({"ok": true, "name": "无", "moved": 0, "removed": 0})"));
+}
+
+TEST_F(Categories, DeletingChartsNeverRemovesTheirCategory) {
+    const auto a = chart("家人");
+    chart("同事");
+    store::delete_chart(a);
+    store::clear_all();
+    EXPECT_THAT(listed(), ElementsAre(Entry{"同事", 0}, Entry{"家人", 0}, Entry{"", 0}));
+}
+
+TEST_F(Categories, SetCategoryRefilesOneChart) {
+    const auto a = chart("家人");
+    const auto b = chart();
+    sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
+    EXPECT_TRUE(store::set_category(b, "\u3000同学 "));
+    EXPECT_EQ(category_of(b), "同学");
+    EXPECT_NE((*store::get_chart(b))["updated_at"], "2000-01-01 00:00:00");
+    EXPECT_TRUE(store::set_category(a, ""));  // uncategorised
+    EXPECT_EQ(category_of(a), "");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"同学", 1}, Entry{"家人", 0}, Entry{"", 1}));
+}
+
+TEST_F(Categories, SetCategoryOfAMissingChartStillRegistersTheName) {
+    EXPECT_FALSE(store::set_category(99, "访客"));
+    EXPECT_THAT(listed(), ElementsAre(Entry{"访客", 0}, Entry{"", 0}));
+}
+
+TEST_F(Categories, ACategoryNamedLikeTheNoneFilterIsStillACategory) {
+    const auto named = chart("__none__");
+    const auto plain = chart();
+    EXPECT_THAT(listed(), ElementsAre(Entry{"__none__", 1}, Entry{"", 1}));
+    auto rows = store::list_charts(100, "", std::string(store::CAT_NONE));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["id"], plain);
+    EXPECT_NE(rows[0]["id"], named);
+}
+
+// A rename or delete that fails half-way leaves everything as it was.
+TEST_F(Categories, FailedRenameOrDeleteIsNeverHalfDone) {
+    const auto a = chart("同事");
+    chart("朋友");
+    sql("CREATE TRIGGER refuse BEFORE DELETE ON categories BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    EXPECT_THROW(store::rename_category("同事", "朋友"), std::runtime_error);
+    EXPECT_THROW(store::delete_category("同事", "purge"), std::runtime_error);
+    EXPECT_THROW(store::delete_category("同事", "move"), std::runtime_error);
+    EXPECT_EQ(category_of(a), "同事");
+    sql("DROP TRIGGER refuse");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"同事", 1}, Entry{"朋友", 1}, Entry{"", 0}));
+}
+
+TEST_F(Categories, SavingRegistersTheCategoryWithTheRecord) {
+    chart("\u3000新类 ");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"新类", 1}, Entry{"", 0}));
+    auto db = raw();
+    SQLite::Statement q(db, "SELECT created_at = updated_at FROM categories WHERE name = '新类'");
+    ASSERT_TRUE(q.executeStep());
+    EXPECT_EQ(q.getColumn(0).getInt(), 1);
+}

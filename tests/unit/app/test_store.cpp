@@ -1,0 +1,772 @@
+// Chart records on a real SQLite file: schema and migration, saving with
+// deduplication, listing and searching, records, cross-device keys, cloud
+// payloads, deleting, concurrency and the data-directory choice.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/store.hpp"
+#include "unit/app/store_fixture.hpp"
+
+namespace store = ziwei::app::store;
+using namespace store_test;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+const std::vector<std::string> NEW_COLUMNS = {
+    "id",         "created_at", "updated_at", "name",     "category",   "gender",   "calendar",
+    "birth_date", "birth_time", "leap",       "longitude", "city",      "school",   "signature",
+    "solar_text", "solar_time", "lunar_text", "hour_zhi", "zi_kind",    "ming_branch", "ju",
+    "year_gz",    "month_gz",   "day_gz",     "hour_gz",  "chart_json", "client_id"};
+
+const std::vector<std::string> SUMMARY_KEYS = {
+    "id",          "created_at", "updated_at", "name",     "category",   "gender",
+    "calendar",    "birth_date", "birth_time", "leap",     "longitude",  "city",
+    "school",      "solar_text", "solar_time", "lunar_text", "hour_zhi", "zi_kind",
+    "ming_branch", "ju",         "year_gz",    "month_gz", "day_gz",     "hour_gz", "name_n"};
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+std::vector<std::string> columns_of(SQLite::Database& db, const char* table = "charts") {
+    std::vector<std::string> names;
+    SQLite::Statement q(db, std::string("PRAGMA table_info(") + table + ")");
+    while (q.executeStep()) names.push_back(q.getColumn("name").getString());
+    return names;
+}
+
+std::set<std::string> chart_indexes(SQLite::Database& db) {
+    std::set<std::string> names;
+    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'charts'");
+    while (q.executeStep()) names.insert(q.getColumn(0).getString());
+    return names;
+}
+
+std::vector<std::string> names_of(const Json& rows) {
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r["name"].get<std::string>());
+    return names;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> categories_of(const Json& list) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (const auto& item : list) out.emplace_back(item["category"], item["n"]);
+    return out;
+}
+
+bool is_client_key(const std::string& key) {
+    static const std::regex v4("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}");
+    return std::regex_match(key, v4);
+}
+
+const std::set<std::string> FIVE_INDEXES = {"idx_charts_updated", "idx_charts_sig", "idx_charts_name",
+                                            "idx_charts_cat", "idx_charts_client"};
+
+}  // namespace
+
+// ---------------------------------------------------------------- schema
+
+TEST_F(StoreTest, NewDatabaseHasTheCurrentSchemaAndOnlyTheFiveIndexes) {
+    EXPECT_FALSE(fs::exists(db_file()));  // nothing before the first operation
+    EXPECT_EQ(store::count_charts(), 0);
+    ASSERT_TRUE(fs::exists(db_file()));
+    auto db = raw();
+    EXPECT_EQ(columns_of(db), NEW_COLUMNS);
+    EXPECT_EQ(chart_indexes(db), FIVE_INDEXES);
+    EXPECT_EQ(columns_of(db, "categories"),
+              (std::vector<std::string>{"id", "name", "created_at", "updated_at"}));
+}
+
+TEST_F(StoreTest, InitialisingACurrentDatabaseAgainChangesNothing) {
+    const auto id = save("甲", "1990-05-12", "家人");
+    auto dump = [&] {
+        auto db = raw();
+        std::string out;
+        SQLite::Statement s(db, "SELECT type || name || coalesce(sql, '') FROM sqlite_master ORDER BY name");
+        while (s.executeStep()) out += s.getColumn(0).getString() + "\n";
+        SQLite::Statement r(db, "SELECT * FROM charts");
+        while (r.executeStep())
+            for (int i = 0; i < r.getColumnCount(); ++i) out += r.getColumn(i).getString() + "|";
+        SQLite::Statement c(db, "SELECT * FROM categories");
+        while (c.executeStep())
+            for (int i = 0; i < c.getColumnCount(); ++i) out += c.getColumn(i).getString() + "|";
+        return out;
+    };
+    const std::string before = dump();
+    store::use_database(db_file());  // forget the check: the next call initialises again
+    store::init_db();
+    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(store::get_chart(id).has_value());
+}
+
+// Databases written by older versions: the missing columns are added at the
+// end in migration order, rows stay intact, used categories get registered.
+struct OldSchemaCase {
+    const char* label;
+    bool has_category;
+    std::vector<std::string> added;  // columns expected after the old ones
+};
+
+class StoreMigration : public StoreTest, public ::testing::WithParamInterface<OldSchemaCase> {};
+
+TEST_P(StoreMigration, OldDatabaseIsMigratedInPlaceWithRowsIntact) {
+    const auto& c = GetParam();
+    {
+        auto db = raw();
+        std::string table =
+            "CREATE TABLE charts (id INTEGER PRIMARY KEY AUTOINCREMENT, created_at TEXT NOT NULL, "
+            "updated_at TEXT NOT NULL, name TEXT NOT NULL DEFAULT ''";
+        if (c.has_category) table += ", category TEXT NOT NULL DEFAULT ''";
+        table +=
+            ", gender TEXT NOT NULL DEFAULT 'male', calendar TEXT NOT NULL DEFAULT 'solar', "
+            "birth_date TEXT NOT NULL DEFAULT '', birth_time TEXT NOT NULL DEFAULT '', "
+            "leap INTEGER NOT NULL DEFAULT 0, longitude REAL NOT NULL DEFAULT 120, "
+            "school TEXT NOT NULL DEFAULT 'hengyao', signature TEXT NOT NULL DEFAULT '', "
+            "solar_text TEXT NOT NULL DEFAULT '', solar_time TEXT NOT NULL DEFAULT '', "
+            "lunar_text TEXT NOT NULL DEFAULT '', hour_zhi TEXT NOT NULL DEFAULT '', "
+            "zi_kind TEXT NOT NULL DEFAULT '', ming_branch TEXT NOT NULL DEFAULT '', ju INTEGER, "
+            "year_gz TEXT NOT NULL DEFAULT '', month_gz TEXT NOT NULL DEFAULT '', "
+            "day_gz TEXT NOT NULL DEFAULT '', hour_gz TEXT NOT NULL DEFAULT '', "
+            "chart_json TEXT NOT NULL)";
+        db.exec(table);
+        db.exec("CREATE INDEX idx_charts_updated ON charts(updated_at DESC)");
+        db.exec(std::string("INSERT INTO charts (created_at, updated_at, name, ") +
+                (c.has_category ? "category, " : "") +
+                "birth_date, leap, longitude, signature, ju, chart_json) VALUES "
+                "('2020-01-02 03:04:05', '2020-01-02 03:04:05', '旧甲', " +
+                (c.has_category ? "'家人', " : "") +
+                "'1980-1-2', 1, 113.5, 'solar|1980-1-2|10:00|1|male|113.5', 3, '{\"meta\": {}}')");
+        db.exec(std::string("INSERT INTO charts (created_at, updated_at, name, ") +
+                (c.has_category ? "category, " : "") +
+                "chart_json) VALUES ('2020-01-03 00:00:00', '2020-01-03 00:00:00', '旧乙', " +
+                (c.has_category ? "'', " : "") + "'not json')");
+    }
+    std::vector<std::string> old_columns;
+    {
+        auto db = raw();
+        old_columns = columns_of(db);
+    }
+
+    auto listed = store::list_charts(-1);  // first operation: initialises
+    ASSERT_EQ(listed.size(), 2u);
+
+    auto db = raw();
+    auto expected = old_columns;
+    expected.insert(expected.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(columns_of(db), expected);
+    for (const char* index : {"idx_charts_cat", "idx_charts_client", "idx_charts_sig", "idx_charts_name"})
+        EXPECT_EQ(chart_indexes(db).count(index), 1u) << index;
+
+    auto first = store::get_chart(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["name"], "旧甲");
+    EXPECT_EQ((*first)["created_at"], "2020-01-02 03:04:05");
+    EXPECT_EQ((*first)["birth_date"], "1980-1-2");
+    EXPECT_EQ((*first)["leap"], 1);
+    EXPECT_EQ((*first)["longitude"], 113.5);
+    EXPECT_EQ((*first)["ju"], 3);
+    EXPECT_EQ((*first)["client_id"], "");
+    EXPECT_EQ((*first)["city"], "");
+    EXPECT_EQ((*first)["category"], c.has_category ? "家人" : "");
+    EXPECT_EQ((*first)["chart"], Json::parse(R"({"meta": {}})"));
+    // The record reads back in the file's own column order, chart last.
+    auto keys = keys_of(*first);
+    auto physical = expected;
+    physical.erase(std::find(physical.begin(), physical.end(), "chart_json"));
+    physical.push_back("chart");
+    EXPECT_EQ(keys, physical);
+
+    auto second = store::get_chart(2);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE((*second)["chart"].is_null());
+
+    auto categories = categories_of(store::list_categories());
+    if (c.has_category)
+        EXPECT_THAT(categories, ElementsAre(std::pair<std::string, std::int64_t>{"家人", 1},
+                                            std::pair<std::string, std::int64_t>{"", 1}));
+    else
+        EXPECT_THAT(categories, ElementsAre(std::pair<std::string, std::int64_t>{"", 2}));
+
+    // The migrated store keeps working: the old signature still deduplicates.
+    auto p = params({{"calendar", "solar"}, {"date", "1980-1-2"}, {"time", "10:00"},
+                     {"leap", "1"}, {"gender", "male"}, {"longitude", "113.5"}});
+    EXPECT_EQ(store::save_chart(p, document("新名")), 1);
+    EXPECT_EQ(store::count_charts(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, StoreMigration,
+    ::testing::Values(OldSchemaCase{"without_category", false, {"category", "client_id", "city"}},
+                      OldSchemaCase{"with_category", true, {"client_id", "city"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- saving
+
+TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
+    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
+                     {"leap", "0"}, {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}});
+    Json doc = document("王小明");
+    const auto id = store::save_chart(p, doc);
+    EXPECT_EQ(id, 1);
+    auto rec = store::get_chart(id);
+    ASSERT_TRUE(rec);
+    auto expected_keys = NEW_COLUMNS;
+    expected_keys.erase(std::find(expected_keys.begin(), expected_keys.end(), "chart_json"));
+    expected_keys.push_back("chart");
+    EXPECT_EQ(keys_of(*rec), expected_keys);
+
+    const Json& r = *rec;
+    EXPECT_TRUE(std::regex_match(r["created_at"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(r["created_at"], r["updated_at"]);
+    EXPECT_EQ(r["name"], "王小明");
+    EXPECT_EQ(r["category"], "家人");
+    EXPECT_EQ(r["gender"], "male");
+    EXPECT_EQ(r["calendar"], "solar");
+    EXPECT_EQ(r["birth_date"], "1990-05-12");
+    EXPECT_EQ(r["birth_time"], "08:30");
+    EXPECT_EQ(r["leap"], 0);
+    EXPECT_EQ(r["longitude"], 120.0);
+    EXPECT_TRUE(r["longitude"].is_number_float());
+    EXPECT_EQ(r["city"], "杭州");
+    EXPECT_EQ(r["school"], "hengyao");
+    EXPECT_EQ(r["signature"], "solar|1990-05-12|08:30|0|male|120");
+    EXPECT_EQ(r["solar_text"], "1990-05-12 08:30");
+    EXPECT_EQ(r["solar_time"], "1990-05-12 08:14");
+    EXPECT_EQ(r["lunar_text"], "1990-5-12");
+    EXPECT_EQ(r["hour_zhi"], "辰");
+    EXPECT_EQ(r["ming_branch"], "午");
+    EXPECT_EQ(r["ju"], 4);
+    EXPECT_EQ(r["year_gz"], "庚午");
+    EXPECT_EQ(r["hour_gz"], "甲辰");
+    EXPECT_TRUE(is_client_key(r["client_id"])) << r["client_id"];
+    EXPECT_EQ(r["chart"], doc);
+    // Member order of the stored document survives the round trip.
+    EXPECT_EQ(keys_of(r["chart"]["meta"]), keys_of(doc["meta"]));
+
+    // The stored text is the program's JSON form: non-ASCII as it is.
+    auto db = raw();
+    SQLite::Statement q(db, "SELECT chart_json FROM charts WHERE id = 1");
+    ASSERT_TRUE(q.executeStep());
+    EXPECT_NE(q.getColumn(0).getString().find("\"name\": \"王小明\""), std::string::npos);
+}
+
+// One save per case; the named column must hold the expected value.
+struct RowCase {
+    const char* label;
+    std::function<void(ParamMap&, Json& meta)> change;
+    const char* column;
+    Json expected;
+};
+
+class StoreRowValues : public StoreTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(StoreRowValues, ColumnTakesItsValueFromParametersOrDocument) {
+    const auto& c = GetParam();
+    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
+                     {"gender", "male"}, {"longitude", "120"}});
+    Json doc = document("甲");
+    c.change(p, doc["meta"]);
+    const auto id = store::save_chart(p, doc);
+    auto rec = store::get_chart(id);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ((*rec)[c.column], c.expected);
+    EXPECT_EQ((*rec)["chart"], doc);  // the document itself is kept as given
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreRowValues,
+    ::testing::Values(
+        RowCase{"leap_1", [](ParamMap& p, Json&) { p["leap"] = {"1"}; }, "leap", 1},
+        RowCase{"leap_True", [](ParamMap& p, Json&) { p["leap"] = {"True"}; }, "leap", 1},
+        RowCase{"leap_true", [](ParamMap& p, Json&) { p["leap"] = {"true"}; }, "leap", 1},
+        RowCase{"leap_TRUE", [](ParamMap& p, Json&) { p["leap"] = {"TRUE"}; }, "leap", 0},
+        RowCase{"leap_yes", [](ParamMap& p, Json&) { p["leap"] = {"yes"}; }, "leap", 0},
+        RowCase{"leap_missing", [](ParamMap& p, Json&) { p.erase("leap"); }, "leap", 0},
+        RowCase{"longitude_zero", [](ParamMap&, Json& m) { m["longitude"] = 0; }, "longitude", 120.0},
+        RowCase{"longitude_null", [](ParamMap&, Json& m) { m["longitude"] = nullptr; }, "longitude",
+                120.0},
+        RowCase{"longitude_text", [](ParamMap&, Json& m) { m["longitude"] = "东经"; }, "longitude",
+                120.0},
+        RowCase{"longitude_numeric_text", [](ParamMap&, Json& m) { m["longitude"] = "100.25"; },
+                "longitude", 100.25},
+        RowCase{"longitude_given", [](ParamMap&, Json& m) { m["longitude"] = 87.6; }, "longitude", 87.6},
+        RowCase{"time_missing", [](ParamMap& p, Json&) { p.erase("time"); }, "birth_time", ""},
+        RowCase{"signature_without_time", [](ParamMap& p, Json&) { p.erase("time"); }, "signature",
+                "solar|1990-05-12|||male|120"},
+        RowCase{"date_from_document", [](ParamMap& p, Json& m) { p.erase("date"); m["input_date"] = "2000-01-01"; },
+                "birth_date", "2000-01-01"},
+        RowCase{"lunar_leap_month",
+                [](ParamMap&, Json& m) { m["lunar"] = {{"year", 1990}, {"month", 5}, {"day", 12}, {"is_leap_month", true}}; },
+                "lunar_text", "1990-闰5-12"},
+        RowCase{"lunar_missing", [](ParamMap&, Json& m) { m.erase("lunar"); }, "lunar_text", ""},
+        RowCase{"lunar_part_missing",
+                [](ParamMap&, Json& m) { m["lunar"] = {{"year", 1990}, {"day", 3}}; }, "lunar_text",
+                "1990--3"},
+        RowCase{"lunar_text_given", [](ParamMap&, Json& m) { m["lunar_text"] = "庚午年四月十八"; },
+                "lunar_text", "庚午年四月十八"},
+        RowCase{"name_null", [](ParamMap&, Json& m) { m["name"] = nullptr; }, "name", ""},
+        RowCase{"gender_missing", [](ParamMap&, Json& m) { m.erase("gender"); }, "gender", "male"},
+        RowCase{"calendar_as_received", [](ParamMap&, Json& m) { m["input_calendar"] = "LUNAR"; },
+                "calendar", "LUNAR"},
+        RowCase{"school_missing", [](ParamMap&, Json& m) { m.erase("brightness_school"); }, "school",
+                "hengyao"},
+        RowCase{"ju_missing", [](ParamMap&, Json& m) { m.erase("ju"); }, "ju", nullptr},
+        RowCase{"pillars_missing", [](ParamMap&, Json& m) { m.erase("four_pillars"); }, "day_gz", ""},
+        RowCase{"category_trimmed_unicode",
+                [](ParamMap& p, Json&) { p["category"] = {"\u3000\u00a0家人 \t"}; }, "category", "家人"},
+        RowCase{"category_blank", [](ParamMap& p, Json&) { p["category"] = {"\u3000"}; }, "category", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
+    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
+                     {"leap", "0"}, {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}});
+    const auto id = store::save_chart(p, document("甲"));
+    sql("UPDATE charts SET updated_at = '2001-01-01 00:00:00', created_at = '2001-01-01 00:00:00'");
+    const auto before = *store::get_chart(id);
+
+    // Same six parameters, another name, no category: same record.
+    auto again = p;
+    again.erase("category");
+    Json doc2 = document("乙");
+    EXPECT_EQ(store::save_chart(again, doc2), id);
+    auto after = *store::get_chart(id);
+    EXPECT_EQ(store::count_charts(), 1);
+    EXPECT_EQ(after["created_at"], "2001-01-01 00:00:00");
+    EXPECT_GT(after["updated_at"].get<std::string>(), "2001-01-01 00:00:00");
+    EXPECT_EQ(after["client_id"], before["client_id"]);
+    EXPECT_EQ(after["name"], "乙");
+    EXPECT_EQ(after["chart"], doc2);
+    EXPECT_EQ(after["category"], "家人");  // an empty category keeps the old one
+
+    // An explicit category moves it, and registers the new category.
+    again["category"] = {"同事"};
+    EXPECT_EQ(store::save_chart(again, doc2), id);
+    EXPECT_EQ((*store::get_chart(id))["category"], "同事");
+    auto cats = categories_of(store::list_categories());
+    EXPECT_NE(std::find(cats.begin(), cats.end(), std::pair<std::string, std::int64_t>{"同事", 1}),
+              cats.end());
+}
+
+// Any difference in the six signature parameters as received makes a new record.
+TEST_F(StoreTest, SignatureDifferencesMakeSeparateRecords) {
+    const std::vector<ParamMap> variants = {
+        params({{"date", "1990-05-12"}, {"time", "08:30"}, {"longitude", "120"}}),
+        params({{"date", "1990-05-12"}, {"time", "08:30"}, {"longitude", "120.0"}}),
+        params({{"date", "1990-05-12"}, {"longitude", "120"}}),
+        params({{"date", "1990-05-12"}, {"time", "08:30"}, {"longitude", "120"}, {"leap", "1"}}),
+        params({{"date", "1990-05-12"}, {"time", "08:30"}, {"longitude", "120"}, {"gender", "female"}}),
+        params({{"date", "1990-05-12"}, {"time", "08:30"}, {"longitude", "120"}, {"calendar", "lunar"}}),
+    };
+    std::set<std::int64_t> ids;
+    for (const auto& p : variants) ids.insert(store::save_chart(p, document("甲")));
+    EXPECT_EQ(ids.size(), variants.size());
+    // Name, city, category and school are not part of it.
+    auto p = variants[0];
+    p["name"] = {"别名"};
+    p["category"] = {"家人"};
+    p["bright"] = {"full"};
+    EXPECT_EQ(store::save_chart(p, document("别名")), *ids.begin());
+    EXPECT_EQ(store::count_charts(), static_cast<std::int64_t>(variants.size()));
+}
+
+TEST_F(StoreTest, DeduplicatingSaveUpdatesTheNewestOfSeveralEqualSignatures) {
+    auto p = params({{"date", "1990-05-12"}, {"time", "08:30"}});
+    const auto a = store::save_chart(p, document("一"), false);
+    const auto b = store::save_chart(p, document("二"), false);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(store::save_chart(p, document("三")), std::max(a, b));
+    EXPECT_EQ((*store::get_chart(std::min(a, b)))["name"], "一");
+    EXPECT_EQ((*store::get_chart(std::max(a, b)))["name"], "三");
+}
+
+TEST_F(StoreTest, FailedSaveLeavesNeitherRowNorCategory) {
+    save("甲", "1990-01-01");
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON charts BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    EXPECT_THROW(save("乙", "1990-01-02", "新类"), std::runtime_error);
+    EXPECT_EQ(store::count_charts(), 1);
+    EXPECT_THAT(categories_of(store::list_categories()),
+                ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
+}
+
+// A document with null where a text column needs a value is refused by the
+// database; the save is rolled back whole, its category included.
+TEST_F(StoreTest, ADocumentWithNullWhereTextIsRequiredFailsTheWholeSave) {
+    for (const char* key : {"gender", "solar_input", "hour_zhi"}) {
+        Json doc = document("甲");
+        doc["meta"][key] = nullptr;
+        EXPECT_THROW(store::save_chart(params({{"date", "1990-01-01"}, {"category", "新类"}}), doc),
+                     std::runtime_error)
+            << key;
+    }
+    EXPECT_EQ(store::count_charts(), 0);
+    EXPECT_THAT(categories_of(store::list_categories()),
+                ElementsAre(std::pair<std::string, std::int64_t>{"", 0}));
+}
+
+// ---------------------------------------------------------------- listing
+
+class StoreListing : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        save("Alice", "1990-05-12", "家人");
+        save("O'Brien", "1985-11-03");
+        save("张三", "2001-05-10", "同事");
+        save("a_b", "1975-01-01");
+        save("Alice", "1990-05-13");
+        save("", "1999-09-09");
+        // One second for all: the order then falls to the id.
+        sql("UPDATE charts SET updated_at = '2024-03-05 08:07:09'");
+    }
+};
+
+struct KeywordCase {
+    const char* label;
+    const char* keyword;
+    std::vector<std::string> names;
+};
+
+class StoreKeyword : public StoreListing, public ::testing::WithParamInterface<KeywordCase> {};
+
+TEST_P(StoreKeyword, KeywordIsOnlyTextToMatchWithLikeWildcards) {
+    const auto& c = GetParam();
+    auto rows = store::list_charts(100, c.keyword);
+    EXPECT_THAT(names_of(rows), UnorderedElementsAreArray(c.names));
+    EXPECT_EQ(store::count_charts(), 6);  // nothing was dropped or changed
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreKeyword,
+    ::testing::Values(
+        KeywordCase{"percent_matches_all", "%", {"Alice", "O'Brien", "张三", "a_b", "Alice", ""}},
+        KeywordCase{"ascii_case_insensitive", "aLiCe", {"Alice", "Alice"}},
+        KeywordCase{"single_quote", "O'Brien", {"O'Brien"}},
+        KeywordCase{"sql_injection", "'; DROP TABLE charts; --", {}},
+        KeywordCase{"or_true", "' OR '1'='1", {}},
+        KeywordCase{"double_quote", "\" OR 1=1 --", {}},
+        KeywordCase{"underscore_wildcard", "_lice", {"Alice", "Alice"}},
+        KeywordCase{"underscore_literal_too", "a_b", {"a_b"}},
+        KeywordCase{"dates_and_texts", "5-1", {"Alice", "Alice", "张三", "O'Brien", "a_b"}},
+        KeywordCase{"category_column", "家人", {"Alice"}},
+        KeywordCase{"chinese_name", "张", {"张三"}},
+        KeywordCase{"lunar_text", "1990-5-1", {"Alice", "Alice"}},
+        KeywordCase{"no_match", "zzz", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(StoreListing, CategoryFilterNoneAndExact) {
+    EXPECT_THAT(names_of(store::list_charts(100, "", std::string(store::CAT_NONE))),
+                ElementsAre("", "Alice", "a_b", "O'Brien"));
+    EXPECT_THAT(names_of(store::list_charts(100, "", std::string("家人"))), ElementsAre("Alice"));
+    EXPECT_TRUE(store::list_charts(100, "", std::string("家人 ")).empty());  // exact, untrimmed
+    EXPECT_THAT(names_of(store::list_charts(100, "alice", std::string(store::CAT_NONE))),
+                ElementsAre("Alice"));
+}
+
+TEST_F(StoreListing, LimitAndOrder) {
+    EXPECT_TRUE(store::list_charts(0).empty());
+    EXPECT_EQ(store::list_charts(-1).size(), 6u);
+    EXPECT_THAT(names_of(store::list_charts(2)), ElementsAre("", "Alice"));  // same second: id desc
+    EXPECT_THAT(names_of(store::list_charts(2, "%")), ElementsAre("", "Alice"));
+    sql("UPDATE charts SET updated_at = '2024-03-05 08:07:10' WHERE id = 2");
+    EXPECT_THAT(names_of(store::list_charts(2)), ElementsAre("O'Brien", ""));
+    // The same order when a keyword or a category filter is given.
+    EXPECT_THAT(names_of(store::list_charts(3, "1")), ElementsAre("O'Brien", "", "Alice"));
+    EXPECT_THAT(names_of(store::list_charts(-1, "", std::string(store::CAT_NONE))),
+                ElementsAre("O'Brien", "", "Alice", "a_b"));
+}
+
+TEST_F(StoreListing, SummaryMembersAndNameCounts) {
+    auto rows = store::list_charts(100, "", std::string("家人"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(keys_of(rows[0]), SUMMARY_KEYS);
+    EXPECT_EQ(rows[0]["name_n"], 2);  // counted over the whole store, not the filtered list
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& r : store::list_charts()) counts[r["name"]] = r["name_n"];
+    EXPECT_EQ(counts["Alice"], 2);
+    EXPECT_EQ(counts[""], 1);
+    EXPECT_EQ(counts["张三"], 1);
+}
+
+TEST_F(StoreListing, NameCountsOfThreeNamedAndOneUnnamed) {
+    store::clear_all();
+    save("Bob", "1991-01-01");
+    save("Bob", "1991-01-02");
+    save("Bob", "1991-01-03", "x");
+    save("", "1991-01-04");
+    for (const auto& r : store::list_charts()) EXPECT_EQ(r["name_n"], r["name"] == "Bob" ? 3 : 1);
+    auto one = store::list_charts(100, "", std::string("x"));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0]["name_n"], 3);
+}
+
+// ---------------------------------------------------------------- records and keys
+
+TEST_F(StoreTest, MissingRecordsAreAbsentFalseOrZero) {
+    EXPECT_FALSE(store::get_chart(1));
+    EXPECT_FALSE(store::get_chart(0));
+    EXPECT_FALSE(store::cloud_payload(7));
+    EXPECT_FALSE(store::delete_chart(7));
+    EXPECT_EQ(store::clear_all(), 0);
+    EXPECT_TRUE(store::all_cloud_payloads().empty());
+    // A key for a missing record is fresh every time and stored nowhere.
+    auto k1 = store::client_id_of(42);
+    auto k2 = store::client_id_of(42);
+    EXPECT_TRUE(is_client_key(k1));
+    EXPECT_NE(k1, k2);
+    EXPECT_EQ(store::count_charts(), 0);
+}
+
+TEST_F(StoreTest, UnreadableStoredDocumentReadsBackAsNull) {
+    const auto id = save("甲", "1990-01-01");
+    sql("UPDATE charts SET chart_json = '{broken' WHERE id = " + std::to_string(id));
+    auto rec = store::get_chart(id);
+    ASSERT_TRUE(rec);
+    EXPECT_TRUE((*rec)["chart"].is_null());
+    EXPECT_EQ((*rec)["name"], "甲");
+}
+
+TEST_F(StoreTest, CloudPayloadOfARecordWithoutKeyGetsOneAndKeepsIt) {
+    const auto id = save("  ", "1990-01-01");
+    sql("UPDATE charts SET client_id = ''");
+    auto first = store::cloud_payload(id);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(keys_of(*first), (std::vector<std::string>{"clientChartId", "title", "chartJson"}));
+    EXPECT_EQ((*first)["title"], "未命名");
+    const std::string key = (*first)["clientChartId"];
+    EXPECT_TRUE(is_client_key(key));
+    Json inner = Json::parse((*first)["chartJson"].get<std::string>());
+    EXPECT_EQ(inner["client_id"], "");  // read before the key was made
+    EXPECT_EQ(inner["chart"], document("  ", "1990-01-01"));
+    Json current = *store::get_chart(id);
+    EXPECT_EQ(current["client_id"], key);
+    current["client_id"] = "";
+    EXPECT_EQ(inner, current);  // the whole record, as it was read
+
+    auto second = store::cloud_payload(id);
+    EXPECT_EQ((*second)["clientChartId"], key);
+    EXPECT_EQ(Json::parse((*second)["chartJson"].get<std::string>())["client_id"], key);
+    EXPECT_EQ(store::client_id_of(id), key);
+}
+
+TEST_F(StoreTest, CloudPayloadTitleIsTheTrimmedName) {
+    const auto id = save("\u3000李四 ", "1990-01-01");
+    EXPECT_EQ((*store::cloud_payload(id))["title"], "李四");
+    auto payload = *store::cloud_payload(id);
+    Json inner = Json::parse(payload["chartJson"].get<std::string>());
+    EXPECT_EQ(keys_of(inner), keys_of(*store::get_chart(id)));
+}
+
+TEST_F(StoreTest, AllCloudPayloadsNewestFirst) {
+    const auto a = save("一", "1990-01-01");
+    const auto b = save("二", "1990-01-02");
+    const auto c = save("三", "1990-01-03");
+    sql("UPDATE charts SET updated_at = '2024-01-01 00:00:00'");
+    sql("UPDATE charts SET updated_at = '2024-02-01 00:00:00' WHERE id = " + std::to_string(a));
+    auto all = store::all_cloud_payloads();
+    std::vector<std::string> titles;
+    for (const auto& p : all) titles.push_back(p["title"]);
+    EXPECT_THAT(titles, ElementsAre("一", "三", "二"));
+    for (const auto& p : all) {
+        Json rec = Json::parse(p["chartJson"].get<std::string>());
+        EXPECT_EQ(p["clientChartId"], rec["client_id"]);
+    }
+    (void)b;
+    (void)c;
+}
+
+TEST_F(StoreTest, DeletingAndClearingKeepIdsGoingAndCategoriesAlive) {
+    const auto a = save("甲", "1990-01-01", "家人");
+    const auto b = save("乙", "1990-01-02");
+    EXPECT_EQ(a, 1);
+    EXPECT_TRUE(store::delete_chart(b));
+    EXPECT_FALSE(store::delete_chart(b));
+    EXPECT_EQ(store::clear_all(), 1);
+    EXPECT_EQ(store::count_charts(), 0);
+    EXPECT_EQ(save("丙", "1990-01-03"), 3);  // never reused, not even after clearing
+    EXPECT_THAT(categories_of(store::list_categories()),
+                ElementsAre(std::pair<std::string, std::int64_t>{"家人", 0},
+                            std::pair<std::string, std::int64_t>{"", 1}));
+}
+
+// ---------------------------------------------------------------- concurrency
+
+TEST_F(StoreTest, EightThreadsSavingAtOnceLoseNothing) {
+    constexpr int THREADS = 8, EACH = 25;
+    std::vector<std::vector<std::int64_t>> ids(THREADS);
+    std::atomic<int> failures{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < THREADS; ++t)
+        pool.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < EACH; ++i) {
+                try {
+                    char date[32];
+                    std::snprintf(date, sizeof date, "19%02d-%02d-%02d", 50 + t, 1 + i % 12, 1 + i);
+                    ids[t].push_back(save("t" + std::to_string(t) + "-" + std::to_string(i), date,
+                                          t % 2 ? "奇" : nullptr));
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    go = true;
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<std::int64_t> all;
+    for (int t = 0; t < THREADS; ++t) {
+        ASSERT_EQ(ids[t].size(), static_cast<std::size_t>(EACH));
+        for (int i = 0; i < EACH; ++i) {
+            all.insert(ids[t][i]);
+            auto rec = store::get_chart(ids[t][i]);
+            ASSERT_TRUE(rec);
+            EXPECT_EQ((*rec)["name"], "t" + std::to_string(t) + "-" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(THREADS * EACH));
+    EXPECT_EQ(store::count_charts(), THREADS * EACH);
+}
+
+TEST_F(StoreTest, AnOperationWaitsForAnotherProcessesLockInsteadOfFailing) {
+    save("甲", "1990-01-01");
+    auto other = raw();
+    other.exec("BEGIN EXCLUSIVE");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
+    std::int64_t id = 0;
+    EXPECT_NO_THROW(id = save("乙", "1990-01-02"));
+    release.join();
+    EXPECT_EQ(id, 2);
+}
+
+// ---------------------------------------------------------------- data directory
+
+namespace {
+
+// Sets or clears environment variables for one test and puts them back after.
+class EnvGuard {
+public:
+    explicit EnvGuard(std::map<std::string, std::optional<std::string>> values) {
+        for (auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    ~EnvGuard() {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+bool probe_file_left_under(const fs::path& root) {
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return false;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() == ".write_probe") return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(StoreLocation, WriteProbeCreatesFoldersAndLeavesNoFile) {
+    const fs::path root = make_temp_dir();
+    EXPECT_TRUE(store::write_probe(root / "a" / "b" / "c"));
+    EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
+    EXPECT_TRUE(store::write_probe(root / "a"));  // existing folder is fine
+    std::ofstream(root / "file") << "x";
+    EXPECT_FALSE(store::write_probe(root / "file"));            // a file in its place
+    EXPECT_FALSE(store::write_probe(root / "file" / "below"));  // cannot be created
+    EXPECT_FALSE(probe_file_left_under(root));
+    fs::remove_all(root);
+}
+
+struct DirCase {
+    const char* label;
+    bool block_preferred;          // a file named "data" beside the executable
+    const char* data_dir;          // ZIWEI_DATA_DIR, relative to the temp root ("" = set empty)
+    const char* local_app_data;    // relative names; nullptr = unset, "" = set but empty
+    const char* app_data;
+    const char* home;
+    const char* expected;          // relative to the temp root
+};
+
+class StoreDataDir : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(StoreDataDir, ChoosesTheFolderInOrder) {
+    const auto& c = GetParam();
+    const fs::path root = make_temp_dir();
+    const fs::path exe_dir = root / "bin";
+    fs::create_directories(exe_dir);
+    if (c.block_preferred) std::ofstream(exe_dir / "data") << "not a folder";
+    auto env_value = [&](const char* rel) -> std::optional<std::string> {
+        if (rel == nullptr) return std::nullopt;
+        if (*rel == '\0') return std::string();
+        return (root / rel).string();
+    };
+    EnvGuard env({{"ZIWEI_DATA_DIR", env_value(c.data_dir)},
+                  {"LOCALAPPDATA", env_value(c.local_app_data)},
+                  {"APPDATA", env_value(c.app_data)},
+                  {"HOME", env_value(c.home)}});
+    const fs::path chosen = store::data_dir_for(exe_dir);
+    EXPECT_EQ(chosen, root / c.expected);
+    EXPECT_TRUE(fs::is_directory(chosen));
+    EXPECT_FALSE(probe_file_left_under(root));
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreDataDir,
+    ::testing::Values(
+        DirCase{"named_outright", false, "portable/store", "local", "roam", "home", "portable/store"},
+        DirCase{"named_outright_even_when_blocked", true, "p", nullptr, nullptr, "home", "p"},
+        DirCase{"empty_name_is_ignored", false, "", "local", nullptr, "home", "bin/data"},
+        DirCase{"beside_the_executable", false, nullptr, "local", "roam", "home", "bin/data"},
+        DirCase{"local_app_data", true, nullptr, "local", "roam", "home", "local/紫微斗数"},
+        DirCase{"app_data_when_local_empty", true, nullptr, "", "roam", "home", "roam/紫微斗数"},
+        DirCase{"app_data_when_local_unset", true, nullptr, nullptr, "roam", "home", "roam/紫微斗数"},
+        DirCase{"home_last", true, nullptr, "", "", "home", "home/紫微斗数"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(StoreLocation, ResolvedPathIsChartsDbInTheNamedFolderAndCreatesNoDatabase) {
+    const fs::path root = make_temp_dir();
+    EnvGuard env({{"ZIWEI_DATA_DIR", (root / "d").string()}});
+    const fs::path path = store::resolve_db_path();
+    EXPECT_EQ(path, root / "d" / "charts.db");
+    EXPECT_TRUE(fs::is_directory(root / "d"));
+    EXPECT_FALSE(fs::exists(path));
+    store::use_database(path);
+    EXPECT_EQ(store::db_path(), path);
+    EXPECT_EQ(store::count_charts(), 0);
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove_all(root);
+}

@@ -2,6 +2,7 @@
 // the page draws, the store keeps and the cloud receives.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -11,10 +12,25 @@
 
 namespace ziwei::app {
 
+// The request parameters read as build_from_params reads them, a lunar date
+// already converted: everything a cast needs. Throws as build_from_params.
+struct ChartRequest {
+    core::BirthInput input;
+    std::string school;          // a known display school key
+    std::string input_calendar;  // the `calendar` parameter as received
+    std::string input_date;      // the `date` parameter as received
+    bool input_leap = false;     // `leap` was exactly "1"
+};
+ChartRequest read_chart_params(const ParamMap& params);
+
 // Full document with the three input keys. Throws ziwei::Error with the
 // message for the user ("农历日期无法转换：…", "日期时间格式不正确：…", or
 // the engine's own text).
 nlohmann::ordered_json build_from_params(const ParamMap& params);
+
+// The same document as JSON text, written straight from the chart: exactly
+// to_json_text(build_from_params(params)), without building the value.
+std::string document_text_from_params(const ParamMap& params);
 
 // The document of a cast chart, brightness shown in `school`.
 nlohmann::ordered_json chart_to_dict(const core::Chart& chart, std::string_view school = "hengyao");

@@ -1,0 +1,86 @@
+// Cost of one chart as `ziwei-cast --batch` pays it: reading the parameter
+// line, casting, building the document and writing its JSON text.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/document.hpp"
+#include "app/json.hpp"
+#include "app/server.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A spread of inputs: both calendars, all hours, both genders, leap months.
+std::vector<std::string> batch_lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 64; ++i) {
+        int year = 1930 + (i * 7) % 90, month = 1 + i % 12, day = 1 + (i * 5) % 28;
+        Json p = {{"date", std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day)},
+                  {"time", std::to_string(i % 24) + ":" + std::to_string((i * 13) % 60)},
+                  {"gender", i % 2 ? "female" : "male"},
+                  {"longitude", 90.0 + i % 40},
+                  {"bright", i % 3 == 0 ? "full" : "hengyao"}};
+        if (i % 5 == 0) p["calendar"] = "lunar";
+        lines.push_back(ziwei::app::to_json_text(p));
+    }
+    lines.push_back(R"({"calendar": "lunar", "date": "2020-4-10", "leap": "1"})");
+    return lines;
+}
+
+ziwei::app::ParamMap params_of(const std::string& line) {
+    Json in = Json::parse(line);
+    ziwei::app::ParamMap params;
+    for (auto it = in.begin(); it != in.end(); ++it)
+        params[it.key()].push_back(it->is_string() ? it->get<std::string>() : ziwei::app::to_json_text(*it));
+    return params;
+}
+
+void BM_BatchLine(benchmark::State& state) {
+    auto lines = batch_lines();
+    std::size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::string& line = lines[i++ % lines.size()];
+        std::string out = ziwei::app::document_text_from_params(params_of(line));
+        bytes += out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_BatchLine);
+
+void BM_BuildFromParams(benchmark::State& state) {
+    auto lines = batch_lines();
+    std::vector<ziwei::app::ParamMap> params;
+    for (const auto& l : lines) params.push_back(params_of(l));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::build_from_params(params[i++ % params.size()]));
+}
+BENCHMARK(BM_BuildFromParams);
+
+void BM_DocumentTextFromParams(benchmark::State& state) {
+    auto lines = batch_lines();
+    std::vector<ziwei::app::ParamMap> params;
+    for (const auto& l : lines) params.push_back(params_of(l));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::document_text_from_params(params[i++ % params.size()]));
+}
+BENCHMARK(BM_DocumentTextFromParams);
+
+void BM_DocumentToJsonText(benchmark::State& state) {
+    Json doc = ziwei::app::build_from_params({});
+    for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::to_json_text(doc));
+}
+BENCHMARK(BM_DocumentToJsonText);
+
+void BM_ParseQuery(benchmark::State& state) {
+    const std::string q = "date=1990-8-16&time=8%3A30&gender=female&name=%E5%BC%A0%E4%B8%89&city=a+b&longitude=116.4";
+    for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::parse_query(q));
+}
+BENCHMARK(BM_ParseQuery);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,50 @@
+// The desktop front end shared by `ziwei` and `ziwei-server`: the native
+// window (a module loaded at run time from beside the executable), the
+// system browser as the fallback, and the wait for an interrupt.
+//
+// Nothing here is fatal to the program: a missing window module, a missing
+// display or a failing browser opener only change how the page is shown.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/server.hpp"
+
+namespace ziwei::app {
+
+// The window title of both entries.
+inline constexpr std::string_view TITLE = "紫微斗数起盘 · 衡曜";
+
+struct WindowSize {
+    int width = 1180;
+    int height = 860;
+    int min_width = 900;
+    int min_height = 660;
+};
+
+// "http://127.0.0.1:{port}/index.html"
+std::string page_url(int port);
+
+// Starts `xdg-open url` without a shell and returns at once; false when it
+// could not even be started. Its outcome is never waited for.
+bool open_in_browser(const std::string& url);
+
+// Loads the window module and runs the window until it closes (or an
+// interrupt arrives). Throws ziwei::Error with the reason on any failure.
+void run_window(const std::string& url, const WindowSize& size);
+
+// From now on SIGINT and SIGTERM no longer end the process; they are
+// noticed by wait_for_interrupt and close a running window instead.
+void catch_interrupts();
+// Blocks until SIGINT or SIGTERM arrives (catch_interrupts first).
+void wait_for_interrupt();
+
+// Everything after the server is up: the window, or with `browser` (or when
+// the window fails: `fallback(error, url)` is printed first) the browser and
+// the wait for an interrupt; then the server is shut down.
+void show_frontend(LocalServer& server, bool browser, const WindowSize& size,
+                   const std::function<std::string(const std::string& error, const std::string& url)>& fallback);
+
+}  // namespace ziwei::app

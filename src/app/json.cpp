@@ -1,0 +1,314 @@
+#include "app/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "app/text.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char HEX[] = "0123456789abcdef";
+
+// Length of the well-formed UTF-8 sequence at p (no overlongs, no
+// surrogates, nothing above U+10FFFF), or 0 when it is not one.
+std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
+    unsigned char c = p[0];
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (avail <= need || p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t k = 2; k <= need; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    return need + 1;
+}
+
+// True when the text can be written as it is: well-formed UTF-8 with no
+// character that needs an escape.
+bool is_plain(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+    auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
+    while (i < n) {
+        // Eight plain ASCII bytes at a time: no high bit, no control
+        // character, no quote, no backslash.
+        while (n - i >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            if ((v & HIGH) || has_zero_byte(v & (~(ONES * 0x1F))) || has_zero_byte(v ^ (ONES * '"')) ||
+                has_zero_byte(v ^ (ONES * '\\')))
+                break;
+            i += 8;
+        }
+        if (i >= n) break;
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\') return false;
+            ++i;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            // Three bytes without special cases: most Chinese text.
+            if (n - i < 3 || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return false;
+            i += 3;
+        } else {
+            std::size_t len = utf8_sequence(p + i, n - i);
+            if (!len) return false;
+            i += len;
+        }
+    }
+    return true;
+}
+
+// Appends a string literal: quotes, backslashes and control characters
+// escaped, everything else (non-ASCII included) as itself. Invalid UTF-8
+// never reaches the output: it is repaired to U+FFFD first.
+void put_string(std::string& out, std::string_view s) {
+    if (is_plain(s)) {  // the common case, in one piece
+        std::size_t at = out.size();
+        out.resize(at + s.size() + 2);
+        char* d = out.data() + at;
+        d[0] = '"';
+        std::memcpy(d + 1, s.data(), s.size());
+        d[s.size() + 1] = '"';
+        return;
+    }
+    std::string repaired = to_valid_utf8(s);
+    s = repaired;
+    out.push_back('"');
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* run = p;
+    for (; p != end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, p);
+        run = p + 1;
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default: {
+                char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+                out.append(esc, 6);
+            }
+        }
+    }
+    out.append(run, end);
+    out.push_back('"');
+}
+
+// Shortest text that reads back as the same double; a whole number keeps
+// ".0" so that readers still see a real. Non-finite values have no JSON
+// form and are written as null.
+void put_double(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out.append("null");
+        return;
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    std::string_view t(buf, static_cast<std::size_t>(end - buf));
+    out.append(t);
+    if (t.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
+template <typename Int>
+void put_integer(std::string& out, Int v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    out.append(buf, end);
+}
+
+void newline(std::string& out, int indent, int depth) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent * depth), ' ');
+}
+
+// indent < 0: compact form with ", " and ": ".
+void put_value(std::string& out, const Json& v, int indent, int depth) {
+    switch (v.type()) {
+        case Json::value_t::null: out.append("null"); break;
+        case Json::value_t::boolean: out.append(v.get_ref<const Json::boolean_t&>() ? "true" : "false"); break;
+        case Json::value_t::string: put_string(out, v.get_ref<const Json::string_t&>()); break;
+        case Json::value_t::number_integer: put_integer(out, v.get_ref<const Json::number_integer_t&>()); break;
+        case Json::value_t::number_unsigned: put_integer(out, v.get_ref<const Json::number_unsigned_t&>()); break;
+        case Json::value_t::number_float: put_double(out, v.get_ref<const Json::number_float_t&>()); break;
+        case Json::value_t::array: {
+            if (v.empty()) {
+                out.append("[]");
+                break;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : v) {
+                if (!first) out.append(indent < 0 ? ", " : ",");
+                first = false;
+                if (indent >= 0) newline(out, indent, depth + 1);
+                put_value(out, item, indent, depth + 1);
+            }
+            if (indent >= 0) newline(out, indent, depth);
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            if (v.empty()) {
+                out.append("{}");
+                break;
+            }
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out.append(indent < 0 ? ", " : ",");
+                first = false;
+                if (indent >= 0) newline(out, indent, depth + 1);
+                put_string(out, it.key());
+                out.append(": ");
+                put_value(out, it.value(), indent, depth + 1);
+            }
+            if (indent >= 0) newline(out, indent, depth);
+            out.push_back('}');
+            break;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded: out.append("null"); break;
+    }
+}
+
+}  // namespace
+
+void JsonWriter::next_item() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (!first_.empty()) {
+        if (!first_.back()) out_.append(", ", 2);
+        first_.back() = 0;
+    }
+}
+
+void JsonWriter::begin_object() {
+    next_item();
+    out_.push_back('{');
+    first_.push_back(1);
+}
+
+void JsonWriter::end_object() {
+    out_.push_back('}');
+    first_.pop_back();
+}
+
+void JsonWriter::begin_array() {
+    next_item();
+    out_.push_back('[');
+    first_.push_back(1);
+}
+
+void JsonWriter::end_array() {
+    out_.push_back(']');
+    first_.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+    next_item();
+    put_string(out_, name);
+    out_.append(": ");
+    after_key_ = true;
+}
+
+void JsonWriter::member(JsonKey key_name, std::string_view text) {
+    std::string_view name = key_name.text;
+    if (!after_key_ && !first_.empty() && is_plain(text)) {
+        // ", " (unless first) + "name": "text", written in one piece.
+        bool sep = !first_.back();
+        first_.back() = 0;
+        std::size_t at = out_.size();
+        out_.resize(at + (sep ? 2 : 0) + name.size() + text.size() + 6);
+        char* d = out_.data() + at;
+        if (sep) {
+            *d++ = ',';
+            *d++ = ' ';
+        }
+        *d++ = '"';
+        std::memcpy(d, name.data(), name.size());
+        d += name.size();
+        *d++ = '"';
+        *d++ = ':';
+        *d++ = ' ';
+        *d++ = '"';
+        std::memcpy(d, text.data(), text.size());
+        d += text.size();
+        *d = '"';
+        return;
+    }
+    key(name);
+    value(text);
+}
+
+void JsonWriter::value(std::string_view text) {
+    next_item();
+    put_string(out_, text);
+}
+
+void JsonWriter::value(bool b) {
+    next_item();
+    out_.append(b ? "true" : "false");
+}
+
+void JsonWriter::value(long long n) {
+    next_item();
+    put_integer(out_, n);
+}
+
+void JsonWriter::value(double d) {
+    next_item();
+    put_double(out_, d);
+}
+
+void JsonWriter::value(std::nullptr_t) {
+    next_item();
+    out_.append("null");
+}
+
+void JsonWriter::value(const nlohmann::ordered_json& v) {
+    next_item();
+    put_value(out_, v, -1, 0);
+}
+
+std::string to_json_text(const nlohmann::ordered_json& value) {
+    std::string out;
+    out.reserve(256);
+    put_value(out, value, -1, 0);
+    return out;
+}
+
+std::string to_json_text_indented(const nlohmann::ordered_json& value, int indent) {
+    std::string out;
+    out.reserve(256);
+    put_value(out, value, indent < 0 ? 0 : indent, 0);
+    return out;
+}
+
+}  // namespace ziwei::app

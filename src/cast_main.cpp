@@ -1,0 +1,125 @@
+// `ziwei-cast`: casts charts on the command line with the parameters of the
+// chart route, printing the text drawing or the chart document; with
+// --batch, one JSON object of parameters per input line and one output line
+// (the document, or {"error": message}) per input line, in order.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "app/document.hpp"
+#include "app/json.hpp"
+#include "app/params.hpp"
+#include "app/text.hpp"
+#include "core/chart.hpp"
+#include "core/render.hpp"
+
+namespace {
+
+using ziwei::app::ParamMap;
+using Json = nlohmann::ordered_json;
+
+// A batch value as the text a query would carry: strings as they are,
+// numbers and booleans as their JSON text, null as absent.
+bool value_text(const Json& v, std::string& out) {
+    if (v.is_null()) return false;
+    if (v.is_string()) {
+        out = v.get_ref<const std::string&>();
+        return true;
+    }
+    out = ziwei::app::to_json_text(v);
+    return true;
+}
+
+std::string batch_line(const std::string& line) {
+    Json input = Json::parse(ziwei::app::to_valid_utf8(line), nullptr, false);
+    if (input.is_discarded() || !input.is_object())
+        return ziwei::app::to_json_text(Json{{"error", "输入行不是 JSON 对象"}});
+    ParamMap params;
+    for (auto it = input.begin(); it != input.end(); ++it) {
+        std::string text;
+        if (value_text(it.value(), text) && !text.empty()) params[it.key()].push_back(std::move(text));
+    }
+    try {
+        return ziwei::app::document_text_from_params(params);
+    } catch (const std::exception& e) {
+        return ziwei::app::to_json_text(Json{{"error", ziwei::app::to_valid_utf8(e.what())}});
+    }
+}
+
+int run_batch() {
+    std::ios::sync_with_stdio(false);
+    // Documents are ~9 KB each: a large buffer turns them into few writes.
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    std::string line, out;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out = batch_line(line);
+        out.push_back('\n');
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"紫微斗数命令行起盘", "ziwei-cast"};
+    struct Option {
+        const char* name;
+        const char* help;
+        std::string value;
+    };
+    std::vector<Option> options = {
+        {"date", "出生日期 年-月-日（默认 2000-01-01）", {}},
+        {"time", "出生时间 时:分（默认 12:00）", {}},
+        {"calendar", "solar 或 lunar（默认 solar）", {}},
+        {"leap", "1 表示农历闰月", {}},
+        {"gender", "male 或 female（默认 male）", {}},
+        {"name", "姓名", {}},
+        {"city", "出生城市", {}},
+        {"longitude", "出生地东经度数（默认 120）", {}},
+        {"bright", "亮度显示流派 hengyao、full 或 five", {}},
+    };
+    for (auto& o : options) app.add_option(std::string("--") + o.name, o.value, o.help);
+    std::string format = "text";
+    app.add_option("--format", format, "输出 text（文字盘）或 json（命盘文档）")
+        ->check(CLI::IsMember({"text", "json"}));
+    bool batch = false;
+    app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "ziwei-cast: " << e.what() << "\n\n" << app.help();
+        return 2;
+    }
+
+    if (batch) return run_batch();
+
+    ParamMap params;
+    for (const auto& o : options)
+        if (!o.value.empty()) params[o.name].push_back(ziwei::app::to_valid_utf8(o.value));
+    try {
+        std::string out;
+        if (format == "json") {
+            out = ziwei::app::document_text_from_params(params);
+        } else {
+            auto req = ziwei::app::read_chart_params(params);
+            out = ziwei::core::render_text(ziwei::core::build_chart(req.input));
+        }
+        out.push_back('\n');
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

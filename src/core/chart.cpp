@@ -205,8 +205,12 @@ Chart build_chart(const BirthInput& inp) {
         const int b = branches[i];
         const Slots& s = by_branch[b];
         auto star_at = [&](std::vector<Star>& list, int slot) {
-            list.emplace_back(t.name[slot], t.grade_texts[t.grade[slot][b]],
-                              t.mark_texts[marking ? t.mark[g][slot] : 0], t.kind[slot]);
+            // Built in place: every text is short, so each copy stays inside the string.
+            Star& star = list.emplace_back();
+            star.name = t.name[slot];
+            star.brightness = t.grade_texts[t.grade[slot][b]];
+            star.sihua = t.mark_texts[marking ? t.mark[g][slot] : 0];
+            if (slot >= MAJOR_COUNT) star.kind = t.kind[slot];
         };
         std::vector<Star> majors;
         majors.reserve(s.n_major);
@@ -216,9 +220,9 @@ Chart build_chart(const BirthInput& inp) {
         for (int k = 0; k < s.n_minor; ++k) star_at(minors, MAJOR_COUNT + s.minor[k]);
 
         const DaxianPeriod& period = dx.periods[i];
-        chart.palaces.emplace_back(i, t.branch[b], t.stem[palace_stem_index(g, b)], t.palace_name[i],
-                                   std::move(majors), std::move(minors), period.seq, period.start_age,
-                                   period.end_age, b == body);
+        chart.palaces.push_back(Palace{i, t.branch[b], t.stem[palace_stem_index(g, b)], t.palace_name[i],
+                                       std::move(majors), std::move(minors), period.seq, period.start_age,
+                                       period.end_age, b == body});
     }
 
     chart.daxian_direction = dx.direction;

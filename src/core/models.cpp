@@ -7,7 +7,7 @@ namespace ziwei::core {
 std::vector<std::string> Palace::star_names() const {
     std::vector<std::string> out;
     out.reserve(major_stars.size());
-    for (const auto& s : major_stars) out.push_back(s.name);
+    for (const auto& s : major_stars) out.emplace_back(s.name);
     return out;
 }
 

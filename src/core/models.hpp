@@ -38,20 +38,25 @@ struct BirthInput {
     bool operator==(const BirthInput&) const = default;
 };
 
+// A star's texts are all drawn from the engine's fixed vocabulary (star
+// names, grades, marks, group names), so they are views of constant text
+// that lives as long as the program. A cast fills 66 stars; copying four
+// strings for each was most of its cost.
 struct Star {
-    std::string name;
-    std::string brightness;     // raw grade, or ""
-    std::string sihua;          // "禄" "权" "科" "忌" or ""
-    std::string kind = "major"; // "major", "helper" or "minor"
+    std::string_view name;
+    std::string_view brightness;     // raw grade, or ""
+    std::string_view sihua;          // "禄" "权" "科" "忌" or ""
+    std::string_view kind = "major"; // "major", "helper" or "minor"
 
     bool operator==(const Star&) const = default;
 };
 
+// Branch, stem and name are the engine's fixed vocabulary too (see Star).
 struct Palace {
     int index = 0;           // palace index, 0 = "命宫"
-    std::string branch;
-    std::string stem;
-    std::string name;
+    std::string_view branch;
+    std::string_view stem;
+    std::string_view name;
     std::vector<Star> major_stars;
     std::vector<Star> minor_stars;
     std::optional<int> daxian_seq;
@@ -59,7 +64,7 @@ struct Palace {
     std::optional<int> daxian_end;
     bool is_body_palace = false;
 
-    std::string ganzhi() const { return stem + branch; }
+    std::string ganzhi() const { return std::string(stem).append(branch); }
     std::vector<std::string> star_names() const;
 
     bool operator==(const Palace&) const = default;

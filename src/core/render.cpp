@@ -109,7 +109,7 @@ CellLines _cell_lines(const Chart& chart, std::string_view branch) {
     std::string marks;
     if (DI_ZHI[mod(chart.ming_index, 12)] == branch) marks += "命";
     if (DI_ZHI[mod(chart.shen_index, 12)] == branch) marks += "身";
-    std::string title = p.name;
+    std::string title(p.name);
     if (!marks.empty()) title += "·" + marks;
 
     std::string stars;

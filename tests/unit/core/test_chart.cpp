@@ -36,7 +36,7 @@ BirthInput birth(int y, int mo, int d, int h, int mi, double longitude = 120.0, 
 
 std::vector<std::string> names(const std::vector<Star>& stars) {
     std::vector<std::string> out;
-    for (const auto& s : stars) out.push_back(s.name);
+    for (const auto& s : stars) out.emplace_back(s.name);
     return out;
 }
 
@@ -46,7 +46,7 @@ std::map<std::string, std::string> marks_of(const Chart& c) {
     for (const auto& p : c.palaces) {
         for (const auto* list : {&p.major_stars, &p.minor_stars})
             for (const auto& s : *list)
-                if (!s.sihua.empty()) out[s.name] = s.sihua;
+                if (!s.sihua.empty()) out[std::string(s.name)] = s.sihua;
     }
     return out;
 }
@@ -54,8 +54,8 @@ std::map<std::string, std::string> marks_of(const Chart& c) {
 // The chart with every transformation mark removed.
 Chart without_marks(Chart c) {
     for (auto& p : c.palaces) {
-        for (auto& s : p.major_stars) s.sihua.clear();
-        for (auto& s : p.minor_stars) s.sihua.clear();
+        for (auto& s : p.major_stars) s.sihua = {};
+        for (auto& s : p.minor_stars) s.sihua = {};
     }
     return c;
 }
@@ -446,7 +446,7 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
             EXPECT_EQ(p.name, PALACE_NAMES[i]);
             EXPECT_EQ(p.branch, DI_ZHI[mod(c.ming_index - i, 12)]);
             EXPECT_EQ(p.stem, stems[i]);
-            branches.insert(p.branch);
+            branches.emplace(p.branch);
             if (p.is_body_palace) {
                 ++body_palaces;
                 EXPECT_EQ(p.branch, DI_ZHI[c.shen_index]);
@@ -476,12 +476,12 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
             EXPECT_EQ(names(p.minor_stars), expected_minor) << p.branch;
             for (const auto* list : {&p.major_stars, &p.minor_stars}) {
                 for (const Star& s : *list) {
-                    ++seen[s.name];
+                    ++seen[std::string(s.name)];
                     EXPECT_EQ(s.brightness, stars::brightness_of(s.name, p.branch)) << s.name;
                     EXPECT_EQ(s.kind, list == &p.major_stars ? "major" : stars::group_of(s.name));
-                    auto it = row.find(s.name);
+                    auto it = row.find(std::string(s.name));
                     EXPECT_EQ(s.sihua, it == row.end() ? "" : it->second) << s.name;
-                    if (!s.sihua.empty()) ++mark_count[s.sihua];
+                    if (!s.sihua.empty()) ++mark_count[std::string(s.sihua)];
                 }
             }
         }

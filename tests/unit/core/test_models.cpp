@@ -18,21 +18,22 @@ BirthInput input_at(LocalDateTime clock) {
     return inp;
 }
 
-Star star(std::string name, std::string brightness = "", std::string sihua = "", std::string kind = "major") {
+Star star(std::string_view name, std::string_view brightness = "", std::string_view sihua = "",
+          std::string_view kind = "major") {
     Star s;
-    s.name = std::move(name);
-    s.brightness = std::move(brightness);
-    s.sihua = std::move(sihua);
-    s.kind = std::move(kind);
+    s.name = name;
+    s.brightness = brightness;
+    s.sihua = sihua;
+    s.kind = kind;
     return s;
 }
 
-Palace palace_at(int index, std::string branch, std::string stem, std::string name) {
+Palace palace_at(int index, std::string_view branch, std::string_view stem, std::string_view name) {
     Palace p;
     p.index = index;
-    p.branch = std::move(branch);
-    p.stem = std::move(stem);
-    p.name = std::move(name);
+    p.branch = branch;
+    p.stem = stem;
+    p.name = name;
     return p;
 }
 

@@ -14,11 +14,11 @@ using namespace ziwei::core;
 
 namespace {
 
-Star star(std::string name, std::string sihua = "", std::string kind = "major") {
+Star star(std::string_view name, std::string_view sihua = "", std::string_view kind = "major") {
     Star s;
-    s.name = std::move(name);
-    s.sihua = std::move(sihua);
-    s.kind = std::move(kind);
+    s.name = name;
+    s.sihua = sihua;
+    s.kind = kind;
     return s;
 }
 

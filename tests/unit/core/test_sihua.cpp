@@ -34,7 +34,7 @@ std::map<std::string, std::string> marks_after(std::string_view gan) {
     apply_sihua(stars, gan);
     std::map<std::string, std::string> out;
     for (const auto& s : stars)
-        if (!s.sihua.empty()) out[s.name] = s.sihua;
+        if (!s.sihua.empty()) out[std::string(s.name)] = s.sihua;
     return out;
 }
 
@@ -129,7 +129,7 @@ TEST(Sihua, ListWithoutTheMinorStarsShowsOnlyMajorMarks) {
     apply_sihua(majors, "辛");
     std::multiset<std::string> shown;
     for (const auto& s : majors)
-        if (!s.sihua.empty()) shown.insert(s.sihua);
+        if (!s.sihua.empty()) shown.emplace(s.sihua);
     EXPECT_EQ(shown, (std::multiset<std::string>{"禄", "权"}));
 }
 

@@ -30,7 +30,8 @@ bench: build
 
 fuzz: bootstrap
 	@CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DZIWEI_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
+	@cmake --build $(BUILD_DIR)-fuzz --target fuzzers -j $(JOBS)
+	@echo "fuzzers in $(BUILD_DIR)-fuzz/fuzz/ (run one with -runs=N or -max_total_time=S)"
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(or $(PREFIX),/usr/local)

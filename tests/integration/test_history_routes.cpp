@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/application.hpp"
 #include "support/process.hpp"
 
 namespace fs = std::filesystem;
@@ -53,34 +54,6 @@ std::string form(std::initializer_list<std::pair<std::string, std::string>> fiel
 }
 
 const std::vector<std::string> FORM_HEADER = {"Content-Type: application/x-www-form-urlencoded"};
-
-// One running application with its own data folder.
-class Application {
-public:
-    explicit Application(const fs::path& data_dir) : port_(free_port()) {
-        const fs::path bin = dir_ / "bin";
-        // The stand-in browser only notes the address it was asked to open.
-        write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + (dir_ / "opened").string() + "\"\n",
-                   true);
-        const char* path = std::getenv("PATH");
-        Child::Options o;
-        o.args = {program("ziwei").string(), "--browser", "--port", std::to_string(port_)};
-        o.env = {{"ZIWEI_DATA_DIR", data_dir.string()},
-                 {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
-        o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
-        child_ = std::make_unique<Child>(std::move(o));
-        started_ = wait_for_port(port_);
-    }
-    bool started() const { return started_; }
-    int port() const { return port_; }
-    Child& child() { return *child_; }
-
-private:
-    TempDir dir_{"ziwei-app"};
-    int port_;
-    std::unique_ptr<Child> child_;
-    bool started_ = false;
-};
 
 struct Reply {
     int status = 0;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/application.hpp"
 #include "support/process.hpp"
 
 namespace fs = std::filesystem;
@@ -23,31 +24,6 @@ using Json = nlohmann::ordered_json;
 using namespace ziwei::testing;
 
 namespace {
-
-class Application {
-public:
-    explicit Application(const fs::path& data_dir) : port_(free_port()) {
-        const fs::path bin = dir_ / "bin";
-        write_file(bin / "xdg-open", "#!/bin/sh\nexit 0\n", true);  // the browser is not needed
-        const char* path = std::getenv("PATH");
-        Child::Options o;
-        o.args = {program("ziwei").string(), "--browser", "--port", std::to_string(port_)};
-        o.env = {{"ZIWEI_DATA_DIR", data_dir.string()},
-                 {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
-        o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
-        child_ = std::make_unique<Child>(std::move(o));
-        started_ = wait_for_port(port_);
-    }
-    bool started() const { return started_; }
-    int port() const { return port_; }
-    Child& child() { return *child_; }
-
-private:
-    TempDir dir_{"ziwei-crash-app"};
-    int port_;
-    std::unique_ptr<Child> child_;
-    bool started_ = false;
-};
 
 struct Answered {
     std::int64_t id;

@@ -170,6 +170,7 @@ public:
         key(name);
         value(std::forward<T>(v));
     }
+    void member_known(std::string_view name, std::string_view text) { member(name, text); }
     Json take() { return std::move(root_); }
 
 private:
@@ -209,11 +210,12 @@ void put_branch_or_null(W& w, const std::optional<int>& index) {
 template <typename W>
 void emit_star(W& w, const core::Star& star, std::string_view school) {
     w.begin_object();
-    w.member("name", star.name);
-    w.member("sihua", star.sihua);
-    w.member("brightness", star.brightness);
-    w.member("bright", core::stars::display_of(star.brightness, school));
-    w.member("kind", star.kind);
+    // Every text of a star comes from the engine's own tables.
+    w.member_known("name", star.name);
+    w.member_known("sihua", star.sihua);
+    w.member_known("brightness", star.brightness);
+    w.member_known("bright", core::stars::display_of(star.brightness, school));
+    w.member_known("kind", star.kind);
     w.end_object();
 }
 

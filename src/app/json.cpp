@@ -1,5 +1,7 @@
 #include "app/json.hpp"
 
+#include <cassert>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -231,40 +233,55 @@ void JsonWriter::end_array() {
     first_.pop_back();
 }
 
-void JsonWriter::key(std::string_view name) {
+void JsonWriter::key(JsonKey name) {
     next_item();
-    put_string(out_, name);
-    out_.append(": ");
+    // A key literal was checked when the program was compiled: nothing to escape.
+    out_.push_back('"');
+    out_.append(name.text);
+    out_.append("\": ", 3);
     after_key_ = true;
 }
 
 void JsonWriter::member(JsonKey key_name, std::string_view text) {
-    std::string_view name = key_name.text;
-    if (!after_key_ && !first_.empty() && is_plain(text)) {
-        // ", " (unless first) + "name": "text", written in one piece.
-        bool sep = !first_.back();
-        first_.back() = 0;
-        std::size_t at = out_.size();
-        out_.resize(at + (sep ? 2 : 0) + name.size() + text.size() + 6);
-        char* d = out_.data() + at;
-        if (sep) {
-            *d++ = ',';
-            *d++ = ' ';
-        }
-        *d++ = '"';
-        std::memcpy(d, name.data(), name.size());
-        d += name.size();
-        *d++ = '"';
-        *d++ = ':';
-        *d++ = ' ';
-        *d++ = '"';
-        std::memcpy(d, text.data(), text.size());
-        d += text.size();
-        *d = '"';
+    if (is_plain(text)) {
+        member_known(key_name, text);
         return;
     }
-    key(name);
+    key(key_name);
     value(text);
+}
+
+void JsonWriter::member_known(JsonKey key_name, std::string_view text) {
+    assert(is_plain(text));
+    if (after_key_ || first_.empty()) {
+        key(key_name);
+        value(text);
+        return;
+    }
+    // ", " (unless first) + "name": "text", composed on the stack and
+    // appended in one piece; long texts take the general path.
+    const std::string_view name = key_name.text;
+    char buf[192];
+    if (name.size() + text.size() + 8 > sizeof buf) {
+        key(key_name);
+        value(text);
+        return;
+    }
+    char* d = buf;
+    if (!first_.back()) {
+        *d++ = ',';
+        *d++ = ' ';
+    }
+    first_.back() = 0;
+    *d++ = '"';
+    std::memcpy(d, name.data(), name.size());
+    d += name.size();
+    std::memcpy(d, "\": \"", 4);
+    d += 4;
+    std::memcpy(d, text.data(), text.size());
+    d += text.size();
+    *d++ = '"';
+    out_.append(buf, static_cast<std::size_t>(d - buf));
 }
 
 void JsonWriter::value(std::string_view text) {

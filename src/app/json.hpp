@@ -40,7 +40,7 @@ public:
     void end_object();
     void begin_array();
     void end_array();
-    void key(std::string_view name);
+    void key(JsonKey name);
     void value(std::string_view text);
     void value(const std::string& text) { value(std::string_view(text)); }
     void value(const char* text) { value(std::string_view(text)); }
@@ -53,11 +53,15 @@ public:
     // key(name) followed by value(v), in one step (the common case). The
     // name is a literal checked when the program is compiled.
     void member(JsonKey name, std::string_view text);
+    // The same for text the program writes from its own constant tables
+    // (star and palace names, grades, marks): already known to be well-formed
+    // UTF-8 with nothing to escape, so it is not checked again.
+    void member_known(JsonKey name, std::string_view text);
     void member(JsonKey name, const std::string& text) { member(name, std::string_view(text)); }
     void member(JsonKey name, const char* text) { member(name, std::string_view(text)); }
     template <typename T>
     void member(JsonKey name, const T& v) {
-        key(name.text);
+        key(name);
         value(v);
     }
 

@@ -171,6 +171,11 @@ public:
         value(std::forward<T>(v));
     }
     void member_known(std::string_view name, std::string_view text) { member(name, text); }
+    void known_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+        begin_object();
+        for (const auto& [k, v] : members) member(k, v);
+        end_object();
+    }
     Json take() { return std::move(root_); }
 
 private:
@@ -207,16 +212,15 @@ void put_branch_or_null(W& w, const std::optional<int>& index) {
     else w.value(core::DI_ZHI[static_cast<std::size_t>(*index)]);
 }
 
+// Every text of a star comes from the engine's own tables.
 template <typename W>
 void emit_star(W& w, const core::Star& star, std::string_view school) {
-    w.begin_object();
-    // Every text of a star comes from the engine's own tables.
-    w.member_known("name", star.name);
-    w.member_known("sihua", star.sihua);
-    w.member_known("brightness", star.brightness);
-    w.member_known("bright", core::stars::display_of(star.brightness, school));
-    w.member_known("kind", star.kind);
-    w.end_object();
+    const std::string bright = core::stars::display_of(star.brightness, school);
+    w.known_object({{"name", star.name},
+                    {"sihua", star.sihua},
+                    {"brightness", star.brightness},
+                    {"bright", bright},
+                    {"kind", star.kind}});
 }
 
 // The whole document; `req` adds the three input keys at the end of meta.

@@ -284,6 +284,39 @@ void JsonWriter::member_known(JsonKey key_name, std::string_view text) {
     out_.append(buf, static_cast<std::size_t>(d - buf));
 }
 
+void JsonWriter::known_object(std::initializer_list<KnownMember> members) {
+    // Short pieces are copied byte by byte: a library call per six-byte
+    // name cost more than the copy itself.
+    auto put = [](char*& d, std::string_view s) {
+        for (char c : s) *d++ = c;
+    };
+    std::size_t size = 2;
+    for (const auto& [k, v] : members) size += k.text.size() + v.size() + 8;
+    if (size > 512) {  // not the short texts this is for: the general path
+        begin_object();
+        for (const auto& [k, v] : members) member(k, v);
+        end_object();
+        return;
+    }
+    next_item();
+    char buf[512];
+    char* d = buf;
+    *d++ = '{';
+    bool first = true;
+    for (const auto& [k, v] : members) {
+        assert(is_plain(v));
+        if (!first) put(d, ", ");
+        first = false;
+        *d++ = '"';
+        put(d, k.text);
+        put(d, "\": \"");
+        put(d, v);
+        *d++ = '"';
+    }
+    *d++ = '}';
+    out_.append(buf, static_cast<std::size_t>(d - buf));
+}
+
 void JsonWriter::value(std::string_view text) {
     next_item();
     put_string(out_, text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,12 @@ public:
     // (star and palace names, grades, marks): already known to be well-formed
     // UTF-8 with nothing to escape, so it is not checked again.
     void member_known(JsonKey name, std::string_view text);
+    // A whole object of such texts, {"a": "x", "b": "y"}, written in one piece.
+    struct KnownMember {
+        JsonKey key;
+        std::string_view text;
+    };
+    void known_object(std::initializer_list<KnownMember> members);
     void member(JsonKey name, const std::string& text) { member(name, std::string_view(text)); }
     void member(JsonKey name, const char* text) { member(name, std::string_view(text)); }
     template <typename T>

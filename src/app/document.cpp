@@ -26,16 +26,20 @@ namespace chrono = std::chrono;
 
 // ------------------------------------------------------------ reading texts
 
+// Takes an optional leading sign off `s`; true when it was "-".
+bool take_sign(std::string_view& s) {
+    if (s.empty() || (s.front() != '+' && s.front() != '-')) return false;
+    const bool negative = s.front() == '-';
+    s.remove_prefix(1);
+    return negative;
+}
+
 // A decimal number as a user may type it: blanks around it, an optional
 // sign, digits with an optional fraction and exponent, or inf / nan.
 std::optional<double> read_decimal(std::string_view raw) {
     std::string text = trim(raw);
     std::string_view s = text;
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = take_sign(s);
     if (s.empty() || s.front() == '+' || s.front() == '-') return std::nullopt;
     double v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
@@ -52,11 +56,7 @@ std::optional<double> read_decimal(std::string_view raw) {
 std::optional<int> read_whole(std::string_view raw) {
     std::string text = trim(raw);
     std::string_view s = text;
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = take_sign(s);
     if (s.empty()) return std::nullopt;
     long long v = 0;
     for (char c : s) {

@@ -23,39 +23,24 @@ constexpr int MAJOR_COUNT = static_cast<int>(stars::MAJOR_STARS.size());
 constexpr int MINOR_COUNT = stars::MINOR_STAR_COUNT;
 constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then the registry
 
-// Position of a text in a small list of texts, appended when new.
-std::uint8_t text_slot(std::vector<std::string>& texts, std::string_view text) {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        if (texts[i] == text) return static_cast<std::uint8_t>(i);
-    texts.emplace_back(text);
-    return static_cast<std::uint8_t>(texts.size() - 1);
-}
-
-// Everything a cast needs to know about the stars and palaces, worked out
-// once by name so that the hot path works on slot and branch indices only
-// and copies ready-made texts from a few compact tables. The marks come
-// from running apply_sihua itself over all the stars, once per stem.
+// Everything a cast needs to know about the stars, worked out once by name
+// so that the hot path works on slot and branch indices only and fills each
+// star with views of constant text. The marks come from running apply_sihua
+// itself over all the stars, once per stem.
 struct CastTables {
-    std::array<std::string, STAR_COUNT> name;
-    std::array<std::string, STAR_COUNT> kind;   // majors keep the record's default
-    std::vector<std::string> grade_texts;       // "" first, then each grade met
-    std::array<std::array<std::uint8_t, 12>, STAR_COUNT> grade{};  // by branch index
-    std::vector<std::string> mark_texts;        // "" first, then each mark met
-    std::array<std::array<std::uint8_t, STAR_COUNT>, 10> mark{};   // by year stem index
+    std::array<std::string_view, STAR_COUNT> name;
+    std::array<std::string, STAR_COUNT> kind;  // owns the group names the stars view
+    std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
+    std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
     // Registry indices ordered by group rank, registry order within a rank
     // (a stable sort done once). Filing the minor stars in this order leaves
     // every palace's list already sorted the way a cast requires.
     std::array<std::int8_t, MINOR_COUNT> minor_order{};
-    std::array<std::string, 12> branch;
-    std::array<std::string, 10> stem;
-    std::array<std::string, 12> palace_name;
 };
 
 const CastTables& cast_tables() {
     static const CastTables tables = [] {
         CastTables t;
-        t.grade_texts.emplace_back();
-        t.mark_texts.emplace_back();
         std::vector<Star> all(STAR_COUNT);
         std::array<int, STAR_COUNT> rank{};
         for (int i = 0; i < STAR_COUNT; ++i) {
@@ -65,8 +50,8 @@ const CastTables& cast_tables() {
             t.kind[i] = major ? Star{}.kind : stars::group_of(name);
             rank[i] = group_rank(t.kind[i]);
             const int row = stars::brightness_row(name);
-            for (int b = 0; b < 12; ++b)
-                t.grade[i][b] = row < 0 ? 0 : text_slot(t.grade_texts, stars::brightness_cell(row, b));
+            if (row >= 0)
+                for (int b = 0; b < 12; ++b) t.grade[i][b] = stars::brightness_cell(row, b);
             all[i].name = name;
         }
         for (int i = 0; i < MINOR_COUNT; ++i) t.minor_order[i] = static_cast<std::int8_t>(i);
@@ -75,11 +60,8 @@ const CastTables& cast_tables() {
         for (int g = 0; g < 10; ++g) {
             std::vector<Star> marked = all;
             apply_sihua(marked, TIAN_GAN[g]);
-            for (int i = 0; i < STAR_COUNT; ++i) t.mark[g][i] = text_slot(t.mark_texts, marked[i].sihua);
+            for (int i = 0; i < STAR_COUNT; ++i) t.mark[g][i] = marked[i].sihua;
         }
-        for (int b = 0; b < 12; ++b) t.branch[b] = DI_ZHI[b];
-        for (int g = 0; g < 10; ++g) t.stem[g] = TIAN_GAN[g];
-        for (int i = 0; i < 12; ++i) t.palace_name[i] = PALACE_NAMES[i];
         return t;
     }();
     return tables;
@@ -205,11 +187,11 @@ Chart build_chart(const BirthInput& inp) {
         const int b = branches[i];
         const Slots& s = by_branch[b];
         auto star_at = [&](std::vector<Star>& list, int slot) {
-            // Built in place: every text is short, so each copy stays inside the string.
+            // Every text is a view of the constant tables above: nothing is copied.
             Star& star = list.emplace_back();
             star.name = t.name[slot];
-            star.brightness = t.grade_texts[t.grade[slot][b]];
-            star.sihua = t.mark_texts[marking ? t.mark[g][slot] : 0];
+            star.brightness = t.grade[slot][b];
+            if (marking) star.sihua = t.mark[g][slot];
             if (slot >= MAJOR_COUNT) star.kind = t.kind[slot];
         };
         std::vector<Star> majors;
@@ -220,7 +202,7 @@ Chart build_chart(const BirthInput& inp) {
         for (int k = 0; k < s.n_minor; ++k) star_at(minors, MAJOR_COUNT + s.minor[k]);
 
         const DaxianPeriod& period = dx.periods[i];
-        chart.palaces.push_back(Palace{i, t.branch[b], t.stem[palace_stem_index(g, b)], t.palace_name[i],
+        chart.palaces.push_back(Palace{i, DI_ZHI[b], TIAN_GAN[palace_stem_index(g, b)], PALACE_NAMES[i],
                                        std::move(majors), std::move(minors), period.seq, period.start_age,
                                        period.end_age, b == body});
     }

@@ -17,30 +17,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr char HEX[] = "0123456789abcdef";
 
-// Length of the well-formed UTF-8 sequence at p (no overlongs, no
-// surrogates, nothing above U+10FFFF), or 0 when it is not one.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
-    unsigned char c = p[0];
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (avail <= need || p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t k = 2; k <= need; ++k)
-        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-    return need + 1;
-}
-
 // True when the text can be written as it is: well-formed UTF-8 with no
 // character that needs an escape.
 bool is_plain(std::string_view s) {
@@ -69,7 +45,7 @@ bool is_plain(std::string_view s) {
             if (n - i < 3 || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return false;
             i += 3;
         } else {
-            std::size_t len = utf8_sequence(p + i, n - i);
+            std::size_t len = utf8_sequence_length(s, i);
             if (!len) return false;
             i += len;
         }

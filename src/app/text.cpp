@@ -11,7 +11,7 @@ constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
 // Decodes one code point at s[i]; returns its length, or 0 with `bad` set to
 // the length of the maximal invalid subpart to replace.
-std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) {
+std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::size_t& bad) noexcept {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = byte(i);
     if (c < 0x80) {
@@ -70,6 +70,12 @@ bool is_unicode_space(char32_t c) noexcept {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
            c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
+    char32_t cp = 0;
+    std::size_t bad = 0;
+    return decode_one(s, i, cp, bad);
 }
 
 std::string to_valid_utf8(std::string_view bytes) {

@@ -1,6 +1,7 @@
 // Text helpers for user input: Unicode-aware white space and UTF-8 repair.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ bool is_unicode_space(char32_t c) noexcept;
 // The text without leading and trailing Unicode white space. Invalid UTF-8
 // is repaired first (see to_valid_utf8).
 std::string trim(std::string_view text);
+
+// Length of the well-formed UTF-8 sequence starting at s[i] (no overlongs,
+// no surrogates, nothing above U+10FFFF), or 0 when there is none.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept;
 
 // The bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD
 // (one replacement per maximal invalid subpart, as browsers do).

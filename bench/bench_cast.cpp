@@ -7,7 +7,7 @@
 
 #include "app/document.hpp"
 #include "app/json.hpp"
-#include "app/server.hpp"
+#include "app/http_parse.hpp"
 
 namespace {
 

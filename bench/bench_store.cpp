@@ -19,12 +19,20 @@
 
 #include "app/document.hpp"
 #include "app/store.hpp"
+#include "core/chart.hpp"
 
 namespace fs = std::filesystem;
 namespace store = ziwei::app::store;
 using ziwei::app::ParamMap;
 
 namespace {
+
+// A save as the route makes it: read, cast, write the document, store.
+std::int64_t save(const ParamMap& p) {
+    const auto req = ziwei::app::read_chart_params(p);
+    const auto chart = ziwei::core::build_chart(req.input);
+    return ziwei::app::store::save_chart(req, chart, ziwei::app::document_text(chart, req.school, &req));
+}
 
 constexpr int RECORDS = 100000;
 constexpr int CAST = 300;  // real casts saved through the store
@@ -61,7 +69,7 @@ struct Fixture {
             p["name"] = {std::string(SURNAMES[k % 20]) + GIVEN[(k / 20) % 30]};
             p["longitude"] = {std::to_string(90 + k % 40)};
             if (k % 3) p["category"] = {CATEGORIES[k % 12]};
-            store::save_chart(p, ziwei::app::build_from_params(p));
+            save(p);
         }
 
         // Copy the saved rows up to RECORDS in one transaction.
@@ -207,13 +215,12 @@ void BM_SaveChartNew(benchmark::State& state) {
     ParamMap p;
     p["date"] = {"1988-08-08"};
     p["name"] = {"基准"};
-    const auto doc = ziwei::app::build_from_params(p);
     int n = 0;
     for (auto _ : state) {
         p["time"] = {param_text(n / 60 % 24, 2) + ":" + param_text(n % 60, 2)};
         p["longitude"] = {std::to_string(100 + n / 1440)};
         ++n;
-        benchmark::DoNotOptimize(store::save_chart(p, doc));
+        benchmark::DoNotOptimize(save(p));
     }
 }
 BENCHMARK(BM_SaveChartNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
@@ -223,8 +230,10 @@ void BM_SaveChartDedup(benchmark::State& state) {
     ParamMap p;
     p["date"] = {"1977-07-07"};
     p["category"] = {"案例"};
-    const auto doc = ziwei::app::build_from_params(p);
-    for (auto _ : state) benchmark::DoNotOptimize(store::save_chart(p, doc));
+    const auto req = ziwei::app::read_chart_params(p);
+    const auto chart = ziwei::core::build_chart(req.input);
+    const auto doc = ziwei::app::document_text(chart, req.school, &req);
+    for (auto _ : state) benchmark::DoNotOptimize(store::save_chart(req, chart, doc));
 }
 BENCHMARK(BM_SaveChartDedup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 

@@ -9,7 +9,7 @@
 
 #include "app/document.hpp"
 #include "app/json.hpp"
-#include "app/server.hpp"
+#include "app/http_parse.hpp"
 #include "core/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

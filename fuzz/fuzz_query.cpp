@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/server.hpp"
+#include "app/http_parse.hpp"
+#include "app/static_files.hpp"
 #include "app/text.hpp"
 
 namespace {

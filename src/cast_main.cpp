@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/batch.hpp"
 #include "app/document.hpp"
 #include "app/json.hpp"
 #include "app/params.hpp"
@@ -19,47 +20,20 @@
 namespace {
 
 using ziwei::app::ParamMap;
-using Json = nlohmann::ordered_json;
-
-// A batch value as the text a query would carry: strings as they are,
-// numbers and booleans as their JSON text, null as absent.
-bool value_text(const Json& v, std::string& out) {
-    if (v.is_null()) return false;
-    if (v.is_string()) {
-        out = v.get_ref<const std::string&>();
-        return true;
-    }
-    out = ziwei::app::to_json_text(v);
-    return true;
-}
-
-std::string batch_line(const std::string& line) {
-    Json input = Json::parse(ziwei::app::to_valid_utf8(line), nullptr, false);
-    if (input.is_discarded() || !input.is_object())
-        return ziwei::app::to_json_text(Json{{"error", "输入行不是 JSON 对象"}});
-    ParamMap params;
-    for (auto it = input.begin(); it != input.end(); ++it) {
-        std::string text;
-        if (value_text(it.value(), text) && !text.empty()) params[it.key()].push_back(std::move(text));
-    }
-    try {
-        return ziwei::app::document_text_from_params(params);
-    } catch (const std::exception& e) {
-        return ziwei::app::to_json_text(Json{{"error", ziwei::app::to_valid_utf8(e.what())}});
-    }
-}
 
 int run_batch() {
     std::ios::sync_with_stdio(false);
     // Documents are ~9 KB each: a large buffer turns them into few writes.
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    std::string line, out;
+    std::string line;
+    const auto write_line = [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+    };
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        out = batch_line(line);
-        out.push_back('\n');
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        ziwei::app::batch_line(line, write_line);
     }
     std::fflush(stdout);
     return 0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/server.hpp"
+#include "app/desktop.hpp"
 
 int main() {
     int status = ziwei::app::run_desktop(0);

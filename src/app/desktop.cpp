@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/paths.hpp"
 #include "app/window/window_api.h"
 #include "core/error.hpp"
 
@@ -55,12 +56,6 @@ void watch_signals() {
         interrupt_cv.notify_all();
         if (auto quit = window_quit.load()) quit();
     }
-}
-
-fs::path executable_dir() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path{} : exe.parent_path();
 }
 
 }  // namespace
@@ -160,6 +155,22 @@ void show_frontend(LocalServer& server, bool browser, const WindowSize& size,
     open_in_browser(url);
     wait_for_interrupt();
     server.shutdown();
+}
+
+int run_desktop(int port) {
+    catch_interrupts();
+    std::unique_ptr<LocalServer> server;
+    try {
+        server = start_server(port);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    show_frontend(*server, false, WindowSize{1180, 820, 900, 640},
+                  [](const std::string&, const std::string& url) {
+                      return "原生窗口不可用，改用浏览器打开：" + url;
+                  });
+    return 0;
 }
 
 }  // namespace ziwei::app

@@ -47,4 +47,10 @@ void wait_for_interrupt();
 void show_frontend(LocalServer& server, bool browser, const WindowSize& size,
                    const std::function<std::string(const std::string& error, const std::string& url)>& fallback);
 
+// `ziwei-server`'s whole run: start on `port`, show the page in a native
+// window of 1180 x 820 (at least 900 x 640) or, when none can be opened, in
+// the browser after printing "原生窗口不可用，改用浏览器打开：{url}"; shut down
+// when the window closes or an interrupt arrives. Returns the exit status.
+int run_desktop(int port = 0);
+
 }  // namespace ziwei::app

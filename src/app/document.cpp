@@ -1,392 +1,440 @@
 #include "app/document.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
-#include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/json.hpp"
-#include "app/text.hpp"
-#include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
-#include "core/luck.hpp"
-#include "core/lunisolar.hpp"
 #include "core/stars/brightness.hpp"
+#include "core/stars/groups.hpp"
 
 namespace ziwei::app {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace chrono = std::chrono;
 
-// ------------------------------------------------------------ reading texts
+// ------------------------------------------------------------ star entries
 
-// Takes an optional leading sign off `s`; true when it was "-".
-bool take_sign(std::string_view& s) {
-    if (s.empty() || (s.front() != '+' && s.front() != '-')) return false;
-    const bool negative = s.front() == '-';
-    s.remove_prefix(1);
-    return negative;
-}
-
-// A decimal number as a user may type it: blanks around it, an optional
-// sign, digits with an optional fraction and exponent, or inf / nan.
-std::optional<double> read_decimal(std::string_view raw) {
-    std::string text = trim(raw);
-    std::string_view s = text;
-    const bool negative = take_sign(s);
-    if (s.empty() || s.front() == '+' || s.front() == '-') return std::nullopt;
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc{} || end != s.data() + s.size()) {
-        // Out of range still reads as a number (a huge one), as people expect.
-        if (ec == std::errc::result_out_of_range && end == s.data() + s.size())
-            return negative ? -v : v;
-        return std::nullopt;
-    }
-    return negative ? -v : v;
-}
-
-// A whole number with blanks around it and an optional sign.
-std::optional<int> read_whole(std::string_view raw) {
-    std::string text = trim(raw);
-    std::string_view s = text;
-    const bool negative = take_sign(s);
-    if (s.empty()) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > INT_MAX) return std::nullopt;
-    }
-    return static_cast<int>(negative ? -v : v);
-}
-
-// One field of the strict date-time pattern: `min_len` to `max_len` ASCII
-// digits read at `pos`, advancing it.
-bool read_digits(std::string_view s, std::size_t& pos, std::size_t min_len, std::size_t max_len, int& out) {
-    std::size_t start = pos;
-    int v = 0;
-    while (pos < s.size() && pos - start < max_len && s[pos] >= '0' && s[pos] <= '9') {
-        v = v * 10 + (s[pos] - '0');
-        ++pos;
-    }
-    if (pos - start < min_len) return false;
-    out = v;
-    return true;
-}
-
-bool expect(std::string_view s, std::size_t& pos, char c) {
-    if (pos >= s.size() || s[pos] != c) return false;
-    ++pos;
-    return true;
-}
-
-struct ClockTime {
-    int year, month, day, hour, minute;
+// A piece of fixed text in a slot of its own size, so that it is copied
+// with one move of PIECE_BYTES whatever its length (the writer keeps that
+// much room after its end).
+constexpr std::size_t PIECE_BYTES = 64;
+struct Piece {
+    char text[PIECE_BYTES];
+    std::uint8_t size = 0;  // 0: no piece (too long to hold)
 };
 
-// "%Y-%m-%d %H:%M": a year of exactly four digits, month and day of one or
-// two digits with the day existing in its month, hour 0-23 and minute 0-59
-// of one or two digits, nothing before, between or after.
-std::optional<ClockTime> read_clock_time(std::string_view s) {
-    ClockTime t{};
-    std::size_t pos = 0;
-    if (!read_digits(s, pos, 4, 4, t.year) || !expect(s, pos, '-')) return std::nullopt;
-    if (!read_digits(s, pos, 1, 2, t.month) || !expect(s, pos, '-')) return std::nullopt;
-    if (!read_digits(s, pos, 1, 2, t.day) || !expect(s, pos, ' ')) return std::nullopt;
-    if (!read_digits(s, pos, 1, 2, t.hour) || !expect(s, pos, ':')) return std::nullopt;
-    if (!read_digits(s, pos, 1, 2, t.minute) || pos != s.size()) return std::nullopt;
-    if (t.year < 1 || t.hour > 23 || t.minute > 59) return std::nullopt;
-    chrono::year_month_day ymd{chrono::year{t.year}, chrono::month{static_cast<unsigned>(t.month)},
-                               chrono::day{static_cast<unsigned>(t.day)}};
-    if (!ymd.ok()) return std::nullopt;
-    return t;
-}
-
-std::string two_digit_date(const core::Date& d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-    return buf;
-}
-
-// "农历日期无法转换：…（…）" around the reason of a failed lunar reading.
-[[noreturn]] void lunar_failure(const std::string& date, const std::string& reason) {
-    throw Error("农历日期无法转换：" + date + "（" + reason + "）");
-}
-
-// The solar date text of a lunar date text "year-month-day".
-std::string lunar_date_to_solar(const std::string& date, bool leap) {
-    std::vector<std::string_view> parts;
-    std::string_view rest = date;
-    for (;;) {
-        auto dash = rest.find('-');
-        parts.push_back(rest.substr(0, dash));
-        if (dash == std::string_view::npos) break;
-        rest.remove_prefix(dash + 1);
-    }
-    if (parts.size() != 3) lunar_failure(date, "需要“年-月-日”三个整数，实得 " + std::to_string(parts.size()) + " 段");
-    int ymd[3];
-    for (int i = 0; i < 3; ++i) {
-        auto v = read_whole(parts[static_cast<std::size_t>(i)]);
-        if (!v) lunar_failure(date, "“" + std::string(parts[static_cast<std::size_t>(i)]) + "”不是整数");
-        ymd[i] = *v;
-    }
-    try {
-        return two_digit_date(core::lunar_to_solar(ymd[0], ymd[1], ymd[2], leap));
-    } catch (const std::exception& e) {
-        lunar_failure(date, e.what());
-    }
-}
-
-// The pillar's branch (its second character), "" for a pillar too short to have one.
-std::string second_char(const std::string& pillar) {
-    return pillar.size() >= 6 ? pillar.substr(3) : std::string{};
-}
-
-// ------------------------------------------------------------ the document
-
-// Builds a value with the JsonWriter's calls, so that one description of
-// the document serves both the value and the streamed text.
-class TreeBuilder {
+// Most of a star entry is fixed once its name, mark, grade, school and kind
+// are known, so an entry is made of two pieces built once:
+//   {"name": "紫微", "sihua": "禄", "brightness": "   and   庙", "bright": "庙", "kind": "major"}
+// The engine's stars all have two-character names, six bytes of UTF-8,
+// which serve as an integer key. A star the tables do not know (a chart
+// built by hand) is written field by field instead.
+class StarPieces {
 public:
-    void begin_object() { open(Json::object()); }
-    void end_object() { stack_.pop_back(); }
-    void begin_array() { open(Json::array()); }
-    void end_array() { stack_.pop_back(); }
-    void key(std::string_view name) { key_.assign(name); }
-    template <typename T>
-    void value(T&& v) {
-        add(Json(std::forward<T>(v)));
+    static const StarPieces& get() {
+        static const StarPieces pieces;
+        return pieces;
     }
-    template <typename T>
-    void member(std::string_view name, T&& v) {
-        key(name);
-        value(std::forward<T>(v));
+
+    // The two pieces of an entry, or false when the star is not one of the engine's.
+    bool find(const core::Star& star, std::size_t school, const Piece*& head, const Piece*& tail) const {
+        const int name = name_index(star.name);
+        const int mark = mark_index(star.sihua);
+        const int grade = grade_index(star.brightness);
+        const int kind = kind_index(star.kind);
+        if ((name | mark | grade | kind) < 0 || school >= SCHOOLS.size()) return false;
+        head = &heads_[static_cast<std::size_t>(name) * MARKS.size() + static_cast<std::size_t>(mark)];
+        tail = &tails_[(school * GRADES.size() + static_cast<std::size_t>(grade)) * KINDS.size() +
+                       static_cast<std::size_t>(kind)];
+        return head->size && tail->size;
     }
-    void member_known(std::string_view name, std::string_view text) { member(name, text); }
-    void known_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-        begin_object();
-        for (const auto& [k, v] : members) member(k, v);
-        end_object();
+
+    // Position of a display school key; SCHOOLS.size() for one without pieces.
+    static std::size_t school_index(std::string_view school) {
+        for (std::size_t i = 0; i < SCHOOLS.size(); ++i)
+            if (SCHOOLS[i] == school) return i;
+        return SCHOOLS.size();
     }
-    Json take() { return std::move(root_); }
 
 private:
-    Json* add(Json v) {
-        if (stack_.empty()) {
-            root_ = std::move(v);
-            return &root_;
-        }
-        Json& top = *stack_.back();
-        if (top.is_array()) {
-            top.push_back(std::move(v));
-            return &top.back();
-        }
-        Json& slot = top[key_];
-        slot = std::move(v);
-        return &slot;
-    }
-    void open(Json v) { stack_.push_back(add(std::move(v))); }
+    static constexpr std::array<std::string_view, 5> MARKS = {"", "禄", "权", "科", "忌"};
+    static constexpr std::array<std::string_view, 8> GRADES = {"", "庙", "旺", "得地", "利益", "平和", "闲", "陷"};
+    static constexpr std::array<std::string_view, 3> KINDS = {"major", "helper", "minor"};
+    static constexpr std::array<std::string_view, 3> SCHOOLS = {"hengyao", "full", "five"};
 
-    Json root_;
-    std::vector<Json*> stack_;  // the containers being filled; a child is done before its next sibling
-    std::string key_;
+    // Names, marks, grades and kinds are compared as the integer their bytes
+    // make: a chart asks for some 250 of them. Every such text of the engine
+    // is three, five or six bytes long.
+    template <std::size_t Size>
+    static std::uint64_t key_of(const char* bytes) {
+        std::uint64_t k = 0;
+        std::memcpy(&k, bytes, Size);
+        return k;
+    }
+    static std::uint64_t key_of(std::string_view text) {
+        switch (text.size()) {
+            case 3: return key_of<3>(text.data());
+            case 5: return key_of<5>(text.data());
+            case 6: return key_of<6>(text.data());
+            default: return 0;
+        }
+    }
+
+    template <std::size_t N>
+    struct Keys {
+        std::array<std::uint64_t, N> key{};
+        std::array<std::size_t, N> size{};
+        constexpr int find(std::string_view text) const {
+            const std::uint64_t k = key_of(text);
+            for (std::size_t i = 0; i < N; ++i)
+                if (size[i] == text.size() && key[i] == k) return static_cast<int>(i);
+            return -1;
+        }
+    };
+    template <std::size_t N>
+    static Keys<N> keys_of(const std::array<std::string_view, N>& list) {
+        Keys<N> keys;
+        for (std::size_t i = 0; i < N; ++i) {
+            keys.key[i] = key_of(list[i]);
+            keys.size[i] = list[i].size();
+        }
+        return keys;
+    }
+
+    int mark_index(std::string_view s) const { return s.empty() ? 0 : mark_keys_.find(s); }
+    int grade_index(std::string_view s) const { return s.empty() ? 0 : grade_keys_.find(s); }
+    int kind_index(std::string_view s) const { return kind_keys_.find(s); }
+
+    static std::size_t slot_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS); }
+
+    int name_index(std::string_view name) const {
+        if (name.size() != 6) return -1;
+        const std::uint64_t key = key_of<6>(name.data());
+        for (std::size_t i = slot_of(key);; i = (i + 1) % SLOTS) {
+            if (slots_[i].index < 0) return -1;
+            if (slots_[i].key == key) return slots_[i].index;
+        }
+    }
+
+    static std::string text(std::string_view s) {
+        std::string out(json_string_bound(s.size()), '\0');
+        out.resize(static_cast<std::size_t>(write_json_string(out.data(), s) - out.data()));
+        return out;
+    }
+
+    static Piece piece(const std::string& text) {
+        Piece p;
+        if (text.size() >= PIECE_BYTES) return p;
+        std::memcpy(p.text, text.data(), text.size());
+        p.size = static_cast<std::uint8_t>(text.size());
+        return p;
+    }
+
+    StarPieces() {
+        for (auto& slot : slots_) slot = {0, -1};
+        static_assert(SLOT_BITS < 64);
+        int n = 0;
+        for (const auto& [name, group] : core::stars::groups::GROUP_OF) {
+            if (name.size() != 6) continue;
+            std::size_t i = slot_of(key_of<6>(name.data()));
+            while (slots_[i].index >= 0) i = (i + 1) % SLOTS;
+            slots_[i] = {key_of<6>(name.data()), n++};
+            for (auto mark : MARKS) {
+                std::string head = "{\"name\": " + text(name) + ", \"sihua\": " + text(mark) + ", \"brightness\": \"";
+                heads_.push_back(piece(head));
+            }
+        }
+        for (auto school : SCHOOLS)
+            for (auto grade : GRADES)
+                for (auto kind : KINDS) {
+                    std::string grade_text = text(grade);
+                    grade_text.erase(0, 1);  // the head ends with the opening quote
+                    tails_.push_back(piece(grade_text + ", \"bright\": " +
+                                           text(core::stars::display_of(grade, school)) + ", \"kind\": " +
+                                           text(kind) + "}"));
+                }
+    }
+
+    struct Slot {
+        std::uint64_t key;
+        int index;  // into the names in GROUP_OF order; -1: free
+    };
+    static constexpr std::size_t SLOT_BITS = 8;  // 256 slots for 66 names
+    static constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
+    std::array<Slot, SLOTS> slots_{};
+    Keys<5> mark_keys_ = keys_of(MARKS);
+    Keys<8> grade_keys_ = keys_of(GRADES);
+    Keys<3> kind_keys_ = keys_of(KINDS);
+    std::vector<Piece> heads_;  // name x mark
+    std::vector<Piece> tails_;  // school x grade x kind
 };
 
-template <typename W>
-void put_int_or_null(W& w, const std::optional<int>& v) {
-    if (v) w.value(*v);
-    else w.value(nullptr);
+// ------------------------------------------------------------ the writer
+
+// Writes into a buffer sized up front for the whole document: the fixed
+// texts fit in FIXED_BOUND, and every text taken from the chart or the
+// request is counted by its own bound (see text_bound).
+class DocumentBuffer {
+public:
+    // The buffer is the thread's own and kept between documents: a fresh
+    // one would be cleared or paged in anew for every chart.
+    explicit DocumentBuffer(std::size_t bound) {
+        thread_local std::unique_ptr<char[]> storage;
+        thread_local std::size_t capacity = 0;
+        if (capacity < bound) {
+            storage.reset(new char[bound]);
+            capacity = bound;
+        }
+        start_ = d_ = storage.get();
+    }
+
+    template <std::size_t N>
+    void lit(const char (&text)[N]) {
+        std::memcpy(d_, text, N - 1);
+        d_ += N - 1;
+    }
+    void raw(std::string_view text) {
+        std::memcpy(d_, text.data(), text.size());
+        d_ += text.size();
+    }
+    // A piece in one move of its whole slot; only its own bytes count.
+    void piece(const Piece& p) {
+        std::memcpy(d_, p.text, PIECE_BYTES);
+        d_ += p.size;
+    }
+    void str(std::string_view text) { d_ = write_json_string(d_, text); }
+    void num(long long n) { d_ = std::to_chars(d_, d_ + JSON_NUMBER_BOUND, n).ptr; }
+    void num(double v) { d_ = write_json_double(d_, v); }
+    void boolean(bool b) {
+        if (b) lit("true");
+        else lit("false");
+    }
+    void int_or_null(const std::optional<int>& v) {
+        if (v) num(static_cast<long long>(*v));
+        else lit("null");
+    }
+    void branch_or_null(const std::optional<int>& index) {
+        if (!index || *index < 0 || *index > 11) lit("null");
+        else str(core::DI_ZHI[static_cast<std::size_t>(*index)]);
+    }
+    std::string_view view() const { return std::string_view(start_, static_cast<std::size_t>(d_ - start_)); }
+    std::string take() const { return std::string(view()); }
+
+private:
+    char* start_;
+    char* d_;
+};
+
+// Room for the member names, punctuation and numbers of a chart's twelve
+// palaces and up to 150 stars; a document is about 9 KB in all.
+constexpr std::size_t FIXED_BOUND = 32 * 1024;
+
+void put_star(DocumentBuffer& w, const core::Star& star, std::size_t school_index, std::string_view school) {
+    const Piece* head = nullptr;
+    const Piece* tail = nullptr;
+    if (StarPieces::get().find(star, school_index, head, tail)) {
+        w.piece(*head);
+        w.piece(*tail);
+        return;
+    }
+    w.lit("{\"name\": ");
+    w.str(star.name);
+    w.lit(", \"sihua\": ");
+    w.str(star.sihua);
+    w.lit(", \"brightness\": ");
+    w.str(star.brightness);
+    w.lit(", \"bright\": ");
+    w.str(core::stars::display_of(star.brightness, school));
+    w.lit(", \"kind\": ");
+    w.str(star.kind);
+    w.lit("}");
 }
 
-template <typename W>
-void put_branch_or_null(W& w, const std::optional<int>& index) {
-    if (!index || *index < 0 || *index > 11) w.value(nullptr);
-    else w.value(core::DI_ZHI[static_cast<std::size_t>(*index)]);
+void put_stars(DocumentBuffer& w, const std::vector<core::Star>& stars, std::size_t school_index,
+               std::string_view school) {
+    w.lit("[");
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        if (i) w.lit(", ");
+        put_star(w, stars[i], school_index, school);
+    }
+    w.lit("]");
 }
 
-// Every text of a star comes from the engine's own tables.
-template <typename W>
-void emit_star(W& w, const core::Star& star, std::string_view school) {
-    const std::string bright = core::stars::display_of(star.brightness, school);
-    w.known_object({{"name", star.name},
-                    {"sihua", star.sihua},
-                    {"brightness", star.brightness},
-                    {"bright", bright},
-                    {"kind", star.kind}});
+// Room for every text of the document that comes from the chart or the
+// request, each written at its longest (escaped or repaired).
+std::size_t text_bound(const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+    const core::BirthInput& in = chart.input;
+    std::size_t n = in.name.size() + in.gender.size() + in.city.size() + in.config.midnight_rule.size() +
+                    in.config.leap_month_rule.size() + school.size() + chart.daxian_direction.size() +
+                    chart.four_pillars.year.size() + chart.four_pillars.month.size() +
+                    chart.four_pillars.day.size() + chart.four_pillars.hour.size();
+    if (req) n += req->input_calendar.size() + req->input_date.size();
+    std::size_t stars = 0;
+    for (const auto& p : chart.palaces) {
+        n += 2 * (p.branch.size() + p.stem.size()) + p.name.size();
+        for (const auto* list : {&p.major_stars, &p.minor_stars})
+            for (const auto& s : *list) {
+                n += s.name.size() + s.sihua.size() + 2 * s.brightness.size() + s.kind.size();
+                ++stars;
+            }
+    }
+    if (chart.palaces.size() > 12 || stars > 150) n += 200 * (chart.palaces.size() + stars);
+    return 6 * n + 64 * (chart.palaces.size() + stars) + 1024;
 }
 
-// The whole document; `req` adds the three input keys at the end of meta.
-template <typename W>
-void emit_document(W& w, const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view school, const ChartRequest* req) {
     const core::BirthInput& input = chart.input;
     const core::LunarInfo& lunar = chart.lunar;
     const core::FourPillars& fp = chart.four_pillars;
-    int used = core::effective_lunar_month(lunar, input.config.leap_month_rule);
-    std::string year_zhi = second_char(fp.year);
-    int year_zhi_index = core::zhi_index(year_zhi);
 
-    w.begin_object();
-    w.key("meta");
-    w.begin_object();
-    w.member("name", input.name);
-    w.member("gender", input.gender);
-    w.member("solar_input", core::format_minutes(input.solar_datetime));
-    w.member("birth_year", static_cast<int>(core::date_of(input.solar_datetime).year()));
-    w.member("solar_time", core::format_minutes(chart.solar_time));
-    w.member("hour_zhi", second_char(fp.hour));
-    w.member("zi_kind", core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
-    w.member("lunar_month_used", used);
-    w.member("lunar_month_note", lunar.is_leap_month ? "闰" + std::to_string(lunar.month) + "月作" + std::to_string(used) + "月论"
-                                : std::string{});
-    w.member("midnight_rule", input.config.midnight_rule);
-    w.member("leap_month_rule", input.config.leap_month_rule);
-    w.member("longitude", input.longitude);
-    w.member("city", input.city);
-    w.key("lunar");
-    w.begin_object();
-    w.member("year", lunar.year);
-    w.member("month", lunar.month);
-    w.member("day", lunar.day);
-    w.member("is_leap_month", lunar.is_leap_month);
-    w.end_object();
-    w.key("four_pillars");
-    w.begin_object();
-    w.member("year", fp.year);
-    w.member("month", fp.month);
-    w.member("day", fp.day);
-    w.member("hour", fp.hour);
-    w.end_object();
-    w.member("ju", chart.ju);
-    w.member("daxian_direction", chart.daxian_direction);
-    w.key("daxian_start_age");
-    put_int_or_null(w, chart.daxian_start_age);
-    w.member("birth_year_zhi", year_zhi);
-    w.key("birth_year_zhi_index");
-    if (year_zhi_index >= 0) w.value(year_zhi_index);
-    else w.value(nullptr);
-    w.key("xiaoxian_start_branch");
-    if (year_zhi_index >= 0)
-        w.value(core::DI_ZHI[static_cast<std::size_t>(core::xiaoxian_start_branch_index(year_zhi_index))]);
-    else
-        w.value("");
-    w.member("ming_branch", chart.palaces.empty() ? std::string_view{} : std::string_view(chart.palaces.front().branch));
-    w.key("shen_branch");
-    std::string_view shen;
-    for (const auto& p : chart.palaces) {
-        if (p.is_body_palace) {
-            shen = p.branch;
-            break;
-        }
-    }
-    w.value(shen);
-    w.key("ziwei_branch");
-    put_branch_or_null(w, chart.ziwei_index);
-    w.key("tianfu_branch");
-    put_branch_or_null(w, chart.tianfu_index);
-    w.member("brightness_school", school);
-    w.member("brightness_school_label", core::stars::school_label(school));
+    w.lit("{\"meta\": {\"name\": ");
+    w.str(input.name);
+    w.lit(", \"gender\": ");
+    w.str(input.gender);
+    w.lit(", \"solar_input\": ");
+    w.str(core::format_minutes(input.solar_datetime));
+    w.lit(", \"birth_year\": ");
+    w.num(static_cast<long long>(static_cast<int>(core::date_of(input.solar_datetime).year())));
+    w.lit(", \"solar_time\": ");
+    w.str(core::format_minutes(chart.solar_time));
+    w.lit(", \"hour_zhi\": ");
+    w.str(fp.hour_zhi());
+    w.lit(", \"zi_kind\": ");
+    w.str(core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
+    w.lit(", \"lunar_month_used\": ");
+    w.num(static_cast<long long>(chart.lunar_month_used));
+    w.lit(", \"lunar_month_note\": ");
+    w.str(chart.lunar_month_note());
+    w.lit(", \"midnight_rule\": ");
+    w.str(input.config.midnight_rule);
+    w.lit(", \"leap_month_rule\": ");
+    w.str(input.config.leap_month_rule);
+    w.lit(", \"longitude\": ");
+    w.num(input.longitude);
+    w.lit(", \"city\": ");
+    w.str(input.city);
+    w.lit(", \"lunar\": {\"year\": ");
+    w.num(static_cast<long long>(lunar.year));
+    w.lit(", \"month\": ");
+    w.num(static_cast<long long>(lunar.month));
+    w.lit(", \"day\": ");
+    w.num(static_cast<long long>(lunar.day));
+    w.lit(", \"is_leap_month\": ");
+    w.boolean(lunar.is_leap_month);
+    w.lit("}, \"four_pillars\": {\"year\": ");
+    w.str(fp.year);
+    w.lit(", \"month\": ");
+    w.str(fp.month);
+    w.lit(", \"day\": ");
+    w.str(fp.day);
+    w.lit(", \"hour\": ");
+    w.str(fp.hour);
+    w.lit("}, \"ju\": ");
+    w.num(static_cast<long long>(chart.ju));
+    w.lit(", \"daxian_direction\": ");
+    w.str(chart.daxian_direction);
+    w.lit(", \"daxian_start_age\": ");
+    w.int_or_null(chart.daxian_start_age);
+    w.lit(", \"birth_year_zhi\": ");
+    w.branch_or_null(chart.year_zhi_index);
+    w.lit(", \"birth_year_zhi_index\": ");
+    w.num(static_cast<long long>(chart.year_zhi_index));
+    w.lit(", \"xiaoxian_start_branch\": ");
+    w.branch_or_null(chart.xiaoxian_start_index);
+    w.lit(", \"ming_branch\": ");
+    w.str(chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch);
+    w.lit(", \"shen_branch\": ");
+    w.str(chart.shen_branch());
+    w.lit(", \"ziwei_branch\": ");
+    w.branch_or_null(chart.ziwei_index);
+    w.lit(", \"tianfu_branch\": ");
+    w.branch_or_null(chart.tianfu_index);
+    w.lit(", \"brightness_school\": ");
+    w.str(school);
+    w.lit(", \"brightness_school_label\": ");
+    w.str(core::stars::school_label(school));
     if (req) {
-        w.member("input_calendar", req->input_calendar);
-        w.member("input_date", req->input_date);
-        w.member("input_leap", req->input_leap);
+        w.lit(", \"input_calendar\": ");
+        w.str(req->input_calendar);
+        w.lit(", \"input_date\": ");
+        w.str(req->input_date);
+        w.lit(", \"input_leap\": ");
+        w.boolean(req->input_leap);
     }
-    w.end_object();
-
-    w.key("palaces");
-    w.begin_array();
-    for (const auto& p : chart.palaces) {
-        w.begin_object();
-        w.member("index", p.index);
-        w.member("branch", p.branch);
-        w.member("stem", p.stem);
-        w.member("ganzhi", p.ganzhi());
-        w.member("name", p.name);
-        w.member("is_body_palace", p.is_body_palace);
-        w.member("is_ming", p.index == 0);
-        w.key("daxian");
-        w.begin_object();
-        w.key("seq");
-        put_int_or_null(w, p.daxian_seq);
-        w.key("start_age");
-        put_int_or_null(w, p.daxian_start);
-        w.key("end_age");
-        put_int_or_null(w, p.daxian_end);
-        w.end_object();
-        w.key("major_stars");
-        w.begin_array();
-        for (const auto& s : p.major_stars) emit_star(w, s, school);
-        w.end_array();
-        w.key("minor_stars");
-        w.begin_array();
-        for (const auto& s : p.minor_stars) emit_star(w, s, school);
-        w.end_array();
-        w.end_object();
+    w.lit("}, \"palaces\": [");
+    const std::size_t school_index = StarPieces::school_index(school);
+    for (std::size_t i = 0; i < chart.palaces.size(); ++i) {
+        const core::Palace& p = chart.palaces[i];
+        if (i) w.lit(", ");
+        w.lit("{\"index\": ");
+        w.num(static_cast<long long>(p.index));
+        w.lit(", \"branch\": ");
+        w.str(p.branch);
+        w.lit(", \"stem\": ");
+        w.str(p.stem);
+        w.lit(", \"ganzhi\": ");
+        w.str(p.ganzhi());
+        w.lit(", \"name\": ");
+        w.str(p.name);
+        w.lit(", \"is_body_palace\": ");
+        w.boolean(p.is_body_palace);
+        w.lit(", \"is_ming\": ");
+        w.boolean(p.index == 0);
+        w.lit(", \"daxian\": {\"seq\": ");
+        w.int_or_null(p.daxian_seq);
+        w.lit(", \"start_age\": ");
+        w.int_or_null(p.daxian_start);
+        w.lit(", \"end_age\": ");
+        w.int_or_null(p.daxian_end);
+        w.lit("}, \"major_stars\": ");
+        put_stars(w, p.major_stars, school_index, school);
+        w.lit(", \"minor_stars\": ");
+        put_stars(w, p.minor_stars, school_index, school);
+        w.lit("}");
     }
-    w.end_array();
-    w.end_object();
+    w.lit("]}");
 }
 
 }  // namespace
 
-Json _star_dict(const core::Star& star, std::string_view school) {
-    TreeBuilder b;
-    emit_star(b, star, school);
-    return b.take();
-}
-
-Json chart_to_dict(const core::Chart& chart, std::string_view school) {
-    TreeBuilder b;
-    emit_document(b, chart, school, nullptr);
-    return b.take();
-}
-
-ChartRequest read_chart_params(const ParamMap& params) {
-    std::string date = pick(params, "date", "2000-01-01");
-    std::string time = pick(params, "time", "12:00");
-    std::string calendar = pick(params, "calendar", "solar");
-    bool leap = pick(params, "leap", "0") == "1";
-    std::string bright = pick(params, "bright", core::stars::DEFAULT_SCHOOL);
-    if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
-
-    ChartRequest req;
-    req.input_date = date;
-    if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
-    auto clock = read_clock_time(date + " " + time);
-    if (!clock) throw Error("日期时间格式不正确：" + date + " " + time);
-
-    req.input.solar_datetime = core::make_datetime(clock->year, clock->month, clock->day, clock->hour, clock->minute);
-    req.input.gender = pick(params, "gender", "male");
-    req.input.name = pick(params, "name");
-    req.input.longitude = read_decimal(pick(params, "longitude", "120")).value_or(120.0);
-    req.input.city = pick(params, "city");
-    req.school = std::move(bright);
-    req.input_calendar = std::move(calendar);
-    req.input_leap = leap;
-    return req;
-}
-
-Json build_from_params(const ParamMap& params) {
-    ChartRequest req = read_chart_params(params);
-    TreeBuilder b;
-    emit_document(b, core::build_chart(req.input), req.school, &req);
-    return b.take();
+std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+    DocumentBuffer w(FIXED_BOUND + text_bound(chart, school, req));
+    put_document(w, chart, school, req);
+    return w.take();
 }
 
 std::string document_text_from_params(const ParamMap& params) {
     ChartRequest req = read_chart_params(params);
-    std::string out;
-    out.reserve(12 * 1024);
-    JsonWriter w(out);
-    emit_document(w, core::build_chart(req.input), req.school, &req);
-    return out;
+    return document_text(core::build_chart(req.input), req.school, &req);
+}
+
+void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink) {
+    const ChartRequest req = read_chart_params(params);
+    const core::Chart chart = core::build_chart(req.input);
+    DocumentBuffer w(FIXED_BOUND + text_bound(chart, req.school, &req));
+    put_document(w, chart, req.school, &req);
+    sink(w.view());
+}
+
+Json build_from_params(const ParamMap& params) { return Json::parse(document_text_from_params(params)); }
+
+Json chart_to_dict(const core::Chart& chart, std::string_view school) {
+    return Json::parse(document_text(chart, school));
+}
+
+Json _star_dict(const core::Star& star, std::string_view school) {
+    DocumentBuffer w(FIXED_BOUND);
+    put_star(w, star, StarPieces::school_index(school), school);
+    return Json::parse(w.take());
 }
 
 }  // namespace ziwei::app

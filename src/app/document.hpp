@@ -1,38 +1,36 @@
-// The chart document: request parameters -> cast chart -> the JSON object
-// the page draws, the store keeps and the cloud receives.
+// The chart document: the JSON object the page draws, the history keeps and
+// the cloud receives. It only formats a cast chart; every fact in it was
+// worked out by the engine (see core::Chart) or read by read_chart_params.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/chart_request.hpp"
 #include "app/params.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app {
 
-// The request parameters read as build_from_params reads them, a lunar date
-// already converted: everything a cast needs. Throws as build_from_params.
-struct ChartRequest {
-    core::BirthInput input;
-    std::string school;          // a known display school key
-    std::string input_calendar;  // the `calendar` parameter as received
-    std::string input_date;      // the `date` parameter as received
-    bool input_leap = false;     // `leap` was exactly "1"
-};
-ChartRequest read_chart_params(const ParamMap& params);
+// The document as JSON text, written straight from the chart. With `req`,
+// meta ends with the three members that record the input as received
+// (input_calendar, input_date, input_leap).
+std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
 
-// Full document with the three input keys. Throws ziwei::Error with the
-// message for the user ("农历日期无法转换：…", "日期时间格式不正确：…", or
-// the engine's own text).
-nlohmann::ordered_json build_from_params(const ParamMap& params);
-
-// The same document as JSON text, written straight from the chart: exactly
-// to_json_text(build_from_params(params)), without building the value.
+// Reads the parameters, casts and writes the full document. Throws
+// ziwei::Error with the message for the user (see read_chart_params, or the
+// engine's own text).
 std::string document_text_from_params(const ParamMap& params);
 
-// The document of a cast chart, brightness shown in `school`.
+// The same text handed to `sink` as a view into a buffer of this thread,
+// valid during the call only: for writers that pass it on at once.
+void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink);
+
+// The same documents as values, for callers that work on the tree.
+nlohmann::ordered_json build_from_params(const ParamMap& params);
 nlohmann::ordered_json chart_to_dict(const core::Chart& chart, std::string_view school = "hengyao");
 
 // One star entry.

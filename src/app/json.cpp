@@ -53,62 +53,75 @@ bool is_plain(std::string_view s) {
     return true;
 }
 
+}  // namespace
+
+char* write_json_string(char* d, std::string_view s) {
+    if (is_plain(s)) {  // the common case, in one piece
+        *d++ = '"';
+        std::memcpy(d, s.data(), s.size());
+        d += s.size();
+        *d++ = '"';
+        return d;
+    }
+    const std::string repaired = to_valid_utf8(s);
+    *d++ = '"';
+    for (unsigned char c : repaired) {
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *d++ = static_cast<char>(c);
+            continue;
+        }
+        *d++ = '\\';
+        switch (c) {
+            case '"': *d++ = '"'; break;
+            case '\\': *d++ = '\\'; break;
+            case '\n': *d++ = 'n'; break;
+            case '\r': *d++ = 'r'; break;
+            case '\t': *d++ = 't'; break;
+            case '\b': *d++ = 'b'; break;
+            case '\f': *d++ = 'f'; break;
+            default: {
+                const char esc[5] = {'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+                std::memcpy(d, esc, 5);
+                d += 5;
+            }
+        }
+    }
+    *d++ = '"';
+    return d;
+}
+
+char* write_json_double(char* d, double v) {
+    if (!std::isfinite(v)) {
+        std::memcpy(d, "null", 4);
+        return d + 4;
+    }
+    auto [end, ec] = std::to_chars(d, d + JSON_NUMBER_BOUND, v);
+    (void)ec;
+    if (std::string_view(d, static_cast<std::size_t>(end - d)).find_first_of(".e") == std::string_view::npos) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    return end;
+}
+
+namespace {
+
 // Appends a string literal: quotes, backslashes and control characters
 // escaped, everything else (non-ASCII included) as itself. Invalid UTF-8
 // never reaches the output: it is repaired to U+FFFD first.
 void put_string(std::string& out, std::string_view s) {
-    if (is_plain(s)) {  // the common case, in one piece
-        std::size_t at = out.size();
-        out.resize(at + s.size() + 2);
-        char* d = out.data() + at;
-        d[0] = '"';
-        std::memcpy(d + 1, s.data(), s.size());
-        d[s.size() + 1] = '"';
-        return;
-    }
-    std::string repaired = to_valid_utf8(s);
-    s = repaired;
-    out.push_back('"');
-    const char* p = s.data();
-    const char* end = p + s.size();
-    const char* run = p;
-    for (; p != end; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(run, p);
-        run = p + 1;
-        switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            default: {
-                char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
-                out.append(esc, 6);
-            }
-        }
-    }
-    out.append(run, end);
-    out.push_back('"');
+    const std::size_t at = out.size();
+    out.resize(at + json_string_bound(s.size()));
+    char* end = write_json_string(out.data() + at, s);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // Shortest text that reads back as the same double; a whole number keeps
 // ".0" so that readers still see a real. Non-finite values have no JSON
 // form and are written as null.
 void put_double(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out.append("null");
-        return;
-    }
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    std::string_view t(buf, static_cast<std::size_t>(end - buf));
-    out.append(t);
-    if (t.find_first_of(".e") == std::string_view::npos) out.append(".0");
+    char buf[JSON_NUMBER_BOUND];
+    out.append(buf, write_json_double(buf, v));
 }
 
 template <typename Int>
@@ -335,6 +348,44 @@ std::string to_json_text_indented(const nlohmann::ordered_json& value, int inden
     out.reserve(256);
     put_value(out, value, indent < 0 ? 0 : indent, 0);
     return out;
+}
+
+namespace {
+
+// A reading pass that only measures nesting, stopping at the first level
+// too deep; the library builds the value in a second pass only when this
+// one succeeds.
+struct DepthCheck : nlohmann::json_sax<Json> {
+    int depth = 0;
+    bool open() { return ++depth <= MAX_JSON_DEPTH; }
+    bool close() {
+        --depth;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+std::optional<Json> read_json(std::string_view text) {
+    DepthCheck check;
+    if (!Json::sax_parse(text.begin(), text.end(), &check, nlohmann::detail::input_format_t::json, true, false))
+        return std::nullopt;
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
 }
 
 }  // namespace ziwei::app

@@ -1,6 +1,10 @@
 // The local chart store: saved charts and the user's categories in one SQLite
 // file, charts.db, inside the data directory.
 //
+// The interface of four files: store_location (where the file lives),
+// store_schema (schema, migration, the operation skeleton), store_records
+// (saved charts and cloud payloads) and store_categories.
+//
 // Every public operation brings the database to the current schema first
 // (init_db, once per process), then runs under one process-wide,
 // non-reentrant lock in a connection of its own: committed when the operation
@@ -24,12 +28,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/params.hpp"
+#include "app/chart_request.hpp"
+#include "core/models.hpp"
 
 namespace ziwei::app::store {
-
-// The one first-value reader of request parameters, shared with the routes.
-using ziwei::app::pick;
 
 using Json = nlohmann::ordered_json;
 
@@ -64,15 +66,13 @@ void init_db();
 
 // ---------------------------------------------------------------- records
 
-// "calendar|date|time|leap|gender|longitude" as received, the deduplication key.
-std::string _signature(const ParamMap& params);
-
-// Saves a cast chart: `params` are the request parameters that cast it,
-// `data` the chart document. With `dedup`, a record with the same signature
-// (the newest one) is refreshed instead of adding a row; it keeps its id,
-// created_at, client_id and, when the new category is empty, its category.
-// The category registration and the row change commit together.
-std::int64_t save_chart(const ParamMap& params, const Json& data, bool dedup = true);
+// Saves a cast chart: `req` is the request that cast `chart`, `document` the
+// chart document's JSON text, kept as it is. With `dedup`, a record with the
+// same signature (the newest one) is refreshed instead of adding a row; it
+// keeps its id, created_at, client_id and, when the new category is empty,
+// its category. The category registration and the row change commit together.
+std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document,
+                        bool dedup = true);
 
 // Summaries, newest change first: id, created_at, updated_at, name, category,
 // gender, calendar, birth_date, birth_time, leap, longitude, city, school,

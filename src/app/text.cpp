@@ -79,9 +79,14 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
+    // Plain ASCII needs no decoding: the common case of every line and form.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii == bytes.size()) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
+    out.append(bytes.substr(0, ascii));
+    for (std::size_t i = ascii; i < bytes.size();) {
         char32_t cp = 0;
         std::size_t bad = 0;
         std::size_t n = decode_one(bytes, i, cp, bad);
@@ -106,6 +111,13 @@ std::string trim(std::string_view text) {
     std::size_t begin = cps[first].first;
     std::size_t end = last < cps.size() ? cps[last].first : valid.size();
     return valid.substr(begin, end - begin);
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace ziwei::app

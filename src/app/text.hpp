@@ -24,4 +24,7 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept;
 // (one replacement per maximal invalid subpart, as browsers do).
 std::string to_valid_utf8(std::string_view bytes);
 
+// ASCII letters lowered, every other byte kept (header values, file extensions).
+std::string lower_ascii(std::string_view text);
+
 }  // namespace ziwei::app

@@ -158,6 +158,24 @@ std::string format_parts(LocalDateTime dt, bool with_seconds) {
     const long long secs = in_day / US_PER_SECOND;
     const long long micro = in_day % US_PER_SECOND;
     char buf[64];
+    if (!with_seconds && c.year >= 0 && c.year <= 9999) {
+        // Every document writes two of these: digits by hand rather than through printf.
+        auto two = [](char* d, long long v) {
+            d[0] = static_cast<char>('0' + v / 10);
+            d[1] = static_cast<char>('0' + v % 10);
+        };
+        two(buf, c.year / 100);
+        two(buf + 2, c.year % 100);
+        buf[4] = '-';
+        two(buf + 5, c.month);
+        buf[7] = '-';
+        two(buf + 8, c.day);
+        buf[10] = ' ';
+        two(buf + 11, secs / 3600);
+        buf[13] = ':';
+        two(buf + 14, secs % 3600 / 60);
+        return std::string(buf, 16);
+    }
     if (!with_seconds) {
         std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld", c.year, c.month, c.day,
                       secs / 3600, secs % 3600 / 60);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/constants.hpp"
-#include "core/ju.hpp"
+#include "core/ziwei_tianfu.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/palaces.hpp"
@@ -121,7 +121,7 @@ Chart build_chart(const BirthInput& inp) {
     const ChartConfig& cfg = inp.config;
     const CastTables& t = cast_tables();
 
-    // 1-3: cast moment, lunar date, casting month, pillars. The converter is
+    // Cast moment, lunar date, casting month and pillars. The converter is
     // a pure function of the date, so the pillars reuse this one answer.
     const auto [tst, h] = normalize_hour(inp);
     const LunarInfo lunar = solar_to_lunar(date_of(tst));
@@ -133,7 +133,7 @@ Chart build_chart(const BirthInput& inp) {
     const int g = gan_index(year_gan);
     const int y = zhi_index(year_gz.substr(3));
 
-    // 4-7: palaces, bureau, Zi Wei and Tian Fu.
+    // Life and body palaces, bureau, Zi Wei and Tian Fu.
     const int life = ming_gong(m, h);
     const int body = shen_gong(m, h);
     const auto branches = palace_branches(life);
@@ -154,7 +154,7 @@ Chart build_chart(const BirthInput& inp) {
         Slots& s = by_branch[major_at[i]];
         s.major[s.n_major++] = static_cast<std::int8_t>(i);
     }
-    // 8: minor stars; a star whose key is outside its table is absent.
+    // Minor stars: a star whose key is outside its table is absent.
     // Filed in group-rank order (see CastTables::minor_order), so each
     // palace's list is the stable sort of the registry order by group.
     if (cfg.include_minor_stars) {
@@ -181,7 +181,7 @@ Chart build_chart(const BirthInput& inp) {
     chart.tianfu_index = tf;
     chart.palaces.reserve(12);
 
-    // 9-10: the twelve palaces with their stars (grade on the palace's
+    // The twelve palaces with their stars (grade on the palace's
     // branch, kind, the year stem's mark when marking is on) and decades.
     for (int i = 0; i < 12; ++i) {
         const int b = branches[i];
@@ -209,6 +209,9 @@ Chart build_chart(const BirthInput& inp) {
 
     chart.daxian_direction = dx.direction;
     chart.daxian_start_age = dx.start_age;
+    chart.lunar_month_used = m;
+    chart.year_zhi_index = y;
+    chart.xiaoxian_start_index = xiaoxian_start_branch_index(y);
     chart.four_pillars = std::move(fp);
     return chart;
 }

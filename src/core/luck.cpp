@@ -37,7 +37,7 @@ int liunian_palace_index(int age, int birth_year_zhi_index, const BranchMap& bra
 
 int xiaoxian_start_branch_index(int birth_year_zhi_index) {
     if (birth_year_zhi_index < 0 || birth_year_zhi_index > 11) return 5;
-    return _XIAOXIAN_START[birth_year_zhi_index];
+    return XIAOXIAN_START[birth_year_zhi_index];
 }
 
 int xiaoxian_palace_index(int age, std::string_view gender, int birth_year_zhi_index,

@@ -35,7 +35,7 @@ using BranchMap = std::array<int, 12>;
 
 // Minor-limit start branch at age 1, by birth-year branch index: the branch
 // opposite the tomb of the year branch's triad.
-inline constexpr std::array<int, 12> _XIAOXIAN_START = {10, 7, 4, 1, 10, 7, 4, 1, 10, 7, 4, 1};
+inline constexpr std::array<int, 12> XIAOXIAN_START = {10, 7, 4, 1, 10, 7, 4, 1, 10, 7, 4, 1};
 
 // "顺" for a yang stem with gender "male" or a yin stem with any other
 // gender, else "逆". A text that is not a stem counts as yin.

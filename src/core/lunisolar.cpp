@@ -65,6 +65,15 @@ std::string LunarInfo::month_label() const {
     return (is_leap_month ? "闰" : "") + std::to_string(month) + "月";
 }
 
+std::string LunarInfo::date_label() const {
+    return std::to_string(year) + "年" + month_label() + std::to_string(day) + "日";
+}
+
+std::string LunarInfo::dashed_text() const {
+    return std::to_string(year) + "-" + (is_leap_month ? "闰" : "") + std::to_string(month) + "-" +
+           std::to_string(day);
+}
+
 LunarInfo solar_to_lunar(Date d) {
     if (!d.ok()) throw Error("无效的公历日期");
     const long long jdn = julian_day_number(d);

@@ -22,6 +22,10 @@ struct LunarInfo {
 
     // "闰4月" / "11月"
     std::string month_label() const;
+    // "1990年闰4月12日"
+    std::string date_label() const;
+    // "1990-闰4-12" / "1990-11-3"
+    std::string dashed_text() const;
 
     bool operator==(const LunarInfo&) const = default;
 };

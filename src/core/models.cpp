@@ -1,5 +1,6 @@
 #include "core/models.hpp"
 
+#include "core/constants.hpp"
 #include "core/error.hpp"
 
 namespace ziwei::core {
@@ -34,6 +35,23 @@ const Palace& Chart::palace(std::string_view name) const {
 }
 Palace& Chart::palace(std::string_view name) {
     return *find_palace(palaces, name, &Palace::name);
+}
+
+std::string_view Chart::shen_branch() const {
+    for (const auto& p : palaces)
+        if (p.is_body_palace) return p.branch;
+    return {};
+}
+
+std::string_view Chart::ju_name() const {
+    auto it = JU_NAME.find(ju);
+    if (it == JU_NAME.end()) throw LookupError(std::to_string(ju));
+    return it->second;
+}
+
+std::string Chart::lunar_month_note() const {
+    if (!lunar.is_leap_month) return {};
+    return "闰" + std::to_string(lunar.month) + "月作" + std::to_string(lunar_month_used) + "月论";
 }
 
 }  // namespace ziwei::core

@@ -39,9 +39,8 @@ struct BirthInput {
 };
 
 // A star's texts are all drawn from the engine's fixed vocabulary (star
-// names, grades, marks, group names), so they are views of constant text
-// that lives as long as the program. A cast fills 66 stars; copying four
-// strings for each was most of its cost.
+// names, grades, marks, group names): views of constant text that lives as
+// long as the program, so a cast copies no strings.
 struct Star {
     std::string_view name;
     std::string_view brightness;     // raw grade, or ""
@@ -83,6 +82,20 @@ struct Chart {
     std::optional<int> tianfu_index;
     std::string daxian_direction;  // "顺" or "逆"
     std::optional<int> daxian_start_age;
+    // Facts the cast works out on the way, kept so that no reader has to work
+    // them out again from the texts above.
+    int lunar_month_used = 0;      // the month casting used: the lunar month under the leap-month rule
+    int year_zhi_index = 0;        // branch index of the year pillar
+    int xiaoxian_start_index = 0;  // branch index where the minor limit starts
+
+    // Branch of the first palace, in palace order, marked as the body palace; "" when none is.
+    std::string_view shen_branch() const;
+    // The bureau's name, "水二局" ... "火六局".
+    std::string_view ju_name() const;
+    // The lunar date as the history lists it: "1990-5-12", "1990-闰5-12".
+    std::string lunar_text() const { return lunar.dashed_text(); }
+    // "闰4月作5月论" when the lunar date lies in a leap month, else "".
+    std::string lunar_month_note() const;
 
     // First palace with that branch / name; LookupError carrying the text otherwise.
     const Palace& palace_by_branch(std::string_view branch) const;

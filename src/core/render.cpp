@@ -30,14 +30,13 @@ int utf8_len(unsigned char c) {
 
 // The centre block's six lines, upper half first.
 std::array<std::string, 6> centre_lines(const Chart& chart) {
-    std::string lunar = "农历 " + std::to_string(chart.lunar.year) + "年" + chart.lunar.month_label() +
-                        std::to_string(chart.lunar.day) + "日";
+    std::string lunar = "农历 " + chart.lunar.date_label();
     std::string ming_shen = "命宫" + std::string(DI_ZHI[mod(chart.ming_index, 12)]) + " 身宫" +
                             std::string(DI_ZHI[mod(chart.shen_index, 12)]);
     return {
         _center(chart.input.name.empty() ? "本命盘" : chart.input.name, MID_W),
         _center(chart.four_pillars.str(), MID_W),
-        _center(ju_name(chart.ju), MID_W),
+        _center(chart.ju_name(), MID_W),
         _center(lunar, MID_W),
         _center("真太阳时 " + format_minutes(chart.solar_time), MID_W),
         _center(ming_shen, MID_W),

@@ -21,9 +21,8 @@ constexpr std::array<std::array<std::string_view, 4>, 10> ROWS = {{
     {"破军", "巨门", "太阴", "贪狼"},  // 癸
 }};
 
-// Chart assembly marks every palace's two star lists, so the names are
-// compared as integers: every star a row names is two characters, six
-// bytes of UTF-8, and fits one 64-bit word.
+// apply_sihua compares names as integers: every star a row names is two
+// characters, six bytes of UTF-8, and fits one 64-bit word.
 constexpr std::size_t NAME_BYTES = 6;
 
 constexpr std::uint64_t name_key(std::string_view s) {

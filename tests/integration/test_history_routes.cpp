@@ -109,6 +109,61 @@ TEST_F(HistoryRoutes, TheDatabaseAppearsWithTheFirstStoreCallNotAtStartUp) {
     EXPECT_FALSE(fs::exists(data_dir() / ".write_probe"));
 }
 
+// The columns of a saved record say what the chart that was cast says: the
+// request is read once, so the two can never disagree.
+TEST_F(HistoryRoutes, StoredColumnsAreTheFactsOfTheChartThatWasCast) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        int leap;          // expected column
+        double longitude;  // expected column, and the document's
+    };
+    const std::vector<Case> cases = {
+        {{{"date", "1990-05-12"}, {"leap", "1"}}, 1, 120.0},
+        {{{"date", "1990-05-13"}, {"leap", "true"}}, 0, 120.0},
+        {{{"date", "1990-05-14"}, {"leap", "True"}}, 0, 120.0},
+        {{{"date", "2020-4-10"}, {"calendar", "lunar"}, {"leap", "1"}}, 1, 120.0},
+        {{{"date", "2020-4-11"}, {"calendar", "lunar"}, {"leap", "true"}}, 0, 120.0},
+        {{{"date", "2020-4-12"}, {"calendar", "LUNAR"}}, 0, 120.0},
+        {{{"date", "1990-05-15"}, {"longitude", "120"}}, 0, 120.0},
+        {{{"date", "1990-05-16"}, {"longitude", "120.0"}}, 0, 120.0},
+        {{{"date", "1990-05-17"}, {"longitude", " 120 "}}, 0, 120.0},
+        {{{"date", "1990-05-18"}, {"longitude", "abc"}}, 0, 120.0},
+        {{{"date", "1990-05-19"}, {"longitude", "0"}}, 0, 0.0},
+        {{{"date", "1990-05-20"}, {"longitude", "87.6"}, {"time", "23:30"}}, 0, 87.6},
+    };
+    for (const auto& c : cases) {
+        std::string body;
+        for (const auto& [k, v] : c.fields) body += (body.empty() ? "" : "&") + url_encode(k) + "=" + url_encode(v);
+        Reply saved = call("POST", "/api/charts", body);
+        ASSERT_EQ(saved.status, 200) << body << " " << saved.body.dump();
+        Reply read = get("/api/charts/" + std::to_string(saved.body["id"].get<std::int64_t>()));
+        ASSERT_EQ(read.status, 200) << body;
+        const Json& item = read.body["item"];
+        const Json& meta = item["chart"]["meta"];
+        SCOPED_TRACE(body);
+        EXPECT_EQ(item["leap"], c.leap);
+        EXPECT_EQ(item["leap"], meta["input_leap"].get<bool>() ? 1 : 0);
+        EXPECT_DOUBLE_EQ(item["longitude"].get<double>(), c.longitude);
+        EXPECT_DOUBLE_EQ(meta["longitude"].get<double>(), c.longitude);
+        EXPECT_EQ(item["calendar"], meta["input_calendar"]);
+        EXPECT_EQ(item["birth_date"], meta["input_date"]);
+        EXPECT_EQ(item["solar_text"], meta["solar_input"]);
+        EXPECT_EQ(item["solar_time"], meta["solar_time"]);
+        EXPECT_EQ(item["hour_zhi"], meta["hour_zhi"]);
+        EXPECT_EQ(item["zi_kind"], meta["zi_kind"]);
+        EXPECT_EQ(item["ming_branch"], meta["ming_branch"]);
+        EXPECT_EQ(item["ju"], meta["ju"]);
+        EXPECT_EQ(item["school"], meta["brightness_school"]);
+        EXPECT_EQ(item["year_gz"], meta["four_pillars"]["year"]);
+        EXPECT_EQ(item["hour_gz"], meta["four_pillars"]["hour"]);
+        const Json& lunar = meta["lunar"];
+        EXPECT_EQ(item["lunar_text"], std::to_string(lunar["year"].get<int>()) + "-" +
+                                          (lunar["is_leap_month"].get<bool>() ? "闰" : "") +
+                                          std::to_string(lunar["month"].get<int>()) + "-" +
+                                          std::to_string(lunar["day"].get<int>()));
+    }
+}
+
 TEST_F(HistoryRoutes, SaveWithEmptyBodyStoresTheDefaultChart) {
     Reply r = call("POST", "/api/charts", "");
     ASSERT_EQ(r.status, 200);

@@ -1,5 +1,6 @@
 // Shared set-up for the store tests: a fresh database file in a temp folder
-// per test, and small builders for request parameters and chart documents.
+// per test, request parameters, and saving through the real reading, casting
+// and document steps.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include "app/document.hpp"
 #include "app/store.hpp"
+#include "core/chart.hpp"
 
 namespace store_test {
 
@@ -35,34 +38,24 @@ inline ParamMap params(std::initializer_list<std::pair<const char*, const char*>
     return p;
 }
 
-// A chart document shaped like the real one, as far as the store reads it.
-inline Json document(const std::string& name, const std::string& date = "1990-05-12",
-                     const std::string& time = "08:30") {
-    Json meta = Json::object();
-    meta["name"] = name;
-    meta["gender"] = "male";
-    meta["solar_input"] = date + " " + time;
-    meta["birth_year"] = 1990;
-    meta["solar_time"] = date + " 08:14";
-    meta["hour_zhi"] = "辰";
-    meta["zi_kind"] = "";
-    meta["longitude"] = 120.0;
-    meta["city"] = "杭州";
-    // A stand-in lunar date that differs with the date (year-month-day numbers).
-    int y = 0, m = 0, d = 0;
-    std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d);
-    meta["lunar"] = {{"year", y}, {"month", m}, {"day", d}, {"is_leap_month", false}};
-    meta["four_pillars"] = {{"year", "庚午"}, {"month", "辛巳"}, {"day", "丁未"}, {"hour", "甲辰"}};
-    meta["ju"] = 4;
-    meta["ming_branch"] = "午";
-    meta["brightness_school"] = "hengyao";
-    meta["input_calendar"] = "solar";
-    meta["input_date"] = date;
-    meta["input_leap"] = false;
-    Json doc = Json::object();
-    doc["meta"] = std::move(meta);
-    doc["palaces"] = Json::array();
-    return doc;
+// What the save route does with a request: read it once, cast, write the
+// document, and hand all three to the store.
+struct Saved {
+    std::int64_t id;
+    Json document;  // the document as stored
+};
+inline Saved save_request(const ParamMap& p, bool dedup = true) {
+    const auto req = ziwei::app::read_chart_params(p);
+    const auto chart = ziwei::core::build_chart(req.input);
+    const std::string text = ziwei::app::document_text(chart, req.school, &req);
+    return {ziwei::app::store::save_chart(req, chart, text, dedup), Json::parse(text)};
+}
+
+// The same request with a name.
+inline ParamMap named(ParamMap p, const std::string& name) {
+    if (name.empty()) p.erase("name");
+    else p["name"] = {name};
+    return p;
 }
 
 // Every test gets its own database file; the folder goes when the test ends.
@@ -93,7 +86,7 @@ protected:
                          {"gender", "male"},
                          {"longitude", "120"},
                          {"category", category}});
-        return ziwei::app::store::save_chart(p, document(name, date, time ? time : "12:00"));
+        return save_request(named(p, name)).id;
     }
 
     fs::path dir_;

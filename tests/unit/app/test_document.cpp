@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/document.hpp"
-#include "app/server.hpp"
+#include "app/http_parse.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/error.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "app/json.hpp"
 
@@ -109,3 +110,14 @@ TEST(JsonText, WriterWritesWhatTheValueWouldBe) {
 }
 
 }  // namespace
+
+// Nesting is refused where JSON is read, at the same depth everywhere.
+TEST(JsonRead, NestingBeyondTheLimitIsRefusedWithoutACrash) {
+    using ziwei::app::MAX_JSON_DEPTH;
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(ziwei::app::read_json(nested(MAX_JSON_DEPTH)).has_value());
+    EXPECT_FALSE(ziwei::app::read_json(nested(MAX_JSON_DEPTH + 1)).has_value());
+    EXPECT_FALSE(ziwei::app::read_json(nested(200000)).has_value());
+    EXPECT_FALSE(ziwei::app::read_json("{\"a\": ").has_value());
+    EXPECT_EQ(ziwei::app::read_json("{\"a\": [1, {\"b\": null}]}")->dump(), "{\"a\":[1,{\"b\":null}]}");
+}

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/http_parse.hpp"
 #include "app/server.hpp"
+#include "app/static_files.hpp"
 #include "core/error.hpp"
 #include "support/process.hpp"
 

@@ -205,7 +205,7 @@ TEST_P(StoreMigration, OldDatabaseIsMigratedInPlaceWithRowsIntact) {
     // The migrated store keeps working: the old signature still deduplicates.
     auto p = params({{"calendar", "solar"}, {"date", "1980-1-2"}, {"time", "10:00"},
                      {"leap", "1"}, {"gender", "male"}, {"longitude", "113.5"}});
-    EXPECT_EQ(store::save_chart(p, document("新名")), 1);
+    EXPECT_EQ(save_request(named(p, "新名")).id, 1);
     EXPECT_EQ(store::count_charts(), 2);
 }
 
@@ -218,12 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- saving
 
 TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
-    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
-                     {"leap", "0"}, {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}});
-    Json doc = document("王小明");
-    const auto id = store::save_chart(p, doc);
-    EXPECT_EQ(id, 1);
-    auto rec = store::get_chart(id);
+    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"}, {"leap", "0"},
+                     {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}, {"name", "王小明"},
+                     {"city", "杭州"}});
+    const auto saved = save_request(p);
+    EXPECT_EQ(saved.id, 1);
+    auto rec = store::get_chart(saved.id);
     ASSERT_TRUE(rec);
     auto expected_keys = NEW_COLUMNS;
     expected_keys.erase(std::find(expected_keys.begin(), expected_keys.end(), "chart_json"));
@@ -231,6 +231,7 @@ TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
     EXPECT_EQ(keys_of(*rec), expected_keys);
 
     const Json& r = *rec;
+    const Json& meta = saved.document["meta"];
     EXPECT_TRUE(std::regex_match(r["created_at"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
     EXPECT_EQ(r["created_at"], r["updated_at"]);
@@ -247,17 +248,21 @@ TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
     EXPECT_EQ(r["school"], "hengyao");
     EXPECT_EQ(r["signature"], "solar|1990-05-12|08:30|0|male|120");
     EXPECT_EQ(r["solar_text"], "1990-05-12 08:30");
-    EXPECT_EQ(r["solar_time"], "1990-05-12 08:14");
-    EXPECT_EQ(r["lunar_text"], "1990-5-12");
+    EXPECT_EQ(r["lunar_text"], "1990-4-18");  // 庚午年四月十八
     EXPECT_EQ(r["hour_zhi"], "辰");
-    EXPECT_EQ(r["ming_branch"], "午");
-    EXPECT_EQ(r["ju"], 4);
     EXPECT_EQ(r["year_gz"], "庚午");
-    EXPECT_EQ(r["hour_gz"], "甲辰");
+    // Every summary column is the same fact the document shows.
+    EXPECT_EQ(r["solar_time"], meta["solar_time"]);
+    EXPECT_EQ(r["zi_kind"], meta["zi_kind"]);
+    EXPECT_EQ(r["ming_branch"], meta["ming_branch"]);
+    EXPECT_EQ(r["ju"], meta["ju"]);
+    EXPECT_EQ(r["month_gz"], meta["four_pillars"]["month"]);
+    EXPECT_EQ(r["day_gz"], meta["four_pillars"]["day"]);
+    EXPECT_EQ(r["hour_gz"], meta["four_pillars"]["hour"]);
     EXPECT_TRUE(is_client_key(r["client_id"])) << r["client_id"];
-    EXPECT_EQ(r["chart"], doc);
+    EXPECT_EQ(r["chart"], saved.document);
     // Member order of the stored document survives the round trip.
-    EXPECT_EQ(keys_of(r["chart"]["meta"]), keys_of(doc["meta"]));
+    EXPECT_EQ(keys_of(r["chart"]["meta"]), keys_of(meta));
 
     // The stored text is the program's JSON form: non-ASCII as it is.
     auto db = raw();
@@ -269,94 +274,80 @@ TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
 // One save per case; the named column must hold the expected value.
 struct RowCase {
     const char* label;
-    std::function<void(ParamMap&, Json& meta)> change;
+    std::function<void(ParamMap&)> change;
     const char* column;
     Json expected;
 };
 
 class StoreRowValues : public StoreTest, public ::testing::WithParamInterface<RowCase> {};
 
-TEST_P(StoreRowValues, ColumnTakesItsValueFromParametersOrDocument) {
+TEST_P(StoreRowValues, ColumnTakesItsValueFromTheRequestOrTheChart) {
     const auto& c = GetParam();
     auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
                      {"gender", "male"}, {"longitude", "120"}});
-    Json doc = document("甲");
-    c.change(p, doc["meta"]);
-    const auto id = store::save_chart(p, doc);
-    auto rec = store::get_chart(id);
+    c.change(p);
+    const auto saved = save_request(p);
+    auto rec = store::get_chart(saved.id);
     ASSERT_TRUE(rec);
     EXPECT_EQ((*rec)[c.column], c.expected);
-    EXPECT_EQ((*rec)["chart"], doc);  // the document itself is kept as given
+    EXPECT_EQ((*rec)["chart"], saved.document);  // the document itself is kept as written
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreRowValues,
     ::testing::Values(
-        RowCase{"leap_1", [](ParamMap& p, Json&) { p["leap"] = {"1"}; }, "leap", 1},
-        RowCase{"leap_True", [](ParamMap& p, Json&) { p["leap"] = {"True"}; }, "leap", 1},
-        RowCase{"leap_true", [](ParamMap& p, Json&) { p["leap"] = {"true"}; }, "leap", 1},
-        RowCase{"leap_TRUE", [](ParamMap& p, Json&) { p["leap"] = {"TRUE"}; }, "leap", 0},
-        RowCase{"leap_yes", [](ParamMap& p, Json&) { p["leap"] = {"yes"}; }, "leap", 0},
-        RowCase{"leap_missing", [](ParamMap& p, Json&) { p.erase("leap"); }, "leap", 0},
-        RowCase{"longitude_zero", [](ParamMap&, Json& m) { m["longitude"] = 0; }, "longitude", 120.0},
-        RowCase{"longitude_null", [](ParamMap&, Json& m) { m["longitude"] = nullptr; }, "longitude",
-                120.0},
-        RowCase{"longitude_text", [](ParamMap&, Json& m) { m["longitude"] = "东经"; }, "longitude",
-                120.0},
-        RowCase{"longitude_numeric_text", [](ParamMap&, Json& m) { m["longitude"] = "100.25"; },
-                "longitude", 100.25},
-        RowCase{"longitude_given", [](ParamMap&, Json& m) { m["longitude"] = 87.6; }, "longitude", 87.6},
-        RowCase{"time_missing", [](ParamMap& p, Json&) { p.erase("time"); }, "birth_time", ""},
-        RowCase{"signature_without_time", [](ParamMap& p, Json&) { p.erase("time"); }, "signature",
+        // leap is 1 exactly when the request's month counts as a leap month.
+        RowCase{"leap_1", [](ParamMap& p) { p["leap"] = {"1"}; }, "leap", 1},
+        RowCase{"leap_True", [](ParamMap& p) { p["leap"] = {"True"}; }, "leap", 0},
+        RowCase{"leap_true", [](ParamMap& p) { p["leap"] = {"true"}; }, "leap", 0},
+        RowCase{"leap_yes", [](ParamMap& p) { p["leap"] = {"yes"}; }, "leap", 0},
+        RowCase{"leap_missing", [](ParamMap& p) { p.erase("leap"); }, "leap", 0},
+        // longitude is the one the chart was cast with.
+        RowCase{"longitude_zero", [](ParamMap& p) { p["longitude"] = {"0"}; }, "longitude", 0.0},
+        RowCase{"longitude_text", [](ParamMap& p) { p["longitude"] = {"东经"}; }, "longitude", 120.0},
+        RowCase{"longitude_blanks", [](ParamMap& p) { p["longitude"] = {" 100.25 "}; }, "longitude", 100.25},
+        RowCase{"longitude_given", [](ParamMap& p) { p["longitude"] = {"87.6"}; }, "longitude", 87.6},
+        RowCase{"time_missing", [](ParamMap& p) { p.erase("time"); }, "birth_time", ""},
+        RowCase{"signature_without_time", [](ParamMap& p) { p.erase("time"); }, "signature",
                 "solar|1990-05-12|||male|120"},
-        RowCase{"date_from_document", [](ParamMap& p, Json& m) { p.erase("date"); m["input_date"] = "2000-01-01"; },
-                "birth_date", "2000-01-01"},
+        RowCase{"date_missing", [](ParamMap& p) { p.erase("date"); }, "birth_date", "2000-01-01"},
         RowCase{"lunar_leap_month",
-                [](ParamMap&, Json& m) { m["lunar"] = {{"year", 1990}, {"month", 5}, {"day", 12}, {"is_leap_month", true}}; },
-                "lunar_text", "1990-闰5-12"},
-        RowCase{"lunar_missing", [](ParamMap&, Json& m) { m.erase("lunar"); }, "lunar_text", ""},
-        RowCase{"lunar_part_missing",
-                [](ParamMap&, Json& m) { m["lunar"] = {{"year", 1990}, {"day", 3}}; }, "lunar_text",
-                "1990--3"},
-        RowCase{"lunar_text_given", [](ParamMap&, Json& m) { m["lunar_text"] = "庚午年四月十八"; },
-                "lunar_text", "庚午年四月十八"},
-        RowCase{"name_null", [](ParamMap&, Json& m) { m["name"] = nullptr; }, "name", ""},
-        RowCase{"gender_missing", [](ParamMap&, Json& m) { m.erase("gender"); }, "gender", "male"},
-        RowCase{"calendar_as_received", [](ParamMap&, Json& m) { m["input_calendar"] = "LUNAR"; },
-                "calendar", "LUNAR"},
-        RowCase{"school_missing", [](ParamMap&, Json& m) { m.erase("brightness_school"); }, "school",
-                "hengyao"},
-        RowCase{"ju_missing", [](ParamMap&, Json& m) { m.erase("ju"); }, "ju", nullptr},
-        RowCase{"pillars_missing", [](ParamMap&, Json& m) { m.erase("four_pillars"); }, "day_gz", ""},
-        RowCase{"category_trimmed_unicode",
-                [](ParamMap& p, Json&) { p["category"] = {"\u3000\u00a0家人 \t"}; }, "category", "家人"},
-        RowCase{"category_blank", [](ParamMap& p, Json&) { p["category"] = {"\u3000"}; }, "category", ""}),
+                [](ParamMap& p) { p["calendar"] = {"lunar"}; p["date"] = {"2020-4-10"}; p["leap"] = {"1"}; },
+                "lunar_text", "2020-闰4-10"},
+        RowCase{"name_missing", [](ParamMap& p) { p.erase("name"); }, "name", ""},
+        RowCase{"gender_missing", [](ParamMap& p) { p.erase("gender"); }, "gender", "male"},
+        RowCase{"calendar_as_received", [](ParamMap& p) { p["calendar"] = {"LUNAR"}; }, "calendar", "LUNAR"},
+        RowCase{"school_chosen", [](ParamMap& p) { p["bright"] = {"five"}; }, "school", "five"},
+        RowCase{"school_unknown", [](ParamMap& p) { p["bright"] = {"bogus"}; }, "school", "hengyao"},
+        RowCase{"category_trimmed_unicode", [](ParamMap& p) { p["category"] = {"\u3000\u00a0家人 \t"}; },
+                "category", "家人"},
+        RowCase{"category_blank", [](ParamMap& p) { p["category"] = {"\u3000"}; }, "category", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
     auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
                      {"leap", "0"}, {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}});
-    const auto id = store::save_chart(p, document("甲"));
+    const auto id = save_request(named(p, "甲")).id;
     sql("UPDATE charts SET updated_at = '2001-01-01 00:00:00', created_at = '2001-01-01 00:00:00'");
     const auto before = *store::get_chart(id);
 
     // Same six parameters, another name, no category: same record.
-    auto again = p;
+    auto again = named(p, "乙");
     again.erase("category");
-    Json doc2 = document("乙");
-    EXPECT_EQ(store::save_chart(again, doc2), id);
+    const auto second = save_request(again);
+    EXPECT_EQ(second.id, id);
     auto after = *store::get_chart(id);
     EXPECT_EQ(store::count_charts(), 1);
     EXPECT_EQ(after["created_at"], "2001-01-01 00:00:00");
     EXPECT_GT(after["updated_at"].get<std::string>(), "2001-01-01 00:00:00");
     EXPECT_EQ(after["client_id"], before["client_id"]);
     EXPECT_EQ(after["name"], "乙");
-    EXPECT_EQ(after["chart"], doc2);
+    EXPECT_EQ(after["chart"], second.document);
     EXPECT_EQ(after["category"], "家人");  // an empty category keeps the old one
 
     // An explicit category moves it, and registers the new category.
     again["category"] = {"同事"};
-    EXPECT_EQ(store::save_chart(again, doc2), id);
+    EXPECT_EQ(save_request(again).id, id);
     EXPECT_EQ((*store::get_chart(id))["category"], "同事");
     auto cats = categories_of(store::list_categories());
     EXPECT_NE(std::find(cats.begin(), cats.end(), std::pair<std::string, std::int64_t>{"同事", 1}),
@@ -374,23 +365,24 @@ TEST_F(StoreTest, SignatureDifferencesMakeSeparateRecords) {
         params({{"date", "1990-05-12"}, {"time", "08:30"}, {"longitude", "120"}, {"calendar", "lunar"}}),
     };
     std::set<std::int64_t> ids;
-    for (const auto& p : variants) ids.insert(store::save_chart(p, document("甲")));
+    for (const auto& p : variants) ids.insert(save_request(named(p, "甲")).id);
     EXPECT_EQ(ids.size(), variants.size());
     // Name, city, category and school are not part of it.
     auto p = variants[0];
     p["name"] = {"别名"};
+    p["city"] = {"杭州"};
     p["category"] = {"家人"};
     p["bright"] = {"full"};
-    EXPECT_EQ(store::save_chart(p, document("别名")), *ids.begin());
+    EXPECT_EQ(save_request(p).id, *ids.begin());
     EXPECT_EQ(store::count_charts(), static_cast<std::int64_t>(variants.size()));
 }
 
 TEST_F(StoreTest, DeduplicatingSaveUpdatesTheNewestOfSeveralEqualSignatures) {
     auto p = params({{"date", "1990-05-12"}, {"time", "08:30"}});
-    const auto a = store::save_chart(p, document("一"), false);
-    const auto b = store::save_chart(p, document("二"), false);
+    const auto a = save_request(named(p, "一"), false).id;
+    const auto b = save_request(named(p, "二"), false).id;
     ASSERT_NE(a, b);
-    EXPECT_EQ(store::save_chart(p, document("三")), std::max(a, b));
+    EXPECT_EQ(save_request(named(p, "三")).id, std::max(a, b));
     EXPECT_EQ((*store::get_chart(std::min(a, b)))["name"], "一");
     EXPECT_EQ((*store::get_chart(std::max(a, b)))["name"], "三");
 }
@@ -404,19 +396,16 @@ TEST_F(StoreTest, FailedSaveLeavesNeitherRowNorCategory) {
                 ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
 }
 
-// A document with null where a text column needs a value is refused by the
-// database; the save is rolled back whole, its category included.
-TEST_F(StoreTest, ADocumentWithNullWhereTextIsRequiredFailsTheWholeSave) {
-    for (const char* key : {"gender", "solar_input", "hour_zhi"}) {
-        Json doc = document("甲");
-        doc["meta"][key] = nullptr;
-        EXPECT_THROW(store::save_chart(params({{"date", "1990-01-01"}, {"category", "新类"}}), doc),
-                     std::runtime_error)
-            << key;
-    }
-    EXPECT_EQ(store::count_charts(), 0);
+// A refresh the database refuses is rolled back whole: the earlier record
+// keeps its values and the new category is not registered.
+TEST_F(StoreTest, FailedRefreshLeavesTheRecordAndNoCategory) {
+    const auto id = save("甲", "1990-01-01");
+    const auto before = *store::get_chart(id);
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON charts BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    EXPECT_THROW(save("乙", "1990-01-01", "新类"), std::runtime_error);
+    EXPECT_EQ(*store::get_chart(id), before);
     EXPECT_THAT(categories_of(store::list_categories()),
-                ElementsAre(std::pair<std::string, std::int64_t>{"", 0}));
+                ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
 }
 
 // ---------------------------------------------------------------- listing
@@ -462,10 +451,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"double_quote", "\" OR 1=1 --", {}},
         KeywordCase{"underscore_wildcard", "_lice", {"Alice", "Alice"}},
         KeywordCase{"underscore_literal_too", "a_b", {"a_b"}},
-        KeywordCase{"dates_and_texts", "5-1", {"Alice", "Alice", "张三", "O'Brien", "a_b"}},
+        KeywordCase{"dates_and_texts", "5-1", {"Alice", "Alice", "张三", "O'Brien"}},
         KeywordCase{"category_column", "家人", {"Alice"}},
         KeywordCase{"chinese_name", "张", {"张三"}},
-        KeywordCase{"lunar_text", "1990-5-1", {"Alice", "Alice"}},
+        KeywordCase{"lunar_text", "1990-4-1", {"Alice", "Alice"}},  // 1990-4-18 and 1990-4-19
+        KeywordCase{"lunar_text_other_year", "1974-11", {"a_b"}},
         KeywordCase{"no_match", "zzz", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -542,7 +532,8 @@ TEST_F(StoreTest, UnreadableStoredDocumentReadsBackAsNull) {
 }
 
 TEST_F(StoreTest, CloudPayloadOfARecordWithoutKeyGetsOneAndKeepsIt) {
-    const auto id = save("  ", "1990-01-01");
+    const auto saved = save_request(params({{"date", "1990-01-01"}, {"name", "  "}}));
+    const auto id = saved.id;
     sql("UPDATE charts SET client_id = ''");
     auto first = store::cloud_payload(id);
     ASSERT_TRUE(first);
@@ -552,7 +543,7 @@ TEST_F(StoreTest, CloudPayloadOfARecordWithoutKeyGetsOneAndKeepsIt) {
     EXPECT_TRUE(is_client_key(key));
     Json inner = Json::parse((*first)["chartJson"].get<std::string>());
     EXPECT_EQ(inner["client_id"], "");  // read before the key was made
-    EXPECT_EQ(inner["chart"], document("  ", "1990-01-01"));
+    EXPECT_EQ(inner["chart"], saved.document);
     Json current = *store::get_chart(id);
     EXPECT_EQ(current["client_id"], key);
     current["client_id"] = "";

@@ -12,7 +12,7 @@
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/error.hpp"
-#include "core/ju.hpp"
+#include "core/ziwei_tianfu.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/palaces.hpp"

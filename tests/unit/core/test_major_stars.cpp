@@ -6,7 +6,7 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
-#include "core/ju.hpp"
+#include "core/ziwei_tianfu.hpp"
 #include "core/stars/major.hpp"
 
 using namespace ziwei::core;

@@ -1,17 +1,18 @@
 // The history routes: each reads its input, makes its store calls and wraps
 // the result in a JSON reply. A store failure becomes 500 {"error": text}
 // except where the route documents otherwise (saving: 400).
-#include "app/history.hpp"
+#include "app/history_routes.hpp"
 
 #include <charconv>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <string>
 
 #include "app/document.hpp"
+#include "app/numbers.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
+#include "core/chart.hpp"
 
 namespace ziwei::app {
 
@@ -70,26 +71,8 @@ IdSegment read_id(std::string_view digits) {
 }
 
 // "limit": a whole number (optional sign, Unicode blanks around it), else 100.
-// Numbers beyond the 64-bit range are clamped: they mean "everything" anyway.
-std::int64_t read_limit(const ParamMap& query) {
-    constexpr std::int64_t DEFAULT = 100;
-    std::string text = trim(pick(query, "limit"));
-    std::string_view s = text;
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return DEFAULT;
-    for (char c : s)
-        if (c < '0' || c > '9') return DEFAULT;
-    std::uint64_t magnitude = 0;
-    const auto parsed = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (parsed.ec == std::errc::result_out_of_range || magnitude > MAX) magnitude = MAX;
-    const auto value = static_cast<std::int64_t>(magnitude);
-    return negative ? -value : value;
-}
+// Numbers beyond the 64-bit range mean "everything" anyway.
+std::int64_t read_limit(const ParamMap& query) { return read_integer(pick(query, "limit")).value_or(100); }
 
 // The saved chart's upload to the user's cloud account belongs here, after the
 // local save is final. No cloud client exists yet, so there is nothing to report.
@@ -127,8 +110,9 @@ JsonReply api_detail(const IdSegment& seg) {
 JsonReply api_save(const ParamMap& form) {
     std::int64_t id = 0;
     try {
-        Json document = build_from_params(form);
-        id = store::save_chart(form, document);
+        const ChartRequest req = read_chart_params(form);
+        const core::Chart chart = core::build_chart(req.input);
+        id = store::save_chart(req, chart, document_text(chart, req.school, &req));
     } catch (const std::exception& e) {
         return failure(400, e);
     }

@@ -1,4 +1,4 @@
-#include "core/ju.hpp"
+#include "core/ziwei_tianfu.hpp"
 
 #include <string>
 

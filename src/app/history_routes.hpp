@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/json_reply.hpp"
 #include "app/params.hpp"
 
 namespace ziwei::app {

@@ -1,0 +1,33 @@
+// A birth as a request gives it: the one reader of the chart parameters
+// ("date", "time", "calendar", "leap", "gender", "name", "city",
+// "longitude", "bright", and "category" for saving). Casting, the history's
+// duplicate check and its columns all take their values from the record it
+// returns, so they can never read the same request two ways.
+#pragma once
+
+#include <string>
+
+#include "app/params.hpp"
+#include "core/models.hpp"
+
+namespace ziwei::app {
+
+struct ChartRequest {
+    core::BirthInput input;      // what the chart is cast from, a lunar date already converted
+    std::string school;          // a known display school key
+    std::string input_calendar;  // `calendar` as received ("solar" when absent)
+    std::string input_date;      // `date` as received ("2000-01-01" when absent)
+    bool input_leap = false;     // `leap` was exactly "1": the month given is a leap month
+    std::string time_text;       // `time` as received, "" when absent
+    std::string category;        // `category` trimmed of Unicode blanks, "" when absent
+    // "calendar|date|time|leap|gender|longitude", each as received ("" when
+    // absent): two saves with the same signature are the same birth.
+    std::string signature;
+};
+
+// Reads every parameter with its default. Throws ziwei::Error with the
+// message for the user: "农历日期无法转换：{date}（{reason}）" or
+// "日期时间格式不正确：{date} {time}".
+ChartRequest read_chart_params(const ParamMap& params);
+
+}  // namespace ziwei::app

@@ -1,0 +1,136 @@
+#include "app/static_files.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "app/http_parse.hpp"
+#include "app/paths.hpp"
+#include "app/text.hpp"
+
+namespace ziwei::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_page_file(const fs::path& dir) {
+    std::error_code ec;
+    for (auto name : PAGE_NAMES)
+        if (fs::is_regular_file(dir / name, ec)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<fs::path> web_dir_candidates() {
+    std::vector<fs::path> out;
+#ifdef ZIWEI_SOURCE_WEB_DIR
+    out.emplace_back(ZIWEI_SOURCE_WEB_DIR);
+#endif
+    fs::path exe_dir = executable_dir();
+    if (!exe_dir.empty()) out.push_back(exe_dir / "app" / "web");
+    return out;
+}
+
+fs::path choose_web_dir(const std::vector<fs::path>& candidates) {
+    for (const auto& c : candidates)
+        if (has_page_file(c)) return c;
+    std::error_code ec;
+    for (const auto& c : candidates)
+        if (fs::is_directory(c, ec)) return c;
+    return candidates.empty() ? fs::path{} : candidates.front();
+}
+
+fs::path choose_page_file(const fs::path& dir) {
+    std::error_code ec;
+    for (auto name : PAGE_NAMES)
+        if (fs::is_regular_file(dir / name, ec)) return dir / name;
+    return dir / "index.html";
+}
+
+const fs::path WEB_DIR = choose_web_dir(web_dir_candidates());
+const fs::path PAGE_FILE = choose_page_file(WEB_DIR);
+
+
+std::optional<fs::path> resolve_static_path(const fs::path& web_dir, std::string_view url_path) {
+    std::string decoded = percent_decode(target_path(url_path), false);
+    if (decoded.find('\0') != std::string::npos) return std::nullopt;
+    // Normalise like a POSIX path: ".." climbs but never above the root,
+    // "." and empty segments vanish.
+    std::vector<std::string_view> segments;
+    std::string_view rest = decoded;
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        std::string_view seg = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            if (!segments.empty()) segments.pop_back();
+            continue;
+        }
+        segments.push_back(seg);
+    }
+    std::error_code ec;
+    fs::path root = fs::canonical(web_dir, ec);
+    if (ec) return std::nullopt;
+    fs::path candidate = root;
+    for (auto seg : segments) candidate /= fs::path(std::string(seg));
+    fs::path real = fs::canonical(candidate, ec);
+    if (ec) return std::nullopt;
+    // Symbolic links may point anywhere; only what really lies inside counts.
+    auto [r, c] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (r != root.end()) return std::nullopt;
+    return real;
+}
+
+
+std::string_view content_type_of(const fs::path& file) {
+    static const std::pair<std::string_view, std::string_view> TYPES[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".htm", "text/html; charset=utf-8"},
+        {".xhtml", "application/xhtml+xml; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"},
+        {".json", "application/json; charset=utf-8"},
+        {".map", "application/json; charset=utf-8"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".ico", "image/x-icon"},
+        {".woff2", "font/woff2"},
+        {".wasm", "application/wasm"},
+    };
+    std::string ext = lower_ascii(file.extension().string());
+    for (const auto& [e, type] : TYPES)
+        if (e == ext) return type;
+    return "application/octet-stream";
+}
+
+std::string http_date(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[tm.tm_wday], tm.tm_mday,
+                  MONTHS[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+bool read_whole_file(const fs::path& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace ziwei::app

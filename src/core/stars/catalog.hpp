@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/constants.hpp"
+#include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"
 
 namespace ziwei::core::stars {
@@ -165,7 +166,61 @@ constexpr int count_of(Group group) {
     return n;
 }
 
+// The table's own consistency, checked when it is compiled.
+static_assert(count_of(Group::major) == static_cast<int>(MAJOR_STARS.size()));
+static_assert(count_of(Group::helper) + count_of(Group::minor) == MINOR_STAR_COUNT);
+static_assert([] {
+    // The major stars lead, in the placement order of major.hpp.
+    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i)
+        if (STARS[i].name != MAJOR_STARS[i] || STARS[i].group != Group::major) return false;
+    // Every other star has a rule and a type label; a major star has neither.
+    for (const auto& s : STARS)
+        if ((s.group == Group::major) != (s.rule == nullptr) || (s.group == Group::major) != s.type.empty())
+            return false;
+    return true;
+}());
+
+// group_of and brightness_of take a star's name, so names are found through
+// a small open-addressing table of name hashes (FNV-1a), built at compile
+// time, rather than by a scan of the 66 names.
+inline constexpr std::size_t STAR_SLOTS = 256;  // power of two, about a quarter full
+
+constexpr std::uint32_t star_name_hash(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// A slot holds the name beside its index, so a probe compares names without
+// reaching into the wide rows of STARS.
+struct StarSlot {
+    std::string_view name;
+    int index = -1;  // -1: free slot
+};
+
+inline constexpr std::array<StarSlot, STAR_SLOTS> STAR_INDEX_SLOTS = [] {
+    std::array<StarSlot, STAR_SLOTS> slots{};
+    // Set every slot free explicitly: g++ 12 folds reads of a value-initialised
+    // constexpr array as zero, ignoring a default member initialiser.
+    for (auto& s : slots) s = StarSlot{{}, -1};
+    for (std::size_t k = 0; k < STARS.size(); ++k) {
+        std::size_t i = star_name_hash(STARS[k].name) & (STAR_SLOTS - 1);
+        while (slots[i].index >= 0) {
+            // A name entered twice would shadow one of its rows: stop the build.
+            if (slots[i].name == STARS[k].name) throw std::logic_error("star table: name twice");
+            i = (i + 1) & (STAR_SLOTS - 1);
+        }
+        slots[i] = StarSlot{STARS[k].name, static_cast<int>(k)};
+    }
+    return slots;
+}();
+
 // Position of the star named `name` in STARS (exact match), or -1.
-int star_index(std::string_view name);
+constexpr int star_index(std::string_view name) {
+    for (std::size_t i = star_name_hash(name) & (STAR_SLOTS - 1);; i = (i + 1) & (STAR_SLOTS - 1)) {
+        const StarSlot& s = STAR_INDEX_SLOTS[i];
+        if (s.index < 0 || s.name == name) return s.index;
+    }
+}
 
 }  // namespace ziwei::core::stars

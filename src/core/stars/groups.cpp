@@ -12,7 +12,6 @@ namespace {
 // compares bytes as unsigned, and UTF-8 byte order is code-point order).
 template <std::size_t N>
 constexpr std::array<std::string_view, N> members(Group group) {
-    static_assert(N > 0);
     std::array<std::string_view, N> out{};
     std::size_t at = 0;
     for (const auto& star : STARS)

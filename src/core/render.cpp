@@ -4,6 +4,7 @@
 
 #include "core/constants.hpp"
 #include "core/palaces.hpp"
+#include "core/utf8.hpp"
 
 namespace ziwei::core {
 
@@ -17,15 +18,6 @@ std::string repeat(std::string_view s, int n) {
     out.reserve(s.size() * static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-// Length of the UTF-8 sequence led by byte c, 0 for a byte that cannot lead one.
-int utf8_len(unsigned char c) {
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) return 2;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0) return 4;
-    return 0;
 }
 
 // The centre block's six lines, upper half first.
@@ -69,23 +61,11 @@ void row_lines(std::string& out, const CellLines& lines) {
 
 int disp_width(std::string_view text) {
     int width = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int len = utf8_len(c);
-        if (len > 1 && i + len <= text.size()) {
-            for (int k = 1; k < len; ++k)
-                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) len = 0;
-        }
-        if (len == 0 || i + len > text.size()) {  // stray byte: one column
-            ++width;
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : (c & (0x7F >> len));
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        width += cp > 0x2E80 ? 2 : 1;
-        i += len;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = decode_utf8(text, i);
+        // A byte that is not part of a well-formed character takes one column.
+        width += !step.valid ? static_cast<int>(step.length) : step.code_point > 0x2E80 ? 2 : 1;
+        i += step.length;
     }
     return width;
 }

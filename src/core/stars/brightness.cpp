@@ -1,59 +1,41 @@
 #include "core/stars/brightness.hpp"
 
-#include <cstdint>
 #include <span>
+#include <stdexcept>
 
 #include "core/constants.hpp"
+#include "core/stars/catalog.hpp"
 
 namespace ziwei::core::stars {
 
 namespace {
 
-// Kept constexpr so the name index below is built at compile time.
-constexpr std::array<BrightnessRow, 22> ROWS = {{
-    {"紫微", {"平和", "庙", "旺", "旺", "得地", "旺", "庙", "庙", "旺", "旺", "得地", "旺"}},
-    {"天机", {"庙", "陷", "平和", "旺", "庙", "平和", "庙", "陷", "平和", "旺", "庙", "平和"}},
-    {"太阳", {"陷", "陷", "旺", "庙", "庙", "庙", "庙", "旺", "利益", "平和", "陷", "陷"}},
-    {"武曲", {"旺", "庙", "得地", "利益", "庙", "陷", "旺", "庙", "得地", "利益", "庙", "陷"}},
-    {"天同", {"庙", "陷", "庙", "平和", "陷", "庙", "陷", "陷", "庙", "平和", "陷", "庙"}},
-    {"廉贞", {"平和", "庙", "庙", "陷", "利益", "陷", "庙", "庙", "庙", "陷", "利益", "陷"}},
-    {"天府", {"旺", "庙", "庙", "得地", "庙", "得地", "庙", "庙", "得地", "旺", "庙", "得地"}},
-    {"太阴", {"庙", "旺", "陷", "陷", "陷", "陷", "陷", "陷", "利益", "庙", "庙", "庙"}},
-    {"贪狼", {"旺", "庙", "平和", "得地", "庙", "陷", "旺", "庙", "平和", "得地", "庙", "陷"}},
-    {"巨门", {"旺", "陷", "庙", "庙", "陷", "旺", "旺", "陷", "庙", "庙", "陷", "旺"}},
-    {"天相", {"庙", "旺", "庙", "陷", "平和", "得地", "庙", "旺", "庙", "陷", "平和", "得地"}},
-    {"天梁", {"庙", "旺", "庙", "庙", "庙", "陷", "庙", "旺", "庙", "得地", "庙", "陷"}},
-    {"七杀", {"庙", "旺", "庙", "旺", "庙", "旺", "庙", "旺", "庙", "旺", "庙", "旺"}},
-    {"破军", {"庙", "利益", "旺", "陷", "陷", "陷", "庙", "利益", "旺", "陷", "陷", "陷"}},
-    {"文昌", {"得地", "庙", "陷", "利益", "得地", "庙", "陷", "利益", "得地", "庙", "陷", "利益"}},
-    {"文曲", {"得地", "庙", "平和", "旺", "得地", "庙", "陷", "旺", "得地", "庙", "陷", "旺"}},
-    {"火星", {"陷", "得地", "庙", "利益", "陷", "得地", "庙", "利益", "陷", "得地", "庙", "利益"}},
-    {"铃星", {"陷", "得地", "庙", "利益", "陷", "得地", "庙", "利益", "陷", "得地", "庙", "利益"}},
-    {"擎羊", {"陷", "庙", "", "陷", "庙", "", "陷", "庙", "", "陷", "庙", ""}},
-    {"陀罗", {"", "庙", "陷", "", "庙", "陷", "", "庙", "陷", "", "庙", "陷"}},
-    {"地空", {"平和", "陷", "陷", "平和", "陷", "得地", "庙", "平和", "庙", "庙", "陷", "陷"}},
-    {"地劫", {"陷", "陷", "平和", "平和", "陷", "庙", "庙", "平和", "庙", "平和", "平和", "旺"}},
-}};
+constexpr std::array<std::string_view, 7> GRADES = {"庙", "旺", "得地", "利益", "平和", "闲", "陷"};
 
-// Every placed star is graded, so the row of a name is found through a
-// small open-addressing table rather than a scan of the 22 rows.
-constexpr std::size_t SLOTS = 64;  // power of two, about a third full
-
-constexpr std::uint32_t name_hash(std::string_view s) {
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char c : s) h = (h ^ c) * 16777619u;
-    return h;
+// The grade a one-character cell of the star table stands for: the grade
+// that begins with that character, or "" for "—" (no grade there).
+constexpr std::string_view grade_of_cell(std::string_view ch) {
+    if (ch == "—") return {};
+    for (auto grade : GRADES)
+        if (grade.substr(0, ch.size()) == ch) return grade;
+    throw std::logic_error("star table: not a grade");
 }
 
-constexpr std::array<std::int8_t, SLOTS> ROW_SLOTS = [] {
-    std::array<std::int8_t, SLOTS> slots{};
-    for (auto& s : slots) s = -1;
-    for (std::size_t r = 0; r < ROWS.size(); ++r) {
-        std::size_t i = name_hash(ROWS[r].name) & (SLOTS - 1);
-        while (slots[i] >= 0) i = (i + 1) & (SLOTS - 1);
-        slots[i] = static_cast<std::int8_t>(r);
+// The brightness rows of the star table, each at its row position.
+constexpr std::array<BrightnessRow, 22> ROWS = [] {
+    std::array<BrightnessRow, 22> out{};
+    int filled = 0;
+    for (const auto& star : STARS) {
+        if (star.grades.row < 0) continue;
+        BrightnessRow& row = out.at(static_cast<std::size_t>(star.grades.row));
+        if (!row.name.empty()) throw std::logic_error("star table: brightness row twice");
+        if (star.grades.cells.size() != 12 * 3) throw std::logic_error("star table: not twelve grades");
+        row.name = star.name;
+        for (std::size_t b = 0; b < 12; ++b) row.cells[b] = grade_of_cell(star.grades.cells.substr(b * 3, 3));
+        ++filled;
     }
-    return slots;
+    if (filled != static_cast<int>(out.size())) throw std::logic_error("star table: brightness row missing");
+    return out;
 }();
 
 // The display schools and their labels, kept constexpr so that display_of
@@ -79,7 +61,7 @@ constexpr std::array<GradePair, 3> LABELS = {{
 
 }  // namespace
 
-const std::array<std::string_view, 7> LEVELS = {"庙", "旺", "得地", "利益", "平和", "闲", "陷"};
+const std::array<std::string_view, 7> LEVELS = GRADES;
 
 const std::array<BrightnessRow, 22> BRIGHTNESS = ROWS;
 
@@ -95,11 +77,8 @@ const std::vector<std::pair<std::string_view, std::vector<std::pair<std::string_
 const std::vector<std::pair<std::string_view, std::string_view>> SCHOOL_LABELS(LABELS.begin(), LABELS.end());
 
 int brightness_row(std::string_view name) {
-    for (std::size_t i = name_hash(name) & (SLOTS - 1);; i = (i + 1) & (SLOTS - 1)) {
-        const int r = ROW_SLOTS[i];
-        if (r < 0) return -1;
-        if (ROWS[r].name == name) return r;
-    }
+    const int k = star_index(name);
+    return k < 0 ? -1 : STARS[k].grades.row;
 }
 
 std::string_view brightness_cell(int row, int branch_index) {

@@ -4,7 +4,9 @@
 // facts its key is formed, and one lookup table from key to branch (or to
 // an offset from the life / body palace). One generic pass walks the
 // ordered registry RULES; no star has code of its own. A key outside a
-// table's domain leaves out only the stars that depend on it.
+// table's domain leaves out only the stars that depend on it. The rules
+// themselves, and every other fact about a star, are written in the star
+// table (catalog.hpp); RULES and STAR_TYPES are read from it.
 #pragma once
 
 #include <array>
@@ -33,7 +35,7 @@ enum class RuleKind : std::uint8_t {
     shen_offset,    // (month, day)         -> offset from the body palace (360 keys)
 };
 
-// Name of a rule kind as written in the documentation ("year_gan", ...).
+// Name of a rule kind in lower case with underscores ("year_gan", ...).
 std::string_view rule_kind_name(RuleKind kind);
 
 // One registry entry: the star, its rule kind and its lookup table. The

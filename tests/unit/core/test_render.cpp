@@ -100,6 +100,7 @@ TEST(Render, DisplayWidth) {
         {"─│┌┼", 4},      {"命宫·命身", 9}, {"农历 1990年5月12日", 18},
         {"\u2E80", 1},    {"\u2E81", 2},    {"\u3000", 2},      {"\U0001F600", 2},
         {"\xE7\xB4", 2},  // a cut-off sequence counts one column per byte
+        {"\xED\xA0\x80", 3},  // so does an encoded surrogate, which is not a character
     };
     for (const auto& [text, width] : cases) EXPECT_EQ(disp_width(text), width) << text;
 }

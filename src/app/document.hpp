@@ -2,6 +2,7 @@
 // the page draws, the store keeps and the cloud receives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ struct ChartRequest {
     bool input_leap = false;     // `leap` was exactly "1"
 };
 ChartRequest read_chart_params(const ParamMap& params);
+
+// A date written as the birth date is ("%Y-%m-%d": a four-digit year, month
+// and day of one or two digits, the day existing in its month); nullopt otherwise.
+std::optional<core::Date> read_date(std::string_view text);
+// A date as four-digit year, two-digit month and day joined by "-".
+std::string date_text(const core::Date& d);
 
 // Full document with the three input keys. Throws ziwei::Error with the
 // message for the user ("农历日期无法转换：…", "日期时间格式不正确：…", or

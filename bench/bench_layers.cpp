@@ -13,7 +13,8 @@ namespace {
 
 using namespace ziwei::core;
 
-constexpr std::size_t COUNT = 256;
+// Few enough that the charts stay in cache, as a chart just cast for a request is.
+constexpr std::size_t COUNT = 32;
 
 // A spread of births, so no call sees the same chart twice in a row.
 const std::vector<Chart>& charts() {
@@ -37,7 +38,7 @@ const std::vector<Date>& dates() {
     static const std::vector<Date> all = [] {
         std::vector<Date> out;
         for (std::size_t i = 0; i < COUNT; ++i)
-            out.push_back(lunar_to_solar(charts()[i].lunar.year + static_cast<int>(i * 7 % 100), 3, 10));
+            out.push_back(lunar_to_solar(charts()[i].lunar.year + static_cast<int>(i * 29 % 100), 3, 10));
         return out;
     }();
     return all;

@@ -38,6 +38,13 @@ const PalaceFlights& of(const std::array<PalaceFlights, 12>& all, std::string_vi
     throw std::logic_error("no such palace");
 }
 
+// "star branch" of 禄 权 科 忌, blank-separated.
+std::string landings(const PalaceFlights& f) {
+    std::string out;
+    for (const Flight& fl : f.flies) out += (out.empty() ? "" : " ") + std::string(fl.star) + zhi(fl.branch);
+    return out;
+}
+
 }  // namespace
 
 TEST(Feixing, WorkedExample) {
@@ -48,12 +55,7 @@ TEST(Feixing, WorkedExample) {
     const PalaceFlights& fuqi = of(all, "夫妻");
     EXPECT_EQ(zhi(fuqi.branch), "寅");
     EXPECT_EQ(TIAN_GAN[fuqi.stem], "戊");
-    const std::vector<std::pair<std::string, std::string>> fuqi_flies = {
-        {"贪狼", "寅"}, {"太阴", "丑"}, {"右弼", "午"}, {"天机", "卯"}};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(fuqi.flies[k].star, fuqi_flies[k].first);
-        EXPECT_EQ(zhi(fuqi.flies[k].branch), fuqi_flies[k].second);
-    }
+    EXPECT_EQ(landings(fuqi), "贪狼寅 太阴丑 右弼午 天机卯");
     EXPECT_EQ(fuqi.self, (std::array<bool, 4>{true, false, false, false}));
     EXPECT_EQ(zhi(fuqi.chong), "酉");
     EXPECT_EQ(PALACE_NAMES[fuqi.flies[3].palace], "兄弟");  // 卯 is 兄弟 next to 命宫 on 辰
@@ -74,12 +76,7 @@ TEST(Feixing, WorkedExample) {
     EXPECT_EQ(PALACE_NAMES[ming.palace], "命宫");
     EXPECT_EQ(zhi(ming.branch), "辰");
     EXPECT_EQ(TIAN_GAN[ming.stem], "庚");
-    const std::vector<std::pair<std::string, std::string>> ming_flies = {
-        {"太阳", "丑"}, {"武曲", "子"}, {"太阴", "丑"}, {"天同", "亥"}};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(ming.flies[k].star, ming_flies[k].first);
-        EXPECT_EQ(zhi(ming.flies[k].branch), ming_flies[k].second);
-    }
+    EXPECT_EQ(landings(ming), "太阳丑 武曲子 太阴丑 天同亥");
     EXPECT_EQ(ming.self, (std::array<bool, 4>{}));
     EXPECT_EQ(zhi(ming.chong), "巳");
 }

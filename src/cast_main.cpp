@@ -1,5 +1,7 @@
 // `ziwei-cast`: casts charts on the command line with the parameters of the
-// chart route, printing the text drawing or the chart document; with
+// chart route, printing the text drawing or the chart document; with --at
+// DATE or --flying, the time layers or the palaces' flights as well (under
+// the drawing, or instead of the document as the route's reply); with
 // --batch, one JSON object of parameters per input line and one output line
 // (the document, or {"error": message}) per input line, in order.
 #include <cstdio>
@@ -11,11 +13,15 @@
 
 #include "app/batch.hpp"
 #include "app/document.hpp"
+#include "app/layer_document.hpp"
 #include "app/json.hpp"
 #include "app/params.hpp"
 #include "app/text.hpp"
 #include "core/chart.hpp"
+#include "core/feixing.hpp"
 #include "core/render.hpp"
+#include "core/render_layers.hpp"
+#include "core/yunxian.hpp"
 
 namespace {
 
@@ -63,6 +69,10 @@ int main(int argc, char** argv) {
     std::string format = "text";
     app.add_option("--format", format, "输出 text（文字盘）或 json（命盘文档）")
         ->check(CLI::IsMember({"text", "json"}));
+    std::string at;
+    auto* at_option = app.add_option("--at", at, "运限日期 年-月-日：大限、小限、流年");
+    bool flying = false;
+    app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
     bool batch = false;
     app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
     try {
@@ -81,13 +91,21 @@ int main(int argc, char** argv) {
     ParamMap params;
     for (const auto& o : options)
         if (!o.value.empty()) params[o.name].push_back(ziwei::app::to_valid_utf8(o.value));
+    if (!at.empty()) params["at"].push_back(ziwei::app::to_valid_utf8(at));
     try {
         std::string out;
         if (format == "json") {
-            out = ziwei::app::document_text_from_params(params);
+            if (!at.empty()) out = ziwei::app::to_json_text(ziwei::app::luck_from_params(params));
+            else if (flying) out = ziwei::app::to_json_text(ziwei::app::flying_from_params(params));
+            else out = ziwei::app::document_text_from_params(params);
         } else {
             auto req = ziwei::app::read_chart_params(params);
-            out = ziwei::core::render_text(ziwei::core::build_chart(req.input));
+            const auto chart = ziwei::core::build_chart(req.input);
+            out = ziwei::core::render_text(chart);
+            if (!at.empty())
+                out += "\n\n" + ziwei::core::render_yunxian_text(
+                                     ziwei::core::yunxian(chart, ziwei::app::read_at_param(params)));
+            if (flying) out += "\n\n" + ziwei::core::render_feixing_text(ziwei::core::feixing(chart));
         }
         out.push_back('\n');
         std::fwrite(out.data(), 1, out.size(), stdout);

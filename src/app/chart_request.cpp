@@ -131,4 +131,14 @@ ChartRequest read_chart_params(const ParamMap& params) {
     return req;
 }
 
+std::optional<core::Date> read_date(std::string_view text) {
+    // The date part of the birth date-time pattern, with its own rules.
+    auto clock = read_clock_time(std::string(text) + " 0:0");
+    if (!clock) return std::nullopt;
+    return core::Date{chrono::year{clock->year}, chrono::month{static_cast<unsigned>(clock->month)},
+                      chrono::day{static_cast<unsigned>(clock->day)}};
+}
+
+std::string date_text(const core::Date& d) { return two_digit_date(d); }
+
 }  // namespace ziwei::app

@@ -5,7 +5,9 @@
 // returns, so they can never read the same request two ways.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/params.hpp"
 #include "core/models.hpp"
@@ -29,5 +31,11 @@ struct ChartRequest {
 // message for the user: "农历日期无法转换：{date}（{reason}）" or
 // "日期时间格式不正确：{date} {time}".
 ChartRequest read_chart_params(const ParamMap& params);
+
+// A date written as the birth date is ("%Y-%m-%d": a four-digit year, month
+// and day of one or two digits, the day existing in its month); nullopt otherwise.
+std::optional<core::Date> read_date(std::string_view text);
+// A date as four-digit year, two-digit month and day joined by "-".
+std::string date_text(const core::Date& d);
 
 }  // namespace ziwei::app

@@ -8,6 +8,7 @@
 #include "app/history_routes.hpp"
 #include "app/http_parse.hpp"
 #include "app/json.hpp"
+#include "app/layer_routes.hpp"
 #include "app/static_files.hpp"
 #include "app/text.hpp"
 
@@ -53,6 +54,8 @@ public:
 
         if (method == "GET") {
             if (path == "/api/chart") return _api_chart(parse_query(query));
+            if (auto reply = layer_route(method, path, parse_query(query)))
+                return _send_json(reply->body, reply->status);
             if (auto reply = history_route(method, path, parse_query(query), read_form))
                 return _send_json(reply->body, reply->status);
             // The cloud relay's GET routes answer here once the cloud client exists.

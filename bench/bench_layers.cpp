@@ -1,0 +1,71 @@
+// The time layers of a chart for a date, and the twelve palaces' flights.
+// Charts are cast once up front; each iteration reads one of them.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/chart.hpp"
+#include "core/feixing.hpp"
+#include "core/lunisolar.hpp"
+#include "core/yunxian.hpp"
+
+namespace {
+
+using namespace ziwei::core;
+
+// Few enough that the charts stay in cache, as a chart just cast for a request is.
+constexpr std::size_t COUNT = 32;
+
+// A spread of births, so no call sees the same chart twice in a row.
+const std::vector<Chart>& charts() {
+    static const std::vector<Chart> all = [] {
+        std::vector<Chart> out;
+        for (std::size_t i = 0; i < COUNT; ++i) {
+            BirthInput in;
+            const int n = static_cast<int>(i);
+            in.solar_datetime = make_datetime(1930 + (n * 37) % 90, 1 + (n * 5) % 12, 1 + (n * 11) % 28,
+                                              (n * 7) % 24, (n * 13) % 60);
+            in.gender = n % 2 ? "male" : "female";
+            out.push_back(build_chart(in));
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Dates at ages 1 to 100 of each chart, the childhood limit included.
+const std::vector<Date>& dates() {
+    static const std::vector<Date> all = [] {
+        std::vector<Date> out;
+        for (std::size_t i = 0; i < COUNT; ++i)
+            out.push_back(lunar_to_solar(charts()[i].lunar.year + static_cast<int>(i * 29 % 100), 3, 10));
+        return out;
+    }();
+    return all;
+}
+
+void BM_Yunxian(benchmark::State& state) {
+    const auto& cs = charts();
+    const auto& ds = dates();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t k = i++ % COUNT;
+        auto out = yunxian(cs[k], ds[k]);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Yunxian);
+
+void BM_Feixing(benchmark::State& state) {
+    const auto& cs = charts();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto out = feixing(cs[i++ % COUNT]);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Feixing);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,101 @@
+#include "core/feixing.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/constants.hpp"
+#include "core/palaces.hpp"
+#include "core/sihua.hpp"
+
+namespace ziwei::core {
+
+namespace {
+
+// Every star the transformation table names has a two-character name: six
+// bytes of UTF-8, read as one integer. A chart's some 66 stars are looked up
+// among the table's 18 distinct names through a small collision-free hash,
+// one multiply and one compare a star.
+constexpr std::size_t NAME_BYTES = 6;
+constexpr int HASH_BITS = 6;
+
+std::uint64_t name_key(std::string_view s) {
+    std::uint64_t k = 0;
+    std::memcpy(&k, s.data(), NAME_BYTES);
+    return k;
+}
+
+// The distinct stars of the table in hash buckets, and for each stem the
+// buckets of its four stars.
+struct Slots {
+    std::uint64_t multiplier = 0;
+    std::array<std::uint64_t, 1 << HASH_BITS> keys{};  // 0: empty bucket
+    std::array<std::array<int, 4>, 10> row{};
+
+    int bucket(std::uint64_t key) const { return static_cast<int>((key * multiplier) >> (64 - HASH_BITS)); }
+};
+
+const Slots SLOTS = [] {
+    // Odd multipliers in a fixed sequence until the 18 names fall in distinct buckets.
+    for (std::uint64_t m = 0x9E3779B97F4A7C15ULL;; m += 0x632BE59BD9B4E019ULL * 2) {
+        Slots s;
+        s.multiplier = m | 1;
+        bool distinct = true;
+        for (int g = 0; g < 10 && distinct; ++g)
+            for (int k = 0; k < 4 && distinct; ++k) {
+                const std::uint64_t key = name_key(SIHUA_TABLE[g][k]);
+                const int b = s.bucket(key);
+                if (s.keys[b] != 0 && s.keys[b] != key) distinct = false;
+                s.keys[b] = key;
+                s.row[g][k] = b;
+            }
+        if (distinct) return s;
+    }
+}();
+
+}  // namespace
+
+std::array<PalaceFlights, 12> feixing(const Chart& chart) {
+    const std::array<int, 12> branches = palace_branches(chart.ming_index);  // by palace index
+    const std::array<int, 12> palaces = branch_palace_map(chart.ming_index);  // by branch index
+    // The palace stems follow the year stem around the ring (five tigers), as
+    // chart assembly laid them out; the index form spares twelve text lookups.
+    const std::string_view year = chart.four_pillars.year;
+    const int year_gan = gan_index(year.substr(0, std::min<std::size_t>(3, year.size())));
+
+    // Branch of every star the table names, by bucket; -1 until found. A
+    // star outside the table writes to the spare last entry instead, without
+    // a branch: which stars match follows no pattern the processor could guess.
+    std::array<int, (1 << HASH_BITS) + 1> where;
+    where.fill(-1);
+    constexpr int SPARE = 1 << HASH_BITS;
+    for (const Palace& p : chart.palaces) {
+        const int b = branches[p.index];
+        for (const auto* list : {&p.major_stars, &p.minor_stars})
+            for (const Star& star : *list) {
+                if (star.name.size() != NAME_BYTES) continue;
+                const std::uint64_t key = name_key(star.name);
+                const int bucket = SLOTS.bucket(key);
+                where[SLOTS.keys[bucket] == key ? bucket : SPARE] = b;
+            }
+    }
+
+    std::array<PalaceFlights, 12> out;
+    if (year_gan < 0) return out;
+    for (int i = 0; i < 12; ++i) {
+        PalaceFlights& f = out[i];
+        f.palace = i;
+        f.branch = branches[i];
+        f.stem = palace_stem_index(year_gan, f.branch);
+        for (int k = 0; k < 4; ++k) {
+            const int landing = where[SLOTS.row[f.stem][k]];
+            f.flies[k] = {SIHUA_TABLE[f.stem][k], landing, landing < 0 ? -1 : palaces[landing]};
+            f.self[k] = landing == f.branch;
+        }
+        const int ji = f.flies[3].branch;
+        f.chong = ji < 0 ? -1 : (ji + 6) % 12;
+    }
+    return out;
+}
+
+}  // namespace ziwei::core

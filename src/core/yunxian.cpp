@@ -1,0 +1,107 @@
+#include "core/yunxian.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/luck.hpp"
+#include "core/lunisolar.hpp"
+#include "core/palaces.hpp"
+#include "core/sihua.hpp"
+#include "core/stars/minor.hpp"
+
+namespace ziwei::core {
+
+namespace {
+
+using Table = std::span<const std::int8_t>;
+
+// The natal table of a registry star (keyed by stem or by branch index).
+Table natal_table(std::string_view name) {
+    for (const auto& rule : stars::RULES)
+        if (rule.name == name) return rule.table;
+    throw LookupError(std::string(name));
+}
+
+// The natal tables a layer's moving stars are read from. The natal 擎羊 and
+// 陀罗 stand one branch after and before 禄存, and 天喜 opposite 红鸾, as
+// the layer's 羊, 陀 and 喜 do.
+struct MovingTables {
+    Table kui = natal_table("天魁");
+    Table yue = natal_table("天钺");
+    Table lu = natal_table("禄存");
+    Table yang = natal_table("擎羊");
+    Table tuo = natal_table("陀罗");
+    Table ma = natal_table("天马");
+    Table luan = natal_table("红鸾");
+    Table xi = natal_table("天喜");
+};
+
+// The registry is built at compile time, so this may read it at start-up.
+const MovingTables TABLES;
+
+MovingStars moving_stars(int stem, int branch) {
+    return {TABLES.kui[stem],  TABLES.yue[stem],   LAYER_CHANG[stem],  LAYER_QU[stem],
+            TABLES.lu[stem],   TABLES.yang[stem],  TABLES.tuo[stem],   TABLES.ma[branch],
+            TABLES.luan[branch], TABLES.xi[branch]};
+}
+
+// A layer whose 命宫 stands at `branch` with stem `stem`.
+void fill_layer(YunxianLayer& layer, int branch, int stem) {
+    layer.branch = branch;
+    layer.stem = stem;
+    layer.sihua = SIHUA_TABLE[stem];
+    for (int b = 0; b < 12; ++b) layer.palace_names[b] = PALACE_NAMES[mod(branch - b, 12)];
+}
+
+}  // namespace
+
+Yunxian yunxian(const Chart& chart, Date at) {
+    Yunxian out;
+    out.at = at;
+    out.lunar_year = solar_to_lunar(at).year;
+    out.year_ganzhi = static_cast<int>(mod(static_cast<long long>(out.lunar_year) - 4, 60LL));  // 4 CE was 甲子
+    out.nominal_age = out.lunar_year - chart.lunar.year + 1;
+    if (out.nominal_age < 1) throw Error(std::string(YUNXIAN_BEFORE_BIRTH));
+    const int age = out.nominal_age;
+
+    const BranchMap by_branch = branch_palace_map(chart.ming_index);
+    const auto stem_at = [&](int branch) { return gan_index(chart.palaces[by_branch[branch]].stem); };
+    const auto branch_of = [&](int palace) { return mod(chart.ming_index - palace, 12); };
+
+    // The decade holding the age; before the first one, the childhood limit.
+    const int first_age = chart.daxian_start_age.value_or(0);
+    if (age < first_age && age <= static_cast<int>(TONGXIAN_PALACES.size())) {
+        DaxianLayer& d = out.decade.emplace();
+        const int b = branch_of(TONGXIAN_PALACES[age - 1]);
+        fill_layer(d, b, stem_at(b));
+        d.start_age = d.end_age = age;
+        d.childhood = true;
+    } else {
+        for (const Palace& p : chart.palaces) {
+            if (!p.daxian_start || !p.daxian_end || age < *p.daxian_start || age > *p.daxian_end) continue;
+            DaxianLayer& d = out.decade.emplace();
+            const int b = branch_of(p.index);
+            fill_layer(d, b, stem_at(b));
+            d.start_age = *p.daxian_start;
+            d.end_age = *p.daxian_end;
+            break;
+        }
+    }
+    if (out.decade) out.decade->stars = moving_stars(out.decade->stem, out.decade->branch);
+
+    const std::string_view year_pillar = chart.four_pillars.year;
+    const int birth_zhi = zhi_index(year_pillar.substr(std::min<std::size_t>(3, year_pillar.size())));
+    const int minor = branch_of(xiaoxian_palace_index(age, chart.input.gender, birth_zhi, by_branch));
+    fill_layer(out.minor, minor, stem_at(minor));
+
+    const int year_stem = out.year_ganzhi % 10;
+    const int year_branch = out.year_ganzhi % 12;
+    fill_layer(out.year, year_branch, year_stem);
+    out.year.stars = moving_stars(year_stem, year_branch);
+    return out;
+}
+
+}  // namespace ziwei::core

@@ -1,0 +1,86 @@
+// The time layers (运限) of a chart read for a date: the decade (大限), the
+// minor limit (小限) and the year (流年), each with its own life palace, stem,
+// palace names and four transformations; the decade and the year also carry
+// their moving stars (运魁 … 运喜, 流魁 … 流喜).
+//
+// The year of a date is its lunar year (new year at the lunar new year), and
+// the nominal age counts the lunar year of birth as 1. Everything is read
+// from tables the natal chart already uses: the palace stems and decade
+// periods on the chart, the minor-limit rule of the luck module, the
+// transformation table, and the natal tables of 天魁, 天钺, 禄存, 擎羊, 陀罗,
+// 天马, 红鸾 and 天喜 from the minor-star registry. Only 昌 and 曲 of a layer,
+// which go by its stem (the natal ones go by the hour), have tables here.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/calendar.hpp"
+#include "core/constants.hpp"
+#include "core/models.hpp"
+
+namespace ziwei::core {
+
+inline constexpr int MOVING_STAR_COUNT = 10;
+// The moving stars in their reading order 魁 钺 昌 曲 禄 羊 陀 马 鸾 喜.
+inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> DAXIAN_STAR_NAMES = {
+    "运魁", "运钺", "运昌", "运曲", "运禄", "运羊", "运陀", "运马", "运鸾", "运喜"};
+inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> LIUNIAN_STAR_NAMES = {
+    "流魁", "流钺", "流昌", "流曲", "流禄", "流羊", "流陀", "流马", "流鸾", "流喜"};
+
+// 昌 and 曲 of a layer by its stem index: branch indices.
+inline constexpr std::array<int, 10> LAYER_CHANG = {5, 6, 8, 9, 8, 9, 11, 0, 2, 3};  // 巳午申酉申酉亥子寅卯
+inline constexpr std::array<int, 10> LAYER_QU = {9, 8, 6, 5, 6, 5, 3, 2, 0, 11};     // 酉申午巳午巳卯寅子亥
+
+// The childhood limit (童限), before the first decade: the palace of ages 1 to 5.
+inline constexpr std::array<int, 5> TONGXIAN_PALACES = {PALACE_MING, PALACE_CAIBO, PALACE_JIE, PALACE_FUQI,
+                                                       PALACE_FUDE};
+
+// Raised for a date whose nominal age is below 1.
+inline constexpr std::string_view YUNXIAN_BEFORE_BIRTH = "流年日期早于出生年份";
+
+// One layer: its life palace and what it brings.
+struct YunxianLayer {
+    int branch = 0;  // branch index of the layer's 命宫
+    int stem = 0;    // stem index: the natal palace stem there (the year's own stem for the year layer)
+    std::array<std::string_view, 4> sihua{};          // stars of 禄 权 科 忌 for the stem
+    std::array<std::string_view, 12> palace_names{};  // by branch index: name i stands at branch - i
+
+    bool operator==(const YunxianLayer&) const = default;
+};
+
+// Branch index of each moving star, in the order of the name tables above.
+using MovingStars = std::array<int, MOVING_STAR_COUNT>;
+
+struct DaxianLayer : YunxianLayer {
+    int start_age = 0;
+    int end_age = 0;         // inclusive; equal to start_age in the childhood limit
+    bool childhood = false;  // the childhood limit, not a decade period
+    MovingStars stars{};
+
+    bool operator==(const DaxianLayer&) const = default;
+};
+
+struct LiunianLayer : YunxianLayer {
+    MovingStars stars{};
+
+    bool operator==(const LiunianLayer&) const = default;
+};
+
+struct Yunxian {
+    Date at;
+    int lunar_year = 0;   // the lunar year holding `at`
+    int year_ganzhi = 0;  // its cycle position 0-59 (JIA_ZI)
+    int nominal_age = 0;
+    std::optional<DaxianLayer> decade;  // absent past the last decade
+    YunxianLayer minor;
+    LiunianLayer year;
+};
+
+// The three layers of a cast chart at the date `at`. Throws ziwei::Error
+// YUNXIAN_BEFORE_BIRTH for a nominal age below 1, and the lunar calendar's
+// error for a date outside it.
+Yunxian yunxian(const Chart& chart, Date at);
+
+}  // namespace ziwei::core

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/chart.hpp"
+#include "core/constants.hpp"
+#include "core/feixing.hpp"
+#include "core/sihua.hpp"
+
+using namespace ziwei::core;
+
+namespace {
+
+Chart cast(int y, int mo, int d, int h, int mi, const char* gender, bool minor_stars = true) {
+    BirthInput in;
+    in.solar_datetime = make_datetime(y, mo, d, h, mi);
+    in.gender = gender;
+    in.config.include_minor_stars = minor_stars;
+    return build_chart(in);
+}
+
+std::string zhi(int b) { return b < 0 ? "" : std::string(DI_ZHI[b]); }
+
+// The branch a star stands on, found by reading the chart's palaces; -1 when absent.
+int star_branch(const Chart& chart, std::string_view name) {
+    for (const Palace& p : chart.palaces)
+        for (const auto* list : {&p.major_stars, &p.minor_stars})
+            for (const Star& s : *list)
+                if (s.name == name) return zhi_index(p.branch);
+    return -1;
+}
+
+const PalaceFlights& of(const std::array<PalaceFlights, 12>& all, std::string_view palace) {
+    for (const auto& f : all)
+        if (PALACE_NAMES[f.palace] == palace) return f;
+    throw std::logic_error("no such palace");
+}
+
+// "star branch" of 禄 权 科 忌, blank-separated.
+std::string landings(const PalaceFlights& f) {
+    std::string out;
+    for (const Flight& fl : f.flies) out += (out.empty() ? "" : " ") + std::string(fl.star) + zhi(fl.branch);
+    return out;
+}
+
+}  // namespace
+
+TEST(Feixing, WorkedExample) {
+    // Female, 1990-06-04 04:55 at 120°E: 命宫 on 辰, year stem 庚.
+    const Chart chart = cast(1990, 6, 4, 4, 55, "female");
+    const auto all = feixing(chart);
+
+    const PalaceFlights& fuqi = of(all, "夫妻");
+    EXPECT_EQ(zhi(fuqi.branch), "寅");
+    EXPECT_EQ(TIAN_GAN[fuqi.stem], "戊");
+    EXPECT_EQ(landings(fuqi), "贪狼寅 太阴丑 右弼午 天机卯");
+    EXPECT_EQ(fuqi.self, (std::array<bool, 4>{true, false, false, false}));
+    EXPECT_EQ(zhi(fuqi.chong), "酉");
+    EXPECT_EQ(PALACE_NAMES[fuqi.flies[3].palace], "兄弟");  // 卯 is 兄弟 next to 命宫 on 辰
+
+    const PalaceFlights& guanlu = of(all, "官禄");
+    EXPECT_EQ(zhi(guanlu.branch), "申");
+    EXPECT_EQ(TIAN_GAN[guanlu.stem], "甲");
+    EXPECT_EQ(guanlu.flies[0].star, "廉贞");
+    EXPECT_TRUE(guanlu.self[0]);
+
+    const PalaceFlights& jie = of(all, "疾厄");
+    EXPECT_EQ(zhi(jie.branch), "亥");
+    EXPECT_EQ(TIAN_GAN[jie.stem], "丁");
+    EXPECT_EQ(jie.flies[1].star, "天同");
+    EXPECT_TRUE(jie.self[1]);
+
+    const PalaceFlights& ming = all[0];
+    EXPECT_EQ(PALACE_NAMES[ming.palace], "命宫");
+    EXPECT_EQ(zhi(ming.branch), "辰");
+    EXPECT_EQ(TIAN_GAN[ming.stem], "庚");
+    EXPECT_EQ(landings(ming), "太阳丑 武曲子 太阴丑 天同亥");
+    EXPECT_EQ(ming.self, (std::array<bool, 4>{}));
+    EXPECT_EQ(zhi(ming.chong), "巳");
+}
+
+TEST(Feixing, InvariantsOverManyBirths) {
+    int self_marks = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Chart chart = cast(1900 + (i * 37) % 200, 1 + (i * 5) % 12, 1 + (i * 11) % 28, (i * 7) % 24,
+                                 (i * 13) % 60, i % 2 ? "male" : "female");
+        const auto all = feixing(chart);
+        for (int p = 0; p < 12; ++p) {
+            const PalaceFlights& f = all[p];
+            const Palace& palace = chart.palaces[p];
+            ASSERT_EQ(f.palace, p);
+            ASSERT_EQ(DI_ZHI[f.branch], palace.branch);
+            ASSERT_EQ(TIAN_GAN[f.stem], palace.stem);
+            const auto row = birth_year_sihua(palace.stem);
+            for (int k = 0; k < 4; ++k) {
+                const Flight& fl = f.flies[k];
+                // The palace stem transforms this star with this mark …
+                EXPECT_EQ(row.at(std::string(fl.star)), SIHUA_ORDER[k]);
+                // … and the flight lands where the star stands.
+                ASSERT_GE(fl.branch, 0) << fl.star;
+                EXPECT_EQ(fl.branch, star_branch(chart, fl.star));
+                EXPECT_EQ(DI_ZHI[fl.branch], chart.palaces[fl.palace].branch);
+                // Self-transformed exactly when it lands in its own palace.
+                EXPECT_EQ(f.self[k], fl.palace == p);
+                self_marks += f.self[k];
+            }
+            EXPECT_EQ(f.chong, mod(f.flies[3].branch + 6, 12));
+        }
+    }
+    EXPECT_GT(self_marks, 0);
+}
+
+TEST(Feixing, StarsMissingFromTheChartLandNowhere) {
+    // Without minor stars 文昌, 文曲, 左辅 and 右弼 are not on the chart.
+    const Chart chart = cast(1990, 6, 4, 4, 55, "female", false);
+    const auto all = feixing(chart);
+    const PalaceFlights& fuqi = all[2];  // stem 戊: 科 falls on 右弼
+    EXPECT_EQ(fuqi.flies[2].star, "右弼");
+    EXPECT_EQ(fuqi.flies[2].branch, -1);
+    EXPECT_EQ(fuqi.flies[2].palace, -1);
+    EXPECT_FALSE(fuqi.self[2]);
+    EXPECT_EQ(zhi(fuqi.flies[0].branch), "寅");  // the major stars still land
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/chart.hpp"
+#include "core/constants.hpp"
+#include "core/error.hpp"
+#include "core/luck.hpp"
+#include "core/lunisolar.hpp"
+#include "core/yunxian.hpp"
+
+using namespace ziwei::core;
+
+namespace {
+
+Date ymd(int y, int m, int d) {
+    return Date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
+}
+
+Chart cast(int y, int mo, int d, int h, int mi, const char* gender) {
+    BirthInput in;
+    in.solar_datetime = make_datetime(y, mo, d, h, mi);
+    in.gender = gender;
+    return build_chart(in);
+}
+
+// The example birth: female, 1990-06-04 04:55 at 120°E (命宫 辰, 金四局, decades backward).
+const Chart& example() {
+    static const Chart chart = cast(1990, 6, 4, 4, 55, "female");
+    return chart;
+}
+
+std::string zhi(int b) { return std::string(DI_ZHI[b]); }
+std::string gan(int g) { return std::string(TIAN_GAN[g]); }
+
+std::vector<std::string> sihua(const YunxianLayer& l) { return {l.sihua.begin(), l.sihua.end()}; }
+
+std::map<std::string, std::string> stars(const MovingStars& s, const std::array<std::string_view, 10>& names) {
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < 10; ++i) out[std::string(names[i])] = zhi(s[i]);
+    return out;
+}
+
+// The natal palace name standing on a branch.
+std::string natal_name(const Chart& chart, int branch) { return std::string(chart.palace_by_branch(DI_ZHI[branch]).name); }
+
+// A date in the lunar year where the person has `age`.
+Date at_age(const Chart& chart, int age) { return lunar_to_solar(chart.lunar.year + age - 1, 6, 1); }
+
+// A spread of births over two centuries, both genders and every hour.
+std::vector<Chart> many_births(int count) {
+    std::vector<Chart> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.push_back(cast(1900 + (i * 37) % 200, 1 + (i * 5) % 12, 1 + (i * 11) % 28, (i * 7) % 24, (i * 13) % 60,
+                           i % 2 ? "male" : "female"));
+    return out;
+}
+
+}  // namespace
+
+TEST(Yunxian, WorkedExample) {
+    const Chart& chart = example();
+    ASSERT_EQ(chart.palaces[0].branch, "辰");
+    ASSERT_EQ(chart.ju, 4);
+    ASSERT_EQ(chart.daxian_direction, "逆");
+
+    const Yunxian y = yunxian(chart, ymd(2025, 6, 1));
+    EXPECT_EQ(y.lunar_year, 2025);
+    EXPECT_EQ(JIA_ZI[y.year_ganzhi], "乙巳");
+    EXPECT_EQ(y.nominal_age, 36);
+
+    ASSERT_TRUE(y.decade);
+    const DaxianLayer& d = *y.decade;
+    EXPECT_EQ(d.start_age, 34);
+    EXPECT_EQ(d.end_age, 43);
+    EXPECT_FALSE(d.childhood);
+    EXPECT_EQ(zhi(d.branch), "丑");
+    EXPECT_EQ(gan(d.stem), "己");
+    EXPECT_EQ(sihua(d), (std::vector<std::string>{"武曲", "贪狼", "天梁", "文曲"}));
+    EXPECT_EQ(stars(d.stars, DAXIAN_STAR_NAMES),
+              (std::map<std::string, std::string>{{"运禄", "午"}, {"运羊", "未"}, {"运陀", "巳"}, {"运魁", "子"},
+                                                  {"运钺", "申"}, {"运昌", "酉"}, {"运曲", "巳"}, {"运马", "亥"},
+                                                  {"运鸾", "寅"}, {"运喜", "申"}}));
+
+    EXPECT_EQ(zhi(y.minor.branch), "巳");
+    EXPECT_EQ(gan(y.minor.stem), "辛");
+    EXPECT_EQ(sihua(y.minor), (std::vector<std::string>{"巨门", "太阳", "文曲", "文昌"}));
+
+    EXPECT_EQ(zhi(y.year.branch), "巳");
+    EXPECT_EQ(gan(y.year.stem), "乙");
+    EXPECT_EQ(sihua(y.year), (std::vector<std::string>{"天机", "天梁", "紫微", "太阴"}));
+    EXPECT_EQ(stars(y.year.stars, LIUNIAN_STAR_NAMES),
+              (std::map<std::string, std::string>{{"流禄", "卯"}, {"流羊", "辰"}, {"流陀", "寅"}, {"流魁", "子"},
+                                                  {"流钺", "申"}, {"流昌", "午"}, {"流曲", "申"}, {"流马", "亥"},
+                                                  {"流鸾", "戌"}, {"流喜", "辰"}}));
+
+    // The decade's names run around its 命宫 on 丑: 兄弟 on 子, 父母 on 寅.
+    EXPECT_EQ(d.palace_names[1], "命宫");
+    EXPECT_EQ(d.palace_names[0], "兄弟");
+    EXPECT_EQ(d.palace_names[2], "父母");
+}
+
+TEST(Yunxian, ChildhoodLimitAndTheYearBoundary) {
+    const Chart& chart = example();
+    const Yunxian two = yunxian(chart, ymd(1991, 3, 1));
+    EXPECT_EQ(two.nominal_age, 2);
+    ASSERT_TRUE(two.decade);
+    EXPECT_TRUE(two.decade->childhood);
+    EXPECT_EQ(zhi(two.decade->branch), "子");
+    EXPECT_EQ(natal_name(chart, two.decade->branch), "财帛");
+    EXPECT_EQ(two.decade->start_age, 2);
+    EXPECT_EQ(two.decade->end_age, 2);
+
+    // The lunar year 1990 began on 1990-01-27: the day before is the year
+    // before birth, that day itself is age 1 (before the birthday).
+    EXPECT_EQ(yunxian(chart, ymd(1990, 1, 27)).nominal_age, 1);
+    try {
+        yunxian(chart, ymd(1990, 1, 26));
+        FAIL() << "no error for a date before the year of birth";
+    } catch (const ziwei::Error& e) {
+        EXPECT_STREQ(e.what(), "流年日期早于出生年份");
+    }
+    // 1991-02-14 is still lunar 1990 (new year 1991-02-15).
+    EXPECT_EQ(yunxian(chart, ymd(1991, 2, 14)).nominal_age, 1);
+    EXPECT_EQ(yunxian(chart, ymd(1991, 2, 15)).nominal_age, 2);
+
+    // Past the twelfth decade (4 + 119 = 123) there is no decade layer.
+    EXPECT_TRUE(yunxian(chart, at_age(chart, 123)).decade);
+    EXPECT_FALSE(yunxian(chart, at_age(chart, 124)).decade);
+
+    EXPECT_THROW(yunxian(chart, ymd(2300, 1, 1)), ziwei::Error);  // beyond the lunar calendar
+}
+
+TEST(Yunxian, LayerStemBranchTablesByStem) {
+    // 昌 and 曲 of a layer by its stem 甲 … 癸.
+    const std::string chang = "巳午申酉申酉亥子寅卯";
+    const std::string qu = "酉申午巳午巳卯寅子亥";
+    for (int g = 0; g < 10; ++g) {
+        EXPECT_EQ(zhi(LAYER_CHANG[g]), chang.substr(g * 3, 3)) << gan(g);
+        EXPECT_EQ(zhi(LAYER_QU[g]), qu.substr(g * 3, 3)) << gan(g);
+    }
+}
+
+// Invariants over many births, each read at every age of its life.
+TEST(Yunxian, InvariantsOverManyBirthsAndAges) {
+    const std::vector<std::string> childhood = {"命宫", "财帛", "疾厄", "夫妻", "福德"};
+    int checked = 0;
+    for (const Chart& chart : many_births(1500)) {
+        const int start = *chart.daxian_start_age;
+        const int last = start + 119;
+        const int birth_zhi = zhi_index(chart.four_pillars.year_zhi());
+        std::optional<DaxianLayer> previous;
+        const int step = chart.daxian_direction == "顺" ? 1 : -1;
+        // Up to one year past the last decade, while the lunar calendar reaches twelve years further.
+        for (int age = 1; age <= last + 1 && chart.lunar.year + age + 11 <= 2200; ++age) {
+            const Yunxian y = yunxian(chart, at_age(chart, age));
+            ASSERT_EQ(y.nominal_age, age);
+            ++checked;
+
+            // Every layer's names are the twelve, 命宫 on the layer's branch, running against the branches.
+            for (const YunxianLayer* l : {static_cast<const YunxianLayer*>(y.decade ? &*y.decade : &y.minor),
+                                          &y.minor, static_cast<const YunxianLayer*>(&y.year)})
+                for (int i = 0; i < 12; ++i) ASSERT_EQ(l->palace_names[mod(l->branch - i, 12)], PALACE_NAMES[i]);
+
+            // The year layer stands on the year's branch, with the year's stem.
+            EXPECT_EQ(y.year.branch, liunian_branch_index(age, birth_zhi));
+            EXPECT_EQ(JIA_ZI[y.year_ganzhi], std::string(TIAN_GAN[y.year.stem]) + std::string(DI_ZHI[y.year.branch]));
+            // The minor limit carries the natal stem of its palace.
+            EXPECT_EQ(TIAN_GAN[y.minor.stem], chart.palace_by_branch(DI_ZHI[y.minor.branch]).stem);
+
+            // 羊 and 陀 either side of 禄, 喜 opposite 鸾, in both layers with stars.
+            for (const MovingStars* s : {y.decade ? &y.decade->stars : &y.year.stars, &y.year.stars}) {
+                EXPECT_EQ((*s)[5], mod((*s)[4] + 1, 12));
+                EXPECT_EQ((*s)[6], mod((*s)[4] - 1, 12));
+                EXPECT_EQ((*s)[9], mod((*s)[8] + 6, 12));
+            }
+
+            if (age < start) {
+                // Childhood: the fixed sequence of natal palaces, one age each.
+                ASSERT_TRUE(y.decade && y.decade->childhood);
+                EXPECT_EQ(natal_name(chart, y.decade->branch), childhood[age - 1]);
+                EXPECT_EQ(y.decade->start_age, age);
+                EXPECT_EQ(y.decade->end_age, age);
+            } else if (age <= last) {
+                ASSERT_TRUE(y.decade);
+                const DaxianLayer& d = *y.decade;
+                EXPECT_FALSE(d.childhood);
+                EXPECT_LE(d.start_age, age);
+                EXPECT_GE(d.end_age, age);
+                EXPECT_EQ(d.end_age, d.start_age + 9);
+                EXPECT_EQ((d.start_age - start) % 10, 0);
+                EXPECT_EQ(TIAN_GAN[d.stem], chart.palace_by_branch(DI_ZHI[d.branch]).stem);
+                // The decade changes exactly at a boundary, one branch on in the decades' direction.
+                if (previous && !previous->childhood) {
+                    if (age == d.start_age) EXPECT_EQ(d.branch, mod(previous->branch + step, 12)) << age;
+                    else EXPECT_EQ(d, *previous) << age;
+                } else {
+                    EXPECT_EQ(age, start);
+                    EXPECT_EQ(d.branch, chart.ming_index);
+                }
+            } else {
+                EXPECT_FALSE(y.decade) << age;
+            }
+            previous = y.decade;
+
+            // Twelve years later the year layer stands on the same branch with the same
+            // names, and the minor limit is the same layer.
+            const Yunxian later = yunxian(chart, at_age(chart, age + 12));
+            EXPECT_EQ(later.year.branch, y.year.branch);
+            EXPECT_EQ(later.year.palace_names, y.year.palace_names);
+            EXPECT_EQ(later.minor, y.minor);
+        }
+    }
+    EXPECT_GT(checked, 150000);
+}

@@ -77,7 +77,10 @@ const TAIWAN = [
 
 const key = (text) => text.normalize('NFD').replace(/[^A-Za-z]/g, '').toLowerCase();
 customPinyin(READINGS);
-const spell = (zh) => pinyin(zh, { toneType: 'none', type: 'array' }).join('');
+// ü is written v, as pinyin keyboards take it (吕梁 lvliang).
+const spell = (zh) => pinyin(zh, { toneType: 'none', type: 'array', v: true }).join('');
+// The gazetteer writes ü as u (Lüliang -> luliang after normalising).
+const gazetteerKey = (zh) => key(spell(zh).replace(/v/g, 'u'));
 const initials = (zh) => pinyin(zh, { pattern: 'first', toneType: 'none', type: 'array' }).join('');
 
 // Places of one country by their normalised name.
@@ -96,7 +99,7 @@ const CN = index('CN');
 // Of several places with that name, the one in the prefecture of that name
 // (the gazetteer's second-level division), else the first.
 function best(places, prefecture) {
-  const pk = prefecture && key(spell(prefecture));
+  const pk = prefecture && gazetteerKey(prefecture);
   return places.find((p) => pk && key(ADMIN2.get(`${p.country}.${p.admin1}.${p.admin2}`) || '').startsWith(pk))
     || places[0];
 }
@@ -105,7 +108,7 @@ function best(places, prefecture) {
 const short = (name) => (name.length > 2 && name.endsWith('市') ? name.slice(0, -1) : name);
 
 function lookupKey(zh) {
-  return SPELLINGS[zh] ? key(SPELLINGS[zh]) : key(spell(zh));
+  return SPELLINGS[zh] ? key(SPELLINGS[zh]) : gazetteerKey(zh);
 }
 
 // GB province code -> GeoNames first-level code, found by a vote of the
@@ -161,7 +164,7 @@ function mainland() {
 
 // The mean longitude of the gazetteer's towns in the prefecture of that name.
 function spread(prefecture, admin1) {
-  const pk = key(spell(prefecture.replace(/(地区|盟|.{1,8}自治州)$/, '')));
+  const pk = gazetteerKey(prefecture.replace(/(地区|盟|.{1,8}自治州)$/, ''));
   const towns = WORLD.filter((p) => p.country === 'CN' && p.admin1 === admin1
     && key(ADMIN2.get(`CN.${p.admin1}.${p.admin2}`) || '').startsWith(pk));
   if (!towns.length) return null;

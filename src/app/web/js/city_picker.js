@@ -7,7 +7,8 @@ import { CITIES } from './cities.js';
 const MAX_SHOWN = 8;
 
 // Places for a typed text, best matches first: a name or pinyin that starts
-// with the text before one that merely contains it.
+// with the text before one that merely contains it. The table writes ü as v;
+// "lvliang" and "luliang" both find 吕梁.
 export function matchCities(text, limit = MAX_SHOWN) {
   const raw = text.trim();
   if (!raw) return [];
@@ -20,7 +21,7 @@ export function matchCities(text, limit = MAX_SHOWN) {
       else if (name.includes(raw) || `${region}${name}`.includes(raw)) score = 2;
     } else if (latin) {
       if (initials === latin) score = 0;
-      else if (pinyin.startsWith(latin)) score = 1;
+      else if (pinyin.startsWith(latin) || pinyin.replace(/v/g, 'u').startsWith(latin)) score = 1;
       else if (initials.startsWith(latin)) score = 2;
     }
     if (score >= 0) scored.push({ score, name, region, longitude });

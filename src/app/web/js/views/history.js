@@ -164,18 +164,22 @@ async function deleteCategory(c) {
     : `已删除分类“${reply.name}”，${reply.moved} 个命盘移到了未分类。`));
 }
 
-// Runs one change, says how it went and shows the list as it now is.
+// Runs one change, shows the list as it now is and says how it went.
 async function act(change, describe) {
   const status = byId('history-status');
+  const error = byId('history-error');
+  say(status, '');
+  say(error, '');
+  let message = '';
+  let failure = '';
   try {
-    const reply = await change();
-    say(byId('history-error'), '');
-    say(status, describe(reply));
+    message = describe(await change());
   } catch (err) {
-    say(status, '');
-    say(byId('history-error'), err.message);
+    failure = err.message;
   }
   await refresh();
+  say(status, message);
+  if (failure) say(error, failure);
 }
 
 export function initHistoryView({ onOpen }) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include "support/process.hpp"
 #include "support/xdisplay.hpp"
@@ -70,6 +71,45 @@ TEST_F(Window, ServerProgramUsesItsOwnSizes) {
     EXPECT_EQ(win->width, 1180);
     EXPECT_EQ(win->height, 820);
     EXPECT_EQ(x.min_size(win->id), std::make_pair(900, 640));
+    ASSERT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(app.wait(), 0);
+}
+
+// "导出图片" in the window (Ctrl+E on the page) saves the board's PNG in the
+// user's download folder, as the XDG user-dirs file names it.
+TEST_F(Window, ExportedImageIsSavedInTheDownloadFolder) {
+    const fs::path home = tmp / "home";
+    const fs::path downloads = home / "下载";
+    write_file(tmp / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    Child::Options o = options({program("ziwei").string()});
+    o.env["HOME"] = home.string();
+    o.env["XDG_CONFIG_HOME"] = (tmp / "config").string();
+    Child app(std::move(o));
+    auto win = x.wait_for_window(TITLE);
+    ASSERT_TRUE(win) << app.out() << app.err();
+
+    // The page casts the default chart once it has loaded; until then the
+    // shortcut does nothing, so it is pressed until a file appears.
+    const fs::path png = downloads / "命盘-2000-01-01.png";
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(png) && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(x.press_ctrl_key(win->id, "e")) << "XTest is not available";
+        for (int i = 0; i < 20 && !fs::exists(png); ++i) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(png)) << app.err();
+    // Read it once it is whole: a PNG ends with its IEND chunk.
+    const std::string iend("IEND\xae\x42\x60\x82", 8);
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) {
+        bytes = read_file(png);
+        if (bytes.size() > 8 && bytes.ends_with(iend)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(bytes.ends_with(iend));
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(bytes.size(), 40000u);
+    EXPECT_FALSE(fs::exists(home / "命盘-2000-01-01.png"));
+
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(app.wait(), 0);
 }

@@ -83,6 +83,10 @@ struct XDisplay::Lib {
     int (*Flush)(Display*) = nullptr;
     int (*Sync)(Display*, Bool) = nullptr;
     int (*SetErrorHandler)(int (*)(Display*, void*)) = nullptr;
+    int (*SetInputFocus)(Display*, Window, int, unsigned long) = nullptr;
+    unsigned long (*StringToKeysym)(const char*) = nullptr;
+    unsigned char (*KeysymToKeycode)(Display*, unsigned long) = nullptr;
+    int (*TestFakeKeyEvent)(Display*, unsigned, Bool, unsigned long) = nullptr;  // libXtst
 
     bool load() {
         handle = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -97,7 +101,17 @@ struct XDisplay::Lib {
                sym(GetWindowProperty, "XGetWindowProperty") &&
                sym(GetWindowAttributes, "XGetWindowAttributes") &&
                sym(GetWMNormalHints, "XGetWMNormalHints") && sym(SendEvent, "XSendEvent") &&
-               sym(Flush, "XFlush") && sym(Sync, "XSync") && sym(SetErrorHandler, "XSetErrorHandler");
+               sym(Flush, "XFlush") && sym(Sync, "XSync") && sym(SetErrorHandler, "XSetErrorHandler") &&
+               sym(SetInputFocus, "XSetInputFocus") && sym(StringToKeysym, "XStringToKeysym") &&
+               sym(KeysymToKeycode, "XKeysymToKeycode");
+    }
+
+    bool load_xtest() {
+        if (TestFakeKeyEvent) return true;
+        void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!xtst) return false;
+        TestFakeKeyEvent = reinterpret_cast<decltype(TestFakeKeyEvent)>(::dlsym(xtst, "XTestFakeKeyEvent"));
+        return TestFakeKeyEvent != nullptr;
     }
 
     std::string title(Window w) {
@@ -197,6 +211,19 @@ bool XDisplay::close_window(unsigned long window) {
     bool sent = x_->SendEvent(x_->dpy, window, 0, 0, &ev) != 0;
     x_->Flush(x_->dpy);
     return sent;
+}
+
+bool XDisplay::press_ctrl_key(unsigned long window, const std::string& key) {
+    if (!ready_ || !x_->load_xtest()) return false;
+    const unsigned char ctrl = x_->KeysymToKeycode(x_->dpy, x_->StringToKeysym("Control_L"));
+    const unsigned char code = x_->KeysymToKeycode(x_->dpy, x_->StringToKeysym(key.c_str()));
+    if (!ctrl || !code) return false;
+    constexpr int RevertToParent = 2;
+    x_->SetInputFocus(x_->dpy, window, RevertToParent, 0);
+    const std::pair<unsigned char, int> steps[] = {{ctrl, 1}, {code, 1}, {code, 0}, {ctrl, 0}};
+    for (auto [keycode, down] : steps) x_->TestFakeKeyEvent(x_->dpy, keycode, down, 0);
+    x_->Sync(x_->dpy, 0);
+    return true;
 }
 
 }  // namespace ziwei::testing

@@ -33,6 +33,9 @@ public:
     std::optional<std::pair<int, int>> min_size(unsigned long window);
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     bool close_window(unsigned long window);
+    // Gives the window the keyboard focus and types Control + `key` (an X key
+    // name such as "e") through the XTest extension, as a user would.
+    bool press_ctrl_key(unsigned long window, const std::string& key);
 
 private:
     struct Lib;

@@ -2,6 +2,7 @@
 // Built as its own loadable module so that the launcher never depends on
 // GTK at link time.
 #include "app/window/window_api.h"
+#include "app/window/page_actions.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,7 @@ extern "C" int ziwei_window_run(const char* title, const char* url, int width, i
         return 1;
     }
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    ziwei::window::bind_page_actions(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);

@@ -1,36 +1,69 @@
-// Every call to the local server goes through this module.
+// The page's one channel to the local server: every call goes through request().
 
 export class ApiError extends Error {
-  constructor(message, status) {
+  constructor(message, status, body) {
     super(message);
     this.name = 'ApiError';
     this.status = status;
+    this.body = body;
   }
 }
 
-async function readJson(res) {
-  try {
-    return await res.json();
-  } catch {
-    throw new ApiError(`服务器返回了无法读取的内容（HTTP ${res.status}）`, res.status);
+// Parameters as the server reads them: empty values are left out, so the
+// server's defaults apply.
+function encode(params) {
+  const out = new URLSearchParams();
+  for (const [name, value] of Object.entries(params || {})) {
+    if (value !== undefined && value !== null && String(value) !== '') out.append(name, String(value));
   }
+  return out;
 }
 
-// Casts a chart: GET /api/chart with the birth parameters. Empty values are
-// left out, so the server's defaults apply. Resolves to the chart document;
-// rejects with the server's own error text.
-export async function fetchChart(params) {
-  const query = new URLSearchParams();
-  for (const [name, value] of Object.entries(params)) {
-    if (value !== undefined && value !== null && String(value) !== '') query.append(name, String(value));
+// request('GET', '/api/charts', { query: { q } }), request('POST', '/api/charts', { form }),
+// request('POST', '/cloud/login', { json }). Resolves to the reply's JSON; rejects with an
+// ApiError carrying the server's own `error` text (or the relay's `msg`) and the status.
+export async function request(method, path, { query, form, json, signal } = {}) {
+  const qs = query ? encode(query).toString() : '';
+  const init = { method, cache: 'no-store', signal, headers: {} };
+  if (form) {
+    init.headers['Content-Type'] = 'application/x-www-form-urlencoded;charset=UTF-8';
+    init.body = encode(form).toString();
+  } else if (json) {
+    init.headers['Content-Type'] = 'application/json;charset=UTF-8';
+    init.body = JSON.stringify(json);
   }
   let res;
   try {
-    res = await fetch(`/api/chart?${query}`, { cache: 'no-store' });
-  } catch {
+    res = await fetch(qs ? `${path}?${qs}` : path, init);
+  } catch (err) {
+    if (err.name === 'AbortError') throw err;
     throw new ApiError('无法连接本地服务，请重新启动程序', 0);
   }
-  const body = await readJson(res);
-  if (!res.ok) throw new ApiError(body && body.error ? body.error : `请求失败（HTTP ${res.status}）`, res.status);
+  let body;
+  try {
+    body = await res.json();
+  } catch {
+    throw new ApiError(`服务器返回了无法读取的内容（HTTP ${res.status}）`, res.status);
+  }
+  if (!res.ok) {
+    const text = body && (body.error || body.msg);
+    throw new ApiError(text || `请求失败（HTTP ${res.status}）`, res.status, body);
+  }
   return body;
 }
+
+const recordPath = (id) => `/api/charts/${encodeURIComponent(id)}`;
+
+export const api = {
+  cast: (params) => request('GET', '/api/chart', { query: params }),
+  save: (params, category) => request('POST', '/api/charts', { form: { ...params, category } }),
+  list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),
+  record: (id) => request('GET', recordPath(id)),
+  refile: (id, category) => request('PUT', `${recordPath(id)}/category`, { form: { category } }),
+  remove: (id) => request('DELETE', recordPath(id)),
+  clear: () => request('DELETE', '/api/charts'),
+  categories: () => request('GET', '/api/categories'),
+  addCategory: (name) => request('POST', '/api/categories', { form: { name } }),
+  renameCategory: (name, newName) => request('PUT', '/api/categories', { form: { name, new_name: newName } }),
+  deleteCategory: (name, mode) => request('DELETE', '/api/categories', { form: { name, mode } }),
+};

@@ -1,91 +1,121 @@
 // Draws a chart document on the board: the twelve palaces in the
 // traditional ring (巳午未申 on top, 寅丑子亥 at the bottom) around the
-// centre block.
+// centre block. Knows nothing of forms or routes.
+import { el } from './dom.js';
+import { juName, lunarDate, genderName, kindName } from './texts.js';
+
+export const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
 
 // Grid cell (row, column) of each branch.
-const PLACE = {
+export const PLACE = {
   巳: [1, 1], 午: [1, 2], 未: [1, 3], 申: [1, 4],
   辰: [2, 1], 酉: [2, 4],
   卯: [3, 1], 戌: [3, 4],
   寅: [4, 1], 丑: [4, 2], 子: [4, 3], 亥: [4, 4],
 };
 
-const JU_NAMES = { 2: '水二局', 3: '木三局', 4: '金四局', 5: '土五局', 6: '火六局' };
+// The palace itself, its two trine partners and the opposite palace (三方四正).
+export function sanfangSizheng(branch) {
+  const i = BRANCHES.indexOf(branch);
+  if (i < 0) return [];
+  return [i, i + 4, i + 8, i + 6].map((k) => BRANCHES[k % 12]);
+}
 
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
+// What a reader sees on hover or focus: 紫微 · 主星 · 庙 · 化权
+export function starDetail(star) {
+  return [star.name, kindName(star.kind), star.brightness ? `亮度${star.brightness}` : '亮度未列',
+    star.sihua ? `化${star.sihua}` : ''].filter(Boolean).join(' · ');
 }
 
 function starNode(star) {
-  const node = el('span', `star ${star.kind}`);
-  node.append(star.name);
+  const node = el('span', { className: `star star-${star.kind}`, tabIndex: 0, dataset: { kind: star.kind } });
+  node.append(el('span', 'star-name', star.name));
   if (star.bright) node.append(el('span', 'bright', star.bright));
   if (star.sihua) node.append(el('span', `sihua s-${star.sihua}`, star.sihua));
-  node.title = [star.name, star.brightness && `亮度：${star.brightness}`, star.sihua && `化${star.sihua}`]
-    .filter(Boolean).join('  ');
+  node.append(el('span', { className: 'tip', role: 'tooltip' }, starDetail(star)));
+  node.setAttribute('aria-label', starDetail(star));
   return node;
 }
 
 function palaceNode(p) {
-  const cell = el('article', p.is_ming ? 'palace ming' : 'palace');
+  const cell = el('article', {
+    className: p.is_ming ? 'palace ming' : 'palace',
+    tabIndex: 0,
+    dataset: { branch: p.branch },
+    'aria-label': `${p.name}（${p.ganzhi}）`,
+  });
   const [row, col] = PLACE[p.branch] || [1, 1];
   cell.style.gridRow = String(row);
   cell.style.gridColumn = String(col);
-  cell.dataset.branch = p.branch;
 
-  const stars = el('div', 'stars');
-  const major = el('div', 'major');
+  const major = el('div', 'major-stars');
   p.major_stars.forEach((s) => major.append(starNode(s)));
-  const minor = el('div', 'minor');
+  const minor = el('div', 'minor-stars');
   p.minor_stars.forEach((s) => minor.append(starNode(s)));
-  stars.append(major, minor);
 
-  const footer = el('footer');
-  const title = el('div');
-  title.append(el('span', 'pname', p.name));
-  if (p.is_body_palace) title.append(el('span', 'shen', '身'));
-  const right = el('div');
-  right.style.textAlign = 'right';
+  const title = el('div', 'ptitle', el('span', 'pname', p.name), p.is_body_palace && el('span', 'shen', '身'));
   const d = p.daxian || {};
-  if (d.start_age !== null && d.start_age !== undefined) right.append(el('div', 'ages', `${d.start_age}–${d.end_age}`));
-  right.append(el('div', 'ganzhi', p.ganzhi));
-  footer.append(title, right);
-
-  cell.append(stars, footer);
+  const right = el('div', 'pright',
+    d.start_age !== null && d.start_age !== undefined && el('div', 'ages', `${d.start_age}–${d.end_age}`),
+    el('div', 'ganzhi', p.ganzhi));
+  cell.append(el('div', 'stars', major, minor), el('footer', '', title, right));
   return cell;
 }
 
-function centreNode(meta) {
-  const box = el('section', 'centre');
-  const who = meta.name || '命主';
-  box.append(el('h3', '', `${who} · ${meta.gender === 'male' ? '男' : '女'}`));
-  const lunar = meta.lunar;
-  const lunarText = `${lunar.year}年${lunar.is_leap_month ? '闰' : ''}${lunar.month}月${lunar.day}日`;
+// The centre block's rows: label and text.
+export function centreRows(meta) {
   const fp = meta.four_pillars;
-  const rows = [
+  return [
     ['公历', meta.solar_input],
     ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`],
-    ['农历', lunarText + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
+    ['农历', lunarDate(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
     ['四柱', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
-    ['五行局', JU_NAMES[meta.ju] || String(meta.ju)],
+    ['五行局', juName(meta.ju)],
     ['命宫 / 身宫', `${meta.ming_branch} / ${meta.shen_branch}`],
     ['大限', `${meta.daxian_start_age ?? '—'} 岁起，${meta.daxian_direction}行`],
     ['出生地', `${meta.city ? `${meta.city} ` : ''}东经 ${meta.longitude}°`],
     ['亮度', meta.brightness_school_label],
   ];
+}
+
+export const centreTitle = (meta) => `${meta.name || '命主'} · ${genderName(meta.gender)}`;
+
+function centreNode(meta) {
   const dl = el('dl');
-  for (const [k, v] of rows) {
-    const dd = el('dd', k === '四柱' ? 'pillars' : '', v);
-    dl.append(el('dt', '', k), dd);
-  }
-  box.append(dl);
-  return box;
+  for (const [k, v] of centreRows(meta)) dl.append(el('dt', '', k), el('dd', k === '四柱' ? 'pillars' : '', v));
+  return el('section', 'centre', el('h3', '', centreTitle(meta)), dl);
+}
+
+// Highlights a palace with its 三方四正, or clears the highlight when that
+// palace is already the one highlighted.
+function toggleFocus(container, cell) {
+  const again = cell.classList.contains('focus');
+  container.querySelectorAll('.palace.focus, .palace.sanfang').forEach((c) => c.classList.remove('focus', 'sanfang'));
+  container.classList.toggle('has-focus', !again);
+  if (again) return;
+  const [self, ...partners] = sanfangSizheng(cell.dataset.branch);
+  container.querySelector(`.palace[data-branch="${self}"]`)?.classList.add('focus');
+  for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
+}
+
+function bindOnce(container) {
+  if (container.dataset.bound) return;
+  container.dataset.bound = '1';
+  container.addEventListener('click', (event) => {
+    const cell = event.target.closest('.palace');
+    if (cell && container.contains(cell)) toggleFocus(container, cell);
+  });
+  container.addEventListener('keydown', (event) => {
+    if ((event.key === 'Enter' || event.key === ' ') && event.target.classList?.contains('palace')) {
+      event.preventDefault();
+      toggleFocus(container, event.target);
+    }
+  });
 }
 
 export function renderBoard(container, doc) {
+  bindOnce(container);
+  container.classList.remove('has-focus');
   container.replaceChildren();
   doc.palaces.forEach((p) => container.append(palaceNode(p)));
   container.append(centreNode(doc.meta));

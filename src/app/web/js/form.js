@@ -1,4 +1,5 @@
-// The birth-data form: reads its fields as chart-route parameters.
+// The birth-data form: reads its fields as chart-route parameters, and fills
+// them back from a saved record.
 
 export function readParams(form) {
   const data = new FormData(form);
@@ -16,6 +17,36 @@ export function readParams(form) {
   return params;
 }
 
+// The chart parameters a saved record was cast from (its own columns).
+export function recordParams(record) {
+  const params = {
+    name: record.name || '',
+    gender: record.gender || 'male',
+    calendar: record.calendar || 'solar',
+    date: record.birth_date || '',
+    time: record.birth_time || '',
+    city: record.city || '',
+    longitude: record.longitude === null || record.longitude === undefined ? '' : String(record.longitude),
+    bright: record.school || 'hengyao',
+  };
+  if (Number(record.leap) === 1) params.leap = '1';
+  return params;
+}
+
+export function fillForm(form, params) {
+  const set = (name, value) => { form.elements[name].value = value ?? ''; };
+  set('name', params.name);
+  form.querySelector(`input[name=gender][value="${params.gender === 'male' ? 'male' : 'female'}"]`).checked = true;
+  form.querySelector(`input[name=calendar][value="${params.calendar === 'lunar' ? 'lunar' : 'solar'}"]`).checked = true;
+  form.querySelector('input[name=leap]').checked = params.leap === '1';
+  set('date', params.date);
+  set('time', params.time);
+  set('city', params.city);
+  set('longitude', params.longitude);
+  set('bright', params.bright);
+  form.dispatchEvent(new Event('filled'));
+}
+
 // The leap-month box only means something for a lunar date.
 export function bindCalendarToggle(form) {
   const leap = form.querySelector('.leap');
@@ -25,11 +56,6 @@ export function bindCalendarToggle(form) {
     if (!lunar) leap.querySelector('input').checked = false;
   };
   form.querySelectorAll('input[name=calendar]').forEach((el) => el.addEventListener('change', update));
+  form.addEventListener('filled', update);
   update();
-}
-
-export function showError(form, message) {
-  const el = form.querySelector('#form-error');
-  el.textContent = message || '';
-  el.hidden = !message;
 }

@@ -1,27 +1,19 @@
-// Wires the page: the form casts through the API and the board draws it.
-import { fetchChart } from './api.js';
-import { renderBoard } from './board.js';
-import { bindCalendarToggle, readParams, showError } from './form.js';
+// Wires the page: the router in front of one module per view.
+import { byId } from './dom.js';
+import { startRouter } from './router.js';
+import { initChartView, showRecord } from './views/chart.js';
+import { initHistoryView, refresh as refreshHistory } from './views/history.js';
 
-const form = document.getElementById('chart-form');
-const board = document.getElementById('board');
-const submit = form.querySelector('button[type=submit]');
-
-async function cast() {
-  showError(form, '');
-  submit.disabled = true;
-  try {
-    renderBoard(board, await fetchChart(readParams(form)));
-  } catch (err) {
-    showError(form, err.message);
-  } finally {
-    submit.disabled = false;
-  }
-}
-
-bindCalendarToggle(form);
-form.addEventListener('submit', (event) => {
-  event.preventDefault();
-  cast();
+const chart = initChartView();
+let router;
+initHistoryView({
+  onOpen: (record) => {
+    showRecord(record);
+    router.go('chart');
+  },
 });
-cast();
+router = startRouter(
+  { chart: byId('view-chart'), history: byId('view-history') },
+  { onShow: (name) => { if (name === 'history') refreshHistory(); } },
+);
+chart.cast();

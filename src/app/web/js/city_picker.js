@@ -1,0 +1,100 @@
+// The birth-place picker: typing into the city box offers places by Chinese
+// characters, full pinyin or pinyin initials ("cd", "chengdu" and "成都" all
+// find 成都); choosing one fills the longitude unless the user typed one.
+import { el } from './dom.js';
+import { CITIES } from './cities.js';
+
+const MAX_SHOWN = 8;
+
+// Places for a typed text, best matches first: a name or pinyin that starts
+// with the text before one that merely contains it. The table writes ü as v;
+// "lvliang" and "luliang" both find 吕梁.
+export function matchCities(text, limit = MAX_SHOWN) {
+  const raw = text.trim();
+  if (!raw) return [];
+  const latin = raw.toLowerCase().replace(/[^a-z]/g, '');
+  const scored = [];
+  for (const [name, region, pinyin, initials, longitude] of CITIES) {
+    let score = -1;
+    if (/[\u3400-\u9fff]/.test(raw)) {
+      if (name.startsWith(raw)) score = 0;
+      else if (name.includes(raw) || `${region}${name}`.includes(raw)) score = 2;
+    } else if (latin) {
+      if (initials === latin) score = 0;
+      else if (pinyin.startsWith(latin) || pinyin.replace(/v/g, 'u').startsWith(latin)) score = 1;
+      else if (initials.startsWith(latin)) score = 2;
+    }
+    if (score >= 0) scored.push({ score, name, region, longitude });
+  }
+  scored.sort((a, b) => a.score - b.score);
+  return scored.slice(0, limit);
+}
+
+export function bindCityPicker(cityInput, longitudeInput, list) {
+  let items = [];
+  let active = -1;
+  // The longitude the picker last wrote; anything else was typed by hand and wins.
+  let filled = longitudeInput.value;
+
+  const close = () => {
+    list.hidden = true;
+    list.replaceChildren();
+    cityInput.setAttribute('aria-expanded', 'false');
+    cityInput.removeAttribute('aria-activedescendant');
+    items = [];
+    active = -1;
+  };
+
+  const mark = (i) => {
+    active = i;
+    [...list.children].forEach((li, k) => li.setAttribute('aria-selected', String(k === i)));
+    if (i >= 0) cityInput.setAttribute('aria-activedescendant', list.children[i].id);
+  };
+
+  const choose = (item) => {
+    cityInput.value = item.name;
+    const handTyped = longitudeInput.value.trim() !== '' && longitudeInput.value !== filled;
+    if (!handTyped) {
+      longitudeInput.value = String(item.longitude);
+      filled = longitudeInput.value;
+    }
+    close();
+  };
+
+  const open = () => {
+    items = matchCities(cityInput.value);
+    if (!items.length) return close();
+    list.replaceChildren(...items.map((item, i) => el('li', {
+      id: `city-opt-${i}`, role: 'option', 'aria-selected': 'false',
+    }, el('span', 'city-name', item.name), el('span', 'city-meta', `${item.region} · 东经 ${item.longitude}°`))));
+    list.hidden = false;
+    cityInput.setAttribute('aria-expanded', 'true');
+    mark(-1);
+  };
+
+  cityInput.addEventListener('input', open);
+  cityInput.addEventListener('keydown', (event) => {
+    if (list.hidden) return;
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      const step = event.key === 'ArrowDown' ? 1 : -1;
+      mark((active + step + items.length) % items.length);
+    } else if (event.key === 'Enter' && active >= 0) {
+      event.preventDefault();
+      choose(items[active]);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+    }
+  });
+  // mousedown, not click: it comes before the input loses focus.
+  list.addEventListener('mousedown', (event) => {
+    const li = event.target.closest('li');
+    if (!li) return;
+    event.preventDefault();
+    choose(items[[...list.children].indexOf(li)]);
+  });
+  cityInput.addEventListener('blur', () => setTimeout(close, 0));
+  // A form filled from a saved record counts as the picker's value.
+  return { reset: () => { filled = longitudeInput.value; close(); } };
+}

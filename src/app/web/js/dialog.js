@@ -1,0 +1,40 @@
+// One modal dialog for every question the page asks. Escape, or the button
+// "取消", closes it with no answer; a destructive step is confirmed with "确定".
+import { el, byId } from './dom.js';
+
+const dialog = () => byId('dialog');
+
+// Opens the dialog with a title, content nodes and buttons
+// [{ label, value, className, disabled }]; resolves to the value of the button
+// pressed, or null when it was cancelled. `onReady(buttons)` may wire inputs.
+export function ask(title, content, buttons, onReady) {
+  const box = dialog();
+  byId('dialog-title').textContent = title;
+  byId('dialog-content').replaceChildren(...[].concat(content).filter(Boolean));
+  const nodes = buttons.map((b) => el('button', {
+    type: 'submit', value: b.value, className: b.className || '', disabled: b.disabled,
+  }, b.label));
+  byId('dialog-buttons').replaceChildren(
+    ...nodes, el('button', { type: 'submit', value: '', className: 'cancel' }, '取消'));
+  return new Promise((resolve) => {
+    box.addEventListener('close', () => resolve(box.returnValue || null), { once: true });
+    box.returnValue = '';
+    box.showModal();
+    if (onReady) onReady(nodes);
+    const first = box.querySelector('input, select') || nodes[0];
+    first?.focus();
+  });
+}
+
+// A yes-or-no question about a destructive step.
+export async function confirmStep(title, text) {
+  return (await ask(title, el('p', '', text), [{ label: '确定', value: 'ok', className: 'danger' }])) === 'ok';
+}
+
+// Asks for one line of text; resolves to it, or null.
+export async function askText(title, label, value = '') {
+  const input = el('input', { type: 'text', id: 'dialog-input', value, maxLength: 40 });
+  const field = el('div', 'field', el('label', { htmlFor: 'dialog-input' }, label), input);
+  const answer = await ask(title, field, [{ label: '确定', value: 'ok', className: 'primary' }]);
+  return answer === 'ok' ? input.value : null;
+}

@@ -1,0 +1,101 @@
+// The chart view: the birth-data form, the board and its actions (保存,
+// 导出图片, 打印). The board always shows one document together with the
+// birth data that cast it, which is what 保存 sends.
+import { api } from '../api.js';
+import { byId, say } from '../dom.js';
+import { renderBoard } from '../board.js';
+import { exportPng } from '../export.js';
+import { bindCalendarToggle, fillForm, readParams, recordParams } from '../form.js';
+import { bindCityPicker } from '../city_picker.js';
+
+const shown = { doc: null, params: null };
+let form;
+let board;
+let picker;
+
+function setBoard(doc, params) {
+  shown.doc = doc;
+  shown.params = params;
+  renderBoard(board, doc);
+  for (const id of ['btn-save', 'btn-export', 'btn-print']) byId(id).disabled = false;
+}
+
+async function cast() {
+  say(byId('form-error'), '');
+  const submit = form.querySelector('button[type=submit]');
+  submit.disabled = true;
+  const params = readParams(form);
+  try {
+    setBoard(await api.cast(params), params);
+    say(byId('chart-status'), '');
+  } catch (err) {
+    say(byId('form-error'), err.message);
+  } finally {
+    submit.disabled = false;
+  }
+}
+
+// The save route answers with the record's id; whether that id is new shows
+// in the count of records, which only a new record raises.
+async function save() {
+  if (!shown.params) return;
+  const status = byId('chart-status');
+  const button = byId('btn-save');
+  button.disabled = true;
+  try {
+    const before = (await api.list({ limit: 0 })).total;
+    const reply = await api.save(shown.params);
+    const fresh = reply.total > before;
+    let text = fresh
+      ? `已保存为新记录（第 ${reply.id} 号），共 ${reply.total} 条。`
+      : `已有相同出生资料的记录（第 ${reply.id} 号），已更新它，没有新增。`;
+    if (reply.cloud && reply.cloud.msg) text += ` ${reply.cloud.msg}`;
+    say(status, text);
+    status.dataset.recordId = String(reply.id);
+  } catch (err) {
+    say(status, `保存失败：${err.message}`);
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function exportImage() {
+  if (!shown.doc) return;
+  const name = await exportPng(shown.doc);
+  say(byId('chart-status'), `已导出图片 ${name}`);
+}
+
+function printBoard() {
+  if (shown.doc) window.print();
+}
+
+// Draws a saved record's own document and puts its birth data in the form.
+export function showRecord(record) {
+  const params = recordParams(record);
+  fillForm(form, params);
+  picker.reset();
+  say(byId('form-error'), '');
+  setBoard(record.chart, params);
+  say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${(record.updated_at || '').slice(0, 16)} 保存）。`);
+}
+
+export function initChartView() {
+  form = byId('chart-form');
+  board = byId('board');
+  bindCalendarToggle(form);
+  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'));
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    cast();
+  });
+  byId('btn-save').addEventListener('click', save);
+  byId('btn-export').addEventListener('click', exportImage);
+  byId('btn-print').addEventListener('click', printBoard);
+  document.addEventListener('keydown', (event) => {
+    if (byId('view-chart').hidden || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 'e') { event.preventDefault(); exportImage(); }
+    if (key === 'p') { event.preventDefault(); printBoard(); }
+  });
+  return { cast };
+}

@@ -1,0 +1,192 @@
+// The history view: every saved chart, searchable and filed under the user's
+// categories; opening one draws it on the chart view's board.
+import { api } from '../api.js';
+import { byId, debounce, el, minutes, say } from '../dom.js';
+import { ask, askText, confirmStep } from '../dialog.js';
+import { calendarName } from '../texts.js';
+
+const NONE = '__none__';
+const NONE_LABEL = '未分类';
+const categoryLabel = (name) => name || NONE_LABEL;
+
+let openRecord = () => {};
+let categories = [];
+let latest = 0;          // the newest list request; older replies are dropped
+let inFlight = null;     // and the one still running is aborted
+
+function filters() {
+  return { q: byId('h-search').value.trim(), category: byId('h-category').value };
+}
+
+function fillCategoryFilter(total) {
+  const select = byId('h-category');
+  const chosen = select.value;
+  const options = [el('option', { value: '' }, `全部（${total}）`)];
+  for (const c of categories) {
+    options.push(el('option', { value: c.category || NONE }, `${categoryLabel(c.category)}（${c.n}）`));
+  }
+  select.replaceChildren(...options);
+  // Keep the chosen filter while it still exists.
+  select.value = [...select.options].some((o) => o.value === chosen) ? chosen : '';
+}
+
+function fillCategoryList() {
+  const list = byId('category-list');
+  list.replaceChildren(...categories.filter((c) => c.category).map((c) => el('li', '',
+    el('span', 'cat-name', c.category), el('span', 'cat-n', `${c.n} 个`),
+    el('button', { type: 'button', className: 'link', onclick: () => renameCategory(c) , 'aria-label': `改名 ${c.category}` }, '改名'),
+    el('button', { type: 'button', className: 'link danger', onclick: () => deleteCategory(c), 'aria-label': `删除分类 ${c.category}` }, '删除'))));
+  if (!list.children.length) list.append(el('li', 'muted', '还没有分类。'));
+}
+
+function birthText(r) {
+  const leap = Number(r.leap) === 1 && r.calendar === 'lunar' ? '（闰月）' : '';
+  return `${calendarName(r.calendar)} ${r.birth_date}${leap} ${r.birth_time || ''}`.trim();
+}
+
+function recordRow(r) {
+  const who = el('span', 'rec-name', r.name || '未命名');
+  const same = r.name_n > 1 ? el('span', 'rec-same', `同名 ${r.name_n}`) : null;
+  return el('li', { className: 'record', dataset: { id: r.id } },
+    el('div', 'rec-main',
+      el('div', 'rec-title', who, same, el('span', 'rec-gender', r.gender === 'male' ? '男' : '女')),
+      el('div', 'rec-birth', birthText(r)),
+      el('div', 'rec-lunar', r.lunar_text ? `农历 ${r.lunar_text}` : ''),
+      el('div', 'rec-meta',
+        el('span', 'rec-cat', categoryLabel(r.category)),
+        el('span', 'rec-time', `更新于 ${minutes(r.updated_at)}`))),
+    el('div', 'rec-actions',
+      el('button', { type: 'button', className: 'primary', onclick: () => open(r), 'aria-label': `打开 ${r.name || '未命名'}` }, '打开'),
+      el('button', { type: 'button', onclick: () => refile(r), 'aria-label': `分类 ${r.name || '未命名'}` }, '分类'),
+      el('button', { type: 'button', className: 'danger', onclick: () => remove(r), 'aria-label': `删除 ${r.name || '未命名'}` }, '删除')));
+}
+
+// Fetches the list for the current search and filter; a reply that a newer
+// request has overtaken is dropped.
+export async function refresh() {
+  const seq = ++latest;
+  if (inFlight) inFlight.abort();
+  inFlight = new AbortController();
+  const error = byId('history-error');
+  try {
+    const reply = await api.list(filters(), inFlight.signal);
+    if (seq !== latest) return;
+    categories = reply.categories;
+    say(error, '');
+    byId('history-count').textContent = `共 ${reply.total} 条记录`;
+    fillCategoryFilter(reply.total);
+    fillCategoryList();
+    byId('history-list').replaceChildren(...reply.items.map(recordRow));
+    const empty = byId('history-empty');
+    empty.hidden = reply.items.length > 0;
+    empty.textContent = reply.total === 0
+      ? '还没有保存的命盘。在“起盘”页填好出生资料、点“起盘”，再点“保存”，命盘就会出现在这里。'
+      : '没有符合搜索或分类的记录。';
+    byId('btn-clear').disabled = reply.total === 0;
+  } catch (err) {
+    if (err.name === 'AbortError') return;
+    if (seq === latest) say(error, err.message);
+  }
+}
+
+async function open(r) {
+  try {
+    const { item } = await api.record(r.id);
+    if (!item.chart) throw new Error('这条记录保存的命盘无法读取');
+    openRecord(item);
+  } catch (err) {
+    say(byId('history-error'), err.message);
+  }
+}
+
+async function refile(r) {
+  const select = el('select', { id: 'dialog-category' },
+    el('option', { value: '' }, NONE_LABEL),
+    ...categories.filter((c) => c.category).map((c) => el('option', { value: c.category }, c.category)));
+  select.value = r.category || '';
+  const input = el('input', { type: 'text', id: 'dialog-new-category', maxLength: 40, placeholder: '或输入新分类' });
+  const answer = await ask(`给“${r.name || '未命名'}”分类`, [
+    el('div', 'field', el('label', { htmlFor: 'dialog-category' }, '移到分类'), select),
+    el('div', 'field', el('label', { htmlFor: 'dialog-new-category' }, '新分类'), input),
+  ], [{ label: '确定', value: 'ok', className: 'primary' }]);
+  if (answer !== 'ok') return;
+  const category = input.value.trim() || select.value;
+  await act(() => api.refile(r.id, category), (reply) => `已移到“${categoryLabel(reply.category)}”。`);
+}
+
+async function remove(r) {
+  if (!await confirmStep('删除记录', `删除“${r.name || '未命名'}”（${birthText(r)}）？删除后无法恢复。`)) return;
+  await act(() => api.remove(r.id), () => '已删除这条记录。');
+}
+
+async function clearAll() {
+  const total = Number((byId('history-count').textContent.match(/\d+/) || ['0'])[0]);
+  const input = el('input', { type: 'text', id: 'dialog-clear', autocomplete: 'off' });
+  const answer = await ask('清空全部记录', [
+    el('p', '', `这会删除全部 ${total} 条记录，无法恢复（分类会保留）。`),
+    el('div', 'field', el('label', { htmlFor: 'dialog-clear' }, `请输入记录条数 ${total} 或“清空”以确认`), input),
+  ], [{ label: '确定', value: 'ok', className: 'danger', disabled: true }], ([ok]) => {
+    input.addEventListener('input', () => {
+      const typed = input.value.trim();
+      ok.disabled = !(typed === '清空' || typed === String(total));
+    });
+  });
+  if (answer !== 'ok') return;
+  await act(() => api.clear(), (reply) => `已清空 ${reply.deleted} 条记录。`);
+}
+
+async function addCategory(event) {
+  event.preventDefault();
+  const input = byId('c-new');
+  await act(() => api.addCategory(input.value), (reply) => {
+    input.value = '';
+    return reply.dup ? `分类“${reply.name}”已经有了。` : `已添加分类“${reply.name}”。`;
+  });
+}
+
+async function renameCategory(c) {
+  const name = await askText(`给分类“${c.category}”改名`, '新名称', c.category);
+  if (name === null) return;
+  await act(() => api.renameCategory(c.category, name), (reply) => (reply.merged
+    ? `已并入现有分类“${reply.name}”，移过去 ${reply.changed} 个命盘。`
+    : `已改名为“${reply.name}”。`));
+}
+
+async function deleteCategory(c) {
+  const buttons = [{ label: '删除分类，命盘移到未分类', value: 'move', className: 'primary' }];
+  if (c.n > 0) buttons.push({ label: `连同 ${c.n} 个命盘一起删除`, value: 'purge', className: 'danger' });
+  const mode = await ask(`删除分类“${c.category}”`,
+    el('p', '', c.n > 0 ? `这个分类里有 ${c.n} 个命盘。` : '这个分类里没有命盘。'), buttons);
+  if (!mode) return;
+  if (mode === 'purge' && !await confirmStep('连同命盘删除', `删除分类“${c.category}”和其中的 ${c.n} 个命盘？删除后无法恢复。`)) return;
+  await act(() => api.deleteCategory(c.category, mode), (reply) => (reply.removed
+    ? `已删除分类“${reply.name}”和 ${reply.removed} 个命盘。`
+    : `已删除分类“${reply.name}”，${reply.moved} 个命盘移到了未分类。`));
+}
+
+// Runs one change, shows the list as it now is and says how it went.
+async function act(change, describe) {
+  const status = byId('history-status');
+  const error = byId('history-error');
+  say(status, '');
+  say(error, '');
+  let message = '';
+  let failure = '';
+  try {
+    message = describe(await change());
+  } catch (err) {
+    failure = err.message;
+  }
+  await refresh();
+  say(status, message);
+  if (failure) say(error, failure);
+}
+
+export function initHistoryView({ onOpen }) {
+  openRecord = onOpen;
+  const search = debounce(refresh, 250);
+  byId('h-search').addEventListener('input', search);
+  byId('h-category').addEventListener('change', refresh);
+  byId('category-add').addEventListener('submit', addCategory);
+  byId('btn-clear').addEventListener('click', clearAll);
+}

@@ -1,0 +1,88 @@
+// The real application for browser tests: `ziwei --browser` with a temporary
+// data folder, whose URL a stand-in xdg-open records, and Debian's Chromium.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const BUILD = process.env.ZIWEI_BUILD_DIR || new URL('../../build', import.meta.url).pathname;
+const CHROMIUM = process.env.ZIWEI_CHROMIUM || '/usr/bin/chromium';
+export const SCREENSHOTS = join(BUILD, 'screenshots');
+
+export const SIZES = { wide: { width: 1180, height: 860 }, small: { width: 900, height: 660 } };
+
+export async function waitFor(check, what, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+export async function startApp() {
+  const dir = mkdtempSync(join(tmpdir(), 'ziwei-e2e-'));
+  const bin = join(dir, 'bin');
+  const urlFile = join(dir, 'url');
+  mkdirSync(bin, { recursive: true });
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${urlFile}.tmp' && mv '${urlFile}.tmp' '${urlFile}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  const server = spawn(join(BUILD, 'ziwei'), ['--browser'], {
+    env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, ZIWEI_DATA_DIR: join(dir, 'data') },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const url = await waitFor(() => existsSync(urlFile) && readFileSync(urlFile, 'utf8'), 'the launcher URL');
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+
+  // Every page opened here records its script errors and console errors;
+  // closePage() asserts that there were none.
+  const errors = new Map();
+  const app = {
+    url,
+    dir,
+    browser,
+    api: async (path, init) => {
+      const res = await fetch(new URL(path, url), init);
+      return { status: res.status, body: await res.json() };
+    },
+    async openPage(size = SIZES.wide, hash = '#/chart', options = {}) {
+      const page = await browser.newPage({ viewport: size, ...options });
+      const seen = [];
+      page.on('pageerror', (e) => seen.push(`page error: ${e.message}`));
+      page.on('console', (m) => { if (m.type() === 'error') seen.push(`console: ${m.text()}`); });
+      errors.set(page, seen);
+      await page.goto(`${url}${hash}`);
+      if (hash === '#/chart') await page.waitForSelector('#board article.palace');
+      return page;
+    },
+    // `expected`: patterns of console messages the test itself provoked.
+    async closePage(page, expected = []) {
+      const seen = (errors.get(page) || []).filter((m) => !expected.some((re) => re.test(m)));
+      await page.close();
+      assert.deepEqual(seen, [], 'no errors in the page');
+    },
+    async stop() {
+      await browser.close();
+      if (server.exitCode === null) {
+        const exited = new Promise((r) => server.on('exit', (code) => r(code)));
+        server.kill('SIGINT');
+        assert.equal(await exited, 0, 'the launcher exits 0 on SIGINT');
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return app;
+}
+
+export const shot = (page, name) => page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
+
+// How far the page is wider than its window (0 when nothing overflows).
+export const overflow = (page) => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);

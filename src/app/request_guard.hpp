@@ -19,4 +19,16 @@ bool host_is_ours(std::string_view host, int port);
 // "http://127.0.0.1:PORT" or "http://localhost:PORT".
 bool origin_is_foreign(bool has_origin, std::string_view origin, int port);
 
+// A browser's Sec-Fetch-Site that says the request comes from another site
+// ("cross-site" or "same-site"): never allowed to change anything, whether
+// or not an Origin came with it. Clients that send no such header (tools,
+// tests) are judged by Host and Origin alone.
+bool fetched_from_another_site(std::string_view sec_fetch_site);
+
+// The connection comes from a socket of another user of this machine (the
+// port on 127.0.0.1 is open to all of them). The kernel is asked who owns
+// the client's end; where it cannot say, the connection is served and
+// standard error says so once.
+bool peer_is_another_user(int local_port, int remote_port);
+
 }  // namespace ziwei::app

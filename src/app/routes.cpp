@@ -123,8 +123,10 @@ private:
         std::error_code ec;
         if (file && fs::is_directory(*file, ec)) {
             if (!path.ends_with('/')) {
-                // A directory is addressed with its trailing slash, as browsers expect.
-                std::string location = std::string(path) + "/";
+                // A directory is addressed with its trailing slash, as browsers
+                // expect. The target is made from where the folder really is,
+                // never from the request's text, so it cannot lead off this server.
+                std::string location = directory_url(ctx_.web_dir, *file);
                 if (auto q = target_query(req_.target); !q.empty()) location += "?" + std::string(q);
                 res_.status = 301;
                 res_.set_header("Location", location);
@@ -151,6 +153,11 @@ private:
 };
 
 }  // namespace
+
+void send_json_error(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(to_json_text(Json{{"error", to_valid_utf8(message)}}), "application/json; charset=utf-8");
+}
 
 void send_error_page(httplib::Response& res, int status, const std::string& message) {
     std::string text = html_escape(to_valid_utf8(message));

@@ -26,4 +26,7 @@ void handle_request(const ServerContext& ctx, const httplib::Request& req, httpl
 // The HTML error page of a status, in the form browsers show.
 void send_error_page(httplib::Response& res, int status, const std::string& message);
 
+// A JSON error reply, {"error": message}, as the API routes give.
+void send_json_error(httplib::Response& res, int status, const std::string& message);
+
 }  // namespace ziwei::app

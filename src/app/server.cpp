@@ -4,12 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <httplib.h>
 
 #include "app/http_parse.hpp"
+#include "app/numbers.hpp"
+#include "app/peer_socket.hpp"
 #include "app/request_guard.hpp"
 #include "app/routes.hpp"
 #include "app/static_files.hpp"
@@ -21,6 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* LENGTH_REQUIRED = "请求正文须给出长度（Content-Length），不接受分块传输";
+constexpr const char* BAD_LENGTH = "请求正文的长度无效";
+constexpr const char* TOO_LARGE = "请求正文过大（上限 1 MiB）";
+
+// Connections served at once. Beyond it the serving loop waits before
+// accepting more, so new connections queue in the listen backlog instead of
+// each holding a thread.
+constexpr int MAX_CONNECTIONS = 256;
+constexpr int READ_TIMEOUT_SECONDS = 10;
+
 // A thread per connection, detached: the serving loop never waits for a
 // request, and a request that waits never holds up another.
 class ThreadPerConnection : public httplib::TaskQueue {
@@ -28,19 +42,36 @@ public:
     explicit ThreadPerConnection(std::weak_ptr<httplib::Server> owner) : owner_(std::move(owner)) {}
 
     void enqueue(std::function<void()> fn) override {
+        {
+            std::unique_lock<std::mutex> lock(slots_->mutex);
+            slots_->freed.wait(lock, [&] { return slots_->busy < MAX_CONNECTIONS; });
+            ++slots_->busy;
+        }
         // The task refers to the library's server object: keep it alive until
         // the task is done, even when the owner has shut down meanwhile.
         auto keep = owner_.lock();
+        auto task = [fn = std::move(fn), keep = std::move(keep), slots = slots_]() mutable {
+            fn();
+            std::lock_guard<std::mutex> lock(slots->mutex);
+            --slots->busy;
+            slots->freed.notify_one();
+        };
         try {
-            std::thread([fn = std::move(fn), keep = std::move(keep)]() mutable { fn(); }).detach();
+            std::thread(std::move(task)).detach();
         } catch (const std::system_error&) {
-            fn();  // no thread to be had: serve it on the loop rather than drop it
+            task();  // no thread to be had: serve it on the loop rather than drop it
         }
     }
     void shutdown() override {}
 
 private:
+    struct Slots {
+        std::mutex mutex;
+        std::condition_variable freed;
+        int busy = 0;
+    };
     std::weak_ptr<httplib::Server> owner_;
+    std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
 };
 
 }  // namespace
@@ -83,40 +114,80 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
     http.set_address_family(AF_INET);
     // Plain SO_REUSEADDR: a port another program listens on must fail to bind
     // (the library's default SO_REUSEPORT would share it silently).
-    http.set_socket_options([](int sock) {
+    auto listening = std::make_shared<std::atomic<int>>(-1);
+    http.set_socket_options([listening](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening->store(sock);
     });
+    // A reply waits at most this long for the next bytes of a request.
+    http.set_read_timeout(READ_TIMEOUT_SECONDS, 0);
     http.set_logger([](const httplib::Request&, const httplib::Response&) {});
 
     std::shared_ptr<ServerContext> ctx = state->ctx;
     http.set_pre_routing_handler([ctx](const httplib::Request& req, httplib::Response& res) {
+        using Outcome = httplib::Server::HandlerResponse;
         const ServerContext& c = *ctx;
         const int port = c.port.load();
-        if (!host_is_ours(req.get_header_value("Host"), port)) {
+        if (!host_is_ours(req.get_header_value("Host"), port) || peer_is_another_user(req.local_port, req.remote_port)) {
             send_error_page(res, 403, "Forbidden");
-            return httplib::Server::HandlerResponse::Handled;
+            return Outcome::Handled;
         }
-        const bool writes = is_state_changing(req.method);
-        if (writes && origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port)) {
+        if (!is_state_changing(req.method)) {
+            // Reading has nothing to lose: a body of no readable length is an empty one.
+            handle_request(c, req, res, {});
+            return Outcome::Handled;
+        }
+        if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port) ||
+            fetched_from_another_site(req.get_header_value("Sec-Fetch-Site"))) {
             send_error_page(res, 403, "Forbidden");
-            return httplib::Server::HandlerResponse::Handled;
+            return Outcome::Handled;
         }
-        if (writes) {
-            auto length = parse_content_length(req.get_header_value("Content-Length"));
-            if (length && *length > MAX_BODY_BYTES) {
-                send_error_page(res, 413, "Request body too large");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            // A body of a readable length is read by the library and comes
-            // back through the method handlers below.
-            if (length) return httplib::Server::HandlerResponse::Unhandled;
+        // A request that changes something acts only on a body it has read in
+        // full: its length must be stated once, as a whole number.
+        if (req.has_header("Transfer-Encoding")) {
+            send_json_error(res, 411, LENGTH_REQUIRED);
+            return Outcome::Handled;
         }
-        handle_request(c, req, res, {});
-        return httplib::Server::HandlerResponse::Handled;
+        std::optional<std::int64_t> length = 0;
+        const std::size_t stated = req.get_header_value_count("Content-Length");
+        for (std::size_t k = 0; k < stated && length; ++k) {
+            auto n = read_integer(req.get_header_value("Content-Length", k));
+            if (!n || *n < 0 || (k > 0 && *n != *length)) length.reset();
+            else length = n;
+        }
+        if (!length) {
+            send_json_error(res, 400, BAD_LENGTH);
+            return Outcome::Handled;
+        }
+        if (static_cast<std::uint64_t>(*length) > MAX_BODY_BYTES) {
+            send_json_error(res, 413, TOO_LARGE);
+            return Outcome::Handled;
+        }
+        if (*length == 0) {
+            handle_request(c, req, res, {});
+            return Outcome::Handled;
+        }
+        return Outcome::Unhandled;  // the library reads the body: see with_body
     });
-    auto with_body = [ctx](const httplib::Request& req, httplib::Response& res) {
-        handle_request(*ctx, req, res, req.body);
+    // Reading the body through a content reader keeps the library's own, much
+    // smaller limit for form bodies out of the way: MAX_BODY_BYTES is the one limit.
+    auto with_body = [ctx](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        std::string body;
+        const bool complete = read([&](const char* data, std::size_t n) {
+            if (body.size() + n > MAX_BODY_BYTES) return false;
+            body.append(data, n);
+            return true;
+        });
+        // Bytes beyond the stated length mean the length was wrong: the body
+        // read is not the body that was sent.
+        LoopbackSocket own;
+        if (!complete || (find_loopback_socket(req.local_port, req.remote_port, own) == SocketLookup::found &&
+                          own.unread > 0)) {
+            send_json_error(res, 400, BAD_LENGTH);
+            return;
+        }
+        handle_request(*ctx, req, res, body);
     };
     const std::string any = R"([\s\S]*)";
     http.Post(any, with_body);
@@ -131,6 +202,10 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
         throw Error("无法在 127.0.0.1:" + std::to_string(port) + " 上启动服务：" + reason);
     }
     ctx->port = bound;
+    // The library listens with a backlog of 5, which a page loading its
+    // files and a chart at once overflows; Linux lets a second listen()
+    // raise it on the same socket.
+    if (listening->load() >= 0) ::listen(listening->load(), SOMAXCONN);
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
     state->loop = std::thread([&http, finished] {

@@ -35,6 +35,11 @@ extern const std::filesystem::path PAGE_FILE;
 std::optional<std::filesystem::path> resolve_static_path(const std::filesystem::path& web_dir,
                                                          std::string_view url_path);
 
+// The URL path of a folder inside `web_dir` (as resolve_static_path gives
+// it), with its trailing slash and every byte outside the unreserved set
+// percent-encoded: always one leading "/" and a path of this server.
+std::string directory_url(const std::filesystem::path& web_dir, const std::filesystem::path& dir);
+
 // The Content-Type of a file by its extension (case-insensitive);
 // "application/octet-stream" for one not listed.
 std::string_view content_type_of(const std::filesystem::path& file);

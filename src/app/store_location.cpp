@@ -44,8 +44,7 @@ fs::path home_dir() {
 bool write_probe(const fs::path& dir) noexcept {
     try {
         std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec || !fs::is_directory(dir, ec)) return false;
+        if (!make_private_dir(dir)) return false;
         const fs::path probe = dir / ".write_probe";
         {
             std::ofstream out(probe, std::ios::binary | std::ios::trunc);

@@ -8,6 +8,7 @@
 
 #include <uuid/uuid.h>
 
+#include "app/paths.hpp"
 #include "app/store_db.hpp"
 
 namespace ziwei::app::store {
@@ -139,6 +140,9 @@ void init_db() {
     if (g_initialised.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(detail::module_lock());
     if (g_initialised.load(std::memory_order_acquire)) return;
+    // The file is made owner-only before SQLite first opens it; its journals
+    // take the same mode from it.
+    make_private_file(db_path());
     detail::in_connection(detail::Access::write, [](SQLite::Database& db) {
         db.exec(SCHEMA);
         const auto columns = column_names(db);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "app/cloud_routes.hpp"
 #include "app/document.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
@@ -91,9 +92,8 @@ std::int64_t read_limit(const ParamMap& query) {
     return negative ? -value : value;
 }
 
-// The saved chart's upload to the user's cloud account belongs here, after the
-// local save is final. No cloud client exists yet, so there is nothing to report.
-Json cloud_after_save(std::int64_t /*record_id*/) { return nullptr; }
+// The saved chart's upload to the user's cloud account, after the local save is final.
+Json cloud_after_save(std::int64_t record_id) { return upload_saved_record(record_id); }
 
 // ---------------------------------------------------------------- routes
 

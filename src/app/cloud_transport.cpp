@@ -153,6 +153,7 @@ struct RawReply {
 // One exchange on a fresh connection; nullopt when there was no usable reply.
 std::optional<RawReply> exchange(const Target& target, std::int64_t timeout, std::string_view method,
                                  const std::optional<std::string>& body, std::string_view token) {
+    BlockSigpipe quiet;  // first in, last out: the client's own teardown writes too
     std::unique_ptr<httplib::ClientImpl> client;
     if (target.tls) {
         auto tls = std::make_unique<httplib::SSLClient>(target.host, target.port);
@@ -186,7 +187,6 @@ std::optional<RawReply> exchange(const Target& target, std::int64_t timeout, std
     };
     httplib::Response res;
     httplib::Error error = httplib::Error::Success;
-    BlockSigpipe quiet;
     if (!client->send(req, res, error)) return std::nullopt;
     reply.status = res.status;
     return reply;

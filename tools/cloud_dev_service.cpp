@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/json.hpp"
+#include "app/local_time.hpp"
 #include "app/server.hpp"
 #include "app/text.hpp"
 #include "cloud_dev_captcha.hpp"
@@ -38,15 +38,6 @@ constexpr auto LONGEST_HANG = std::chrono::minutes(10);
 void say(const std::string& line) {
     std::fprintf(stdout, "ziwei-cloud-dev: %s\n", line.c_str());
     std::fflush(stdout);
-}
-
-std::string now_text() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
 }
 
 std::string upper_ascii(std::string s) {
@@ -194,7 +185,7 @@ struct DevCloud::State {
         c.title = text(item, "title");
         c.chart_json = chart_json;
         c.engine_version = text(item, "engineVersion");
-        c.updated_at = now_text();
+        c.updated_at = app::local_now_text("%Y-%m-%d %H:%M:%S");
         c.serial = ++serial;
         return std::nullopt;
     }

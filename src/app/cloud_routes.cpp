@@ -1,10 +1,10 @@
 #include "app/cloud_routes.hpp"
 
-#include <ctime>
 #include <exception>
 #include <string>
 
 #include "app/cloud.hpp"
+#include "app/local_time.hpp"
 #include "app/store.hpp"
 
 namespace ziwei::app {
@@ -84,15 +84,6 @@ std::string route_token(const Json& body) {
     return token.empty() ? saved_token() : token;
 }
 
-std::string local_now_iso() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    return buf;
-}
-
 // ---------------------------------------------------------------- POST routes
 
 JsonReply route_login(const Json& body) {
@@ -107,7 +98,7 @@ JsonReply route_login(const Json& body) {
         Json info = Json::object();
         info["token"] = *token;
         for (const char* key : {"userId", "username", "nickname", "email"}) info[key] = member_or(data, key, nullptr);
-        info["savedAt"] = local_now_iso();
+        info["savedAt"] = local_now_text("%Y-%m-%dT%H:%M:%S");
         cloud::save_auth(info);
     }
     return _cloud_ok(result);

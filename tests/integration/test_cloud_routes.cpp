@@ -236,6 +236,17 @@ TEST_F(CloudRoutes, SavedLoginHasItsMembersInOrderAndIsOwnerOnly) {
     EXPECT_EQ(get("/cloud/status")["auth"], saved);
 }
 
+TEST_F(CloudRoutes, ALoginThatCannotBeSavedIsReportedAsAFailure) {
+    register_and_activate();
+    fs::create_directories(auth_file() / "in-the-way");  // auth.json cannot become a file
+    Json r = login();
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_EQ(r["unreachable"], false);
+    EXPECT_THAT(r["msg"].get<std::string>(), HasSubstr("auth.json"));
+    EXPECT_EQ(r["data"], Json::object());
+    EXPECT_EQ(get("/cloud/status")["logged"], false);
+}
+
 TEST_F(CloudRoutes, MeSendsOnlyTheBodysToken) {
     logged_in();
     Json me = post("/cloud/me");

@@ -3,6 +3,7 @@
 #   - time from starting `ziwei --browser` to its first answered request (median of 15)
 #   - "/api/chart" throughput under wrk -t2 -c16 -d10s
 #   - the server's resident memory before and after 100,000 chart requests
+#   - a burst of 200 connections at once: the slowest connect
 #   - `ziwei-cast --batch` time per chart, JSON output included (20,000 charts)
 # Usage: bench/load.sh BUILD_DIR
 set -eu
@@ -89,6 +90,26 @@ while [ "$TOTAL" -lt 100000 ]; do
     TOTAL=$((TOTAL + MORE))
 done
 echo "== resident memory of the server: before $RSS_BEFORE, after $TOTAL more requests $(rss)"
+
+echo "== a burst of 200 connections at once (each: connect, one request, close)"
+python3 - "$PORT" <<'PY'
+import socket, statistics, sys, threading, time
+port = int(sys.argv[1]); times = []; lock = threading.Lock()
+def one():
+    t0 = time.perf_counter()
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    t1 = time.perf_counter()
+    s.sendall(f"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+    while s.recv(65536): pass
+    s.close()
+    with lock: times.append((t1 - t0) * 1000)
+threads = [threading.Thread(target=one) for _ in range(200)]
+for t in threads: t.start()
+for t in threads: t.join()
+times.sort()
+print(f"connect: median {statistics.median(times):.2f} ms, slowest {times[-1]:.2f} ms, "
+      f"{sum(t > 100 for t in times)} of {len(times)} slower than 100 ms")
+PY
 
 kill -INT "$PID"
 wait "$PID" && echo "server ended with status 0 on SIGINT"

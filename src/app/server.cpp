@@ -180,7 +180,10 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
             return true;
         });
         // Bytes beyond the stated length mean the length was wrong: the body
-        // read is not the body that was sent.
+        // read is not the body that was sent. The kernel sees those the
+        // library has not read ahead into its 4 KB buffer, so a small surplus
+        // can pass unseen; one request per connection keeps it from being
+        // read as a request of its own.
         LoopbackSocket own;
         if (!complete || (find_loopback_socket(req.local_port, req.remote_port, own) == SocketLookup::found &&
                           own.unread > 0)) {

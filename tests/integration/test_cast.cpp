@@ -107,4 +107,22 @@ TEST(Cast, BatchAnswersEveryLineInOrder) {
     for (std::size_t i : {1u, 3u, 5u, 8u}) EXPECT_EQ(Json::parse(out[i]).size(), 1u);
 }
 
+// A line nested far too deep gets its own error and the lines around it
+// their documents: nothing already written is lost.
+TEST(Cast, BatchSurvivesALineNestedTooDeep) {
+    const std::string deep = "{\"name\": " + std::string(50000, '[') + std::string(50000, ']') + "}";
+    const std::string nested_ok = "{\"date\": \"1991-2-3\", \"name\": [1, {\"a\": null}]}";
+    std::string input = "{\"date\": \"1990-8-16\"}\n" + deep + "\n" + nested_ok + "\n{\"date\": \"1992-4-5\"}\n";
+    RunResult r = cast({"--batch"}, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out.substr(0, 300);
+    auto doc = [](ParamMap p) { return ziwei::app::to_json_text(ziwei::app::build_from_params(p)); };
+    EXPECT_EQ(out[0], doc({{"date", {"1990-8-16"}}}));
+    EXPECT_EQ(out[1], R"({"error": "输入行嵌套过深"})");
+    // Shallow nesting is still read: the value's JSON text is the parameter.
+    EXPECT_EQ(out[2], doc({{"date", {"1991-2-3"}}, {"name", {R"([1, {"a": null}])"}}}));
+    EXPECT_EQ(out[3], doc({{"date", {"1992-4-5"}}}));
+}
+
 }  // namespace

@@ -315,9 +315,10 @@ TEST_F(ServerTest, BodyLimits) {
     EXPECT_EQ(big.status, 413);
     HttpReply absurd = http(port, "POST", "/api/charts", "", {"Content-Length: 99999999999999999999999"});
     EXPECT_EQ(absurd.status, 413);
-    // A malformed length is an empty body: the request goes on (here to the 404 of an unknown route).
+    // A request that changes something never goes on with a length it cannot trust.
     HttpReply junk = raw_http(port, "POST /api/nothing HTTP/1.1\r\n" + host() + "\r\nContent-Length: abc\r\n\r\n");
-    EXPECT_EQ(junk.status, 404);
+    EXPECT_EQ(junk.status, 400);
+    // Without any length the body is empty, and the request goes on (to the 404 of an unknown route).
     HttpReply none = raw_http(port, "POST /api/nothing HTTP/1.1\r\n" + host() + "\r\n\r\n");
     EXPECT_EQ(none.status, 404);
 }

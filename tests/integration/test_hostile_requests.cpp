@@ -1,0 +1,182 @@
+// What an attacker can send the real application, byte for byte: bodies of
+// no trustworthy length, redirects that would lead off the machine,
+// requests from other sites and from other users of the machine. Each case
+// checks the status, the body and that nothing was saved.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/application.hpp"
+#include "support/process.hpp"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using namespace ziwei::testing;
+
+namespace {
+
+class HostileRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = std::make_unique<Application>(data_ / "data");
+        ASSERT_TRUE(app_->started()) << app_->child().err();
+    }
+    std::string host() const { return "Host: 127.0.0.1:" + std::to_string(app_->port()) + "\r\n"; }
+    std::int64_t saved() {
+        HttpReply r = http(app_->port(), "GET", "/api/charts");
+        return Json::parse(r.body)["total"].get<std::int64_t>();
+    }
+
+    TempDir data_{"ziwei-hostile"};
+    std::unique_ptr<Application> app_;
+};
+
+constexpr const char* FORM = "date=1990-01-01&time=10:00";
+
+TEST_F(HostileRequests, StateChangingRequestsActOnlyOnABodyReadInFull) {
+    struct Case {
+        const char* label;
+        std::string head;  // after the request line and Host
+        std::string body;
+        int status;
+        const char* error;  // the JSON error's text, or "" for no JSON check
+    };
+    const std::string form = FORM;
+    const std::string form_type = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::vector<Case> cases = {
+        {"chunked", form_type + "Transfer-Encoding: chunked\r\n", "1a\r\n" + form + "\r\n0\r\n\r\n", 411,
+         "请求正文须给出长度（Content-Length），不接受分块传输"},
+        {"negative", form_type + "Content-Length: -5\r\n", form, 400, "请求正文的长度无效"},
+        {"hexadecimal", form_type + "Content-Length: 0x1a\r\n", form, 400, "请求正文的长度无效"},
+        {"not_a_number", form_type + "Content-Length: abc\r\n", form, 400, "请求正文的长度无效"},
+        {"twice_different", form_type + "Content-Length: 26\r\nContent-Length: 3\r\n", form, 400,
+         "请求正文的长度无效"},
+        // Far more bytes than stated: what the library has not buffered still
+        // waits in the socket, and the kernel tells.
+        {"shorter_than_the_body", form_type + "Content-Length: 3\r\n", form + "&name=" + std::string(20000, 'x'), 400,
+         "请求正文的长度无效"},
+        {"too_large", form_type + "Content-Length: 1048577\r\n", "", 413, "请求正文过大（上限 1 MiB）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpReply r = raw_http(app_->port(), "POST /api/charts HTTP/1.1\r\n" + host() + c.head + "\r\n" + c.body);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        Json body = Json::parse(r.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << r.body;
+        EXPECT_EQ(body["error"], c.error);
+        EXPECT_EQ(saved(), 0);
+    }
+    // The same body with its true length, twice stated alike, is saved; so is a
+    // form far above the HTTP library's own small limit for forms.
+    HttpReply good = raw_http(app_->port(), "POST /api/charts HTTP/1.1\r\n" + host() + form_type +
+                                                "Content-Length: 26\r\nContent-Length: 26\r\n\r\n" + form);
+    EXPECT_EQ(good.status, 200) << good.body;
+    const std::string big = "name=" + std::string(100000, 'a') + "&date=1991-01-01";
+    EXPECT_EQ(http(app_->port(), "POST", "/api/charts", big, {form_type.substr(0, form_type.size() - 2)}).status, 200);
+    EXPECT_EQ(saved(), 2);
+    // Reading has nothing to lose: a malformed length is an empty body there.
+    EXPECT_EQ(raw_http(app_->port(), "GET /api/chart HTTP/1.1\r\n" + host() + "Content-Length: abc\r\n\r\n").status, 200);
+}
+
+TEST_F(HostileRequests, RedirectsNeverLeaveThisServer) {
+    struct Case {
+        const char* target;
+        int status;
+        const char* location;
+    };
+    const std::vector<Case> cases = {
+        {"//evil.example/..%2fcss", 301, "/css/"},
+        {"/\\evil.example/../css", 301, "/css/"},
+        {"//evil.example/%2e%2e/css?x=1", 301, "/css/?x=1"},
+        {"/css", 301, "/css/"},
+        {"//evil.example", 404, ""},
+        {"/%2F%2Fevil.example", 404, ""},
+    };
+    for (const auto& c : cases) {
+        HttpReply r = raw_http(app_->port(), std::string("GET ") + c.target + " HTTP/1.1\r\n" + host() + "\r\n");
+        EXPECT_EQ(r.status, c.status) << c.target;
+        EXPECT_EQ(r.header("location"), c.location) << c.target;
+    }
+}
+
+TEST_F(HostileRequests, BrowsersOnOtherSitesCannotChangeAnything) {
+    for (const char* site : {"cross-site", "same-site", "CROSS-SITE"}) {
+        for (const char* method : {"POST", "PUT", "DELETE"}) {
+            HttpReply r = http(app_->port(), method, "/api/charts", FORM,
+                               {"Sec-Fetch-Site: " + std::string(site),
+                                "Content-Type: application/x-www-form-urlencoded"});
+            EXPECT_EQ(r.status, 403) << site << " " << method;
+        }
+    }
+    EXPECT_EQ(saved(), 0);
+    // The page's own requests are same-origin; tools send none of it.
+    EXPECT_EQ(http(app_->port(), "POST", "/api/charts", FORM,
+                   {"Sec-Fetch-Site: same-origin", "Content-Type: application/x-www-form-urlencoded"})
+                  .status,
+              200);
+    EXPECT_EQ(http(app_->port(), "GET", "/api/chart", "", {"Sec-Fetch-Site: cross-site"}).status, 200);
+}
+
+TEST_F(HostileRequests, OutOfRangeNumbersAreNotReadAsZero) {
+    for (const char* longitude : {"1e400", "-1e400", "1e308"}) {
+        HttpReply r = http(app_->port(), "GET", std::string("/api/chart?longitude=") + longitude);
+        EXPECT_EQ(r.status, 400) << longitude << " " << r.body;
+    }
+    HttpReply tiny = http(app_->port(), "GET", "/api/chart?longitude=1e-400");
+    ASSERT_EQ(tiny.status, 200);
+    EXPECT_EQ(Json::parse(tiny.body)["meta"]["longitude"], 0.0);
+}
+
+// The test runs as root; another user's connection comes from `nobody`.
+TEST_F(HostileRequests, OtherUsersOfTheMachineAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    const char* runuser = "/usr/sbin/runuser";
+    if (::access(runuser, X_OK) != 0) GTEST_SKIP() << "runuser is missing";
+    const std::string url = "http://127.0.0.1:" + std::to_string(app_->port());
+    auto as_nobody = [&](const std::string& method, const std::string& path) {
+        Child::Options o;
+        o.args = {runuser, "-u", "nobody", "--", "curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+                  "-X", method, url + path};
+        return run(o);
+    };
+    RunResult probe = as_nobody("GET", "/index.html");
+    if (probe.status != 0) GTEST_SKIP() << "cannot run curl as nobody: " << probe.err;
+    EXPECT_EQ(probe.out, "403");
+    EXPECT_EQ(as_nobody("GET", "/api/charts").out, "403");
+    http(app_->port(), "POST", "/api/charts", FORM, {"Content-Type: application/x-www-form-urlencoded"});
+    EXPECT_EQ(as_nobody("DELETE", "/api/charts").out, "403");
+    EXPECT_EQ(saved(), 1);
+    // The owner is served as ever.
+    EXPECT_EQ(http(app_->port(), "GET", "/index.html").status, 200);
+}
+
+TEST(DataFolder, CreatedPrivateWithPrivateFiles) {
+    TempDir root{"ziwei-modes"};
+    const fs::path data = root / "nested" / "data";
+    const mode_t old = ::umask(022);
+    {
+        Application app(data);
+        ASSERT_TRUE(app.started()) << app.child().err();
+        EXPECT_EQ(http(app.port(), "POST", "/api/charts", FORM, {"Content-Type: application/x-www-form-urlencoded"}).status,
+                  200);
+    }
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((data / "charts.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& entry : fs::directory_iterator(data)) {
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << entry.path();
+    }
+}
+
+}  // namespace

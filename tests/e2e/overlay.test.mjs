@@ -45,7 +45,7 @@ function expectedOverlay(doc, luck, layers) {
   const where = new Map();
   for (const p of doc.palaces) for (const s of [...p.major_stars, ...p.minor_stars]) where.set(s.name, p.branch);
   const out = Object.fromEntries(BRANCHES.map((b) => [b, { names: [], minor: false, badges: [], moving: [] }]));
-  for (const key of layers) {
+  for (const key of layers.filter((k) => k !== 'minor').concat(layers.includes('minor') ? ['minor'] : [])) {
     const layer = luck[key];
     if (key === 'minor') {
       out[layer.branch].names.push('小限');
@@ -113,7 +113,7 @@ test('a chosen decade and year lay the luck route\'s layers over the board; 本�
   assertOverlay(await readOverlay(page), expectedOverlay(doc, luck2025, ['decade', 'minor', 'year']), 'year 2025');
   assert.equal(luck2025.year.branch, '巳');
   assert.deepEqual(await page.$eval('#board .palace[data-branch="巳"]', (c) => [...c.querySelectorAll('.lname')].map((n) => n.textContent)),
-    ['大兄', '年命', '小限']);
+    ['大官', '年命', '小限']);
   await shot(page, 'overlay-year-1180x860');
 
   // 三方四正 of the year's 命宫 from the bar.

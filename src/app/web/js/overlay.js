@@ -63,7 +63,8 @@ export function clearLayers(board) {
 export function drawLayers(board, luck, layers) {
   clearLayers(board);
   const stars = starNodes(board);
-  const shown = layers.filter((k) => luck[k]);
+  // The minor limit's mark comes last in a cell, after the layer names.
+  const shown = layers.filter((k) => luck[k]).sort((a, b) => (a === 'minor') - (b === 'minor'));
   for (const key of shown) {
     const layer = luck[key];
     if (key !== 'minor') {

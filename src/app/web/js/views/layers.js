@@ -274,8 +274,8 @@ export function initLayers({ board, bar, toolbar }) {
   });
 
   // A click on a palace sets or clears its 三方四正 (board.js); the flights
-  // follow the palace in focus.
-  const followFocus = () => { if (state.flyOn && state.flying) queueMicrotask(redrawFlights); };
+  // follow the palace in focus, read once board.js has handled the same event.
+  const followFocus = () => { if (state.flyOn && state.flying) setTimeout(redrawFlights, 0); };
   board.addEventListener('click', followFocus);
   board.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') followFocus(); });
   new ResizeObserver(() => { if (state.flyOn && state.flying && board.querySelector('svg.flights')) redrawFlights(); }).observe(board);

@@ -145,15 +145,14 @@ function svgNode(tag, attrs, text) {
   return node;
 }
 
-// Where the line from the centre of `r` towards (x, y) leaves `r` shrunk by `inset`.
-function edgePoint(r, x, y, inset) {
+// The point `share` of the way from the centre of `r` to where the line
+// towards (x, y) leaves `r`.
+function edgePoint(r, x, y, share) {
   const cx = r.x + r.w / 2;
   const cy = r.y + r.h / 2;
   const dx = x - cx;
   const dy = y - cy;
-  const hw = r.w / 2 - inset;
-  const hh = r.h / 2 - inset;
-  const t = Math.min(dx ? hw / Math.abs(dx) : Infinity, dy ? hh / Math.abs(dy) : Infinity);
+  const t = share * Math.min(dx ? r.w / 2 / Math.abs(dx) : Infinity, dy ? r.h / 2 / Math.abs(dy) : Infinity);
   return [cx + dx * t, cy + dy * t];
 }
 
@@ -221,8 +220,9 @@ export function drawFlights(board, { from, flies, chong }) {
         const dst = boxOf(board, target);
         const [tx, ty] = [dst.x + dst.w / 2, dst.y + dst.h / 2];
         const [sx, sy] = [src.x + src.w / 2, src.y + src.h / 2];
-        const [x1, y1] = edgePoint(src, tx, ty, 14);
-        const [x2, y2] = edgePoint(dst, sx, sy, 10);
+        // Both ends well inside their cells, so that an arrow to a neighbour is long enough to read.
+        const [x1, y1] = edgePoint(src, tx, ty, 0.5);
+        const [x2, y2] = edgePoint(dst, sx, sy, 0.6);
         const len = Math.hypot(x2 - x1, y2 - y1) || 1;
         const bend = (k - (marks.length - 1) / 2) * 34 + 10;
         const [nx, ny] = [-(y2 - y1) / len, (x2 - x1) / len];

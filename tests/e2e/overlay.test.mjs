@@ -114,7 +114,11 @@ test('a chosen decade and year lay the luck route\'s layers over the board; 本�
   assert.equal(luck2025.year.branch, '巳');
   assert.deepEqual(await page.$eval('#board .palace[data-branch="巳"]', (c) => [...c.querySelectorAll('.lname')].map((n) => n.textContent)),
     ['大官', '年命', '小限']);
-  await shot(page, 'overlay-year-1180x860');
+  for (const [label, size] of Object.entries(SIZES)) {
+    await page.setViewportSize(size);
+    assert.equal(await overflow(page), 0, `${label}: no horizontal overflow`);
+    await shot(page, `overlay-year-${size.width}x${size.height}`);
+  }
 
   // 三方四正 of the year's 命宫 from the bar.
   await page.getByRole('button', { name: '年命（巳）三方四正' }).click();
@@ -127,6 +131,18 @@ test('a chosen decade and year lay the luck route\'s layers over the board; 本�
   await page.waitForFunction(() => !document.querySelector('#board .lname'));
   assert.equal(await boardHtml(page), natalHtml);
   assert.equal(await page.locator('.years').isHidden(), true);
+
+  // Before the first decade, the childhood limit: its years, each with its own palace.
+  await page.locator('.decades button.childhood').click();
+  const born = doc.meta.lunar.year;
+  assert.deepEqual(await page.$$eval('.years button .num', (ns) => ns.map((n) => Number(n.textContent))), [born, born + 1, born + 2]);
+  await page.locator('.years button', { hasText: String(born + 1) }).click();
+  await page.waitForSelector('#board .lname.l-year');
+  const { body: age2 } = await app.api(`/api/luck?${query(EXAMPLE, { at: '1991-03-01' })}`);
+  assert.equal(age2.decade.childhood, true);
+  assert.equal(age2.decade.branch, '子');
+  assertOverlay(await readOverlay(page), expectedOverlay(doc, age2, ['decade', 'minor', 'year']), 'age 2');
+  assert.match(await page.textContent('.layer-info'), /^童限 2–2 · 子/);
   await app.closePage(page);
 });
 

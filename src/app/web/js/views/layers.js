@@ -21,12 +21,15 @@ export function yearGanzhi(year) {
 // January and mid February, so the first of July always belongs to it.
 const dayInYear = (year) => `${String(year).padStart(4, '0')}-07-01`;
 
-// The chart's decades from its document, youngest first.
+// The chart's decades from its document, youngest first, after the
+// childhood limit (童限) when the first decade starts later than age 1.
 function decadesOf(doc) {
-  return doc.palaces
+  const decades = doc.palaces
     .filter((p) => p.daxian && p.daxian.start_age !== null && p.daxian.start_age !== undefined)
     .map((p) => ({ start: p.daxian.start_age, end: p.daxian.end_age, branch: p.branch }))
     .sort((a, b) => a.start - b.start);
+  if (decades.length && decades[0].start > 1) decades.unshift({ start: 1, end: decades[0].start - 1, childhood: true });
+  return decades;
 }
 
 export function initLayers({ board, bar, toolbar }) {
@@ -63,25 +66,21 @@ export function initLayers({ board, bar, toolbar }) {
   toolbar.insertBefore(flyBox, toolbar.querySelector('.status'));
 
   // ------------------------------------------------------------ the bar
-  function decadeOfAge(age) {
-    return decadesOf(state.doc).find((d) => age >= d.start && age <= d.end) || null;
-  }
-
   function renderBar() {
     const doc = state.doc;
     const today = state.today;
-    const currentStart = today?.decade && !today.decade.childhood ? today.decade.start_age : null;
+    const currentStart = today?.decade ? (today.decade.childhood ? 1 : today.decade.start_age) : null;
     const natal = el('button', { type: 'button', className: 'natal', 'aria-pressed': String(state.chosen.decade === null) }, '本命');
     natal.addEventListener('click', () => choose(null, null));
     decadesRow.replaceChildren(natal);
     for (const d of decadesOf(doc)) {
       const button = el('button', {
         type: 'button',
-        className: d.start === currentStart ? 'decade current' : 'decade',
+        className: `${d.childhood ? 'childhood' : 'decade'}${d.start === currentStart ? ' current' : ''}`,
         'aria-pressed': String(state.chosen.decade === d.start),
-        title: `大限 ${d.start}–${d.end} 岁（${d.branch}）${d.start === currentStart ? '，当前大限' : ''}`,
+        title: `${d.childhood ? '童限' : '大限'} ${d.start}–${d.end} 岁${d.branch ? `（${d.branch}）` : ''}${d.start === currentStart ? '，当前' : ''}`,
         dataset: { start: d.start, end: d.end, branch: d.branch },
-      }, el('span', 'ages', `${d.start}–${d.end}`), el('span', 'branch', d.branch));
+      }, el('span', 'ages', `${d.start}–${d.end}`), el('span', 'branch', d.branch || '童限'));
       button.addEventListener('click', () => choose(d.start, null));
       decadesRow.append(button);
     }

@@ -145,6 +145,7 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ requests
   async function loadLuck() {
     const serial = state.serial;
+    const wanted = state.chosen;
     if (state.chosen.decade === null) {
       state.luck = null;
       return;
@@ -158,7 +159,8 @@ export function initLayers({ board, bar, toolbar }) {
       year = todayAge !== null && todayAge >= d.start && todayAge <= d.end ? state.today.lunar_year : state.birthYear + d.start - 1;
     }
     const luck = await api.luck(state.params, dayInYear(year));
-    if (serial === state.serial) state.luck = luck;
+    // A reply that comes back after another choice or another chart is dropped.
+    if (serial === state.serial && wanted === state.chosen) state.luck = luck;
   }
 
   // Loads the chosen period; a failure shows in the bar and leaves the board natal.
@@ -248,6 +250,7 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ actions
   async function choose(decade, year) {
     state.chosen = { decade, year };
+    state.luck = null;
     renderBar();
     await loadLuckReporting();
     renderBar();

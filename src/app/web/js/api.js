@@ -56,6 +56,8 @@ const recordPath = (id) => `/api/charts/${encodeURIComponent(id)}`;
 
 export const api = {
   cast: (params) => request('GET', '/api/chart', { query: params }),
+  luck: (params, at) => request('GET', '/api/luck', { query: { ...params, at } }),
+  flying: (params) => request('GET', '/api/flying', { query: params }),
   save: (params, category) => request('POST', '/api/charts', { form: { ...params, category } }),
   list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),
   record: (id) => request('GET', recordPath(id)),

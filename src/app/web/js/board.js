@@ -98,6 +98,12 @@ function toggleFocus(container, cell) {
   for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
 }
 
+// Highlights the 三方四正 of the palace on `branch`, whatever was highlighted before.
+export function focusPalace(container, branch) {
+  const cell = container.querySelector(`.palace[data-branch="${branch}"]`);
+  if (cell && !cell.classList.contains('focus')) toggleFocus(container, cell);
+}
+
 function bindOnce(container) {
   if (container.dataset.bound) return;
   container.dataset.bound = '1';

@@ -7,16 +7,19 @@ import { renderBoard } from '../board.js';
 import { exportPng } from '../export.js';
 import { bindCalendarToggle, fillForm, readParams, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
+import { initLayers } from './layers.js';
 
 const shown = { doc: null, params: null };
 let form;
 let board;
 let picker;
+let layers;
 
 function setBoard(doc, params) {
   shown.doc = doc;
   shown.params = params;
   renderBoard(board, doc);
+  layers.show(doc, params);
   for (const id of ['btn-save', 'btn-export', 'btn-print']) byId(id).disabled = false;
 }
 
@@ -82,6 +85,7 @@ export function showRecord(record) {
 export function initChartView() {
   form = byId('chart-form');
   board = byId('board');
+  layers = initLayers({ board, bar: byId('board-overlays'), toolbar: board.parentElement.querySelector('.toolbar') });
   bindCalendarToggle(form);
   picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'));
   form.addEventListener('submit', (event) => {

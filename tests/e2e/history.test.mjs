@@ -28,9 +28,13 @@ async function save(page) {
   return { text: await status.textContent(), id: Number(await status.getAttribute('data-record-id')) };
 }
 
+// Opens the history view and waits until it shows the store's own count: a
+// count left from an earlier visit must not be read as the new one.
 async function showHistory(page) {
   await page.getByRole('link', { name: '历史记录' }).click();
-  await page.waitForFunction(() => document.querySelector('#history-count').textContent !== '');
+  const total = await page.evaluate(async () => (await (await fetch('/api/charts?limit=0')).json()).total);
+  await page.waitForFunction(
+    (want) => document.querySelector('#history-count').textContent === want, `共 ${total} 条记录`);
 }
 
 const rowNames = (page) => page.locator('#history-list .rec-name').allTextContents();

@@ -1,5 +1,8 @@
 #include "app/cloud_config.hpp"
 
+#include "app/numbers.hpp"
+#include "app/static_files.hpp"
+
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -54,38 +57,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-bool read_text_file(const fs::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 const std::string STARTUP_DEFAULT_BASE =
     choose_default_base(std::getenv("ZIWEI_DEV"), std::getenv("ZIWEI_ENV"), std::getenv("ZIWEI_BASE"));
 
 }  // namespace
-
-std::optional<std::int64_t> parse_whole_number(std::string_view text) {
-    const std::string trimmed = trim(text);
-    std::string_view s = trimmed;
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (magnitude > MAX + (negative ? 1 : 0)) return std::nullopt;
-    if (negative) return magnitude == MAX + 1 ? std::numeric_limits<std::int64_t>::min()
-                                              : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
-}
 
 std::string choose_default_base(const char* dev_env, const char* env_env, const char* base_env) {
     if (base_env != nullptr && *base_env != '\0') return base_env;
@@ -120,7 +95,7 @@ CloudConfig parse_cloud_ini(std::string_view text, CloudConfig config) {
             while (base.ends_with('/')) base.remove_suffix(1);
             config.base = std::string(base);
         } else if (key == "timeout") {
-            if (auto n = parse_whole_number(value)) config.timeout = *n < MIN_TIMEOUT ? MIN_TIMEOUT : *n;
+            if (auto n = read_integer(value, OutOfRange::fail)) config.timeout = *n < MIN_TIMEOUT ? MIN_TIMEOUT : *n;
         }
     }
     return config;
@@ -130,7 +105,7 @@ CloudConfig load_config() {
     CloudConfig config{default_base(), DEFAULT_TIMEOUT};
     std::string text;
     try {
-        if (!read_text_file(data_dir() / CONFIG_NAME, text)) return config;
+        if (!read_whole_file(data_dir() / CONFIG_NAME, text)) return config;
     } catch (...) {
         return config;
     }

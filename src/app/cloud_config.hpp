@@ -56,8 +56,5 @@ CloudConfig load_config();
 // load_config().base
 std::string base_url();
 
-// A whole number: optional sign, ASCII digits, Unicode white space around it.
-// nullopt for anything else, also for numbers outside 64 bits.
-std::optional<std::int64_t> parse_whole_number(std::string_view text);
 
 }  // namespace ziwei::app::cloud

@@ -1,4 +1,5 @@
 #include "app/cloud_routes.hpp"
+#include "app/numbers.hpp"
 
 #include <exception>
 #include <string>
@@ -115,7 +116,7 @@ JsonReply route_logout(const Json& body) {
 }
 
 JsonReply route_sync(const Json& body) {
-    const std::int64_t id = cloud::parse_whole_number(field(body, "id")).value_or(0);
+    const std::int64_t id = read_integer(field(body, "id"), OutOfRange::fail).value_or(0);
     std::string client_id, title, chart_json;
     if (id > 0) {
         auto item = store::cloud_payload(id);

@@ -1,4 +1,5 @@
 #include "app/cloud_transport.hpp"
+#include "app/numbers.hpp"
 
 #include <signal.h>
 
@@ -33,7 +34,7 @@ std::optional<std::int64_t> envelope_code(const Json& value) {
         if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
         return static_cast<std::int64_t>(d);
     }
-    if (value.is_string()) return parse_whole_number(value.get_ref<const std::string&>());
+    if (value.is_string()) return read_integer(value.get_ref<const std::string&>(), OutOfRange::fail);
     return std::nullopt;
 }
 
@@ -94,7 +95,7 @@ std::optional<Target> parse_url(std::string_view url) {
     t.host = std::string(host);
     t.port = t.tls ? 443 : 80;
     if (!port.empty()) {
-        auto n = parse_whole_number(port);
+        auto n = read_integer(port, OutOfRange::fail);
         if (!n || *n < 1 || *n > 65535 || port.front() == '+' || port.front() == '-') return std::nullopt;
         t.port = static_cast<int>(*n);
     }

@@ -68,19 +68,25 @@ std::optional<double> read_decimal(std::string_view raw) {
     return negative ? -v : v;
 }
 
-std::optional<std::int64_t> read_integer(std::string_view raw) {
+std::optional<std::int64_t> read_integer(std::string_view raw, OutOfRange out_of_range) {
     std::string text = trim(raw);
     std::string_view s = text;
     const bool negative = take_sign(s);
     if (s.empty()) return std::nullopt;
     for (char c : s)
         if (!is_digit(c)) return std::nullopt;
+    // The largest magnitude of each sign: 2^63 - 1 above zero, 2^63 below.
+    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit = negative ? MAX + 1 : MAX;
     std::uint64_t magnitude = 0;
     const auto parsed = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (parsed.ec == std::errc::result_out_of_range || magnitude > MAX) magnitude = MAX;
-    const auto value = static_cast<std::int64_t>(magnitude);
-    return negative ? -value : value;
+    if (parsed.ec == std::errc::result_out_of_range || magnitude > limit) {
+        if (out_of_range == OutOfRange::fail) return std::nullopt;
+        magnitude = limit;
+    }
+    if (negative) return magnitude == MAX + 1 ? std::numeric_limits<std::int64_t>::min()
+                                              : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int64_t>(magnitude);
 }
 
 }  // namespace ziwei::app

@@ -14,10 +14,14 @@ namespace ziwei::app {
 // sign, as the value it stands for; nullopt when the text is not a number.
 std::optional<double> read_decimal(std::string_view text);
 
-// A whole number: Unicode blanks around it, an optional sign, ASCII digits.
-// A number beyond the 64-bit range reads as the nearest 64-bit value (so a
-// huge count still means "more than anything"); nullopt when the text is
-// not a whole number.
-std::optional<std::int64_t> read_integer(std::string_view text);
+// What a whole number beyond the 64-bit range reads as.
+enum class OutOfRange {
+    nearest,  // the nearest 64-bit value: a huge count still means "more than anything"
+    fail,     // nothing: the number cannot be what was meant (a port, a status code)
+};
+
+// A whole number: Unicode blanks around it, an optional sign, ASCII digits;
+// nullopt when the text is not a whole number.
+std::optional<std::int64_t> read_integer(std::string_view text, OutOfRange out_of_range = OutOfRange::nearest);
 
 }  // namespace ziwei::app

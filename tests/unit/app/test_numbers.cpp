@@ -34,6 +34,7 @@ TEST(Numbers, DecimalTable) {
 
 TEST(Numbers, IntegerTable) {
     constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
     struct Case {
         const char* text;
         std::optional<std::int64_t> value;
@@ -41,9 +42,16 @@ TEST(Numbers, IntegerTable) {
         {"12", 12},   {" 12 ", 12},           {"+5", 5},           {"-7", -7},
         {"007", 7},   {"", std::nullopt},     {"1.5", std::nullopt}, {"0x10", std::nullopt},
         {"1 2", std::nullopt}, {"-", std::nullopt},
-        {"99999999999999999999999999", MAX}, {"-99999999999999999999999999", -MAX},
+        {"99999999999999999999999999", MAX}, {"-99999999999999999999999999", MIN},
+        {"9223372036854775807", MAX}, {"-9223372036854775808", MIN},
     };
     for (const auto& c : cases) EXPECT_EQ(read_integer(c.text), c.value) << "'" << c.text << "'";
+    // Where a number beyond the range cannot be what was meant, it reads as nothing.
+    using ziwei::app::OutOfRange;
+    EXPECT_EQ(read_integer("9223372036854775808", OutOfRange::fail), std::nullopt);
+    EXPECT_EQ(read_integer("-9223372036854775809", OutOfRange::fail), std::nullopt);
+    EXPECT_EQ(read_integer("-9223372036854775808", OutOfRange::fail), MIN);
+    EXPECT_EQ(read_integer(" 8080 ", OutOfRange::fail), 8080);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "app/cloud_routes.hpp"
 #include "app/document.hpp"
 #include "app/numbers.hpp"
 #include "app/store.hpp"
@@ -74,9 +75,8 @@ IdSegment read_id(std::string_view digits) {
 // Numbers beyond the 64-bit range mean "everything" anyway.
 std::int64_t read_limit(const ParamMap& query) { return read_integer(pick(query, "limit")).value_or(100); }
 
-// The saved chart's upload to the user's cloud account belongs here, after the
-// local save is final. No cloud client exists yet, so there is nothing to report.
-Json cloud_after_save(std::int64_t /*record_id*/) { return nullptr; }
+// The saved chart's upload to the user's cloud account, after the local save is final.
+Json cloud_after_save(std::int64_t record_id) { return upload_saved_record(record_id); }
 
 // ---------------------------------------------------------------- routes
 

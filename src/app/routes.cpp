@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/cloud_routes.hpp"
 #include "app/document.hpp"
 #include "app/history_routes.hpp"
 #include "app/http_parse.hpp"
@@ -51,6 +52,7 @@ public:
         std::string_view path = target_path(req_.target);
         std::string_view query = target_query(req_.target);
         auto read_form = [this] { return _read_body_params(); };
+        auto read_json = [this] { return _read_json(); };
 
         if (method == "GET") {
             if (path == "/api/chart") return _api_chart(parse_query(query));
@@ -58,15 +60,15 @@ public:
                 return _send_json(reply->body, reply->status);
             if (auto reply = history_route(method, path, parse_query(query), read_form))
                 return _send_json(reply->body, reply->status);
-            // The cloud relay's GET routes answer here once the cloud client exists.
+            if (auto reply = cloud_route(method, path, parse_query(query), read_json))
+                return _send_json(reply->body, reply->status);
             if (path == "/" || path == "/index.html" || path == "/index.xhtml") return _serve_page();
             return _serve_static(false);
         }
         if (method == "HEAD") return _serve_static(true);
         if (method == "POST") {
-            // The cloud relay routes ("/cloud/…") land with the cloud client; until
-            // then they are not found.
-            if (path.starts_with("/cloud/")) return _send_error(404, "Not Found");
+            if (auto reply = cloud_route(method, path, parse_query(query), read_json))
+                return _send_json(reply->body, reply->status);
             if (auto reply = history_route(method, path, parse_query(query), read_form))
                 return _send_json(reply->body, reply->status);
             return _send_error(404, "Not Found");

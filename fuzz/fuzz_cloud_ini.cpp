@@ -1,0 +1,28 @@
+// cloud.ini as the cloud client reads it: any bytes give a configuration,
+// with a base that has no trailing "/" when the file set one, and a
+// time-out never below the floor.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/cloud_config.hpp"
+
+namespace {
+
+void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace ziwei::app::cloud;
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    const CloudConfig defaults{"https://default.example", DEFAULT_TIMEOUT};
+    const CloudConfig config = parse_cloud_ini(in, defaults);
+    require(config.timeout >= MIN_TIMEOUT);
+    require(config.base == defaults.base || !config.base.ends_with('/'));
+    if (auto n = parse_whole_number(in)) require(std::to_string(*n).size() <= in.size());
+    return 0;
+}

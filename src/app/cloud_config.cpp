@@ -1,0 +1,142 @@
+#include "app/cloud_config.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "app/store.hpp"
+#include "app/text.hpp"
+
+#ifndef ZIWEI_CLOUD_BASE
+#define ZIWEI_CLOUD_BASE "https://cloud.ziwei.invalid"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace ziwei::app::cloud {
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Length of the line break starting at text[i], 0 when there is none. Every
+// break Unicode knows counts: LF, CR, CR LF, VT, FF, FS, GS, RS, NEL, LS, PS.
+std::size_t line_break_at(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    if (c == '\n' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E)) return 1;
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with("\xC2\x85")) return 2;
+    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+    return 0;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::size_t n = line_break_at(text, i)) {
+            lines.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool read_text_file(const fs::path& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+const std::string STARTUP_DEFAULT_BASE =
+    choose_default_base(std::getenv("ZIWEI_DEV"), std::getenv("ZIWEI_ENV"), std::getenv("ZIWEI_BASE"));
+
+}  // namespace
+
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+    const std::string trimmed = trim(text);
+    std::string_view s = trimmed;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    constexpr auto MAX = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (magnitude > MAX + (negative ? 1 : 0)) return std::nullopt;
+    if (negative) return magnitude == MAX + 1 ? std::numeric_limits<std::int64_t>::min()
+                                              : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int64_t>(magnitude);
+}
+
+std::string choose_default_base(const char* dev_env, const char* env_env, const char* base_env) {
+    if (base_env != nullptr && *base_env != '\0') return base_env;
+    const bool dev = (dev_env != nullptr && *dev_env != '\0') ||
+                     (env_env != nullptr && std::string_view(env_env) == "dev");
+    return dev ? std::string(DEV_BASE) : std::string(ZIWEI_CLOUD_BASE);
+}
+
+const std::string& default_base() { return STARTUP_DEFAULT_BASE; }
+
+fs::path data_dir() { return store::resolve_db_path().parent_path(); }
+
+CloudConfig parse_cloud_ini(std::string_view text, CloudConfig config) {
+    if (to_valid_utf8(text) != text) return config;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    bool in_server = false;
+    for (std::string_view raw : split_lines(text)) {
+        const std::string line = trim(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            in_server = lower_ascii(trim(std::string_view(line).substr(1, line.size() - 2))) == "server";
+            continue;
+        }
+        if (!in_server) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = lower_ascii(trim(std::string_view(line).substr(0, eq)));
+        const std::string value = trim(std::string_view(line).substr(eq + 1));
+        if (key == "base") {
+            if (value.empty()) continue;
+            std::string_view base = value;
+            while (base.ends_with('/')) base.remove_suffix(1);
+            config.base = std::string(base);
+        } else if (key == "timeout") {
+            if (auto n = parse_whole_number(value)) config.timeout = *n < MIN_TIMEOUT ? MIN_TIMEOUT : *n;
+        }
+    }
+    return config;
+}
+
+CloudConfig load_config() {
+    CloudConfig config{default_base(), DEFAULT_TIMEOUT};
+    std::string text;
+    try {
+        if (!read_text_file(data_dir() / CONFIG_NAME, text)) return config;
+    } catch (...) {
+        return config;
+    }
+    return parse_cloud_ini(text, std::move(config));
+}
+
+std::string base_url() { return load_config().base; }
+
+}  // namespace ziwei::app::cloud

@@ -1,0 +1,272 @@
+// The cloud client's pure parts: cloud.ini, the default base, the sorting of
+// replies, data URIs, the interpretation QR address, path segments, and the
+// saved login on a real folder.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/cloud.hpp"
+#include "unit/app/store_fixture.hpp"
+
+namespace cloud = ziwei::app::cloud;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// ---------------------------------------------------------------- cloud.ini
+
+struct IniCase {
+    const char* label;
+    std::string text;
+    std::string base;
+    std::int64_t timeout;
+};
+
+class CloudIni : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(CloudIni, AppliesOverTheDefaults) {
+    const auto config = cloud::parse_cloud_ini(GetParam().text, {"https://default.example", 8});
+    EXPECT_EQ(config.base, GetParam().base);
+    EXPECT_EQ(config.timeout, GetParam().timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloudIni,
+    ::testing::Values(
+        IniCase{"empty", "", "https://default.example", 8},
+        IniCase{"minimal", "[server]\nbase = https://a.example\ntimeout = 8\n", "https://a.example", 8},
+        IniCase{"capitals", "[ SERVER ]\nBase = https://a.example\nTIMEOUT=5", "https://a.example", 5},
+        IniCase{"before_section", "base = https://early.example\n[server]\ntimeout = 3", "https://default.example", 3},
+        IniCase{"other_section", "[client]\nbase = https://x.example\n[server]\n", "https://default.example", 8},
+        IniCase{"trailing_slashes", "[server]\nbase = https://a.example/prod-api///", "https://a.example/prod-api", 8},
+        IniCase{"empty_base_keeps", "[server]\nbase = https://a.example\nbase =\n", "https://a.example", 8},
+        IniCase{"later_wins_across_sections", "[server]\nbase=https://a\n[other]\nbase=https://b\n[Server]\nbase=https://c",
+                "https://c", 8},
+        IniCase{"timeout_floor", "[server]\ntimeout = 1", "https://default.example", 2},
+        IniCase{"timeout_negative", "[server]\ntimeout = -30", "https://default.example", 2},
+        IniCase{"timeout_fraction_ignored", "[server]\ntimeout = 3\ntimeout = 8.5", "https://default.example", 3},
+        IniCase{"timeout_signed_blanks", "[server]\ntimeout =\t+12 ", "https://default.example", 12},
+        IniCase{"timeout_huge_ignored", "[server]\ntimeout = 99999999999999999999999", "https://default.example", 8},
+        IniCase{"comments", "# base = x\n[server]\n; base = y\n  # timeout = 3", "https://default.example", 8},
+        IniCase{"no_equals", "[server]\nbase https://x", "https://default.example", 8},
+        IniCase{"value_keeps_equals_and_hash", "[server]\nbase = https://a.example/?x=1#y", "https://a.example/?x=1#y", 8},
+        IniCase{"crlf_and_cr", "[server]\r\nbase = https://a\rtimeout = 4\r\n", "https://a", 4},
+        IniCase{"unicode_blanks", "\xE3\x80\x80[server]\xC2\xA0\n\xE3\x80\x80timeout = 6\xE3\x80\x80", "https://default.example", 6},
+        IniCase{"unicode_line_separator", "[server]\xE2\x80\xA8timeout = 7", "https://default.example", 7},
+        IniCase{"byte_order_mark", "\xEF\xBB\xBF[server]\ntimeout = 9", "https://default.example", 9},
+        IniCase{"invalid_utf8", "[server]\ntimeout = 9\nbase = https://\xFF", "https://default.example", 8}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct BaseCase {
+    const char* label;
+    const char* dev;
+    const char* env;
+    const char* base;
+    std::string expected;  // "" : the production base
+};
+
+class DefaultBase : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(DefaultBase, FollowsTheEnvironment) {
+    const auto& c = GetParam();
+    const std::string production = cloud::choose_default_base(nullptr, nullptr, nullptr);
+    EXPECT_EQ(cloud::choose_default_base(c.dev, c.env, c.base), c.expected.empty() ? production : c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultBase,
+    ::testing::Values(BaseCase{"nothing", nullptr, nullptr, nullptr, ""},
+                      BaseCase{"dev_any_value", "0", nullptr, nullptr, "http://127.0.0.1:8080"},
+                      BaseCase{"dev_empty", "", nullptr, nullptr, ""},
+                      BaseCase{"env_dev", nullptr, "dev", nullptr, "http://127.0.0.1:8080"},
+                      BaseCase{"env_other", nullptr, "Dev", nullptr, ""},
+                      BaseCase{"base_as_is", nullptr, nullptr, "http://b.example/", "http://b.example/"},
+                      BaseCase{"base_in_dev_mode", "1", "dev", "http://b.example", "http://b.example"},
+                      BaseCase{"base_empty", "1", nullptr, "", "http://127.0.0.1:8080"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DefaultBase, ProductionIsHttps) {
+    EXPECT_THAT(cloud::choose_default_base(nullptr, nullptr, nullptr), ::testing::StartsWith("https://"));
+}
+
+// ---------------------------------------------------------------- replies
+
+namespace {
+
+enum class Kind { success, refused, unreachable };
+
+struct ReplyCase {
+    const char* label;
+    int status;
+    std::string body;
+    Kind kind;
+    std::string msg;             // the error's text (refused, unreachable)
+    std::int64_t code = 0;       // refused
+    std::string data = "{}";     // refused: the error's data; success: the result
+};
+
+class ReplyClassification : public ::testing::TestWithParam<ReplyCase> {};
+
+}  // namespace
+
+TEST_P(ReplyClassification, SortsEveryReply) {
+    const auto& c = GetParam();
+    try {
+        Json result = cloud::classify_reply(c.status, c.body);
+        ASSERT_EQ(c.kind, Kind::success) << result.dump();
+        EXPECT_EQ(result, Json::parse(c.data));
+        EXPECT_EQ(result.dump(), Json::parse(c.data).dump());  // member order too
+    } catch (const cloud::CloudUnreachable& e) {
+        ASSERT_EQ(c.kind, Kind::unreachable) << e.what();
+        EXPECT_EQ(e.what(), c.msg);
+        EXPECT_EQ(e.code(), -1);
+        EXPECT_EQ(e.data(), Json::object());
+    } catch (const cloud::CloudError& e) {
+        ASSERT_EQ(c.kind, Kind::refused) << e.what();
+        EXPECT_EQ(e.what(), c.msg);
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_EQ(e.data(), Json::parse(c.data));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyClassification,
+    ::testing::Values(
+        ReplyCase{"ok", 200, R"({"code": 200, "msg": "好", "data": {"a": 1}, "extra": [1]})", Kind::success, "", 0,
+                  R"({"code": 200, "msg": "好", "data": {"a": 1}, "extra": [1]})"},
+        ReplyCase{"ok_fills_msg_and_data", 201, R"({"code": "200", "data": [1]})", Kind::success, "", 0,
+                  R"({"code": "200", "data": {}, "msg": ""})"},
+        ReplyCase{"ok_code_as_float", 200, R"({"code": 200.0, "msg": null})", Kind::success, "", 0,
+                  R"({"code": 200.0, "msg": "", "data": {}})"},
+        ReplyCase{"envelope_code_500", 200, R"({"code": 500, "msg": "坏了"})", Kind::refused, "坏了", 500},
+        ReplyCase{"envelope_code_401_text", 200, R"({"code": " 401 ", "msg": "", "data": {"x": 1}})", Kind::refused,
+                  "请求失败", 401, R"({"x": 1})"},
+        ReplyCase{"absent_code_is_0", 200, R"({"msg": "没有 code"})", Kind::refused, "没有 code", 0},
+        ReplyCase{"code_not_a_number", 200, R"({"code": "abc"})", Kind::refused, "请求失败", 0},
+        ReplyCase{"code_true", 200, R"({"code": true})", Kind::refused, "请求失败", 0},
+        ReplyCase{"code_fraction", 200, R"({"code": 200.5})", Kind::refused, "请求失败", 0},
+        ReplyCase{"code_beyond_64_bits", 200, R"({"code": 18446744073709551615})", Kind::refused, "请求失败", 0},
+        ReplyCase{"msg_not_text", 200, R"({"code": 403, "msg": 12})", Kind::refused, "12", 403},
+        ReplyCase{"status_502_html", 502, "<html>Bad Gateway</html>", Kind::unreachable, "服务器返回 502"},
+        ReplyCase{"status_404_empty", 404, "", Kind::unreachable, "服务器返回 404"},
+        ReplyCase{"status_500_array", 500, "[1]", Kind::unreachable, "服务器返回 500"},
+        ReplyCase{"status_401_no_code", 401, R"({"msg": ""})", Kind::refused, "请求失败", 401},
+        ReplyCase{"status_500_code_0", 500, R"({"code": 0, "msg": "m"})", Kind::refused, "m", 500},
+        ReplyCase{"status_500_own_code", 500, R"({"code": 1234, "data": "x"})", Kind::refused, "请求失败", 1234},
+        ReplyCase{"status_302", 302, R"({"code": 200})", Kind::refused, "请求失败", 200},
+        ReplyCase{"ok_not_json", 200, "<html>", Kind::unreachable, "服务器返回了无法解析的内容"},
+        ReplyCase{"ok_array", 200, "[]", Kind::unreachable, "服务器返回了无法解析的内容"},
+        ReplyCase{"ok_string", 200, "\"code\"", Kind::unreachable, "服务器返回了无法解析的内容"},
+        ReplyCase{"ok_empty", 204, "", Kind::unreachable, "服务器返回了无法解析的内容"},
+        ReplyCase{"invalid_utf8_replaced", 200, "{\"code\": 200, \"msg\": \"a\xFF\"}", Kind::success, "", 0,
+                  R"({"code": 200, "msg": "a�", "data": {}})"},
+        ReplyCase{"deep_nesting", 200, std::string(100000, '[') + std::string(100000, ']'), Kind::unreachable,
+                  "服务器返回了无法解析的内容"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CloudErrors, UnreachableIsAKindOfRefusal) {
+    cloud::CloudUnreachable offline;
+    const cloud::CloudError& as_error = offline;
+    EXPECT_STREQ(as_error.what(), "网络不可用");
+    EXPECT_EQ(as_error.code(), -1);
+}
+
+// ---------------------------------------------------------------- small rules
+
+TEST(CloudImages, DataUri) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo="},
+        {"R0lGODlhAQ==", "data:image/gif;base64,R0lGODlhAQ=="},
+        {"/9j/4AAQ", "data:image/jpeg;base64,/9j/4AAQ"},
+        {"data:image/svg+xml;base64,PHN2Zz4=", "data:image/svg+xml;base64,PHN2Zz4="},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(cloud::_as_data_uri(in), out) << in;
+}
+
+TEST(CloudImages, QrAddress) {
+    EXPECT_EQ(cloud::qr_url("/profile/qr.png", "https://a.example/prod-api/"), "https://a.example/profile/qr.png");
+    EXPECT_EQ(cloud::qr_url("/qr.png", "https://a.example/prod-api/prod-api"), "https://a.example/prod-api/qr.png");
+    EXPECT_EQ(cloud::qr_url("http://cdn.example/qr.png", "https://a.example"), "http://cdn.example/qr.png");
+    EXPECT_EQ(cloud::qr_url("", "https://a.example"), "");
+}
+
+TEST(CloudPaths, ChartIdIsOneSegment) {
+    EXPECT_EQ(cloud::percent_encode_segment("12"), "12");
+    EXPECT_EQ(cloud::percent_encode_segment("a/b c?#%"), "a%2Fb%20c%3F%23%25");
+    EXPECT_EQ(cloud::percent_encode_segment("命"), "%E5%91%BD");
+    EXPECT_EQ(cloud::percent_encode_segment("A-z_0.9~"), "A-z_0.9~");
+}
+
+// ---------------------------------------------------------------- saved login
+
+class SavedLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = store_test::make_temp_dir("ziwei-auth-");
+        ::setenv("ZIWEI_DATA_DIR", (dir_ / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("ZIWEI_DATA_DIR");
+        fs::remove_all(dir_);
+    }
+    fs::path file() const { return dir_ / "data" / "auth.json"; }
+    void write(const std::string& text) {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << text;
+    }
+    fs::path dir_;
+};
+
+TEST_F(SavedLogin, WrittenOwnerOnlyWhateverTheUmask) {
+    const mode_t old = ::umask(0);
+    cloud::save_auth(Json{{"token", "t"}, {"username", "林"}});
+    ::umask(old);
+    struct stat st{};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(cloud::load_auth(), Json::parse(R"({"token": "t", "username": "林"})"));
+
+    // A file that was readable by others is replaced, not rewritten in place.
+    ::chmod(file().c_str(), 0644);
+    cloud::save_auth(Json{{"token", "u"}});
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+
+    cloud::clear_auth();
+    EXPECT_FALSE(fs::exists(file()));
+    cloud::clear_auth();  // nothing to remove: no error
+}
+
+TEST_F(SavedLogin, AFailedWriteKeepsTheEarlierFile) {
+    cloud::save_auth(Json{{"token", "old"}});
+    ::chmod(file().parent_path().c_str(), 0500);
+    const bool can_write_anyway = ::access(file().parent_path().c_str(), W_OK) == 0;  // root
+    if (!can_write_anyway) {
+        EXPECT_THROW(cloud::save_auth(Json{{"token", "new"}}), ziwei::Error);
+    }
+    ::chmod(file().parent_path().c_str(), 0700);
+    EXPECT_EQ((*cloud::load_auth())["token"], "old");
+
+    // A folder in auth.json's place cannot be replaced by a file: the failure reaches the caller.
+    fs::remove(file());
+    fs::create_directories(file() / "x");
+    EXPECT_THROW(cloud::save_auth(Json{{"token", "new"}}), ziwei::Error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SavedLogin, UnusableFilesAreNoLogin) {
+    for (const char* text : {"", "not json", "[\"token\"]", R"({"token": ""})", R"({"token": 12})", R"({"user": "x"})",
+                             "{\"token\": \"\xFF\"", "null"}) {
+        write(text);
+        EXPECT_FALSE(cloud::load_auth().has_value()) << text;
+    }
+    fs::remove(file());
+    EXPECT_FALSE(cloud::load_auth().has_value());
+}

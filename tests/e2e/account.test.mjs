@@ -187,6 +187,22 @@ test('register, activate, and log in with a wrong then a right captcha answer; r
   assert.equal(await page.getByRole('tab', { name: '登录' }).getAttribute('aria-selected'), 'true');
   assert.equal(await page.getByLabel('账号', { exact: true }).inputValue(), USER.username);
 
+  // Resending the activation of an active account is refused in the service's words;
+  // a password reset is asked for with the e-mail address and a captcha.
+  await tab(page, '激活');
+  await page.getByLabel('验证码', { exact: true }).fill((await captchaAnswer(page)).answer);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '重新发送激活码' }).click();
+  assert.equal((await outcome(page)).error, '账号已激活，无需重复激活');
+  await tab(page, '找回密码');
+  await page.getByLabel('邮箱').fill(USER.email);
+  await page.getByLabel('验证码', { exact: true }).fill((await captchaAnswer(page)).answer);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '发送重置邮件' }).click();
+  assert.match((await outcome(page)).status, /重置码已发送/);
+  await waitFor(() => cloud.lines.some((l) => l.includes(`password reset code for ${USER.email}`)), 'the reset code');
+  await tab(page, '登录');
+
   // A wrong captcha answer: the service refuses, the password is dropped, the account name stays.
   const first = await captchaAnswer(page);
   await page.getByLabel('密码', { exact: true }).fill(USER.password);
@@ -261,6 +277,9 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
   assert.equal(await page.locator('#cloud-count').textContent(), '共 2 个');
   await shot(page, 'account-logged-in-1180x860');
   assert.ok(await overflow(page) <= 0, 'the logged-in view fits the window');
+  await page.setViewportSize(SIZES.small);
+  assert.ok(await overflow(page) <= 0, 'and the small window');
+  await page.setViewportSize(SIZES.wide);
 
   // Removal asks first; cancelling keeps the cloud copy.
   const removeButton = page.getByRole('button', { name: '删除云端命盘 史湘云' });
@@ -332,9 +351,10 @@ test('offline: the view says so with a retry, saves stay local, logout works, lo
   await page.waitForFunction(() => document.querySelector('#history-status').textContent !== '');
   assert.match(await page.locator('#history-status').textContent(), /“香菱”没有上传：云端服务暂时连不上/);
 
-  // Logout works offline.
+  // Logout works offline. The interpretation offer cannot be read now, so none is shown.
   await page.goto(`${app.url}#/account`);
   await page.getByRole('button', { name: '退出登录' }).waitFor();
+  await page.waitForFunction(() => document.querySelector('#interpret').hidden && !document.querySelector('#interpret img'));
   assert.match((await logout(page)).status, /已退出登录/);
   assert.equal(existsSync(authFile()), false);
   assert.match(await header(page), /^未登录云端/);

@@ -3,8 +3,10 @@ import { byId } from './dom.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
+import { initAccountView, refresh as refreshAccount } from './views/account.js';
 
 const chart = initChartView();
+initAccountView();
 let router;
 initHistoryView({
   onOpen: (record) => {
@@ -13,7 +15,12 @@ initHistoryView({
   },
 });
 router = startRouter(
-  { chart: byId('view-chart'), history: byId('view-history') },
-  { onShow: (name) => { if (name === 'history') refreshHistory(); } },
+  { chart: byId('view-chart'), history: byId('view-history'), account: byId('view-account') },
+  {
+    onShow: (name) => {
+      if (name === 'history') refreshHistory();
+      if (name === 'account') refreshAccount();
+    },
+  },
 );
 chart.cast();

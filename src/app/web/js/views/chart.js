@@ -4,6 +4,7 @@
 import { api } from '../api.js';
 import { byId, say } from '../dom.js';
 import { renderBoard } from '../board.js';
+import { saveOutcome } from '../cloud.js';
 import { exportPng } from '../export.js';
 import { bindCalendarToggle, fillForm, readParams, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
@@ -52,7 +53,8 @@ async function save() {
     let text = fresh
       ? `已保存为新记录（第 ${reply.id} 号），共 ${reply.total} 条。`
       : `已有相同出生资料的记录（第 ${reply.id} 号），已更新它，没有新增。`;
-    if (reply.cloud && reply.cloud.msg) text += ` ${reply.cloud.msg}`;
+    const cloudText = await saveOutcome(reply);
+    if (cloudText) text += ` ${cloudText}`;
     say(status, text);
     status.dataset.recordId = String(reply.id);
   } catch (err) {

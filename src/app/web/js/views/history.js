@@ -4,6 +4,7 @@ import { api } from '../api.js';
 import { byId, debounce, el, minutes, say } from '../dom.js';
 import { ask, askText, confirmStep } from '../dialog.js';
 import { calendarName } from '../texts.js';
+import { uploadRecord, outcomeText } from '../cloud.js';
 
 const NONE = '__none__';
 const NONE_LABEL = '未分类';
@@ -58,6 +59,7 @@ function recordRow(r) {
     el('div', 'rec-actions',
       el('button', { type: 'button', className: 'primary', onclick: () => open(r), 'aria-label': `打开 ${r.name || '未命名'}` }, '打开'),
       el('button', { type: 'button', onclick: () => refile(r), 'aria-label': `分类 ${r.name || '未命名'}` }, '分类'),
+      el('button', { type: 'button', className: 'cloud-only', onclick: () => upload(r), 'aria-label': `上传 ${r.name || '未命名'}` }, '上传'),
       el('button', { type: 'button', className: 'danger', onclick: () => remove(r), 'aria-label': `删除 ${r.name || '未命名'}` }, '删除')));
 }
 
@@ -112,6 +114,19 @@ async function refile(r) {
   if (answer !== 'ok') return;
   const category = input.value.trim() || select.value;
   await act(() => api.refile(r.id, category), (reply) => `已移到“${categoryLabel(reply.category)}”。`);
+}
+
+// Copies one record to the cloud account (shown only while logged in).
+async function upload(r) {
+  const status = byId('history-status');
+  const error = byId('history-error');
+  say(status, '');
+  say(error, '');
+  const who = `“${r.name || '未命名'}”`;
+  const result = await uploadRecord(r.id);
+  if (result.ok) say(status, `${who}${outcomeText(result)}`);
+  else if (result.unreachable) say(status, `${who}没有上传：云端服务暂时连不上（${result.msg}），记录仍在本机，联网后再上传即可。`);
+  else say(error, `${who}没有上传：${result.msg}`);
 }
 
 async function remove(r) {

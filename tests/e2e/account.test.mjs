@@ -1,0 +1,387 @@
+// The cloud account through the page, in Debian's Chromium against the real
+// launcher pointed (ZIWEI_BASE) at the development cloud service on a free
+// port: register, activate, log in with a wrong and a right captcha answer,
+// remember on and off, quota, upload one and all, the cloud list with a
+// confirmed removal, saving while logged in, and the offline states with the
+// service stopped. Captcha answers and activation codes are read from the
+// service's console, as a developer would read them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { BUILD, startApp, shot, overflow, waitFor, SIZES } from './app.mjs';
+
+const QUOTA = 3;
+const USER = { username: 'lindai', password: 'Pw-秘密-2024', email: 'lindai@example.test', nickname: '林黛' };
+
+// ziwei-cloud-dev on 127.0.0.1, its console kept line by line.
+async function startCloud(port = 0) {
+  const child = spawn(join(BUILD, 'ziwei-cloud-dev'), ['--port', String(port), '--quota', String(QUOTA)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const cloud = { child, lines: [], port: 0 };
+  let rest = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    const parts = (rest + chunk).split('\n');
+    rest = parts.pop();
+    cloud.lines.push(...parts);
+  });
+  cloud.port = Number(await waitFor(() => cloud.lines.map((l) => l.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/))
+    .find(Boolean)?.[1], 'the development service'));
+  cloud.answer = (uuid) => cloud.lines.map((l) => l.match(/captcha (\w+) answer (\w+)/)).find((m) => m && m[1] === uuid)?.[2];
+  cloud.activation = (email) => cloud.lines.map((l) => l.match(/activation code for (\S+): (\d+)/))
+    .filter((m) => m && m[1] === email).pop()?.[2];
+  cloud.stop = async () => {
+    if (child.exitCode !== null) return;
+    const exited = new Promise((r) => child.on('exit', r));
+    child.kill('SIGTERM');
+    await exited;
+  };
+  return cloud;
+}
+
+let cloud;
+let app;
+let base;
+const bodies = [];  // every JSON body the page sent to the relay: [path, body]
+
+before(async () => {
+  cloud = await startCloud();
+  base = `http://127.0.0.1:${cloud.port}`;
+  app = await startApp({ env: { ZIWEI_BASE: base } });
+});
+after(async () => {
+  if (app) await app.stop();
+  if (cloud) await cloud.stop();
+});
+
+const authFile = () => join(app.dir, 'data', 'auth.json');
+
+async function openAccount(size = SIZES.wide) {
+  const page = await app.openPage(size, '#/account');
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname.startsWith('/cloud/') && r.method() === 'POST') {
+      bodies.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]);
+    }
+  });
+  await page.waitForFunction(() => document.querySelector('#cloud-status').textContent !== '');
+  return page;
+}
+
+const header = (page) => page.locator('#cloud-status').textContent();
+
+// The answer to the captcha the visible form shows, once it has loaded.
+async function captchaAnswer(page, previous = '') {
+  const img = page.locator('#account-body img.captcha-img');
+  await page.waitForFunction((old) => {
+    const uuid = document.querySelector('#account-body img.captcha-img')?.dataset.uuid;
+    return uuid && uuid !== old;
+  }, previous);
+  const uuid = await img.getAttribute('data-uuid');
+  return { uuid, answer: await waitFor(() => cloud.answer(uuid), 'the captcha answer on the console') };
+}
+
+async function tab(page, name) {
+  await page.getByRole('tab', { name, exact: true }).click();
+}
+
+// Waits for the view's status, error or offline line to say something.
+async function outcome(page) {
+  await page.waitForFunction(() => ['#account-status', '#account-error', '#account-offline']
+    .some((s) => { const n = document.querySelector(s); return !n.hidden && n.textContent.trim() !== ''; }));
+  const text = async (s) => (await page.locator(s).isVisible() ? (await page.locator(s).textContent()).trim() : '');
+  return { status: await text('#account-status'), error: await text('#account-error'), offline: await text('#account-offline') };
+}
+
+async function clearOutcome(page) {
+  await page.evaluate(() => {
+    for (const s of ['#account-status', '#account-error']) document.querySelector(s).textContent = '';
+    document.querySelector('#account-error').hidden = true;
+    document.querySelector('#account-offline').hidden = true;
+  });
+}
+
+async function login(page, { remember }) {
+  await tab(page, '登录');
+  const { answer } = await captchaAnswer(page);
+  await page.getByLabel('账号', { exact: true }).fill(USER.username);
+  await page.getByLabel('密码', { exact: true }).fill(USER.password);
+  await page.getByLabel('验证码', { exact: true }).fill(answer);
+  await page.getByLabel('记住登录').setChecked(remember);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.getByRole('button', { name: '退出登录' }).waitFor();
+}
+
+async function logout(page) {
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '退出登录' }).click();
+  await page.getByRole('button', { name: '登录', exact: true }).waitFor();
+  return outcome(page);
+}
+
+async function castAndSave(page, name, date) {
+  await page.goto(`${app.url}#/chart`);
+  await page.waitForSelector('#board article.palace');
+  await page.getByLabel('姓名', { exact: true }).fill(name);
+  await page.getByLabel('出生日期').fill(date);
+  await page.getByRole('button', { name: '起盘' }).click();
+  await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), name);
+  await page.evaluate(() => { document.querySelector('#chart-status').textContent = ''; });
+  await page.getByRole('button', { name: '保存' }).click();
+  await page.waitForFunction(() => document.querySelector('#chart-status').textContent !== '');
+  return page.locator('#chart-status').textContent();
+}
+
+async function cloudTitles(page) {
+  await page.goto(`${app.url}#/account`);
+  await page.getByRole('button', { name: '全部上传' }).waitFor();
+  await page.waitForFunction(() => document.querySelector('#cloud-count').textContent !== '');
+  return page.locator('#cloud-list .cloud-title').allTextContents();
+}
+
+test('register, activate, and log in with a wrong then a right captcha answer; remember off and on', async () => {
+  const page = await openAccount();
+  assert.match(await header(page), new RegExp(`^未登录云端 · 127\\.0\\.0\\.1:${cloud.port}`));
+  // The development service offers interpretation: its QR image, daily limit and response time.
+  await page.locator('#interpret img.qr').waitFor();
+  assert.equal(await page.locator('#interpret img.qr').getAttribute('src'), `${base}/interpret-qr.svg`);
+  assert.equal(await page.locator('#interpret .daily-limit').textContent(), '3 位');
+  assert.equal(await page.locator('#interpret .response-hours').textContent(), '24 小时内');
+  await captchaAnswer(page);
+  await shot(page, 'account-logged-out-1180x860');
+  assert.ok(await overflow(page) <= 0, 'the logged-out view fits the window');
+
+  // Register: the two passwords are compared in the page, and nothing goes out while they differ.
+  await tab(page, '注册');
+  let { answer } = await captchaAnswer(page);
+  await page.getByLabel('账号', { exact: true }).fill(USER.username);
+  await page.getByLabel('密码', { exact: true }).fill(USER.password);
+  await page.getByLabel('确认密码').fill(`${USER.password}x`);
+  await page.getByLabel('邮箱').fill(USER.email);
+  await page.getByLabel('昵称').fill(USER.nickname);
+  await page.getByLabel('验证码', { exact: true }).fill(answer);
+  await page.getByRole('button', { name: '注册', exact: true }).click();
+  assert.equal((await outcome(page)).error, '两次输入的密码不一致');
+  assert.ok(!bodies.some(([p]) => p === '/cloud/register'), 'no register request with differing passwords');
+  await page.getByLabel('确认密码').fill(USER.password);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '注册', exact: true }).click();
+  const registered = await outcome(page);
+  assert.match(registered.status, /注册成功/);
+  // On to activation, with the e-mail address carried over.
+  assert.equal(await page.getByRole('tab', { name: '激活' }).getAttribute('aria-selected'), 'true');
+  assert.equal(await page.getByLabel('邮箱').inputValue(), USER.email);
+
+  // A wrong activation code is the service's refusal; the right one activates.
+  await page.getByLabel('激活码').fill('000000x');
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '激活', exact: true }).click();
+  assert.equal((await outcome(page)).error, '激活码不正确');
+  assert.equal(await page.getByLabel('激活码').inputValue(), '000000x', 'the form keeps what was typed');
+  await page.getByLabel('激活码').fill(cloud.activation(USER.email));
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '激活', exact: true }).click();
+  assert.match((await outcome(page)).status, /激活成功/);
+  assert.equal(await page.getByRole('tab', { name: '登录' }).getAttribute('aria-selected'), 'true');
+  assert.equal(await page.getByLabel('账号', { exact: true }).inputValue(), USER.username);
+
+  // Resending the activation of an active account is refused in the service's words;
+  // a password reset is asked for with the e-mail address and a captcha.
+  await tab(page, '激活');
+  await page.getByLabel('验证码', { exact: true }).fill((await captchaAnswer(page)).answer);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '重新发送激活码' }).click();
+  assert.equal((await outcome(page)).error, '账号已激活，无需重复激活');
+  await tab(page, '找回密码');
+  await page.getByLabel('邮箱').fill(USER.email);
+  await page.getByLabel('验证码', { exact: true }).fill((await captchaAnswer(page)).answer);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '发送重置邮件' }).click();
+  assert.match((await outcome(page)).status, /重置码已发送/);
+  await waitFor(() => cloud.lines.some((l) => l.includes(`password reset code for ${USER.email}`)), 'the reset code');
+  await tab(page, '登录');
+
+  // A wrong captcha answer: the service refuses, the password is dropped, the account name stays.
+  const first = await captchaAnswer(page);
+  await page.getByLabel('密码', { exact: true }).fill(USER.password);
+  await page.getByLabel('验证码', { exact: true }).fill(`${first.answer}Q`);
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  const refused = await outcome(page);
+  assert.equal(refused.error, '验证码错误');
+  assert.equal(refused.offline, '', 'a refusal is not shown as being offline');
+  assert.equal(await page.getByLabel('密码', { exact: true }).inputValue(), '');
+  assert.equal(await page.getByLabel('账号', { exact: true }).inputValue(), USER.username);
+  const second = await captchaAnswer(page, first.uuid);  // a new captcha replaces the used one
+
+  // The right answer, not remembered: logged in for this page only, no auth.json.
+  await page.getByLabel('密码', { exact: true }).fill(USER.password);
+  await page.getByLabel('验证码', { exact: true }).fill(second.answer);
+  await page.getByLabel('记住登录').uncheck();
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.getByRole('button', { name: '退出登录' }).waitFor();
+  assert.match((await outcome(page)).status, /登录成功/);
+  assert.match(await header(page), /^已登录：林黛/);
+  assert.match(await page.locator('.account-card').textContent(), /只在这次打开时有效/);
+  assert.equal(existsSync(authFile()), false, 'a login not remembered writes no auth.json');
+  const sent = bodies.filter(([p]) => p === '/cloud/login').pop()[1];
+  assert.deepEqual(Object.keys(sent), ['username', 'password', 'code', 'uuid', 'remember']);
+  assert.equal(sent.remember, false, 'unticked sends the JSON value false');
+  // Quota and list work with the token kept in memory.
+  await page.waitForFunction(() => /上限 3 个/.test(document.querySelector('#cloud-quota').textContent));
+  // The password went in the login and register requests and nowhere else, and is kept in no storage.
+  for (const [p, body] of bodies) {
+    if (!['/cloud/login', '/cloud/register'].includes(p)) assert.ok(!JSON.stringify(body).includes(USER.password), p);
+  }
+  assert.deepEqual(await page.evaluate(() => [localStorage.length, sessionStorage.length]), [0, 0]);
+  assert.equal(await page.locator('input[type=password]').count(), 0);
+
+  // A reload forgets a login that was not remembered.
+  await page.reload();
+  await page.getByRole('button', { name: '登录', exact: true }).waitFor();
+  assert.match(await header(page), /^未登录云端/);
+
+  // Remembered: auth.json holds the token and display data only, and a reload is still logged in.
+  await login(page, { remember: true });
+  assert.equal(bodies.filter(([p]) => p === '/cloud/login').pop()[1].remember, true);
+  const auth = JSON.parse(readFileSync(authFile(), 'utf8'));
+  assert.deepEqual(Object.keys(auth), ['token', 'userId', 'username', 'nickname', 'email', 'savedAt']);
+  assert.equal(auth.nickname, USER.nickname);
+  assert.ok(!readFileSync(authFile(), 'utf8').includes(USER.password));
+  await page.reload();
+  await page.getByRole('button', { name: '退出登录' }).waitFor();
+  assert.match(await header(page), /^已登录：林黛/);
+  assert.match(await page.locator('.account-card').textContent(), /已保存在本机/);
+
+  // Logging out online removes the saved login.
+  assert.match((await logout(page)).status, /已退出登录/);
+  assert.equal(existsSync(authFile()), false);
+  assert.match(await header(page), /^未登录云端/);
+  await app.closePage(page);
+});
+
+test('saving while logged in, quota, the cloud list with removal, upload one and all', async () => {
+  const page = await openAccount();
+  // Not logged in: a save says it stayed on this machine.
+  assert.match(await castAndSave(page, '贾宝玉', '1990-5-12'), /未登录云端账号，只保存在本机/);
+  await page.goto(`${app.url}#/account`);
+  await login(page, { remember: true });
+
+  assert.match(await castAndSave(page, '薛宝钗', '1988-2-3'), /已同步到云端（云端已存 1 个命盘，上限 3 个，还可存 2 个）/);
+  assert.match(await castAndSave(page, '史湘云', '1991-7-20'), /已同步到云端（云端已存 2 个命盘/);
+  assert.deepEqual((await cloudTitles(page)).sort(), ['史湘云', '薛宝钗'].sort());
+  assert.match(await page.locator('#cloud-quota').textContent(), /云端已存 2 个命盘/);
+  assert.equal(await page.locator('#cloud-count').textContent(), '共 2 个');
+  await shot(page, 'account-logged-in-1180x860');
+  assert.ok(await overflow(page) <= 0, 'the logged-in view fits the window');
+  await page.setViewportSize(SIZES.small);
+  assert.ok(await overflow(page) <= 0, 'and the small window');
+  await page.setViewportSize(SIZES.wide);
+
+  // Removal asks first; cancelling keeps the cloud copy.
+  const removeButton = page.getByRole('button', { name: '删除云端命盘 史湘云' });
+  await removeButton.click();
+  await page.locator('#dialog').getByRole('button', { name: '取消' }).click();
+  await page.locator('#dialog').waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('#cloud-list .cloud-title').count(), 2);
+  await removeButton.click();
+  await page.locator('#dialog').getByRole('button', { name: '确定' }).click();
+  await page.waitForFunction(() => document.querySelector('#cloud-count').textContent === '共 1 个');
+  assert.deepEqual(await page.locator('#cloud-list .cloud-title').allTextContents(), ['薛宝钗']);
+  assert.match((await outcome(page)).status, /已从云端删除“史湘云”/);
+  assert.equal((await app.api('/api/charts')).body.total, 3, 'the local history keeps every record');
+
+  // Upload one from its history row.
+  await page.getByRole('link', { name: '历史记录' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('#history-list .record').length === 3);
+  await page.getByRole('button', { name: '上传 史湘云' }).click();
+  await page.waitForFunction(() => document.querySelector('#history-status').textContent !== '');
+  assert.match(await page.locator('#history-status').textContent(), /^“史湘云”已同步到云端（云端已存 2 个命盘/);
+  assert.deepEqual((await cloudTitles(page)).sort(), ['史湘云', '薛宝钗'].sort());
+
+  // Upload all: the quota of 3 takes one more and skips one of the four local records.
+  await castAndSave(page, '王熙凤', '1985-11-3');
+  await page.goto(`${app.url}#/account`);
+  await page.getByRole('button', { name: '全部上传' }).waitFor();
+  await page.waitForFunction(() => /云端已存 3 个命盘/.test(document.querySelector('#cloud-quota').textContent));
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '全部上传' }).click();
+  assert.equal((await outcome(page)).status, '已上传 3 个命盘，跳过 1 个。');
+  await page.waitForFunction(() => document.querySelector('#cloud-count').textContent === '共 3 个');
+
+  // A save the service refuses (quota full) is saved locally and says the service's reason.
+  const refused = await castAndSave(page, '妙玉', '1992-1-9');
+  assert.match(refused, /已保存为新记录/);
+  assert.match(refused, /云端没有保存：云端命盘已达上限（3 个）/);
+  assert.match(await header(page), /^已登录：林黛/, 'a refusal keeps the login');
+  await app.closePage(page);
+});
+
+test('offline: the view says so with a retry, saves stay local, logout works, login keeps the form', async () => {
+  const page = await openAccount();
+  await page.getByRole('button', { name: '全部上传' }).waitFor();
+  await cloud.stop();
+
+  // Still logged in, with a calm notice instead of an error.
+  await page.getByRole('button', { name: '刷新' }).click();
+  const offline = await outcome(page);
+  assert.match(offline.offline, /云端服务暂时连不上（连接服务器失败，请检查网络）/);
+  assert.equal(offline.error, '');
+  assert.match(await header(page), /^已登录：林黛.*离线/);
+  await shot(page, 'account-offline-1180x860');
+  // Retrying while the service is still away says the same.
+  await page.getByRole('button', { name: '重试' }).click();
+  assert.match((await outcome(page)).offline, /云端服务暂时连不上/);
+  assert.ok(existsSync(authFile()), 'being offline never logs out');
+
+  // A save is kept locally and says it will sync later.
+  const total = (await app.api('/api/charts')).body.total;
+  const saved = await castAndSave(page, '香菱', '1993-3-3');
+  assert.match(saved, /已保存为新记录/);
+  assert.match(saved, /已保存到本机；联网后重新保存即可同步到云端/);
+  assert.equal((await app.api('/api/charts')).body.total, total + 1);
+  assert.match(await header(page), /^已登录：林黛/);
+
+  // Upload from a history row offline says so and keeps the record.
+  await page.getByRole('link', { name: '历史记录' }).click();
+  await page.getByRole('button', { name: '上传 香菱' }).click();
+  await page.waitForFunction(() => document.querySelector('#history-status').textContent !== '');
+  assert.match(await page.locator('#history-status').textContent(), /“香菱”没有上传：云端服务暂时连不上/);
+
+  // Logout works offline. The interpretation offer cannot be read now, so none is shown.
+  await page.goto(`${app.url}#/account`);
+  await page.getByRole('button', { name: '退出登录' }).waitFor();
+  await page.waitForFunction(() => document.querySelector('#interpret').hidden && !document.querySelector('#interpret img'));
+  assert.match((await logout(page)).status, /已退出登录/);
+  assert.equal(existsSync(authFile()), false);
+  assert.match(await header(page), /^未登录云端/);
+
+  // Login offline: the notice, and the form kept as typed (the password too, for the retry).
+  assert.match((await outcome(page)).offline, /云端服务暂时连不上/, 'the captcha cannot be fetched');
+  await page.getByLabel('账号', { exact: true }).fill(USER.username);
+  await page.getByLabel('密码', { exact: true }).fill(USER.password);
+  await page.getByLabel('验证码', { exact: true }).fill('ABCD');
+  await clearOutcome(page);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  const noLogin = await outcome(page);
+  assert.match(noLogin.offline, /连接服务器失败，请检查网络/);
+  assert.equal(noLogin.error, '');
+  for (const [label, value] of [['账号', USER.username], ['密码', USER.password], ['验证码', 'ABCD']]) {
+    assert.equal(await page.getByLabel(label, { exact: true }).inputValue(), value, label);
+  }
+  assert.equal(existsSync(authFile()), false);
+
+  // The service comes back on the same port: 重试 sends the form again and now
+  // gets the service's own answer (its captcha store was emptied by the restart).
+  cloud = await startCloud(cloud.port);
+  await page.getByRole('button', { name: '重试' }).click();
+  const back = await outcome(page);
+  assert.equal(back.error, '验证码已失效');
+  assert.equal(back.offline, '');
+  assert.equal(await page.getByLabel('密码', { exact: true }).inputValue(), '');
+  await captchaAnswer(page);
+  await app.closePage(page);
+});

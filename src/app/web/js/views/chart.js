@@ -83,7 +83,7 @@ export function initChartView() {
   form = byId('chart-form');
   board = byId('board');
   bindCalendarToggle(form);
-  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'));
+  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'), byId('f-tz'));
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     cast();

@@ -23,8 +23,10 @@ struct ZoneClock {
 // Reads `clock` as civil time of zone `name`. A time that occurs twice (the
 // hour repeated when daylight saving ends) is the earlier occurrence, marked
 // `ambiguous`. Throws ziwei::Error with the message for the user for a zone
-// the database does not know ("未知的时区：{name}") and for a time that the
-// zone skipped when daylight saving began.
+// the database does not know ("未知的时区：{name}"), for a time that the
+// zone skipped when daylight saving began, and for a time after 2037 in a
+// zone that still changes its clocks then (the system's zone files list
+// changes up to 2037 only, and the library does not read their closing rule).
 ZoneClock read_zone_clock(std::string_view name, core::LocalDateTime clock);
 
 }  // namespace ziwei::app

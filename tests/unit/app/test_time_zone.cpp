@@ -150,6 +150,16 @@ TEST(TimeZone, SkippedTimesAndUnknownZonesAreErrorsForTheUser) {
     // A path is no zone name, however the database is stored.
     EXPECT_EQ(error_of(birth("2000-01-01", "12:00", "120", "../../../etc/passwd")), "未知的时区：../../../etc/passwd");
     EXPECT_EQ(error_of(birth("2000-01-01", "12:00", "120", "Asia/Shanghai\n")), "未知的时区：Asia/Shanghai\n");
+    // After 2037 a zone that still changes its clocks cannot be read; one
+    // that has stopped keeps its last offset.
+    EXPECT_EQ(error_of(birth("2040-07-01", "12:00", "-123.12", "America/Vancouver")),
+              "无法确定 America/Vancouver 在 2037 年以后的夏令时：系统时区库只列到该年；请清空时区，按当地标准时间填写出生时间");
+    EXPECT_EQ(error_of(birth("2037-12-20", "12:00", "-123.12", "America/Vancouver")), "<no error>");
+    for (const auto& [zone, offset] : {std::pair{"Asia/Shanghai", 480}, {"America/Mexico_City", -360}}) {
+        const auto req = ziwei::app::read_chart_params(birth("2100-07-01", "12:00", "120", zone));
+        EXPECT_EQ(req.zone->utc_offset.count(), offset * 60) << zone;
+        EXPECT_FALSE(req.zone->dst) << zone;
+    }
     // The date is checked before the zone is read.
     EXPECT_EQ(error_of(birth("2000-02-30", "12:00", "120", "Mars/Olympus_Mons")), "日期时间格式不正确：2000-02-30 12:00");
 }

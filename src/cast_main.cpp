@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         {"name", "姓名", {}},
         {"city", "出生城市", {}},
         {"longitude", "出生地东经度数（默认 120）", {}},
+        {"tz", "出生地时区（IANA 名，如 Asia/Shanghai、America/Vancouver）；给出时按该时区当日的钟点与夏令时读出生时间", {}},
         {"bright", "亮度显示流派 hengyao、full 或 five", {}},
     };
     for (auto& o : options) app.add_option(std::string("--") + o.name, o.value, o.help);

@@ -120,6 +120,10 @@ ChartRequest read_chart_params(const ParamMap& params) {
     req.input.name = pick(params, "name");
     req.input.longitude = read_decimal(pick(params, "longitude")).value_or(DEFAULT_LONGITUDE);
     req.input.city = pick(params, "city");
+    if (const std::string tz = pick(params, "tz"); !tz.empty()) {
+        req.zone = read_zone_clock(tz, req.input.solar_datetime);
+        req.input.utc_offset = req.zone->utc_offset;
+    }
     req.school = std::move(bright);
     req.input_calendar = std::move(calendar);
     req.input_leap = leap;
@@ -128,6 +132,9 @@ ChartRequest read_chart_params(const ParamMap& params) {
     req.signature = pick(params, "calendar");
     for (const char* name : {"date", "time", "leap", "gender", "longitude"})
         req.signature.append("|").append(pick(params, name));
+    // Only a zone adds to the signature, so every record saved without one
+    // keeps matching its own births.
+    if (req.zone) req.signature.append("|").append(req.zone->name);
     return req;
 }
 

@@ -1,6 +1,6 @@
 // A birth as a request gives it: the one reader of the chart parameters
 // ("date", "time", "calendar", "leap", "gender", "name", "city",
-// "longitude", "bright", and "category" for saving). Casting, the history's
+// "longitude", "tz", "bright", and "category" for saving). Casting, the history's
 // duplicate check and its columns all take their values from the record it
 // returns, so they can never read the same request two ways.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/params.hpp"
+#include "app/time_zone.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app {
@@ -22,14 +23,19 @@ struct ChartRequest {
     bool input_leap = false;     // `leap` was exactly "1": the month given is a leap month
     std::string time_text;       // `time` as received, "" when absent
     std::string category;        // `category` trimmed of Unicode blanks, "" when absent
+    // With `tz`: the birth place's zone and what it says about the clock
+    // time, whose offset input.utc_offset carries. Absent: the clock is
+    // read at UTC+8 standard time.
+    std::optional<ZoneClock> zone;
     // "calendar|date|time|leap|gender|longitude", each as received ("" when
-    // absent): two saves with the same signature are the same birth.
+    // absent), and "|tz" after it only when `tz` is given: two saves with the
+    // same signature are the same birth.
     std::string signature;
 };
 
 // Reads every parameter with its default. Throws ziwei::Error with the
 // message for the user: "农历日期无法转换：{date}（{reason}）" or
-// "日期时间格式不正确：{date} {time}".
+// "日期时间格式不正确：{date} {time}", or a zone's (see read_zone_clock).
 ChartRequest read_chart_params(const ParamMap& params);
 
 // A date written as the birth date is ("%Y-%m-%d": a four-digit year, month

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -278,6 +279,7 @@ std::size_t text_bound(const core::Chart& chart, std::string_view school, const 
                     chart.four_pillars.year.size() + chart.four_pillars.month.size() +
                     chart.four_pillars.day.size() + chart.four_pillars.hour.size();
     if (req) n += req->input_calendar.size() + req->input_date.size();
+    if (req && req->zone) n += req->zone->name.size();
     std::size_t stars = 0;
     for (const auto& p : chart.palaces) {
         n += 2 * (p.branch.size() + p.stem.size()) + p.name.size();
@@ -289,6 +291,19 @@ std::size_t text_bound(const core::Chart& chart, std::string_view school, const 
     }
     if (chart.palaces.size() > 12 || stars > 150) n += 200 * (chart.palaces.size() + stars);
     return 6 * n + 64 * (chart.palaces.size() + stars) + 1024;
+}
+
+// The birth place's zone, only for a request that named one: the zone, the
+// clock's offset in minutes with daylight saving, whether that was in force,
+// and, only when the clock time occurs twice, that the earlier was taken.
+void put_zone(DocumentBuffer& w, const ZoneClock& zone) {
+    w.lit(", \"tz\": ");
+    w.str(zone.name);
+    w.lit(", \"utc_offset\": ");
+    w.num(static_cast<long long>(std::chrono::round<std::chrono::minutes>(zone.utc_offset).count()));
+    w.lit(", \"dst\": ");
+    w.boolean(zone.dst);
+    if (zone.ambiguous) w.lit(", \"tz_ambiguous\": true");
 }
 
 void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view school, const ChartRequest* req) {
@@ -369,6 +384,7 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
         w.str(req->input_date);
         w.lit(", \"input_leap\": ");
         w.boolean(req->input_leap);
+        if (req->zone) put_zone(w, *req->zone);
     }
     w.lit("}, \"palaces\": [");
     const std::size_t school_index = StarPieces::school_index(school);

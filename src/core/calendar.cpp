@@ -277,9 +277,14 @@ double equation_of_time(Date d) {
 }
 
 LocalDateTime true_solar_time(LocalDateTime local_dt, double longitude, int tz_offset) {
+    return true_solar_time_at(local_dt, longitude, std::chrono::hours{tz_offset});
+}
+
+LocalDateTime true_solar_time_at(LocalDateTime local_dt, double longitude, std::chrono::seconds utc_offset) {
     check_range(local_dt);
     const long long us = local_dt.time_since_epoch().count();
-    const double central_meridian = tz_offset * 15.0;
+    // Whole hours give exactly hours * 15.0, the meridian of the hour form.
+    const double central_meridian = static_cast<double>(utc_offset.count()) / 240.0;
     const long long mean_shift = minutes_to_us((longitude - central_meridian) * 4.0);
     // The equation of time of the clock date, not of the shifted date.
     const long long eot_shift =

@@ -79,6 +79,10 @@ extern const std::map<std::string, double, std::less<>> SOLAR_TERM_DEGREES;
 double equation_of_time(Date d);
 // Clock time at `longitude` (degrees east) in zone `tz_offset` hours -> true solar time.
 LocalDateTime true_solar_time(LocalDateTime local_dt, double longitude, int tz_offset = 8);
+// The same for a clock `utc_offset` east of UTC (daylight saving included):
+// its central meridian is one degree per 240 seconds of offset.
+// Whole hours give exactly the result of the form above.
+LocalDateTime true_solar_time_at(LocalDateTime local_dt, double longitude, std::chrono::seconds utc_offset);
 // Apparent solar longitude in degrees [0, 360).
 double sun_apparent_longitude(double jd);
 // Julian date -> civil time at UTC+8 (zone-less value of that zone).

@@ -34,6 +34,14 @@ struct BirthInput {
     std::string city;
     int tz_offset = 8;             // hours east of UTC
     ChartConfig config;
+    // The clock's true offset east of UTC at the birth instant, daylight
+    // saving included, when the birth place's zone is known; it then takes
+    // the place of tz_offset. Seconds, because the zone database keeps old
+    // local mean times to the second (Shanghai before 1901: +8:05:43).
+    std::optional<std::chrono::seconds> utc_offset;
+
+    // The offset the clock time is read at.
+    std::chrono::seconds clock_offset() const { return utc_offset.value_or(std::chrono::hours{tz_offset}); }
 
     bool operator==(const BirthInput&) const = default;
 };

@@ -74,8 +74,19 @@ export function centreRows(meta) {
     ['命宫 / 身宫', `${meta.ming_branch} / ${meta.shen_branch}`],
     ['大限', `${meta.daxian_start_age ?? '—'} 岁起，${meta.daxian_direction}行`],
     ['出生地', `${meta.city ? `${meta.city} ` : ''}东经 ${meta.longitude}°`],
+    ...(meta.tz ? [['时区', zoneText(meta)]] : []),
     ['亮度', meta.brightness_school_label],
   ];
+}
+
+// The birth place's zone and its offset that day; why the hour may have moved.
+function zoneText(meta) {
+  const m = Math.abs(meta.utc_offset);
+  const offset = `UTC${meta.utc_offset < 0 ? '−' : '+'}${Math.floor(m / 60)}${m % 60 ? `:${String(m % 60).padStart(2, '0')}` : ''}`;
+  let text = `${meta.tz}（${offset}）`;
+  if (meta.dst) text += '，夏令时，已按标准时间校正';
+  if (meta.tz_ambiguous) text += '，此钟点当日出现两次，按较早一次计';
+  return text;
 }
 
 export const centreTitle = (meta) => `${meta.name || '命主'} · ${genderName(meta.gender)}`;

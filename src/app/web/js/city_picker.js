@@ -1,8 +1,16 @@
 // The birth-place picker: typing into the city box offers places by Chinese
 // characters, full pinyin or pinyin initials ("cd", "chengdu" and "成都" all
-// find 成都); choosing one fills the longitude unless the user typed one.
+// find 成都); choosing one fills the longitude unless the user typed one, and
+// the place's time zone.
 import { el } from './dom.js';
 import { CITIES } from './cities.js';
+import { FOREIGN_CITIES, chineseZone } from './foreign_cities.js';
+
+// Every place with its zone: the generated Chinese table, then the foreign one.
+const PLACES = [
+  ...CITIES.map((row) => [...row.slice(0, 5), chineseZone(row[1])]),
+  ...FOREIGN_CITIES,
+];
 
 const MAX_SHOWN = 8;
 
@@ -14,7 +22,7 @@ export function matchCities(text, limit = MAX_SHOWN) {
   if (!raw) return [];
   const latin = raw.toLowerCase().replace(/[^a-z]/g, '');
   const scored = [];
-  for (const [name, region, pinyin, initials, longitude] of CITIES) {
+  for (const [name, region, pinyin, initials, longitude, tz] of PLACES) {
     let score = -1;
     if (/[\u3400-\u9fff]/.test(raw)) {
       if (name.startsWith(raw)) score = 0;
@@ -24,13 +32,15 @@ export function matchCities(text, limit = MAX_SHOWN) {
       else if (pinyin.startsWith(latin) || pinyin.replace(/v/g, 'u').startsWith(latin)) score = 1;
       else if (initials.startsWith(latin)) score = 2;
     }
-    if (score >= 0) scored.push({ score, name, region, longitude });
+    if (score >= 0) scored.push({ score, name, region, longitude, tz });
   }
   scored.sort((a, b) => a.score - b.score);
   return scored.slice(0, limit);
 }
 
-export function bindCityPicker(cityInput, longitudeInput, list) {
+const longitudeText = (lng) => (lng < 0 ? `西经 ${-lng}°` : `东经 ${lng}°`);
+
+export function bindCityPicker(cityInput, longitudeInput, list, tzInput) {
   let items = [];
   let active = -1;
   // The longitude the picker last wrote; anything else was typed by hand and wins.
@@ -58,6 +68,7 @@ export function bindCityPicker(cityInput, longitudeInput, list) {
       longitudeInput.value = String(item.longitude);
       filled = longitudeInput.value;
     }
+    if (tzInput) tzInput.value = item.tz;
     close();
   };
 
@@ -66,7 +77,7 @@ export function bindCityPicker(cityInput, longitudeInput, list) {
     if (!items.length) return close();
     list.replaceChildren(...items.map((item, i) => el('li', {
       id: `city-opt-${i}`, role: 'option', 'aria-selected': 'false',
-    }, el('span', 'city-name', item.name), el('span', 'city-meta', `${item.region} · 东经 ${item.longitude}°`))));
+    }, el('span', 'city-name', item.name), el('span', 'city-meta', `${item.region} · ${longitudeText(item.longitude)}`))));
     list.hidden = false;
     cityInput.setAttribute('aria-expanded', 'true');
     mark(-1);

@@ -14,6 +14,9 @@ export function readParams(form) {
     bright: data.get('bright') || 'hengyao',
   };
   if (params.calendar === 'lunar' && data.get('leap') === '1') params.leap = '1';
+  // Without a zone the clock is read as Beijing standard time.
+  const tz = (data.get('tz') || '').trim();
+  if (tz) params.tz = tz;
   return params;
 }
 
@@ -30,6 +33,9 @@ export function recordParams(record) {
     bright: record.school || 'hengyao',
   };
   if (Number(record.leap) === 1) params.leap = '1';
+  // The zone is kept in the record's own document.
+  const tz = record.chart?.meta?.tz;
+  if (tz) params.tz = tz;
   return params;
 }
 
@@ -43,6 +49,7 @@ export function fillForm(form, params) {
   set('time', params.time);
   set('city', params.city);
   set('longitude', params.longitude);
+  set('tz', params.tz);
   set('bright', params.bright);
   form.dispatchEvent(new Event('filled'));
 }

@@ -89,7 +89,7 @@ export function initChartView() {
   board = byId('board');
   layers = initLayers({ board, bar: byId('board-overlays'), toolbar: board.parentElement.querySelector('.toolbar') });
   bindCalendarToggle(form);
-  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'));
+  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'), byId('f-tz'));
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     cast();

@@ -1,0 +1,55 @@
+// Major cities outside China for the birth-place picker, kept by hand: name,
+// country, pinyin, pinyin initials, longitude of the city centre in degrees
+// east (west negative, 0.01°, as the GeoNames gazetteer gives it, the source of
+// the generated Chinese table too) and the city's zone in the IANA time-zone
+// database (its zone.tab), whose rules the server reads from the system.
+export const FOREIGN_CITIES = [
+  ['温哥华', '加拿大', 'wengehua', 'wgh', -123.12, 'America/Vancouver'],
+  ['多伦多', '加拿大', 'duolunduo', 'dld', -79.42, 'America/Toronto'],
+  ['蒙特利尔', '加拿大', 'mengtelier', 'mtle', -73.59, 'America/Toronto'],
+  ['纽约', '美国', 'niuyue', 'ny', -74.01, 'America/New_York'],
+  ['波士顿', '美国', 'boshidun', 'bsd', -71.06, 'America/New_York'],
+  ['华盛顿', '美国', 'huashengdun', 'hsd', -77.04, 'America/New_York'],
+  ['芝加哥', '美国', 'zhijiage', 'zjg', -87.65, 'America/Chicago'],
+  ['休斯敦', '美国', 'xiusidun', 'xsd', -95.36, 'America/Chicago'],
+  ['洛杉矶', '美国', 'luoshanji', 'lsj', -118.24, 'America/Los_Angeles'],
+  ['旧金山', '美国', 'jiujinshan', 'jjs', -122.42, 'America/Los_Angeles'],
+  ['西雅图', '美国', 'xiyatu', 'xyt', -122.33, 'America/Los_Angeles'],
+  ['檀香山', '美国', 'tanxiangshan', 'txs', -157.86, 'Pacific/Honolulu'],
+  ['墨西哥城', '墨西哥', 'moxigecheng', 'mxgc', -99.13, 'America/Mexico_City'],
+  ['圣保罗', '巴西', 'shengbaoluo', 'sbl', -46.64, 'America/Sao_Paulo'],
+  ['布宜诺斯艾利斯', '阿根廷', 'buyinuosiailisi', 'bynsalss', -58.38, 'America/Argentina/Buenos_Aires'],
+  ['伦敦', '英国', 'lundun', 'ld', -0.13, 'Europe/London'],
+  ['巴黎', '法国', 'bali', 'bl', 2.35, 'Europe/Paris'],
+  ['柏林', '德国', 'bolin', 'bl', 13.41, 'Europe/Berlin'],
+  ['法兰克福', '德国', 'falankefu', 'flkf', 8.68, 'Europe/Berlin'],
+  ['阿姆斯特丹', '荷兰', 'amusitedan', 'amstd', 4.89, 'Europe/Amsterdam'],
+  ['罗马', '意大利', 'luoma', 'lm', 12.48, 'Europe/Rome'],
+  ['马德里', '西班牙', 'madeli', 'mdl', -3.7, 'Europe/Madrid'],
+  ['莫斯科', '俄罗斯', 'mosike', 'msk', 37.62, 'Europe/Moscow'],
+  ['伊斯坦布尔', '土耳其', 'yisitanbuer', 'ystbe', 28.95, 'Europe/Istanbul'],
+  ['开罗', '埃及', 'kailuo', 'kl', 31.24, 'Africa/Cairo'],
+  ['内罗毕', '肯尼亚', 'neiluobi', 'nlb', 36.82, 'Africa/Nairobi'],
+  ['约翰内斯堡', '南非', 'yuehanneisibao', 'yhnsb', 28.05, 'Africa/Johannesburg'],
+  ['迪拜', '阿联酋', 'dibai', 'db', 55.3, 'Asia/Dubai'],
+  ['新德里', '印度', 'xindeli', 'xdl', 77.21, 'Asia/Kolkata'],
+  ['孟买', '印度', 'mengmai', 'mm', 72.88, 'Asia/Kolkata'],
+  ['曼谷', '泰国', 'mangu', 'mg', 100.5, 'Asia/Bangkok'],
+  ['胡志明市', '越南', 'huzhimingshi', 'hzms', 106.63, 'Asia/Ho_Chi_Minh'],
+  ['吉隆坡', '马来西亚', 'jilongpo', 'jlp', 101.69, 'Asia/Kuala_Lumpur'],
+  ['新加坡', '新加坡', 'xinjiapo', 'xjp', 103.85, 'Asia/Singapore'],
+  ['雅加达', '印度尼西亚', 'yajiada', 'yjd', 106.85, 'Asia/Jakarta'],
+  ['马尼拉', '菲律宾', 'manila', 'mnl', 120.98, 'Asia/Manila'],
+  ['首尔', '韩国', 'shouer', 'se', 126.98, 'Asia/Seoul'],
+  ['东京', '日本', 'dongjing', 'dj', 139.69, 'Asia/Tokyo'],
+  ['大阪', '日本', 'daban', 'db', 135.5, 'Asia/Tokyo'],
+  ['乌兰巴托', '蒙古', 'wulanbatuo', 'wlbt', 106.92, 'Asia/Ulaanbaatar'],
+  ['悉尼', '澳大利亚', 'xini', 'xn', 151.21, 'Australia/Sydney'],
+  ['墨尔本', '澳大利亚', 'moerben', 'meb', 144.96, 'Australia/Melbourne'],
+  ['珀斯', '澳大利亚', 'posi', 'ps', 115.86, 'Australia/Perth'],
+  ['奥克兰', '新西兰', 'aokelan', 'akl', 174.76, 'Pacific/Auckland'],
+];
+
+// The zone of a city in the generated Chinese table, by its region.
+const REGION_ZONES = { 香港: 'Asia/Hong_Kong', 澳门: 'Asia/Macau', 台湾: 'Asia/Taipei' };
+export const chineseZone = (region) => REGION_ZONES[region] || 'Asia/Shanghai';

@@ -1,4 +1,9 @@
-// Where the running program lives.
+// Where the running program lives, and where its parts lie.
+//
+// An installed program follows the usual Linux layout under any prefix
+// (/usr, /usr/local, ~/.local, …): bin/ziwei, lib/ziwei/libziwei-window.so,
+// share/ziwei/web/. A build tree (or an unpacked folder) keeps everything
+// beside the executable instead.
 #pragma once
 
 #include <filesystem>
@@ -9,5 +14,17 @@ namespace ziwei::app {
 // empty path when the system does not say; callers then fall back to the
 // current folder.
 std::filesystem::path executable_dir();
+
+// The page folder of a program installed with its executable in `exe_dir`:
+// <prefix>/share/ziwei/web.
+std::filesystem::path installed_web_dir(const std::filesystem::path& exe_dir);
+
+// True when `exe_dir` is the bin/ folder of an installed program, that is
+// when installed_web_dir(exe_dir) exists. A build tree is not installed.
+bool is_installed(const std::filesystem::path& exe_dir);
+
+// The native window module: <prefix>/lib/ziwei/libziwei-window.so for an
+// installed program, else the one beside the executable.
+std::filesystem::path window_module_path(const std::filesystem::path& exe_dir);
 
 }  // namespace ziwei::app

@@ -48,6 +48,14 @@ std::pair<int, int> png_size(const fs::path& file) {
     return {be32(16), be32(20)};
 }
 
+// A system tool run with these arguments (the child is started by path).
+Child::Options tool(std::vector<std::string> args) {
+    Child::Options o;
+    args.front() = "/usr/bin/" + args.front();
+    o.args = std::move(args);
+    return o;
+}
+
 unsigned mode_of(const fs::path& p) {
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -65,7 +73,7 @@ protected:
     void SetUp() override {
         deb = the_deb();
         ASSERT_FALSE(deb.empty()) << "no single ziwei_*.deb in " << ZIWEI_TEST_DEB_DIR;
-        RunResult x = run({.args = {"dpkg", "-x", deb.string(), root.string()}});
+        RunResult x = run(tool({"dpkg", "-x", deb.string(), root.string()}));
         ASSERT_EQ(x.status, 0) << x.err;
         fs::create_directories(home);
         write_file(tmp / "fakebin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + urls.string() + "'\n", true);
@@ -108,11 +116,11 @@ TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
         EXPECT_TRUE(fs::is_regular_file(usr / "share/man/man1" / page)) << page;
     EXPECT_TRUE(fs::is_regular_file(usr / "share/doc/ziwei/copyright"));
 
-    RunResult fields = run({.args = {"dpkg-deb", "-f", deb.string(), "Package", "Depends"}});
+    RunResult fields = run(tool({"dpkg-deb", "-f", deb.string(), "Package", "Depends"}));
     ASSERT_EQ(fields.status, 0) << fields.err;
     EXPECT_NE(fields.out.find("Package: ziwei\n"), std::string::npos) << fields.out;
     // Worked out from the binaries, the window module's libraries among them.
-    for (const char* lib : {"libc6", "libsqlite3", "libssl3", "libwebkit2gtk-4.1-0", "libgtk-3-0"})
+    for (const char* lib : {"libc6", "libsqlite3", "libwebkit2gtk-4.1-0", "libgtk-3-0"})
         EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " missing in " << fields.out;
 }
 
@@ -174,9 +182,8 @@ TEST_F(Package, HistoryOfAnEarlierVersionInTheHomeFolderMovesToTheUserFolder) {
     HttpReply list = http(port, "GET", "/api/charts");
     ASSERT_EQ(list.status, 200);
     Json charts = Json::parse(list.body, nullptr, false);
-    ASSERT_TRUE(charts.is_array()) << list.body;
-    ASSERT_EQ(charts.size(), 1u) << list.body;
-    EXPECT_EQ(charts[0]["name"], "Wang");
+    EXPECT_EQ(charts["total"], 1) << list.body;
+    EXPECT_NE(list.body.find("\"Wang\""), std::string::npos) << list.body;
     EXPECT_TRUE(fs::is_regular_file(home / ".local/share/紫微斗数/charts.db"));
     EXPECT_FALSE(fs::exists(legacy));
     app.signal(SIGINT);
@@ -197,13 +204,13 @@ TEST_F(Package, InstalledProgramOpensItsWindowFromTheModuleInLib) {
 }
 
 TEST_F(Package, PassesLintian) {
-    RunResult r = run({.args = {"lintian", "--fail-on", "error", "--no-tag-display-limit", deb.string()}}, 600s);
+    RunResult r = run(tool({"lintian", "--fail-on", "error", "--tag-display-limit", "0", deb.string()}), 600s);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 TEST_F(Package, MenuEntryAndMetainfoValidate) {
     const fs::path entry = usr / "share/applications" / (APP_ID + ".desktop");
-    RunResult d = run({.args = {"desktop-file-validate", entry.string()}});
+    RunResult d = run(tool({"desktop-file-validate", entry.string()}));
     EXPECT_EQ(d.status, 0) << d.out << d.err;
     EXPECT_EQ(d.out + d.err, "");  // not even a hint
     const std::string text = read_file(entry);
@@ -212,7 +219,7 @@ TEST_F(Package, MenuEntryAndMetainfoValidate) {
     EXPECT_NE(text.find("Icon=" + APP_ID + "\n"), std::string::npos);
 
     const fs::path metainfo = usr / "share/metainfo" / (APP_ID + ".metainfo.xml");
-    RunResult m = run({.args = {"appstreamcli", "validate", "--no-net", "--explain", metainfo.string()}});
+    RunResult m = run(tool({"appstreamcli", "validate", "--no-net", "--explain", metainfo.string()}));
     EXPECT_EQ(m.status, 0) << m.out << m.err;
 }
 

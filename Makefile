@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build run test bench fuzz install clean
+.PHONY: all bootstrap configure build run test bench fuzz install package clean
 
 all: build
 
@@ -35,6 +35,9 @@ fuzz: bootstrap
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(or $(PREFIX),/usr/local)
+
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-fuzz

@@ -93,7 +93,7 @@ bool open_in_browser(const std::string& url) {
 }
 
 void run_window(const std::string& url, const WindowSize& size) {
-    fs::path library = executable_dir() / ZIWEI_WINDOW_LIBRARY;
+    fs::path library = window_module_path(executable_dir());
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();

@@ -1,5 +1,5 @@
 // The desktop front end shared by `ziwei` and `ziwei-server`: the native
-// window (a module loaded at run time from beside the executable), the
+// window (a module loaded at run time, see window_module_path), the
 // system browser as the fallback, and the wait for an interrupt.
 //
 // Nothing here is fatal to the program: a missing window module, a missing

@@ -27,11 +27,12 @@ bool has_page_file(const fs::path& dir) {
 
 std::vector<fs::path> web_dir_candidates() {
     std::vector<fs::path> out;
+    // An installed program shows its own page even on the machine that built it.
+    fs::path exe_dir = executable_dir();
+    if (!exe_dir.empty()) out.push_back(installed_web_dir(exe_dir));
 #ifdef ZIWEI_SOURCE_WEB_DIR
     out.emplace_back(ZIWEI_SOURCE_WEB_DIR);
 #endif
-    fs::path exe_dir = executable_dir();
-    if (!exe_dir.empty()) out.push_back(exe_dir / "app" / "web");
     return out;
 }
 

@@ -15,8 +15,8 @@ namespace ziwei::app {
 // Page file names, in order of preference.
 inline constexpr std::array<std::string_view, 2> PAGE_NAMES = {"index.xhtml", "index.html"};
 
-// Where the page may live, in order: the source tree's web folder (fixed at
-// build time), then app/web beside the running executable.
+// Where the page may live, in order: share/ziwei/web of an installed
+// program, then the source tree's web folder (fixed at build time).
 std::vector<std::filesystem::path> web_dir_candidates();
 // The first candidate holding a page file; else the first that is a
 // directory; else the first candidate even though it does not exist.

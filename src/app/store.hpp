@@ -44,10 +44,17 @@ inline constexpr std::string_view CAT_NONE = "__none__";
 // deletes it again. True when all three steps succeed; never throws.
 bool write_probe(const std::filesystem::path& dir) noexcept;
 
+// A file of this name beside the executable marks a portable folder: an
+// installed program that keeps its data beside itself, like a build tree.
+inline constexpr const char* PORTABLE_MARKER = "ziwei.portable";
+
 // The data directory for an executable living in `exe_dir`:
 // ZIWEI_DATA_DIR when set and non-empty (portable installs, tests);
-// else `exe_dir`/data when it passes the write probe; else "紫微斗数" under
-// LOCALAPPDATA, APPDATA or the home folder (created when possible).
+// else, for a build tree or a portable folder (not for an installed
+// program, see is_installed), `exe_dir`/data when it passes the write probe;
+// else "紫微斗数" under LOCALAPPDATA or APPDATA when set, or the per-user
+// data folder (user_data_dir: ~/.local/share/紫微斗数, taking over an older
+// ~/紫微斗数), created 0700 when possible.
 std::filesystem::path data_dir_for(const std::filesystem::path& exe_dir);
 
 // charts.db in the data directory of the running executable, computed afresh

@@ -1,4 +1,5 @@
 // Where the store keeps its file: the data directory and charts.db in it.
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -6,10 +7,12 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/paths.hpp"
 #include "app/store_db.hpp"
+#include "app/user_data_dir.hpp"
 
 namespace ziwei::app::store {
 
@@ -70,16 +73,20 @@ fs::path data_dir_for(const fs::path& exe_dir) {
         write_probe(dir);  // creates it; a failure shows when the database opens
         return dir;
     }
-    const fs::path preferred = exe_dir / "data";
-    if (write_probe(preferred)) return preferred;
-    fs::path base;
+    // A build tree, or a portable folder, keeps its data beside the
+    // executable when it can; an installed program never does.
+    if (!is_installed(exe_dir) || fs::exists(exe_dir / PORTABLE_MARKER, ec)) {
+        const fs::path preferred = exe_dir / "data";
+        if (write_probe(preferred)) return preferred;
+    }
+    fs::path fallback;
     if (auto local = env_text("LOCALAPPDATA"))
-        base = *local;
+        fallback = fs::path(*local) / USER_DATA_FOLDER;
     else if (auto roaming = env_text("APPDATA"))
-        base = *roaming;
+        fallback = fs::path(*roaming) / USER_DATA_FOLDER;
     else
-        base = home_dir();
-    const fs::path fallback = base / "紫微斗数";
+        fallback = user_data_dir(home_dir());
+    make_private_dir(fallback);
     write_probe(fallback);
     return fallback;
 }

@@ -42,6 +42,10 @@ extern "C" int ziwei_window_run(const char* title, const char* url, int width, i
     }
     int argc = 0;
     char** argv = nullptr;
+#ifdef ZIWEI_APP_ID
+    // Named after the menu entry, the window gets its icon in the task bar.
+    if (!g_get_prgname()) g_set_prgname(ZIWEI_APP_ID);
+#endif
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = g_getenv("DISPLAY");
         char text[256];
@@ -51,6 +55,9 @@ extern "C" int ziwei_window_run(const char* title, const char* url, int width, i
     }
     if (g_atomic_int_get(&quit_requested)) return 0;
 
+#ifdef ZIWEI_APP_ID
+    gtk_window_set_default_icon_name(ZIWEI_APP_ID);
+#endif
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);

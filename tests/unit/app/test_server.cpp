@@ -8,6 +8,7 @@
 
 #include "app/http_parse.hpp"
 #include "app/server.hpp"
+#include "app/paths.hpp"
 #include "app/static_files.hpp"
 #include "core/error.hpp"
 #include "support/process.hpp"
@@ -156,13 +157,12 @@ TEST_F(WebDirTest, DiscoveryPrefersAPageThenADirectory) {
     EXPECT_EQ(choose_page_file(web), web / "index.xhtml");
 }
 
-TEST(WebDir, CandidatesAreTheSourceTreeThenBesideTheExecutable) {
+TEST(WebDir, CandidatesAreTheInstalledPageThenTheSourceTree) {
     auto c = web_dir_candidates();
     ASSERT_EQ(c.size(), 2u);
-    EXPECT_EQ(c[0], fs::path(ZIWEI_SOURCE_DIR) / "src" / "app" / "web");
-    EXPECT_EQ(c[1].filename(), "web");
-    EXPECT_EQ(c[1].parent_path().filename(), "app");
-    EXPECT_EQ(WEB_DIR, c[0]);  // the source tree holds the page
+    EXPECT_EQ(c[0], installed_web_dir(executable_dir()));
+    EXPECT_EQ(c[1], fs::path(ZIWEI_SOURCE_DIR) / "src" / "app" / "web");
+    EXPECT_EQ(WEB_DIR, c[1]);  // a build tree: the source tree holds the page
     EXPECT_EQ(PAGE_FILE, choose_page_file(WEB_DIR));
 }
 

@@ -727,6 +727,7 @@ TEST_P(StoreDataDir, ChoosesTheFolderInOrder) {
     EnvGuard env({{"ZIWEI_DATA_DIR", env_value(c.data_dir)},
                   {"LOCALAPPDATA", env_value(c.local_app_data)},
                   {"APPDATA", env_value(c.app_data)},
+                  {"XDG_DATA_HOME", std::nullopt},
                   {"HOME", env_value(c.home)}});
     const fs::path chosen = store::data_dir_for(exe_dir);
     EXPECT_EQ(chosen, root / c.expected);
@@ -745,7 +746,7 @@ INSTANTIATE_TEST_SUITE_P(
         DirCase{"local_app_data", true, nullptr, "local", "roam", "home", "local/紫微斗数"},
         DirCase{"app_data_when_local_empty", true, nullptr, "", "roam", "home", "roam/紫微斗数"},
         DirCase{"app_data_when_local_unset", true, nullptr, nullptr, "roam", "home", "roam/紫微斗数"},
-        DirCase{"home_last", true, nullptr, "", "", "home", "home/紫微斗数"}),
+        DirCase{"user_data_folder_last", true, nullptr, "", "", "home", "home/.local/share/紫微斗数"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(StoreLocation, ResolvedPathIsChartsDbInTheNamedFolderAndCreatesNoDatabase) {

@@ -383,5 +383,6 @@ test('offline: the view says so with a retry, saves stay local, logout works, lo
   assert.equal(back.offline, '');
   assert.equal(await page.getByLabel('密码', { exact: true }).inputValue(), '');
   await captchaAnswer(page);
-  await app.closePage(page);
+  // Stopping the service under a loading image is this test's own doing.
+  await app.closePage(page, [/Failed to load resource: net::ERR_(EMPTY_RESPONSE|CONNECTION_REFUSED|CONNECTION_RESET)/]);
 });

@@ -58,23 +58,6 @@ std::string qr_url(std::string_view qr, std::string_view base) {
     return std::string(base) + std::string(qr);
 }
 
-std::string percent_encode_segment(std::string_view text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        }
-    }
-    return out;
-}
-
 Json get_captcha() {
     const Json result = get("/captchaImage");
     Json data = Json::object();

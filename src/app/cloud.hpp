@@ -11,6 +11,7 @@
 #include "app/cloud_auth.hpp"
 #include "app/cloud_config.hpp"
 #include "app/cloud_transport.hpp"
+#include "app/http_parse.hpp"
 
 namespace ziwei::app::cloud {
 
@@ -53,7 +54,7 @@ std::string _as_data_uri(std::string_view img);
 // without one trailing "/prod-api".
 std::string qr_url(std::string_view qr, std::string_view base);
 
-// Every byte but A-Z a-z 0-9 - . _ ~ as %XX: one path segment.
-std::string percent_encode_segment(std::string_view text);
+// A chart id as one path segment (the one encoder of the program).
+using ziwei::app::percent_encode_segment;
 
 }  // namespace ziwei::app::cloud

@@ -21,6 +21,9 @@ std::string_view target_query(std::string_view target);
 // Percent escapes decoded to bytes ("%" not followed by two hex digits stays
 // as it is); with `plus_as_blank`, "+" becomes " " first. No UTF-8 repair.
 std::string percent_decode(std::string_view text, bool plus_as_blank);
+// `text` as one path segment: every byte outside the unreserved set
+// (letters, digits, "-", ".", "_", "~") percent-encoded, "/" included.
+std::string percent_encode_segment(std::string_view text);
 // A query string or form body: split at "&" only, each pair at its first
 // "="; "+" is a blank and escapes are decoded as UTF-8 (invalid -> U+FFFD).
 // Pairs without "=" and pairs with an empty value are dropped.

@@ -89,7 +89,6 @@ std::optional<fs::path> resolve_static_path(const fs::path& web_dir, std::string
 
 
 std::string directory_url(const fs::path& web_dir, const fs::path& dir) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::error_code ec;
     const fs::path root = fs::canonical(web_dir, ec);
     std::string url = "/";
@@ -97,17 +96,7 @@ std::string directory_url(const fs::path& web_dir, const fs::path& dir) {
     for (const auto& segment : dir.lexically_relative(root)) {
         const std::string text = segment.string();
         if (text.empty() || text == "." || text == "..") continue;
-        for (unsigned char c : text) {
-            const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                               c == '-' || c == '.' || c == '_' || c == '~';
-            if (plain) {
-                url.push_back(static_cast<char>(c));
-            } else {
-                url.push_back('%');
-                url.push_back(HEX[c >> 4]);
-                url.push_back(HEX[c & 0xF]);
-            }
-        }
+        url += percent_encode_segment(text);
         url.push_back('/');
     }
     return url;

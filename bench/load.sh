@@ -4,6 +4,7 @@
 #   - "/api/chart" throughput under wrk -t2 -c16 -d10s
 #   - the server's resident memory before and after 100,000 chart requests
 #   - a burst of 200 connections at once: the slowest connect
+#   - 300 clients trickling a byte a second: served meanwhile, and cut off at the deadline
 #   - `ziwei-cast --batch` time per chart, JSON output included (20,000 charts)
 # Usage: bench/load.sh BUILD_DIR
 set -eu
@@ -109,6 +110,45 @@ for t in threads: t.join()
 times.sort()
 print(f"connect: median {statistics.median(times):.2f} ms, slowest {times[-1]:.2f} ms, "
       f"{sum(t > 100 for t in times)} of {len(times)} slower than 100 ms")
+PY
+
+echo "== clients sending their request a byte a second (256 are served at once, each for at most 10 s)"
+python3 - "$PORT" "$PID" <<'PY'
+import os, socket, sys, time
+port, pid = int(sys.argv[1]), sys.argv[2]
+threads = lambda: len(os.listdir(f"/proc/{pid}/task"))
+request = f"GET /api/chart HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nX-Slow: {'a' * 40}\r\n\r\n".encode()
+
+def run(count):
+    before = threads()
+    slow = [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(count)]
+    t0 = time.perf_counter(); sent = 0; served = None; peak = 0
+    while time.perf_counter() - t0 < 13:
+        for s in slow:
+            if sent < len(request):
+                try: s.send(request[sent:sent + 1])
+                except OSError: pass
+        sent += 1
+        peak = max(peak, threads())
+        if served is None and time.perf_counter() - t0 > 2:
+            t = time.perf_counter()
+            with socket.create_connection(("127.0.0.1", port), timeout=15) as c:
+                c.sendall(f"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+                while c.recv(65536): pass
+            served = (time.perf_counter() - t) * 1000
+        time.sleep(1)
+    cut = 0
+    for s in slow:
+        s.setblocking(False)
+        try: cut += s.recv(64).startswith(b"HTTP/1.1 408")
+        except OSError: pass
+        s.close()
+    time.sleep(0.5)
+    print(f"{count} slow clients: a normal request meanwhile {served:.1f} ms; server threads {before} before, "
+          f"at most {peak}, {threads()} after; {cut} answered 408 within 13 s")
+
+run(200)
+run(300)
 PY
 
 kill -INT "$PID"

@@ -67,7 +67,6 @@ SocketLookup ask_sock_diag(int local_port, int remote_port, LoopbackSocket& out)
         if (h->nlmsg_type == NLMSG_DONE) break;
         const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
         out.uid = msg->idiag_uid;
-        out.unread = msg->idiag_rqueue;
         return SocketLookup::found;
     }
     return SocketLookup::not_found;
@@ -88,9 +87,7 @@ SocketLookup read_proc_net_tcp(int local_port, int remote_port, LoopbackSocket& 
         unsigned long uid = 0;
         if (!(fields >> slot >> l >> r >> state >> queues >> timer >> retransmits >> uid)) continue;
         if (l != local || r != remote) continue;
-        const auto colon = queues.find(':');
         out.uid = static_cast<uid_t>(uid);
-        out.unread = colon == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(queues.substr(colon + 1), nullptr, 16));
         return SocketLookup::found;
     }
     return SocketLookup::not_found;

@@ -1,20 +1,15 @@
 // What the kernel knows of a TCP connection on the loopback address: which
-// user owns a socket, and how many bytes wait unread in it. The local
-// service asks it to serve only its own user (any user of the machine can
-// connect to a port on 127.0.0.1) and to notice a request body longer than
-// its stated length.
+// user owns a socket. The local service asks it to serve only its own user
+// (any user of the machine can connect to a port on 127.0.0.1).
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
-#include <optional>
 
 namespace ziwei::app {
 
 struct LoopbackSocket {
-    uid_t uid = 0;              // the user that owns the socket
-    std::uint32_t unread = 0;   // bytes received and not yet read
+    uid_t uid = 0;  // the user that owns the socket
 };
 
 enum class SocketLookup {

@@ -11,9 +11,9 @@
 
 #include <httplib.h>
 
+#include "app/connection.hpp"
 #include "app/http_parse.hpp"
 #include "app/numbers.hpp"
-#include "app/peer_socket.hpp"
 #include "app/request_guard.hpp"
 #include "app/routes.hpp"
 #include "app/static_files.hpp"
@@ -28,12 +28,50 @@ namespace {
 constexpr const char* LENGTH_REQUIRED = "请求正文须给出长度（Content-Length），不接受分块传输";
 constexpr const char* BAD_LENGTH = "请求正文的长度无效";
 constexpr const char* TOO_LARGE = "请求正文过大（上限 1 MiB）";
+constexpr const char* TIMED_OUT = "请求超时：10 秒内未收到完整的请求";
 
 // Connections served at once. Beyond it the serving loop waits before
 // accepting more, so new connections queue in the listen backlog instead of
 // each holding a thread.
 constexpr int MAX_CONNECTIONS = 256;
-constexpr int READ_TIMEOUT_SECONDS = 10;
+// A request's head and body must have arrived this long after the
+// connection was taken up, however slowly the bytes come.
+constexpr std::chrono::seconds REQUEST_DEADLINE{10};
+
+// The connection this thread serves (each connection has its thread).
+thread_local Connection* serving = nullptr;
+
+// The 408 reply written straight to a connection the library has given up on.
+std::string timeout_reply() {
+    httplib::Response res;
+    send_json_error(res, 408, TIMED_OUT);
+    std::string out = "HTTP/1.1 408 Request Timeout\r\n";
+    for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n" + res.body;
+    return out;
+}
+
+// The library's server, serving each connection through a Connection.
+class DeadlineServer : public httplib::Server {
+    bool process_and_close_socket(socket_t sock) override {
+        const auto write_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
+        Connection conn(sock, Connection::Clock::now() + REQUEST_DEADLINE, write_timeout);
+        serving = &conn;
+        bool closed = false;
+        const bool ok = process_request(conn, true, closed, nullptr);
+        // A request line cut off by the deadline gets no answer from the
+        // library; a client that sent nothing at all gets none either.
+        if (!ok && conn.timed_out() && conn.received() > 0 && !conn.wrote()) {
+            const std::string reply = timeout_reply();
+            conn.write(reply.data(), reply.size());
+        }
+        serving = nullptr;
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+};
 
 // A thread per connection, detached: the serving loop never waits for a
 // request, and a request that waits never holds up another.
@@ -101,7 +139,7 @@ std::unique_ptr<LocalServer> start_server(int port) { return start_server(port, 
 
 std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
     auto state = std::make_shared<LocalServer::State>();
-    state->http = std::make_shared<httplib::Server>();
+    state->http = std::make_shared<DeadlineServer>();
     state->ctx = std::make_shared<ServerContext>();
     state->ctx->web_dir = web_dir;
     state->ctx->page_file = choose_page_file(web_dir);
@@ -120,8 +158,12 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening->store(sock);
     });
-    // A reply waits at most this long for the next bytes of a request.
-    http.set_read_timeout(READ_TIMEOUT_SECONDS, 0);
+    // Headers cut off by the deadline: the library would call that a bad request.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!serving || !serving->timed_out()) return httplib::Server::HandlerResponse::Unhandled;
+        send_json_error(res, 408, TIMED_OUT);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     http.set_logger([](const httplib::Request&, const httplib::Response&) {});
 
     std::shared_ptr<ServerContext> ctx = state->ctx;
@@ -179,14 +221,14 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
             body.append(data, n);
             return true;
         });
+        if (!complete && serving && serving->timed_out()) {
+            send_json_error(res, 408, TIMED_OUT);
+            return;
+        }
         // Bytes beyond the stated length mean the length was wrong: the body
-        // read is not the body that was sent. The kernel sees those the
-        // library has not read ahead into its 4 KB buffer, so a small surplus
-        // can pass unseen; one request per connection keeps it from being
-        // read as a request of its own.
-        LoopbackSocket own;
-        if (!complete || (find_loopback_socket(req.local_port, req.remote_port, own) == SocketLookup::found &&
-                          own.unread > 0)) {
+        // read is not the body that was sent. One request per connection
+        // keeps them from being read as a request of their own.
+        if (!complete || (serving && serving->unread() > 0)) {
             send_json_error(res, 400, BAD_LENGTH);
             return;
         }

@@ -2,12 +2,16 @@
 // no trustworthy length, redirects that would lead off the machine,
 // requests from other sites and from other users of the machine. Each case
 // checks the status, the body and that nothing was saved.
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using namespace ziwei::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -58,10 +63,11 @@ TEST_F(HostileRequests, StateChangingRequestsActOnlyOnABodyReadInFull) {
         {"not_a_number", form_type + "Content-Length: abc\r\n", form, 400, "请求正文的长度无效"},
         {"twice_different", form_type + "Content-Length: 26\r\nContent-Length: 3\r\n", form, 400,
          "请求正文的长度无效"},
-        // Far more bytes than stated: what the library has not buffered still
-        // waits in the socket, and the kernel tells.
-        {"shorter_than_the_body", form_type + "Content-Length: 3\r\n", form + "&name=" + std::string(20000, 'x'), 400,
-         "请求正文的长度无效"},
+        // More bytes than stated, a few (still in the read buffer) or many
+        // (still in the socket).
+        {"shorter_than_the_body", form_type + "Content-Length: 3\r\n", form, 400, "请求正文的长度无效"},
+        {"far_shorter_than_the_body", form_type + "Content-Length: 3\r\n", form + "&name=" + std::string(20000, 'x'),
+         400, "请求正文的长度无效"},
         {"too_large", form_type + "Content-Length: 1048577\r\n", "", 413, "请求正文过大（上限 1 MiB）"},
     };
     for (const auto& c : cases) {
@@ -132,6 +138,82 @@ TEST_F(HostileRequests, OutOfRangeNumbersAreNotReadAsZero) {
     HttpReply tiny = http(app_->port(), "GET", "/api/chart?longitude=1e-400");
     ASSERT_EQ(tiny.status, 200);
     EXPECT_EQ(Json::parse(tiny.body)["meta"]["longitude"], 0.0);
+}
+
+// Sends `bytes` one at a time, `gap` apart, and reads whatever comes back
+// until the server closes. Stops sending once the server has closed.
+struct SlowReply {
+    HttpReply reply;
+    std::chrono::milliseconds took{};
+    std::size_t sent = 0;
+};
+SlowReply trickle(int port, const std::string& at_once, const std::string& bytes, std::chrono::milliseconds gap) {
+    SlowReply out;
+    const auto start = std::chrono::steady_clock::now();
+    int fd = connect_loopback(port);
+    if (fd < 0) return out;
+    ::send(fd, at_once.data(), at_once.size(), MSG_NOSIGNAL);
+    std::string data;
+    char buf[4096];
+    for (std::size_t i = 0;; ++i) {
+        if (i < bytes.size()) {
+            if (::send(fd, &bytes[i], 1, MSG_NOSIGNAL) != 1) break;
+            ++out.sent;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(gap.count())) > 0) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            data.append(buf, static_cast<std::size_t>(n));
+        }
+        if (std::chrono::steady_clock::now() - start > 30s) break;
+    }
+    ::close(fd);
+    out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    out.reply = parse_http_reply(data);
+    return out;
+}
+
+// However slowly its bytes come, a request's head and body must be in ten
+// seconds after the connection is taken up; a slow client then gets 408 and
+// its thread is free again. Others are served meanwhile.
+TEST_F(HostileRequests, SlowRequestsEndAtTheDeadline) {
+    const int port = app_->port();
+    const std::string post = "POST /api/charts HTTP/1.1\r\n" + host() +
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 26\r\n\r\n";
+    struct Case {
+        const char* label;
+        std::string at_once;
+        std::string slowly;
+        int status;  // 0: closed without a reply
+    };
+    const std::vector<Case> cases = {
+        {"request_line", "", "GET /api/chart HTTP/1.1\r\n", 408},
+        {"headers", "GET /api/chart HTTP/1.1\r\n", host() + "X-Slow: " + std::string(60, 'a') + "\r\n\r\n", 408},
+        {"body", post, FORM, 408},
+        {"silent", "", "", 0},
+    };
+    std::vector<SlowReply> replies(cases.size());
+    std::vector<std::thread> clients;
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        clients.emplace_back([&, k] { replies[k] = trickle(port, cases[k].at_once, cases[k].slowly, 1000ms); });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(http(port, "GET", "/api/chart").status, 200);  // not held up by the slow ones
+    for (auto& t : clients) t.join();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].label);
+        const SlowReply& r = replies[k];
+        EXPECT_EQ(r.reply.status, cases[k].status) << r.reply.body;
+        EXPECT_GE(r.took, 9s);
+        EXPECT_LT(r.took, 20s);
+        if (!cases[k].slowly.empty()) {
+            EXPECT_LT(r.sent, cases[k].slowly.size());  // cut off before the request was whole
+        }
+        if (cases[k].status == 408) {
+            EXPECT_EQ(Json::parse(r.reply.body, nullptr, false)["error"], "请求超时：10 秒内未收到完整的请求");
+        }
+    }
+    EXPECT_EQ(saved(), 0);
 }
 
 // The test runs as root; another user's connection comes from `nobody`.

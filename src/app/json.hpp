@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,66 +36,5 @@ inline constexpr std::size_t JSON_NUMBER_BOUND = 40;
 char* write_json_string(char* out, std::string_view text);
 // A double as to_json_text writes it (shortest form, ".0" on whole numbers, null when not finite).
 char* write_json_double(char* out, double value);
-
-// A member name known when the program is compiled: plain ASCII with no
-// character that needs an escape, so it is written as it is.
-struct JsonKey {
-    consteval JsonKey(const char* s) : text(s) {
-        for (char c : text)
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '"' || c == '\\')
-                throw "a JSON key literal must be plain ASCII";
-    }
-    std::string_view text;
-};
-
-// The same compact text written piece by piece, for documents too large to
-// build as a value first (the chart document on the hot path). Appends to
-// `out`; the caller pairs every begin with its end and gives each member's
-// key before its value.
-class JsonWriter {
-public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
-
-    void begin_object();
-    void end_object();
-    void begin_array();
-    void end_array();
-    void key(JsonKey name);
-    void value(std::string_view text);
-    void value(const std::string& text) { value(std::string_view(text)); }
-    void value(const char* text) { value(std::string_view(text)); }
-    void value(bool b);
-    void value(int n) { value(static_cast<long long>(n)); }
-    void value(long long n);
-    void value(double d);
-    void value(std::nullptr_t);
-    void value(const nlohmann::ordered_json& v);
-    // key(name) followed by value(v), in one step (the common case). The
-    // name is a literal checked when the program is compiled.
-    void member(JsonKey name, std::string_view text);
-    // The same for text the program writes from its own constant tables
-    // (star and palace names, grades, marks): already known to be well-formed
-    // UTF-8 with nothing to escape, so it is not checked again.
-    void member_known(JsonKey name, std::string_view text);
-    // A whole object of such texts, {"a": "x", "b": "y"}, written in one piece.
-    struct KnownMember {
-        JsonKey key;
-        std::string_view text;
-    };
-    void known_object(std::initializer_list<KnownMember> members);
-    void member(JsonKey name, const std::string& text) { member(name, std::string_view(text)); }
-    void member(JsonKey name, const char* text) { member(name, std::string_view(text)); }
-    template <typename T>
-    void member(JsonKey name, const T& v) {
-        key(name);
-        value(v);
-    }
-
-private:
-    void next_item();
-    std::string& out_;
-    std::vector<unsigned char> first_;  // per open container: 1 while nothing is written in it
-    bool after_key_ = false;
-};
 
 }  // namespace ziwei::app

@@ -158,7 +158,8 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening->store(sock);
     });
-    // Headers cut off by the deadline: the library would call that a bad request.
+    // A head or body cut off by the deadline is answered 408, whatever the
+    // library or the route made of the unfinished request.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!serving || !serving->timed_out()) return httplib::Server::HandlerResponse::Unhandled;
         send_json_error(res, 408, TIMED_OUT);
@@ -221,10 +222,6 @@ std::unique_ptr<LocalServer> start_server(int port, const fs::path& web_dir) {
             body.append(data, n);
             return true;
         });
-        if (!complete && serving && serving->timed_out()) {
-            send_json_error(res, 408, TIMED_OUT);
-            return;
-        }
         // Bytes beyond the stated length mean the length was wrong: the body
         // read is not the body that was sent. One request per connection
         // keeps them from being read as a request of their own.

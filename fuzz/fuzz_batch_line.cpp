@@ -2,13 +2,13 @@
 // input gets exactly one answer, which is a JSON object.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "app/batch.hpp"
+#include "require.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ziwei::app::batch_line(line, [&](std::string_view out) {
         ++answers;
         auto value = nlohmann::ordered_json::parse(out, nullptr, false);
-        if (value.is_discarded() || !value.is_object()) std::abort();
+        require(!value.is_discarded() && value.is_object());
     });
-    if (answers != 1) std::abort();
+    require(answers == 1);
     return 0;
 }

@@ -2,7 +2,6 @@
 // an error carrying a message, and its text form equals the value's.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "app/document.hpp"
 #include "app/json.hpp"
 #include "app/http_parse.hpp"
+#include "require.hpp"
 #include "core/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value_text = ziwei::app::to_json_text(ziwei::app::build_from_params(params));
     } catch (const ziwei::Error& e) {
         error_text = e.what();
-        if (error_text.empty()) std::abort();  // every failure carries its message
+        require(!error_text.empty());  // every failure carries its message
     }
     std::string streamed, streamed_error;
     try {
@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ziwei::Error& e) {
         streamed_error = e.what();
     }
-    if (streamed != value_text || streamed_error != error_text) std::abort();
+    require(streamed == value_text && streamed_error == error_text);
     return 0;
 }

@@ -2,7 +2,6 @@
 // everything the local server reads from a request.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,12 +9,9 @@
 #include "app/http_parse.hpp"
 #include "app/static_files.hpp"
 #include "app/text.hpp"
+#include "require.hpp"
 
 namespace {
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool valid_utf8(const std::string& s) { return ziwei::app::to_valid_utf8(s) == s; }
 

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/http_parse.hpp"
 #include "support/application.hpp"
 #include "support/process.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using namespace ziwei::testing;
+using ziwei::app::percent_encode_segment;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -29,26 +31,11 @@ std::vector<std::string> keys_of(const Json& object) {
     return keys;
 }
 
-std::string url_encode(const std::string& text) {
-    static const char* HEX = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string form(std::initializer_list<std::pair<std::string, std::string>> fields) {
+std::string form(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string body;
     for (const auto& [k, v] : fields) {
         if (!body.empty()) body += '&';
-        body += url_encode(k) + "=" + url_encode(v);
+        body += percent_encode_segment(k) + "=" + percent_encode_segment(v);
     }
     return body;
 }
@@ -132,8 +119,7 @@ TEST_F(HistoryRoutes, StoredColumnsAreTheFactsOfTheChartThatWasCast) {
         {{{"date", "1990-05-20"}, {"longitude", "87.6"}, {"time", "23:30"}}, 0, 87.6},
     };
     for (const auto& c : cases) {
-        std::string body;
-        for (const auto& [k, v] : c.fields) body += (body.empty() ? "" : "&") + url_encode(k) + "=" + url_encode(v);
+        const std::string body = form(c.fields);
         Reply saved = call("POST", "/api/charts", body);
         ASSERT_EQ(saved.status, 200) << body << " " << saved.body.dump();
         Reply read = get("/api/charts/" + std::to_string(saved.body["id"].get<std::int64_t>()));

@@ -14,17 +14,6 @@ namespace ziwei::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool has_page_file(const fs::path& dir) {
-    std::error_code ec;
-    for (auto name : PAGE_NAMES)
-        if (fs::is_regular_file(dir / name, ec)) return true;
-    return false;
-}
-
-}  // namespace
-
 std::vector<fs::path> web_dir_candidates() {
     std::vector<fs::path> out;
     // An installed program shows its own page even on the machine that built it.
@@ -37,9 +26,9 @@ std::vector<fs::path> web_dir_candidates() {
 }
 
 fs::path choose_web_dir(const std::vector<fs::path>& candidates) {
-    for (const auto& c : candidates)
-        if (has_page_file(c)) return c;
     std::error_code ec;
+    for (const auto& c : candidates)
+        if (fs::is_regular_file(choose_page_file(c), ec)) return c;
     for (const auto& c : candidates)
         if (fs::is_directory(c, ec)) return c;
     return candidates.empty() ? fs::path{} : candidates.front();
@@ -54,7 +43,6 @@ fs::path choose_page_file(const fs::path& dir) {
 
 const fs::path WEB_DIR = choose_web_dir(web_dir_candidates());
 const fs::path PAGE_FILE = choose_page_file(WEB_DIR);
-
 
 std::optional<fs::path> resolve_static_path(const fs::path& web_dir, std::string_view url_path) {
     std::string decoded = percent_decode(target_path(url_path), false);
@@ -86,7 +74,6 @@ std::optional<fs::path> resolve_static_path(const fs::path& web_dir, std::string
     if (r != root.end()) return std::nullopt;
     return real;
 }
-
 
 std::string directory_url(const fs::path& web_dir, const fs::path& dir) {
     std::error_code ec;

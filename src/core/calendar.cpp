@@ -225,7 +225,8 @@ const std::string& ganzhi(long long n) { return JIA_ZI[static_cast<std::size_t>(
 const std::string& day_ganzhi(Date d) { return ganzhi(julian_day_number(d) + 49); }
 
 // 4 CE was a "甲子" year.
-const std::string& year_ganzhi(int year) { return ganzhi(static_cast<long long>(year) - 4); }
+int year_ganzhi_index(int year) { return static_cast<int>(mod(static_cast<long long>(year) - 4, 60LL)); }
+const std::string& year_ganzhi(int year) { return ganzhi(year_ganzhi_index(year)); }
 
 std::string month_ganzhi(std::string_view year_gan, int lunar_month) {
     const int g = gan_index_checked(year_gan);

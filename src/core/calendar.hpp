@@ -57,6 +57,8 @@ long long julian_day_number(int year, int month, int day);
 // Entry n mod 60 of JIA_ZI.
 const std::string& ganzhi(long long n);
 const std::string& day_ganzhi(Date d);
+// A year's place in the sixty-year cycle (0 is 甲子) and its pillar.
+int year_ganzhi_index(int year);
 const std::string& year_ganzhi(int year);
 // Month pillar from the year stem (text) and the lunar month 1-12.
 std::string month_ganzhi(std::string_view year_gan, int lunar_month);

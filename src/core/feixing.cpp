@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "core/constants.hpp"
 #include "core/palaces.hpp"
@@ -12,18 +11,10 @@ namespace ziwei::core {
 
 namespace {
 
-// Every star the transformation table names has a two-character name: six
-// bytes of UTF-8, read as one integer. A chart's some 66 stars are looked up
-// among the table's 18 distinct names through a small collision-free hash,
-// one multiply and one compare a star.
-constexpr std::size_t NAME_BYTES = 6;
+// A chart's some 66 stars are looked up by name key (sihua_name_key) among
+// the table's 18 distinct names through a small collision-free hash, one
+// multiply and one compare a star.
 constexpr int HASH_BITS = 6;
-
-std::uint64_t name_key(std::string_view s) {
-    std::uint64_t k = 0;
-    std::memcpy(&k, s.data(), NAME_BYTES);
-    return k;
-}
 
 // The distinct stars of the table in hash buckets, and for each stem the
 // buckets of its four stars.
@@ -43,7 +34,7 @@ const Slots SLOTS = [] {
         bool distinct = true;
         for (int g = 0; g < 10 && distinct; ++g)
             for (int k = 0; k < 4 && distinct; ++k) {
-                const std::uint64_t key = name_key(SIHUA_TABLE[g][k]);
+                const std::uint64_t key = sihua_name_key(SIHUA_TABLE[g][k]);
                 const int b = s.bucket(key);
                 if (s.keys[b] != 0 && s.keys[b] != key) distinct = false;
                 s.keys[b] = key;
@@ -73,8 +64,8 @@ std::array<PalaceFlights, 12> feixing(const Chart& chart) {
         const int b = branches[p.index];
         for (const auto* list : {&p.major_stars, &p.minor_stars})
             for (const Star& star : *list) {
-                if (star.name.size() != NAME_BYTES) continue;
-                const std::uint64_t key = name_key(star.name);
+                if (star.name.size() != SIHUA_NAME_BYTES) continue;
+                const std::uint64_t key = sihua_name_key(star.name);
                 const int bucket = SLOTS.bucket(key);
                 where[SLOTS.keys[bucket] == key ? bucket : SPARE] = b;
             }

@@ -2,6 +2,7 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
+#include "core/palaces.hpp"
 
 namespace ziwei::core {
 
@@ -43,11 +44,7 @@ std::string_view Chart::shen_branch() const {
     return {};
 }
 
-std::string_view Chart::ju_name() const {
-    auto it = JU_NAME.find(ju);
-    if (it == JU_NAME.end()) throw LookupError(std::to_string(ju));
-    return it->second;
-}
+std::string_view Chart::ju_name() const { return core::ju_name(ju); }
 
 std::string Chart::lunar_month_note() const {
     if (!lunar.is_leap_month) return {};

@@ -85,7 +85,7 @@ int five_element_ju_index(int gan_index, int zhi_index) {
     return ju_by_cycle()[mod(6 * gan_index - 5 * zhi_index, 60)];
 }
 
-std::string ju_name(int ju) {
+std::string_view ju_name(int ju) {
     auto it = JU_NAME.find(ju);
     if (it == JU_NAME.end()) throw LookupError(std::to_string(ju));
     return it->second;

@@ -53,7 +53,7 @@ std::string ming_gong_ganzhi(std::string_view year_gan, int ming_gong_index);
 // element of the pair); LookupError for a pair outside the sixty.
 int five_element_ju(std::string_view ming_gong_gan, std::string_view ming_gong_zhi);
 // "水二局" ... "火六局"; LookupError for a number outside 2-6.
-std::string ju_name(int ju);
+std::string_view ju_name(int ju);
 
 // Index forms for chart assembly: stem index of the palace on branch b for
 // year stem g, and the bureau of stem index / branch index of equal parity.

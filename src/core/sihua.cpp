@@ -21,22 +21,12 @@ constexpr std::array<std::array<std::string_view, 4>, 10> ROWS = {{
     {"破军", "巨门", "太阴", "贪狼"},  // 癸
 }};
 
-// apply_sihua compares names as integers: every star a row names is two
-// characters, six bytes of UTF-8, and fits one 64-bit word.
-constexpr std::size_t NAME_BYTES = 6;
-
-constexpr std::uint64_t name_key(std::string_view s) {
-    std::uint64_t k = 0;
-    for (std::size_t i = 0; i < NAME_BYTES; ++i) k |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
-    return k;
-}
-
 constexpr std::array<std::array<std::uint64_t, 4>, 10> ROW_KEYS = [] {
     std::array<std::array<std::uint64_t, 4>, 10> keys{};
     for (std::size_t g = 0; g < 10; ++g)
         for (std::size_t k = 0; k < 4; ++k) {
-            if (ROWS[g][k].size() != NAME_BYTES) throw "every transformed star has a two-character name";
-            keys[g][k] = name_key(ROWS[g][k]);
+            if (ROWS[g][k].size() != SIHUA_NAME_BYTES) throw "every transformed star has a two-character name";
+            keys[g][k] = sihua_name_key(ROWS[g][k]);
         }
     return keys;
 }();
@@ -59,8 +49,8 @@ void apply_sihua(std::vector<Star>& stars, std::string_view year_gan) {
     if (g < 0) return;
     const auto& keys = ROW_KEYS[g];
     for (Star& star : stars) {
-        if (star.name.size() != NAME_BYTES) continue;
-        const std::uint64_t key = name_key(star.name);
+        if (star.name.size() != SIHUA_NAME_BYTES) continue;
+        const std::uint64_t key = sihua_name_key(star.name);
         for (int k = 0; k < 4; ++k) {
             if (key == keys[k]) {
                 star.sihua = SIHUA_ORDER[k];

@@ -1,6 +1,5 @@
 #include "core/yunxian.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -62,7 +61,7 @@ Yunxian yunxian(const Chart& chart, Date at) {
     Yunxian out;
     out.at = at;
     out.lunar_year = solar_to_lunar(at).year;
-    out.year_ganzhi = static_cast<int>(mod(static_cast<long long>(out.lunar_year) - 4, 60LL));  // 4 CE was 甲子
+    out.year_ganzhi = year_ganzhi_index(out.lunar_year);
     out.nominal_age = out.lunar_year - chart.lunar.year + 1;
     if (out.nominal_age < 1) throw Error(std::string(YUNXIAN_BEFORE_BIRTH));
     const int age = out.nominal_age;
@@ -92,9 +91,7 @@ Yunxian yunxian(const Chart& chart, Date at) {
     }
     if (out.decade) out.decade->stars = moving_stars(out.decade->stem, out.decade->branch);
 
-    const std::string_view year_pillar = chart.four_pillars.year;
-    const int birth_zhi = zhi_index(year_pillar.substr(std::min<std::size_t>(3, year_pillar.size())));
-    const int minor = branch_of(xiaoxian_palace_index(age, chart.input.gender, birth_zhi, by_branch));
+    const int minor = branch_of(xiaoxian_palace_index(age, chart.input.gender, chart.year_zhi_index, by_branch));
     fill_layer(out.minor, minor, stem_at(minor));
 
     const int year_stem = out.year_ganzhi % 10;

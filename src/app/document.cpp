@@ -277,12 +277,13 @@ std::size_t text_bound(const core::Chart& chart, std::string_view school, const 
     std::size_t n = in.name.size() + in.gender.size() + in.city.size() + in.config.midnight_rule.size() +
                     in.config.leap_month_rule.size() + school.size() + chart.daxian_direction.size() +
                     chart.four_pillars.year.size() + chart.four_pillars.month.size() +
-                    chart.four_pillars.day.size() + chart.four_pillars.hour.size();
+                    chart.four_pillars.day.size() + 2 * chart.four_pillars.hour.size();  // hour_zhi repeats part
     if (req) n += req->input_calendar.size() + req->input_date.size();
     if (req && req->zone) n += req->zone->name.size();
     std::size_t stars = 0;
     for (const auto& p : chart.palaces) {
-        n += 2 * (p.branch.size() + p.stem.size()) + p.name.size();
+        // The branch also stands in ming_branch and shen_branch for two of them.
+        n += 4 * p.branch.size() + 2 * p.stem.size() + p.name.size();
         for (const auto* list : {&p.major_stars, &p.minor_stars})
             for (const auto& s : *list) {
                 n += s.name.size() + s.sihua.size() + 2 * s.brightness.size() + s.kind.size();
@@ -448,7 +449,9 @@ Json chart_to_dict(const core::Chart& chart, std::string_view school) {
 }
 
 Json _star_dict(const core::Star& star, std::string_view school) {
-    DocumentBuffer w(FIXED_BOUND);
+    // The star's own texts are counted as text_bound counts them.
+    DocumentBuffer w(FIXED_BOUND +
+                     6 * (star.name.size() + star.sihua.size() + 2 * star.brightness.size() + star.kind.size()));
     put_star(w, star, StarPieces::school_index(school), school);
     return Json::parse(w.take());
 }

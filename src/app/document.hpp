@@ -17,7 +17,9 @@ namespace ziwei::app {
 
 // The document as JSON text, written straight from the chart. With `req`,
 // meta ends with the three members that record the input as received
-// (input_calendar, input_date, input_leap).
+// (input_calendar, input_date, input_leap), then, when the request named a
+// time zone, the zone's members (tz, utc_offset, dst, and tz_ambiguous when
+// the clock time occurs twice).
 std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
 
 // Reads the parameters, casts and writes the full document. Throws

@@ -372,6 +372,12 @@ TEST(Document, StarEntry) {
     ziwei::core::Star plain{"文昌", "", "", "helper"};
     EXPECT_EQ(ziwei::app::_star_dict(plain, "five"),
               (Json{{"name", "文昌"}, {"sihua", ""}, {"brightness", ""}, {"bright", ""}, {"kind", "helper"}}));
+    // A hand-made star whose escaped texts alone exceed the fixed room.
+    const std::string controls(12000, '\x01');
+    ziwei::core::Star huge{controls, "", "", controls};
+    Json big = ziwei::app::_star_dict(huge, "full");
+    EXPECT_EQ(big["name"], controls);
+    EXPECT_EQ(big["kind"], controls);
 }
 
 }  // namespace

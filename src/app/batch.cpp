@@ -27,7 +27,6 @@ struct FlatObject : nlohmann::json_sax<Json> {
     ParamMap params;
     std::string key_name;
     int depth = 0;
-    bool needs_tree = false;
 
     // Later members of the same name replace earlier ones, as in the value.
     bool put(std::string text) {
@@ -35,10 +34,8 @@ struct FlatObject : nlohmann::json_sax<Json> {
         if (!text.empty()) params[key_name].push_back(std::move(text));
         return true;
     }
-    bool nested() {
-        needs_tree = true;
-        return false;
-    }
+    // A value below the top level: stop, the general reading takes the line.
+    static bool nested() { return false; }
     bool null() override {
         params.erase(key_name);
         return depth == 1;

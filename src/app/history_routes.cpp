@@ -3,7 +3,6 @@
 // except where the route documents otherwise (saving: 400).
 #include "app/history_routes.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -65,18 +64,13 @@ IdSegment read_id(std::string_view digits) {
     for (char c : digits)
         if (c < '0' || c > '9') return seg;
     seg.valid = true;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc() && end == digits.data() + digits.size()) seg.id = value;
+    seg.id = read_integer(digits, OutOfRange::fail);
     return seg;
 }
 
 // "limit": a whole number (optional sign, Unicode blanks around it), else 100.
 // Numbers beyond the 64-bit range mean "everything" anyway.
 std::int64_t read_limit(const ParamMap& query) { return read_integer(pick(query, "limit")).value_or(100); }
-
-// The saved chart's upload to the user's cloud account, after the local save is final.
-Json cloud_after_save(std::int64_t record_id) { return upload_saved_record(record_id); }
 
 // ---------------------------------------------------------------- routes
 
@@ -122,7 +116,7 @@ JsonReply api_save(const ParamMap& form) {
         body["ok"] = true;
         body["id"] = id;
         body["total"] = store::count_charts();
-        body["cloud"] = cloud_after_save(id);
+        body["cloud"] = upload_saved_record(id);  // once the local save is final
         return reply(200, std::move(body));
     });
 }

@@ -1,6 +1,5 @@
 #include "app/json.hpp"
 
-#include <cassert>
 
 #include <charconv>
 #include <cmath>

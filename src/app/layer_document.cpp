@@ -54,9 +54,8 @@ void layer_tail(Json& out, const core::YunxianLayer& layer) {
 }  // namespace
 
 core::Date read_at_param(const ParamMap& params) {
-    auto it = params.find("at");
-    if (it == params.end() || it->second.empty()) return today_local();
-    const std::string& text = it->second.front();
+    const std::string text = pick(params, "at");
+    if (text.empty()) return today_local();
     auto date = read_date(text);
     if (!date) throw Error("流年日期格式不正确：" + text);
     return *date;

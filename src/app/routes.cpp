@@ -50,31 +50,31 @@ public:
         body_ = body;
         const std::string& method = req_.method;
         std::string_view path = target_path(req_.target);
-        std::string_view query = target_query(req_.target);
+        const ParamMap params = parse_query(target_query(req_.target));
         auto read_form = [this] { return _read_body_params(); };
         auto read_json = [this] { return _read_json(); };
 
         if (method == "GET") {
-            if (path == "/api/chart") return _api_chart(parse_query(query));
-            if (auto reply = layer_route(method, path, parse_query(query)))
+            if (path == "/api/chart") return _api_chart(params);
+            if (auto reply = layer_route(method, path, params))
                 return _send_json(reply->body, reply->status);
-            if (auto reply = history_route(method, path, parse_query(query), read_form))
+            if (auto reply = history_route(method, path, params, read_form))
                 return _send_json(reply->body, reply->status);
-            if (auto reply = cloud_route(method, path, parse_query(query), read_json))
+            if (auto reply = cloud_route(method, path, params, read_json))
                 return _send_json(reply->body, reply->status);
             if (path == "/" || path == "/index.html" || path == "/index.xhtml") return _serve_page();
-            return _serve_static(false);
+            return _serve_static();
         }
-        if (method == "HEAD") return _serve_static(true);
+        if (method == "HEAD") return _serve_static();
         if (method == "POST") {
-            if (auto reply = cloud_route(method, path, parse_query(query), read_json))
+            if (auto reply = cloud_route(method, path, params, read_json))
                 return _send_json(reply->body, reply->status);
-            if (auto reply = history_route(method, path, parse_query(query), read_form))
+            if (auto reply = history_route(method, path, params, read_form))
                 return _send_json(reply->body, reply->status);
             return _send_error(404, "Not Found");
         }
         if (method == "PUT" || method == "DELETE") {
-            if (auto reply = history_route(method, path, parse_query(query), read_form))
+            if (auto reply = history_route(method, path, params, read_form))
                 return _send_json(reply->body, reply->status);
             return _send_error(404, "Not Found");
         }
@@ -109,17 +109,15 @@ public:
         try {
             text = document_text_from_params(params);
         } catch (const std::exception& e) {
-            return _send_json(Json{{"error", to_valid_utf8(e.what())}}, 400);
+            return send_json_error(res_, 400, e.what());
         }
         res_.status = 200;
         res_.set_content(text, "application/json; charset=utf-8");
     }
 
-    // Requests and error replies are deliberately not logged anywhere.
-    void log_message(std::string_view) {}
-
 private:
-    void _serve_static(bool head) {
+    // HEAD too: the library leaves the body out of a HEAD reply itself.
+    void _serve_static() {
         std::string_view path = target_path(req_.target);
         auto file = resolve_static_path(ctx_.web_dir, path);
         std::error_code ec;
@@ -142,7 +140,6 @@ private:
         if (!file || !fs::is_regular_file(*file, ec) || ::stat(file->c_str(), &st) != 0 ||
             !read_whole_file(*file, bytes))
             return _send_error(404, "File not found");
-        (void)head;  // the library leaves the body out of a HEAD reply itself
         res_.status = 200;
         res_.set_header("Last-Modified", http_date(st.st_mtime));
         res_.set_content(bytes, std::string(content_type_of(*file)).c_str());

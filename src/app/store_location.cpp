@@ -1,5 +1,4 @@
 // Where the store keeps its file: the data directory and charts.db in it.
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -7,7 +6,6 @@
 #include <vector>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/paths.hpp"
@@ -86,8 +84,7 @@ fs::path data_dir_for(const fs::path& exe_dir) {
         fallback = fs::path(*roaming) / USER_DATA_FOLDER;
     else
         fallback = user_data_dir(home_dir());
-    make_private_dir(fallback);
-    write_probe(fallback);
+    write_probe(fallback);  // creates it private, as the preferred one
     return fallback;
 }
 

@@ -137,7 +137,6 @@ std::int64_t count_name(SQLite::Database& db, const std::string& name) {
 }  // namespace
 
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document, bool dedup) {
-    init_db();
     const std::string now = now_text();
     const std::string& signature = req.signature;
     std::vector<SqlValue> values = row_values(req, chart, document);

@@ -3,11 +3,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <set>
 
 #include <uuid/uuid.h>
 
+#include "app/local_time.hpp"
 #include "app/paths.hpp"
 #include "app/store_db.hpp"
 
@@ -95,14 +95,7 @@ std::mutex& module_lock() {
 
 void forget_schema() { g_initialised.store(false); }
 
-std::string now_text() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+std::string now_text() { return local_now_text("%Y-%m-%d %H:%M:%S"); }
 
 std::string new_client_id() {
     uuid_t uu;

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "app/paths.hpp"
-#include "app/store.hpp"
 
 namespace ziwei::app {
 

@@ -244,3 +244,23 @@ test('飞星 marks each palace\'s self-transformations and draws a clicked palac
   assert.equal(await page.locator('.fly-caption').isHidden(), true);
   await app.closePage(page);
 });
+
+test('a flying view that cannot be loaded says why, also after another chart is cast', async () => {
+  const page = await app.openPage();
+  await castInForm(page, EXAMPLE);
+  await page.getByLabel('飞星').check();
+  await page.waitForFunction(() => document.querySelector('#board').classList.contains('flying'));
+  // From now on the flying route fails; the next chart cannot fly.
+  await page.route('**/api/flying?*', (route) => route.fulfill({
+    status: 400, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error: '宫干缺失' }),
+  }));
+  await castInForm(page, { ...EXAMPLE, name: '乙', date: '1991-03-05' });
+  await page.waitForFunction(() => !document.querySelector('.fly-caption').hidden);
+  assert.equal(await page.textContent('.fly-caption'), '飞星无法计算：宫干缺失');
+  assert.equal(await page.locator('#board .self-marks').count(), 0);
+  assert.equal(await page.getByLabel('飞星').isChecked(), true);
+  // Switched off, the notice goes with it.
+  await page.getByLabel('飞星').uncheck();
+  await page.waitForFunction(() => document.querySelector('.fly-caption').hidden);
+  await app.closePage(page, [/Failed to load resource: the server responded with a status of 400/]);
+});

@@ -2,7 +2,7 @@
 // 导出图片, 打印). The board always shows one document together with the
 // birth data that cast it, which is what 保存 sends.
 import { api } from '../api.js';
-import { byId, say } from '../dom.js';
+import { byId, minutes, say } from '../dom.js';
 import { renderBoard } from '../board.js';
 import { saveOutcome } from '../cloud.js';
 import { exportPng } from '../export.js';
@@ -81,7 +81,7 @@ export function showRecord(record) {
   picker.reset();
   say(byId('form-error'), '');
   setBoard(record.chart, params);
-  say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${(record.updated_at || '').slice(0, 16)} 保存）。`);
+  say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${minutes(record.updated_at)} 保存）。`);
 }
 
 export function initChartView() {

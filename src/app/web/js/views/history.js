@@ -3,7 +3,7 @@
 import { api } from '../api.js';
 import { byId, debounce, el, minutes, say } from '../dom.js';
 import { ask, askText, confirmStep } from '../dialog.js';
-import { calendarName } from '../texts.js';
+import { calendarName, genderName } from '../texts.js';
 import { uploadRecord, outcomeText } from '../cloud.js';
 
 const NONE = '__none__';
@@ -12,6 +12,7 @@ const categoryLabel = (name) => name || NONE_LABEL;
 
 let openRecord = () => {};
 let categories = [];
+let shownTotal = 0;      // the count the list shows
 let latest = 0;          // the newest list request; older replies are dropped
 let inFlight = null;     // and the one still running is aborted
 
@@ -50,7 +51,7 @@ function recordRow(r) {
   const same = r.name_n > 1 ? el('span', 'rec-same', `同名 ${r.name_n}`) : null;
   return el('li', { className: 'record', dataset: { id: r.id } },
     el('div', 'rec-main',
-      el('div', 'rec-title', who, same, el('span', 'rec-gender', r.gender === 'male' ? '男' : '女')),
+      el('div', 'rec-title', who, same, el('span', 'rec-gender', genderName(r.gender))),
       el('div', 'rec-birth', birthText(r)),
       el('div', 'rec-lunar', r.lunar_text ? `农历 ${r.lunar_text}` : ''),
       el('div', 'rec-meta',
@@ -75,6 +76,7 @@ export async function refresh() {
     if (seq !== latest) return;
     categories = reply.categories;
     say(error, '');
+    shownTotal = reply.total;
     byId('history-count').textContent = `共 ${reply.total} 条记录`;
     fillCategoryFilter(reply.total);
     fillCategoryList();
@@ -135,7 +137,7 @@ async function remove(r) {
 }
 
 async function clearAll() {
-  const total = Number((byId('history-count').textContent.match(/\d+/) || ['0'])[0]);
+  const total = shownTotal;
   const input = el('input', { type: 'text', id: 'dialog-clear', autocomplete: 'off' });
   const answer = await ask('清空全部记录', [
     el('p', '', `这会删除全部 ${total} 条记录，无法恢复（分类会保留）。`),

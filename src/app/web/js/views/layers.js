@@ -42,6 +42,7 @@ export function initLayers({ board, bar, toolbar }) {
     luck: null, // the luck route's reply for the chosen period
     flyOn: false,
     flying: null,
+    flyError: '', // why the flights could not be loaded
     flyLayer: 'natal', // whose stems fly: 'natal', 'decade' or 'year'
     serial: 0,
     error: '', // why the chosen period could not be loaded
@@ -174,11 +175,16 @@ export function initLayers({ board, bar, toolbar }) {
     }
   }
 
+  // Loads the flights when they are shown; a failure is kept for the caption.
   async function loadFlying() {
     const serial = state.serial;
     if (!state.flyOn || state.flying) return;
-    const flying = await api.flying(state.params);
-    if (serial === state.serial) state.flying = flying;
+    try {
+      const flying = await api.flying(state.params);
+      if (serial === state.serial) { state.flying = flying; state.flyError = ''; }
+    } catch (err) {
+      if (serial === state.serial) state.flyError = err.message;
+    }
   }
 
   // ------------------------------------------------------------ drawing
@@ -192,8 +198,9 @@ export function initLayers({ board, bar, toolbar }) {
       redrawFlights();
     } else {
       clearFlying(board);
-      say(caption, '');
-      caption.hidden = true;
+      const failed = state.flyOn && state.flyError;
+      say(caption, failed ? `飞星无法计算：${state.flyError}` : '');
+      caption.hidden = !failed;
     }
   }
 
@@ -228,7 +235,8 @@ export function initLayers({ board, bar, toolbar }) {
 
   function layerName(branch) {
     const layer = state.flyLayer;
-    if (layer === 'natal') return state.doc.palaces.find((p) => p.branch === branch)?.name;
+    // While a period is loading only the natal names are known.
+    if (layer === 'natal' || !state.luck) return state.doc.palaces.find((p) => p.branch === branch)?.name;
     return shortName(layer, state.luck[layer].palace_names[BRANCHES.indexOf(branch)]);
   }
 
@@ -259,19 +267,13 @@ export function initLayers({ board, bar, toolbar }) {
 
   flySwitch.addEventListener('change', async () => {
     state.flyOn = flySwitch.checked;
-    try {
-      await loadFlying();
-    } catch (err) {
-      say(caption, `飞星无法计算：${err.message}`);
-      caption.hidden = false;
-      return;
-    }
+    await loadFlying();
     drawAll();
   });
   flyLayerBox.addEventListener('change', () => {
     state.flyLayer = flyLayerBox.querySelector('input:checked')?.value || 'natal';
     // Choosing a layer shows its 命宫's flights straight away.
-    if (state.flyLayer !== 'natal') focusPalace(board, state.luck[state.flyLayer].branch);
+    if (state.flyLayer !== 'natal' && state.luck) focusPalace(board, state.luck[state.flyLayer].branch);
     redrawFlights();
   });
 
@@ -291,6 +293,7 @@ export function initLayers({ board, bar, toolbar }) {
     state.birthYear = doc.meta.lunar.year;
     state.luck = null;
     state.flying = null;
+    state.flyError = '';
     state.today = null;
     const keep = decadesOf(doc).find((d) => d.start === state.chosen.decade);
     const yearAge = state.chosen.year === null ? null : state.chosen.year - state.birthYear + 1;
@@ -305,11 +308,7 @@ export function initLayers({ board, bar, toolbar }) {
     }
     if (serial !== state.serial) return;
     await loadLuckReporting();
-    try {
-      await loadFlying();
-    } catch (err) {
-      say(caption, `飞星无法计算：${err.message}`);
-    }
+    await loadFlying();
     if (serial !== state.serial) return;
     renderBar();
     drawAll();

@@ -264,3 +264,27 @@ test('a flying view that cannot be loaded says why, also after another chart is 
   await page.waitForFunction(() => document.querySelector('.fly-caption').hidden);
   await app.closePage(page, [/Failed to load resource: the server responded with a status of 400/]);
 });
+
+test('choosing whose stems fly while another year loads throws nothing', async () => {
+  const page = await app.openPage();
+  await castInForm(page, EXAMPLE);
+  await page.getByLabel('飞星').check();
+  await page.waitForFunction(() => document.querySelector('#board').classList.contains('flying'));
+  await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+  await page.locator('.years button', { hasText: '2025' }).click();
+  await page.waitForSelector('#board .lname.l-year');
+  // The next year's reply is held back while the radios and a palace are used.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/luck?*', async (route) => { await held; await route.continue(); });
+  await page.locator('.years button', { hasText: '2026' }).click();
+  await page.getByLabel('流年', { exact: true }).check();
+  await page.click('#board .palace[data-branch="寅"]');
+  await page.waitForFunction(() => document.querySelector('#board svg.flights g.flight')?.dataset.from === '寅');
+  // Until the year is back, the palace speaks with its natal name; then the year's.
+  assert.doesNotMatch(await page.textContent('.fly-caption'), /^年/);
+  release();
+  await page.waitForFunction(() => document.querySelector('.fly-caption').textContent.startsWith('年'));
+  await page.unroute('**/api/luck?*');
+  await app.closePage(page);
+});

@@ -55,6 +55,11 @@ std::string password_hash(const std::string& password, const std::string& salt) 
     return std::string(reinterpret_cast<char*>(out), sizeof out);
 }
 
+// Compares two password hashes in constant time.
+bool same_hash(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 struct Chart {
     std::string chart_id;
     std::string client_chart_id;
@@ -94,10 +99,7 @@ void send(httplib::Response& res, const Json& body, int status = 200) {
     res.set_content(app::to_json_text(body), "application/json; charset=utf-8");
 }
 
-Json body_object(const httplib::Request& req) {
-    Json body = Json::parse(app::to_valid_utf8(req.body), nullptr, false);
-    return !body.is_discarded() && body.is_object() ? body : Json::object();
-}
+Json body_object(const httplib::Request& req) { return app::parse_json_object(req.body); }
 
 std::string text(const Json& body, const char* key) {
     auto it = body.find(key);
@@ -196,9 +198,8 @@ struct DevCloud::State {
         entry["target"] = req.target;
         entry["bearer"] = req.has_header("Authorization");
         Json keys = Json::array();
-        Json body = Json::parse(app::to_valid_utf8(req.body), nullptr, false);
-        if (!body.is_discarded() && body.is_object())
-            for (const auto& item : body.items()) keys.push_back(item.key());
+        const Json body = body_object(req);
+        for (const auto& item : body.items()) keys.push_back(item.key());
         entry["keys"] = std::move(keys);
         requests.push_back(std::move(entry));
     }
@@ -324,8 +325,7 @@ struct DevCloud::State {
         if (auto refusal = check_captcha(text(b, "uuid"), text(b, "code"))) return send(res, envelope(500, *refusal));
         Account* a = by_name_or_email(app::trim(text(b, "username")));
         const std::string password = text(b, "password");
-        if (!a || password_hash(password, a->salt).size() != a->hash.size() ||
-            CRYPTO_memcmp(password_hash(password, a->salt).data(), a->hash.data(), a->hash.size()) != 0)
+        if (!a || !same_hash(password_hash(password, a->salt), a->hash))
             return send(res, envelope(500, "用户名或密码错误"));
         if (!a->active) return send(res, envelope(403, "账号未激活，请先用激活码激活"));
         const std::string token = random_hex(24);
@@ -430,8 +430,7 @@ struct DevCloud::State {
         Account* a = by_token(req);
         if (!a) return not_logged_in(res);
         // The id is exactly one segment of the raw target.
-        std::string_view target = req.target;
-        target = target.substr(0, target.find('?'));
+        std::string_view target = app::target_path(req.target);
         std::string_view raw = target.substr(std::string_view("/ziwei/chart/").size());
         if (raw.find('/') == std::string_view::npos) {
             const std::string id = app::percent_decode(raw, false);

@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/cloud_config.hpp"
 #include "app/json.hpp"
+#include "app/static_files.hpp"
 #include "app/text.hpp"
 #include "core/error.hpp"
 
@@ -43,12 +42,12 @@ bool write_all(int fd, std::string_view bytes) {
 
 std::optional<Json> load_auth() {
     try {
-        std::ifstream in(data_dir() / AUTH_NAME, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-        Json info = Json::parse(to_valid_utf8(text), nullptr, false);
-        if (info.is_discarded() || !info.is_object()) return std::nullopt;
+        std::string text;
+        if (!read_whole_file(data_dir() / AUTH_NAME, text)) return std::nullopt;
+        // Read like every other JSON from outside: depth-limited.
+        std::optional<Json> read = read_json(to_valid_utf8(text));
+        if (!read || !read->is_object()) return std::nullopt;
+        Json info = std::move(*read);
         auto token = info.find("token");
         if (token == info.end() || !token->is_string() || token->get_ref<const std::string&>().empty())
             return std::nullopt;

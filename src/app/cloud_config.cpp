@@ -3,11 +3,7 @@
 #include "app/numbers.hpp"
 #include "app/static_files.hpp"
 
-#include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <limits>
 #include <vector>
 
 #include "app/store.hpp"
@@ -22,12 +18,6 @@ namespace fs = std::filesystem;
 namespace ziwei::app::cloud {
 
 namespace {
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Length of the line break starting at text[i], 0 when there is none. Every
 // break Unicode knows counts: LF, CR, CR LF, VT, FF, FS, GS, RS, NEL, LS, PS.

@@ -7,6 +7,7 @@
 #include "app/cloud.hpp"
 #include "app/local_time.hpp"
 #include "app/store.hpp"
+#include "core/error.hpp"
 
 namespace ziwei::app {
 
@@ -48,15 +49,6 @@ JsonReply _cloud_fail(const std::exception& e) {
     return reply(std::move(body));
 }
 
-JsonReply plain_failure(const char* msg) {
-    Json body = Json::object();
-    body["ok"] = false;
-    body["msg"] = msg;
-    body["unreachable"] = false;
-    body["data"] = Json::object();
-    return reply(std::move(body));
-}
-
 // Runs an operation and answers its result or its failure.
 template <class Operation>
 JsonReply _cloud(Operation&& operation) {
@@ -67,13 +59,6 @@ JsonReply _cloud(Operation&& operation) {
     }
 }
 
-// A text field of the request body: absent or null "", a string as it is,
-// a whole number as its digits, any other value as its JSON text.
-std::string field(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it == body.end() ? std::string() : cloud::value_text(*it);
-}
-
 std::string saved_token() {
     auto auth = cloud::load_auth();
     return auth ? auth->at("token").get<std::string>() : std::string();
@@ -81,15 +66,15 @@ std::string saved_token() {
 
 // The body's `token` when non-empty, else the saved login's.
 std::string route_token(const Json& body) {
-    std::string token = field(body, "token");
+    std::string token = cloud::member_text(body, "token");
     return token.empty() ? saved_token() : token;
 }
 
 // ---------------------------------------------------------------- POST routes
 
 JsonReply route_login(const Json& body) {
-    Json result = cloud::login(field(body, "username"), field(body, "password"), field(body, "code"),
-                               field(body, "uuid"));
+    Json result = cloud::login(cloud::member_text(body, "username"), cloud::member_text(body, "password"), cloud::member_text(body, "code"),
+                               cloud::member_text(body, "uuid"));
     const Json& data = result.at("data");
     auto token = data.find("token");
     const bool has_token = token != data.end() && token->is_string() && !token->get_ref<const std::string&>().empty();
@@ -108,26 +93,22 @@ JsonReply route_login(const Json& body) {
 JsonReply route_logout(const Json& body) {
     cloud::logout(route_token(body));  // a refusal leaves here, and the saved login stays
     cloud::clear_auth();
-    Json out = Json::object();
-    out["ok"] = true;
-    out["msg"] = "已退出登录";
-    out["data"] = Json::object();
-    return reply(std::move(out));
+    return _cloud_ok(Json{{"msg", "已退出登录"}});
 }
 
 JsonReply route_sync(const Json& body) {
-    const std::int64_t id = read_integer(field(body, "id"), OutOfRange::fail).value_or(0);
+    const std::int64_t id = read_integer(cloud::member_text(body, "id"), OutOfRange::fail).value_or(0);
     std::string client_id, title, chart_json;
     if (id > 0) {
         auto item = store::cloud_payload(id);
-        if (!item) return plain_failure("本机没有这条记录");
-        client_id = field(*item, "clientChartId");
-        title = field(*item, "title");
-        chart_json = field(*item, "chartJson");
+        if (!item) return _cloud_fail(Error("本机没有这条记录"));
+        client_id = cloud::member_text(*item, "clientChartId");
+        title = cloud::member_text(*item, "title");
+        chart_json = cloud::member_text(*item, "chartJson");
     } else {
-        client_id = field(body, "clientChartId");
-        title = field(body, "title");
-        chart_json = field(body, "chartJson");
+        client_id = cloud::member_text(body, "clientChartId");
+        title = cloud::member_text(body, "title");
+        chart_json = cloud::member_text(body, "chartJson");
     }
     return _cloud_ok(cloud::sync_chart(route_token(body), client_id, title, chart_json, ""));
 }
@@ -147,7 +128,7 @@ JsonReply route_sync_all(const Json& body) {
 }
 
 JsonReply post_route(std::string_view path, const Json& body) {
-    auto f = [&body](const char* key) { return field(body, key); };
+    auto f = [&body](const char* key) { return cloud::member_text(body, key); };
     if (path == "/cloud/register")
         return _cloud_ok(cloud::register_account(f("username"), f("password"), f("email"), f("code"), f("uuid"),
                                                  f("nickname")));
@@ -163,7 +144,7 @@ JsonReply post_route(std::string_view path, const Json& body) {
     if (path == "/cloud/chart/list") return _cloud_ok(cloud::list_cloud_charts(route_token(body), 1, 200));
     if (path == "/cloud/chart/remove")
         return _cloud_ok(cloud::delete_cloud_chart(route_token(body), f("chartId")));
-    return plain_failure("未知的云端接口");
+    return _cloud_fail(Error("未知的云端接口"));
 }
 
 // ---------------------------------------------------------------- GET routes
@@ -205,7 +186,7 @@ Json upload_saved_record(std::int64_t record_id) {
         const std::string token = auth->at("token").get<std::string>();
         const auto item = store::cloud_payload(record_id);
         if (!item) return nullptr;
-        cloud::sync_chart(token, field(*item, "clientChartId"), field(*item, "title"), field(*item, "chartJson"), "");
+        cloud::sync_chart(token, cloud::member_text(*item, "clientChartId"), cloud::member_text(*item, "title"), cloud::member_text(*item, "chartJson"), "");
         Json out = Json::object();
         out["ok"] = true;
         out["synced"] = true;

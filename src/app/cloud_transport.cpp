@@ -38,11 +38,6 @@ std::optional<std::int64_t> envelope_code(const Json& value) {
     return std::nullopt;
 }
 
-std::string member_text(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? std::string() : value_text(*it);
-}
-
 Json member_object(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_object() ? *it : Json::object();
@@ -74,9 +69,7 @@ std::optional<Target> parse_url(std::string_view url) {
     Target t;
     const auto sep = url.find("://");
     if (sep == std::string_view::npos) return std::nullopt;
-    std::string scheme(url.substr(0, sep));
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string scheme = lower_ascii(url.substr(0, sep));
     if (scheme == "https") t.tls = true;
     else if (scheme != "http") return std::nullopt;
     std::string_view rest = url.substr(sep + 3);
@@ -201,20 +194,24 @@ std::string value_text(const Json& value) {
     return to_json_text(value);
 }
 
+std::string member_text(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? std::string() : value_text(*it);
+}
+
 Json classify_reply(int status, std::string_view raw_body) {
     const std::string body = to_valid_utf8(raw_body);
     // A reply nested too deep reads as no JSON at all, like any other text.
     Json envelope = read_json(body).value_or(Json());
     const bool is_object = envelope.is_object();
+    std::int64_t code = 0;
+    if (is_object)
+        if (auto it = envelope.find("code"); it != envelope.end()) code = envelope_code(*it).value_or(0);
     if (status < 200 || status > 299) {
         if (!is_object) throw CloudUnreachable("服务器返回 " + std::to_string(status));
-        std::int64_t code = 0;
-        if (auto it = envelope.find("code"); it != envelope.end()) code = envelope_code(*it).value_or(0);
         refuse(envelope, code != 0 ? code : status);
     }
     if (!is_object) throw CloudUnreachable(std::string(MSG_UNPARSABLE));
-    std::int64_t code = 0;
-    if (auto it = envelope.find("code"); it != envelope.end()) code = envelope_code(*it).value_or(0);
     if (code != 200) refuse(envelope, code);
     envelope["msg"] = member_text(envelope, "msg");
     envelope["data"] = member_object(envelope, "data");

@@ -71,6 +71,8 @@ Json classify_reply(int status, std::string_view body);
 // A JSON value as text: a string as it is, null as "", a whole number as its
 // digits, anything else as its compact JSON text.
 std::string value_text(const Json& value);
+// value_text of `object`'s member `key`; "" when there is none.
+std::string member_text(const Json& object, const char* key);
 
 // Sends `method` base + `path` (path begins with "/" and may carry a query)
 // with Accept: application/json; with `payload` its JSON text and

@@ -272,6 +272,17 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
 
   assert.match(await castAndSave(page, '薛宝钗', '1988-2-3'), /已同步到云端（云端已存 1 个命盘，上限 3 个，还可存 2 个）/);
   assert.match(await castAndSave(page, '史湘云', '1991-7-20'), /已同步到云端（云端已存 2 个命盘/);
+  // Shown again while the status is on its way, the view does not offer the
+  // list from the last visit (empty then) as current.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/cloud/status', async (route) => { await held; await route.continue(); });
+  await page.goto(`${app.url}#/account`);
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('#cloud-count')?.textContent ?? '',
+    document.querySelectorAll('#cloud-list li').length]), ['', 0]);
+  release();
+  await page.waitForFunction(() => document.querySelector('#cloud-count')?.textContent === '共 2 个');
+  await page.unroute('**/cloud/status');
   assert.deepEqual((await cloudTitles(page)).sort(), ['史湘云', '薛宝钗'].sort());
   assert.match(await page.locator('#cloud-quota').textContent(), /云端已存 2 个命盘/);
   assert.equal(await page.locator('#cloud-count').textContent(), '共 2 个');

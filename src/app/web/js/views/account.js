@@ -347,9 +347,13 @@ function render() {
   byId('account-body').replaceChildren(...(who.logged ? loggedInBody() : loggedOutBody()));
 }
 
-// Called each time the view is shown.
+// Called each time the view is shown. The body is drawn afresh at once, so
+// that the cloud list and count left from the last visit are never shown as
+// current while the status is asked again; it is drawn again once the status
+// is known.
 export async function refresh() {
   clearLines();
+  render();
   await refreshStatus();
   render();
   loadInterpret();

@@ -82,8 +82,10 @@ async function captchaAnswer(page, previous = '') {
   return { uuid, answer: await waitFor(() => cloud.answer(uuid), 'the captcha answer on the console') };
 }
 
+// Chooses a tab unless it is already chosen (choosing it again asks for a new captcha).
 async function tab(page, name) {
-  await page.getByRole('tab', { name, exact: true }).click();
+  const button = page.getByRole('tab', { name, exact: true });
+  if (await button.getAttribute('aria-selected') !== 'true') await button.click();
 }
 
 // Waits for the view's status, error or offline line to say something.
@@ -267,15 +269,31 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
   const page = await openAccount();
   // Not logged in: a save says it stayed on this machine.
   assert.match(await castAndSave(page, '贾宝玉', '1990-5-12'), /未登录云端账号，只保存在本机/);
+  // Shown again while the status is on its way, the view does not offer the
+  // captcha from the last visit as current, and a tab chosen meanwhile asks
+  // for the only new one.
+  let release;
+  let held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/cloud/status', async (route) => { await held; await route.continue(); });
+  const captchas = [];
+  const countCaptcha = (r) => { if (new URL(r.url()).pathname === '/cloud/captcha') captchas.push(r); };
+  page.on('request', countCaptcha);
   await page.goto(`${app.url}#/account`);
+  assert.equal(await page.locator('#account-body img.captcha-img').getAttribute('data-uuid'), null);
+  await tab(page, '注册');
+  const drawn = page.waitForRequest('**/cloud/interpret-config');  // asked right after the status is known
+  release();
+  await drawn;
+  await captchaAnswer(page);
+  assert.equal(captchas.length, 1);
+  page.off('request', countCaptcha);
+  await page.unroute('**/cloud/status');
   await login(page, { remember: true });
 
   assert.match(await castAndSave(page, '薛宝钗', '1988-2-3'), /已同步到云端（云端已存 1 个命盘，上限 3 个，还可存 2 个）/);
   assert.match(await castAndSave(page, '史湘云', '1991-7-20'), /已同步到云端（云端已存 2 个命盘/);
-  // Shown again while the status is on its way, the view does not offer the
-  // list from the last visit (empty then) as current.
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
+  // Likewise the cloud list from the last visit (empty then) is not offered as current.
+  held = new Promise((resolve) => { release = resolve; });
   await page.route('**/cloud/status', async (route) => { await held; await route.continue(); });
   await page.goto(`${app.url}#/account`);
   assert.deepEqual(await page.evaluate(() => [document.querySelector('#cloud-count')?.textContent ?? '',

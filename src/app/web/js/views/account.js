@@ -67,8 +67,14 @@ function captchaField() {
   const answer = field('验证码', { name: 'code', autocomplete: 'off', maxLength: 10, spellcheck: false });
   const img = el('img', { className: 'captcha-img', alt: '', width: 120, height: 40 });
   const refresh = el('button', { type: 'button', className: 'captcha', title: '看不清？换一张', 'aria-label': '换一张图片' }, img);
-  const captcha = { uuid: '', input: answer.input };
+  // `fresh`: a captcha has been asked for since the view was last shown.
+  const captcha = { uuid: '', input: answer.input, fresh: false };
+  captcha.stale = () => {
+    captcha.fresh = false;
+    delete img.dataset.uuid;
+  };
   captcha.load = async () => {
+    captcha.fresh = true;
     delete img.dataset.uuid;  // until the new one is here
     const result = await cloud.captcha();
     if (!report(result, captcha.load, '', true)) return;
@@ -353,12 +359,13 @@ function render() {
 // is known.
 export async function refresh() {
   clearLines();
+  for (const f of Object.values(forms)) f.captcha.stale();
   render();
   await refreshStatus();
   render();
   loadInterpret();
   if (account().logged) await loadCloud();
-  else await forms[mode].captcha.load();
+  else if (!forms[mode].captcha.fresh) await forms[mode].captcha.load();  // unless a tab was chosen meanwhile
 }
 
 // The header's line: logged in or not, as whom, with which service.

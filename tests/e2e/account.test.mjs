@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, startApp, shot, overflow, waitFor, SIZES } from './app.mjs';
+import { BUILD, startApp, shot, overflow, waitFor, holdRequests, SIZES } from './app.mjs';
 
 const QUOTA = 3;
 const USER = { username: 'lindai', password: 'Pw-秘密-2024', email: 'lindai@example.test', nickname: '林黛' };
@@ -272,9 +272,7 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
   // Shown again while the status is on its way, the view does not offer the
   // captcha from the last visit as current, and a tab chosen meanwhile asks
   // for the only new one.
-  let release;
-  let held = new Promise((resolve) => { release = resolve; });
-  await page.route('**/cloud/status', async (route) => { await held; await route.continue(); });
+  let release = await holdRequests(page, '**/cloud/status');
   const captchas = [];
   const countCaptcha = (r) => { if (new URL(r.url()).pathname === '/cloud/captcha') captchas.push(r); };
   page.on('request', countCaptcha);
@@ -282,25 +280,22 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
   assert.equal(await page.locator('#account-body img.captcha-img').getAttribute('data-uuid'), null);
   await tab(page, '注册');
   const drawn = page.waitForRequest('**/cloud/interpret-config');  // asked right after the status is known
-  release();
+  await release();
   await drawn;
   await captchaAnswer(page);
   assert.equal(captchas.length, 1);
   page.off('request', countCaptcha);
-  await page.unroute('**/cloud/status');
   await login(page, { remember: true });
 
   assert.match(await castAndSave(page, '薛宝钗', '1988-2-3'), /已同步到云端（云端已存 1 个命盘，上限 3 个，还可存 2 个）/);
   assert.match(await castAndSave(page, '史湘云', '1991-7-20'), /已同步到云端（云端已存 2 个命盘/);
   // Likewise the cloud list from the last visit (empty then) is not offered as current.
-  held = new Promise((resolve) => { release = resolve; });
-  await page.route('**/cloud/status', async (route) => { await held; await route.continue(); });
+  release = await holdRequests(page, '**/cloud/status');
   await page.goto(`${app.url}#/account`);
   assert.deepEqual(await page.evaluate(() => [document.querySelector('#cloud-count')?.textContent ?? '',
     document.querySelectorAll('#cloud-list li').length]), ['', 0]);
-  release();
+  await release();
   await page.waitForFunction(() => document.querySelector('#cloud-count')?.textContent === '共 2 个');
-  await page.unroute('**/cloud/status');
   assert.deepEqual((await cloudTitles(page)).sort(), ['史湘云', '薛宝钗'].sort());
   assert.match(await page.locator('#cloud-quota').textContent(), /云端已存 2 个命盘/);
   assert.equal(await page.locator('#cloud-count').textContent(), '共 2 个');

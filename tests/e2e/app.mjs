@@ -87,3 +87,22 @@ export const shot = (page, name) => page.screenshot({ path: join(SCREENSHOTS, `$
 
 // How far the page is wider than its window (0 when nothing overflows).
 export const overflow = (page) => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+
+// Holds the page's requests matching `pattern` back; the function returned
+// lets them (and every later one) through.
+export async function holdRequests(page, pattern) {
+  let open;
+  const held = new Promise((resolve) => { open = resolve; });
+  const sending = [];
+  const handler = (route) => {
+    const sent = held.then(() => route.continue());
+    sending.push(sent);
+    return sent;
+  };
+  await page.route(pattern, handler);
+  return async () => {
+    open();
+    await Promise.all(sending);  // removed while still waiting, a handler's own continue would fail
+    await page.unroute(pattern, handler);
+  };
+}

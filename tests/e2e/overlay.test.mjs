@@ -4,7 +4,7 @@
 // when both are off.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, shot, overflow, SIZES } from './app.mjs';
+import { startApp, shot, overflow, holdRequests, SIZES } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -274,17 +274,14 @@ test('choosing whose stems fly while another year loads throws nothing', async (
   await page.locator('.years button', { hasText: '2025' }).click();
   await page.waitForSelector('#board .lname.l-year');
   // The next year's reply is held back while the radios and a palace are used.
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  await page.route('**/api/luck?*', async (route) => { await held; await route.continue(); });
+  const release = await holdRequests(page, '**/api/luck?*');
   await page.locator('.years button', { hasText: '2026' }).click();
   await page.getByLabel('流年', { exact: true }).check();
   await page.click('#board .palace[data-branch="寅"]');
   await page.waitForFunction(() => document.querySelector('#board svg.flights g.flight')?.dataset.from === '寅');
   // Until the year is back, the palace speaks with its natal name; then the year's.
   assert.doesNotMatch(await page.textContent('.fly-caption'), /^年/);
-  release();
+  await release();
   await page.waitForFunction(() => document.querySelector('.fly-caption').textContent.startsWith('年'));
-  await page.unroute('**/api/luck?*');
   await app.closePage(page);
 });

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/document.hpp"
-#include "app/json.hpp"
-#include "app/http_parse.hpp"
+#include "app/doc/document.hpp"
+#include "app/util/json.hpp"
+#include "app/http/http_parse.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/peer_socket.hpp"
-#include "app/request_guard.hpp"
+#include "app/http/peer_socket.hpp"
+#include "app/http/request_guard.hpp"
 
 namespace {
 

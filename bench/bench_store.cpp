@@ -17,8 +17,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "app/document.hpp"
-#include "app/store.hpp"
+#include "app/doc/document.hpp"
+#include "app/store/store.hpp"
 #include "core/chart.hpp"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "app/document.hpp"
-#include "app/time_zone.hpp"
+#include "app/doc/document.hpp"
+#include "app/doc/time_zone.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/batch.hpp"
+#include "app/doc/batch.hpp"
 #include "require.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/cloud_config.hpp"
-#include "app/numbers.hpp"
+#include "app/cloud/cloud_config.hpp"
+#include "app/util/numbers.hpp"
 #include "require.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/cloud_transport.hpp"
-#include "app/text.hpp"
+#include "app/cloud/cloud_transport.hpp"
+#include "app/util/text.hpp"
 #include "require.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

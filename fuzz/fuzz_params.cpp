@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/document.hpp"
-#include "app/json.hpp"
-#include "app/http_parse.hpp"
+#include "app/doc/document.hpp"
+#include "app/util/json.hpp"
+#include "app/http/http_parse.hpp"
 #include "require.hpp"
 #include "core/error.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/http_parse.hpp"
-#include "app/static_files.hpp"
-#include "app/text.hpp"
+#include "app/http/http_parse.hpp"
+#include "app/http/static_files.hpp"
+#include "app/util/text.hpp"
 #include "require.hpp"
 
 namespace {
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(path.size() + query.size() <= in.size());
     require(percent_decode(in, false).size() <= in.size());
 
-    if (auto n = parse_content_length(in)) require(*n > 0);
+    // A length read back from its own digits is the same length.
+    if (auto n = parse_content_length(in); n && *n != SIZE_MAX) require(parse_content_length(std::to_string(*n)) == n);
     require(parse_json_object(in).is_object());
 
     if (auto file = resolve_static_path(web_dir(), in)) {

@@ -17,8 +17,10 @@ set(ZIWEI_ICON_SIZES 16 24 32 48 64 128 256 512)
 # prefix can be anything.
 file(RELATIVE_PATH bin_to_web /p/${ZIWEI_INSTALL_BINDIR} /p/${ZIWEI_INSTALL_WEBDIR})
 file(RELATIVE_PATH bin_to_module /p/${ZIWEI_INSTALL_BINDIR} /p/${ZIWEI_INSTALL_MODULEDIR})
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/paths.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-  ZIWEI_BIN_TO_WEB_DIR="${bin_to_web}" ZIWEI_BIN_TO_MODULE_DIR="${bin_to_module}")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/platform/paths.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  ZIWEI_BIN_TO_WEB_DIR="${bin_to_web}")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/desktop/desktop.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  ZIWEI_BIN_TO_MODULE_DIR="${bin_to_module}")
 if(TARGET ziwei-window)
   # The window names itself after the menu entry, so the desktop shows its icon.
   target_compile_definitions(ziwei-window PRIVATE ZIWEI_APP_ID="${ZIWEI_APP_ID}")
@@ -110,10 +112,10 @@ set(ZIWEI_TEST_DEB_DIR ${CMAKE_BINARY_DIR}/package-test)
 add_test(NAME package.build
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB -B ${ZIWEI_TEST_DEB_DIR} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
 set_tests_properties(package.build PROPERTIES FIXTURES_SETUP ziwei_deb TIMEOUT 600)
-add_executable(package_test_package ${CMAKE_SOURCE_DIR}/tests/package/test_package.cpp ${ZIWEI_TEST_SUPPORT})
+add_executable(package_test_package ${CMAKE_SOURCE_DIR}/tests/package/test_package.cpp)
 set_target_properties(package_test_package PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 target_include_directories(package_test_package PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(package_test_package PRIVATE ziwei_app GTest::gtest GTest::gtest_main)
+target_link_libraries(package_test_package PRIVATE ziwei_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(package_test_package PRIVATE
   ZIWEI_BUILD_DIR="${CMAKE_BINARY_DIR}" ZIWEI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   ZIWEI_TEST_DEB_DIR="${ZIWEI_TEST_DEB_DIR}" ZIWEI_APP_ID="${ZIWEI_APP_ID}")

@@ -11,12 +11,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/batch.hpp"
-#include "app/document.hpp"
-#include "app/layer_document.hpp"
-#include "app/json.hpp"
-#include "app/params.hpp"
-#include "app/text.hpp"
+#include "app/doc/batch.hpp"
+#include "app/doc/document.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/util/json.hpp"
+#include "app/util/params.hpp"
+#include "app/util/text.hpp"
 #include "core/chart.hpp"
 #include "core/feixing.hpp"
 #include "core/render.hpp"

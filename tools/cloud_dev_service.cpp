@@ -17,10 +17,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "app/json.hpp"
-#include "app/local_time.hpp"
-#include "app/http_parse.hpp"
-#include "app/text.hpp"
+#include "app/util/json.hpp"
+#include "app/util/local_time.hpp"
+#include "app/http/http_parse.hpp"
+#include "app/util/text.hpp"
 #include "cloud_dev_captcha.hpp"
 
 namespace ziwei::tools {

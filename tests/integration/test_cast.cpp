@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "app/document.hpp"
-#include "app/json.hpp"
+#include "app/doc/document.hpp"
+#include "app/util/json.hpp"
 #include "core/chart.hpp"
 #include "core/render.hpp"
 #include "support/process.hpp"

@@ -2,9 +2,9 @@
 // text drawing, or the routes' replies as JSON.
 #include <gtest/gtest.h>
 
-#include "app/document.hpp"
-#include "app/json.hpp"
-#include "app/layer_document.hpp"
+#include "app/doc/document.hpp"
+#include "app/util/json.hpp"
+#include "app/doc/layer_document.hpp"
 #include "core/chart.hpp"
 #include "core/feixing.hpp"
 #include "core/render.hpp"

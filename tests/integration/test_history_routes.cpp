@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/http_parse.hpp"
+#include "app/http/http_parse.hpp"
 #include "support/application.hpp"
 #include "support/process.hpp"
 

@@ -54,7 +54,7 @@ TEST_F(Launcher, BrowserModeServesThePageAndTheChartRoute) {
     ASSERT_TRUE(port_answers(port));
 
     std::string page = read_file(source_dir() / "src" / "app" / "web" / "index.html");
-    for (const char* path : {"/", "/index.html", "/index.xhtml"}) {
+    for (const char* path : {"/", "/index.html"}) {
         HttpReply r = http(port, "GET", path);
         EXPECT_EQ(r.status, 200) << path;
         EXPECT_EQ(r.body, page) << path;

@@ -13,8 +13,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
-#include "app/document.hpp"
-#include "app/store.hpp"
+#include "app/doc/document.hpp"
+#include "app/store/store.hpp"
 #include "core/chart.hpp"
 
 namespace store_test {

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/store.hpp"
+#include "app/store/store.hpp"
 #include "unit/app/store_fixture.hpp"
 
 namespace store = ziwei::app::store;

@@ -11,7 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/cloud.hpp"
+#include "app/cloud/cloud.hpp"
+#include "app/platform/data_dir.hpp"
 #include "unit/app/store_fixture.hpp"
 
 namespace cloud = ziwei::app::cloud;
@@ -209,10 +210,9 @@ class SavedLogin : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = store_test::make_temp_dir("ziwei-auth-");
-        ::setenv("ZIWEI_DATA_DIR", (dir_ / "data").c_str(), 1);
+        ziwei::app::use_data_dir(dir_ / "data");
     }
     void TearDown() override {
-        ::unsetenv("ZIWEI_DATA_DIR");
         fs::remove_all(dir_);
     }
     fs::path file() const { return dir_ / "data" / "auth.json"; }

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/connection.hpp"
+#include "app/http/connection.hpp"
 
 namespace {
 

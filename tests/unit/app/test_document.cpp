@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/document.hpp"
-#include "app/http_parse.hpp"
+#include "app/doc/document.hpp"
+#include "app/http/http_parse.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/error.hpp"

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/paths.hpp"
-#include "app/store.hpp"
-#include "app/user_data_dir.hpp"
+#include "app/desktop/desktop.hpp"
+#include "app/platform/data_dir.hpp"
+#include "app/platform/paths.hpp"
+#include "app/store/store.hpp"
+#include "app/platform/user_data_dir.hpp"
 #include "unit/app/store_fixture.hpp"
 
 namespace {
@@ -65,8 +67,6 @@ protected:
         fs::create_directories(bin);
         fs::create_directories(home);
         env.set("ZIWEI_DATA_DIR", std::nullopt);
-        env.set("LOCALAPPDATA", std::nullopt);
-        env.set("APPDATA", std::nullopt);
         env.set("XDG_DATA_HOME", std::nullopt);
         env.set("HOME", home.string());
     }
@@ -87,23 +87,23 @@ TEST_F(InstallLayout, PartsAreFoundFromBinUnderAnyPrefix) {
 
 TEST_F(InstallLayout, InstalledProgramKeepsItsDataInThePrivateUserFolder) {
     install_page();
-    const fs::path chosen = store::data_dir_for(bin);
+    const fs::path chosen = ziwei::app::data_dir_for(bin);
     EXPECT_EQ(chosen, home / ".local/share/紫微斗数");
     EXPECT_EQ(mode_of(chosen), 0700u);
     EXPECT_FALSE(fs::exists(bin / "data"));  // even though bin/ is writable
 
     env.set("XDG_DATA_HOME", (root / "xdg").string());
-    EXPECT_EQ(store::data_dir_for(bin), root / "xdg/紫微斗数");
+    EXPECT_EQ(ziwei::app::data_dir_for(bin), root / "xdg/紫微斗数");
     env.set("XDG_DATA_HOME", "relative/xdg");  // not absolute: ignored
-    EXPECT_EQ(store::data_dir_for(bin), home / ".local/share/紫微斗数");
+    EXPECT_EQ(ziwei::app::data_dir_for(bin), home / ".local/share/紫微斗数");
     env.set("ZIWEI_DATA_DIR", (root / "named").string());  // still wins over everything
-    EXPECT_EQ(store::data_dir_for(bin), root / "named");
+    EXPECT_EQ(ziwei::app::data_dir_for(bin), root / "named");
 }
 
 TEST_F(InstallLayout, PortableMarkerKeepsTheDataBesideAnInstalledExecutable) {
     install_page();
-    touch(bin / store::PORTABLE_MARKER, "");
-    EXPECT_EQ(store::data_dir_for(bin), bin / "data");
+    touch(bin / ziwei::app::PORTABLE_MARKER, "");
+    EXPECT_EQ(ziwei::app::data_dir_for(bin), bin / "data");
     EXPECT_FALSE(fs::exists(home / ".local"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(InstallLayout, InstalledProgramReadsTheMovedHistoryThroughTheStore) {
     store::use_database(legacy / "charts.db");
     store::add_category("家人");
     install_page();
-    const fs::path moved = store::data_dir_for(bin);
+    const fs::path moved = ziwei::app::data_dir_for(bin);
     ASSERT_EQ(moved, home / ".local/share/紫微斗数");
     store::use_database(moved / "charts.db");
     const auto cats = store::list_categories();

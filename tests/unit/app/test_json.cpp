@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "app/json.hpp"
+#include "app/util/json.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/json.hpp"
-#include "app/layer_document.hpp"
-#include "app/layer_routes.hpp"
-#include "app/server.hpp"
+#include "app/util/json.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/http/server.hpp"
+#include "support/app_server.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ const std::string EXAMPLE = "date=1990-06-04&time=04:55&gender=female";
 class LayerRoutes : public ::testing::Test {
 protected:
     TempDir web{"ziwei-layer-web"};
-    std::unique_ptr<LocalServer> server = start_server(0, web.path());
+    std::unique_ptr<LocalServer> server = ziwei::testing::start_app_server(web.path());
 
     HttpReply get(const std::string& target) { return http(server->port(), "GET", target); }
     Json get_json(const std::string& target, int status = 200) {
@@ -143,9 +143,7 @@ TEST_F(LayerRoutes, BadInputIs400WithTheMessage) {
 TEST_F(LayerRoutes, OnlyGetAndOnlyTheseTwoPaths) {
     EXPECT_EQ(http(server->port(), "POST", "/api/luck").status, 404);
     EXPECT_EQ(get("/api/luck/").status, 404);  // another path: a static lookup
-    EXPECT_FALSE(layer_route("GET", "/api/chart", {}));
-    EXPECT_FALSE(layer_route("DELETE", "/api/flying", {}));
-    ASSERT_TRUE(layer_route("GET", "/api/flying", {}));
+    EXPECT_EQ(http(server->port(), "DELETE", "/api/flying").status, 404);
     // The route's reply is the document the command line prints.
-    EXPECT_EQ(layer_route("GET", "/api/flying", {})->body, flying_from_params({}));
+    EXPECT_EQ(get_json("/api/flying"), flying_from_params({}));
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/numbers.hpp"
+#include "app/util/numbers.hpp"
 
 namespace {
 

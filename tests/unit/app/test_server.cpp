@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/http_parse.hpp"
-#include "app/server.hpp"
-#include "app/paths.hpp"
-#include "app/static_files.hpp"
+#include "app/http/http_parse.hpp"
+#include "app/http/server.hpp"
+#include "app/platform/paths.hpp"
+#include "app/http/static_files.hpp"
 #include "core/error.hpp"
+#include "support/app_server.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -90,12 +91,23 @@ TEST(BodyParsing, ContentLengthTable) {
         const char* text;
         std::optional<std::size_t> value;
     } cases[] = {
-        {"12", 12},      {" 12 ", 12},        {"+5", 5},          {"0", std::nullopt},
+        {"12", 12},      {" 12 ", 12},        {"+5", 5},          {"0", 0},
         {"-1", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt},
         {"1.5", std::nullopt}, {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"007", 7},
         {"99999999999999999999999999", SIZE_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(BodyParsing, StatedLengthOfEveryContentLengthHeader) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(stated_body_length(V{}), 0u);  // none stated: no body
+    EXPECT_EQ(stated_body_length(V{"0"}), 0u);
+    EXPECT_EQ(stated_body_length(V{"26", " 26"}), 26u);  // stated twice alike
+    EXPECT_EQ(stated_body_length(V{"26", "3"}), std::nullopt);
+    EXPECT_EQ(stated_body_length(V{"26", "abc"}), std::nullopt);
+    EXPECT_EQ(stated_body_length(V{"-5"}), std::nullopt);
+    EXPECT_EQ(stated_body_length(V{"99999999999999999999"}), SIZE_MAX);
 }
 
 TEST(BodyParsing, JsonBodyIsAnObjectOrEmpty) {
@@ -143,18 +155,13 @@ TEST_F(WebDirTest, SymbolicLinksOutOfTheFolderAreRefused) {
 }
 
 TEST_F(WebDirTest, DiscoveryPrefersAPageThenADirectory) {
-    fs::path empty = tmp / "empty", missing = tmp / "missing", xhtml = tmp / "x";
+    fs::path empty = tmp / "empty", missing = tmp / "missing", other = tmp / "x";
     fs::create_directories(empty);
-    write_file(xhtml / "index.xhtml", "<x/>");
+    write_file(other / "index.html", "<x/>");
     EXPECT_EQ(choose_web_dir({missing, empty, web}), web);       // first with a page file
-    EXPECT_EQ(choose_web_dir({xhtml, web}), xhtml);
+    EXPECT_EQ(choose_web_dir({other, web}), other);
     EXPECT_EQ(choose_web_dir({missing, empty}), empty);          // else first directory
     EXPECT_EQ(choose_web_dir({missing, tmp / "other"}), missing);  // else candidate 1
-    EXPECT_EQ(choose_page_file(web), web / "index.html");
-    EXPECT_EQ(choose_page_file(xhtml), xhtml / "index.xhtml");
-    EXPECT_EQ(choose_page_file(empty), empty / "index.html");
-    write_file(web / "index.xhtml", "<x/>");
-    EXPECT_EQ(choose_page_file(web), web / "index.xhtml");
 }
 
 TEST(WebDir, CandidatesAreTheInstalledPageThenTheSourceTree) {
@@ -163,7 +170,6 @@ TEST(WebDir, CandidatesAreTheInstalledPageThenTheSourceTree) {
     EXPECT_EQ(c[0], installed_web_dir(executable_dir()));
     EXPECT_EQ(c[1], fs::path(ZIWEI_SOURCE_DIR) / "src" / "app" / "web");
     EXPECT_EQ(WEB_DIR, c[1]);  // a build tree: the source tree holds the page
-    EXPECT_EQ(PAGE_FILE, choose_page_file(WEB_DIR));
 }
 
 // ============================================================ the running server
@@ -174,15 +180,15 @@ protected:
     int port = 0;
     void SetUp() override {
         WebDirTest::SetUp();
-        server = start_server(0, web);
+        server = ziwei::testing::start_app_server(web);
         port = server->port();
     }
     std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port); }
 };
 
-TEST_F(ServerTest, PageUnderAllThreeNames) {
+TEST_F(ServerTest, PageUnderBothNames) {
     std::string first;
-    for (const char* path : {"/", "/index.html", "/index.xhtml"}) {
+    for (const char* path : {"/", "/index.html"}) {
         HttpReply r = http(port, "GET", path);
         EXPECT_EQ(r.status, 200) << path;
         EXPECT_EQ(r.body, "<p>page</p>") << path;
@@ -196,25 +202,12 @@ TEST_F(ServerTest, PageUnderAllThreeNames) {
     EXPECT_EQ(http(port, "GET", "/").body, "<p>edited</p>");
 }
 
-TEST_F(ServerTest, XhtmlPageWinsAndIsStillServedAsHtml) {
-    server.reset();
-    write_file(web / "index.xhtml", "<html xmlns='http://www.w3.org/1999/xhtml'/>");
-    server = start_server(0, web);
-    port = server->port();
-    EXPECT_EQ(server->page_file(), web / "index.xhtml");
-    for (const char* path : {"/", "/index.html", "/index.xhtml"}) {
-        HttpReply r = http(port, "GET", path);
-        EXPECT_EQ(r.body, "<html xmlns='http://www.w3.org/1999/xhtml'/>") << path;
-        EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8") << path;
-    }
-}
-
 TEST_F(ServerTest, MissingPageAnswers404NamingThePath) {
     server.reset();
     fs::remove(web / "index.html");
-    server = start_server(0, web);
+    server = ziwei::testing::start_app_server(web);
     port = server->port();
-    for (const char* path : {"/", "/index.html", "/index.xhtml"}) {
+    for (const char* path : {"/", "/index.html"}) {
         HttpReply r = http(port, "GET", path);
         EXPECT_EQ(r.status, 404) << path;
         EXPECT_NE(r.body.find("page not found: " + (web / "index.html").string()), std::string::npos) << r.body;
@@ -367,9 +360,9 @@ TEST_F(ServerTest, ShutdownStopsAnswering) {
 }
 
 TEST(Server, BusyPortFailsWithTheReason) {
-    auto first = start_server(0, fs::temp_directory_path());
+    auto first = ziwei::testing::start_app_server(fs::temp_directory_path());
     try {
-        start_server(first->port(), fs::temp_directory_path());
+        ziwei::testing::start_app_server(fs::temp_directory_path(), first->port());
         FAIL() << "a second server bound the same port";
     } catch (const ziwei::Error& e) {
         EXPECT_NE(std::string(e.what()).find(std::to_string(first->port())), std::string::npos) << e.what();

@@ -1,6 +1,8 @@
 // Chart records on a real SQLite file: schema and migration, saving with
 // deduplication, listing and searching, records, cross-device keys, cloud
 // payloads, deleting, concurrency and the data-directory choice.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,7 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/store.hpp"
+#include "app/platform/data_dir.hpp"
+#include "app/store/store.hpp"
 #include "unit/app/store_fixture.hpp"
 
 namespace store = ziwei::app::store;
@@ -689,14 +692,19 @@ bool probe_file_left_under(const fs::path& root) {
 
 }  // namespace
 
-TEST(StoreLocation, WriteProbeCreatesFoldersAndLeavesNoFile) {
+TEST(StoreLocation, UsableDataDirCreatesFoldersAndLeavesNoFile) {
     const fs::path root = make_temp_dir();
-    EXPECT_TRUE(store::write_probe(root / "a" / "b" / "c"));
+    EXPECT_TRUE(ziwei::app::usable_data_dir(root / "a" / "b" / "c"));
     EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
-    EXPECT_TRUE(store::write_probe(root / "a"));  // existing folder is fine
+    EXPECT_TRUE(fs::is_empty(root / "a" / "b" / "c"));
+    EXPECT_TRUE(ziwei::app::usable_data_dir(root / "a"));  // existing folder is fine
     std::ofstream(root / "file") << "x";
-    EXPECT_FALSE(store::write_probe(root / "file"));            // a file in its place
-    EXPECT_FALSE(store::write_probe(root / "file" / "below"));  // cannot be created
+    EXPECT_FALSE(ziwei::app::usable_data_dir(root / "file"));            // a file in its place
+    EXPECT_FALSE(ziwei::app::usable_data_dir(root / "file" / "below"));  // cannot be created
+    fs::create_directories(root / "shut");
+    fs::permissions(root / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) EXPECT_FALSE(ziwei::app::usable_data_dir(root / "shut"));  // not writable
+    fs::permissions(root / "shut", fs::perms::owner_all);
     EXPECT_FALSE(probe_file_left_under(root));
     fs::remove_all(root);
 }
@@ -705,8 +713,6 @@ struct DirCase {
     const char* label;
     bool block_preferred;          // a file named "data" beside the executable
     const char* data_dir;          // ZIWEI_DATA_DIR, relative to the temp root ("" = set empty)
-    const char* local_app_data;    // relative names; nullptr = unset, "" = set but empty
-    const char* app_data;
     const char* home;
     const char* expected;          // relative to the temp root
 };
@@ -725,11 +731,9 @@ TEST_P(StoreDataDir, ChoosesTheFolderInOrder) {
         return (root / rel).string();
     };
     EnvGuard env({{"ZIWEI_DATA_DIR", env_value(c.data_dir)},
-                  {"LOCALAPPDATA", env_value(c.local_app_data)},
-                  {"APPDATA", env_value(c.app_data)},
                   {"XDG_DATA_HOME", std::nullopt},
                   {"HOME", env_value(c.home)}});
-    const fs::path chosen = store::data_dir_for(exe_dir);
+    const fs::path chosen = ziwei::app::data_dir_for(exe_dir);
     EXPECT_EQ(chosen, root / c.expected);
     EXPECT_TRUE(fs::is_directory(chosen));
     EXPECT_FALSE(probe_file_left_under(root));
@@ -739,20 +743,17 @@ TEST_P(StoreDataDir, ChoosesTheFolderInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreDataDir,
     ::testing::Values(
-        DirCase{"named_outright", false, "portable/store", "local", "roam", "home", "portable/store"},
-        DirCase{"named_outright_even_when_blocked", true, "p", nullptr, nullptr, "home", "p"},
-        DirCase{"empty_name_is_ignored", false, "", "local", nullptr, "home", "bin/data"},
-        DirCase{"beside_the_executable", false, nullptr, "local", "roam", "home", "bin/data"},
-        DirCase{"local_app_data", true, nullptr, "local", "roam", "home", "local/紫微斗数"},
-        DirCase{"app_data_when_local_empty", true, nullptr, "", "roam", "home", "roam/紫微斗数"},
-        DirCase{"app_data_when_local_unset", true, nullptr, nullptr, "roam", "home", "roam/紫微斗数"},
-        DirCase{"user_data_folder_last", true, nullptr, "", "", "home", "home/.local/share/紫微斗数"}),
+        DirCase{"named_outright", false, "portable/store", "home", "portable/store"},
+        DirCase{"named_outright_even_when_blocked", true, "p", "home", "p"},
+        DirCase{"empty_name_is_ignored", false, "", "home", "bin/data"},
+        DirCase{"beside_the_executable", false, nullptr, "home", "bin/data"},
+        DirCase{"user_data_folder_last", true, nullptr, "home", "home/.local/share/紫微斗数"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(StoreLocation, ResolvedPathIsChartsDbInTheNamedFolderAndCreatesNoDatabase) {
     const fs::path root = make_temp_dir();
     EnvGuard env({{"ZIWEI_DATA_DIR", (root / "d").string()}});
-    const fs::path path = store::resolve_db_path();
+    const fs::path path = ziwei::app::data_dir_for(fs::path("/nowhere")) / store::DB_NAME;
     EXPECT_EQ(path, root / "d" / "charts.db");
     EXPECT_TRUE(fs::is_directory(root / "d"));
     EXPECT_FALSE(fs::exists(path));

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/chart_request.hpp"
-#include "app/document.hpp"
-#include "app/layer_document.hpp"
+#include "app/doc/chart_request.hpp"
+#include "app/doc/document.hpp"
+#include "app/doc/layer_document.hpp"
 #include "core/error.hpp"
 
 namespace {

@@ -1,0 +1,168 @@
+// The history routes: each reads its input, makes its store calls and wraps
+// the result in a JSON reply. A store failure becomes 500 {"error": text}
+// except where the route documents otherwise (saving: 400).
+#include "app/api/history_routes.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "app/api/upload.hpp"
+#include "app/doc/document.hpp"
+#include "app/util/numbers.hpp"
+#include "app/store/store.hpp"
+#include "app/util/text.hpp"
+#include "core/chart.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+using store::Json;
+
+constexpr const char* MISSING_RECORD = "记录不存在";
+
+JsonReply reply(int status, Json body) { return JsonReply{status, std::move(body)}; }
+
+Json object_with(const char* key, Json value) {
+    Json o = Json::object();
+    o[key] = std::move(value);
+    return o;
+}
+
+JsonReply failure(int status, const std::exception& e) {
+    return reply(status, object_with("error", e.what()));
+}
+
+// Runs a route body; any failure that escapes it is a 500 with its text.
+template <class Body>
+JsonReply guarded(Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return failure(500, e);
+    }
+}
+
+// The record id of the path's "{id}" segment (ASCII digits, leading zeros
+// allowed); empty for an id too large for any row, so that the route
+// answers "missing" without asking the store.
+std::optional<std::int64_t> record_id(const RouteRequest& req) { return read_integer(req.id, OutOfRange::fail); }
+
+// "limit": a whole number (optional sign, Unicode blanks around it), else 100.
+// Numbers beyond the 64-bit range mean "everything" anyway.
+std::int64_t read_limit(const ParamMap& query) { return read_integer(pick(query, "limit")).value_or(100); }
+
+// ---------------------------------------------------------------- routes
+
+JsonReply api_list(const ParamMap& query) {
+    return guarded([&] {
+        const std::int64_t limit = read_limit(query);
+        const std::string keyword = trim(pick(query, "q"));
+        std::optional<std::string> category;
+        if (std::string c = trim(pick(query, "category")); !c.empty()) category = std::move(c);
+        Json body = Json::object();
+        body["items"] = store::list_charts(limit, keyword, category);
+        body["total"] = store::count_charts();
+        body["categories"] = store::list_categories();
+        return reply(200, std::move(body));
+    });
+}
+
+JsonReply api_categories() {
+    return guarded([] { return reply(200, object_with("categories", store::list_categories())); });
+}
+
+JsonReply api_detail(const std::optional<std::int64_t>& id) {
+    return guarded([&] {
+        std::optional<Json> record;
+        if (id) record = store::get_chart(*id);
+        if (!record) return reply(404, object_with("error", MISSING_RECORD));
+        return reply(200, object_with("item", std::move(*record)));
+    });
+}
+
+JsonReply api_save(const ParamMap& form) {
+    std::int64_t id = 0;
+    try {
+        const ChartRequest req = read_chart_params(form);
+        const core::Chart chart = core::build_chart(req.input);
+        id = store::save_chart(req, chart, document_text(chart, req.school, &req));
+    } catch (const std::exception& e) {
+        return failure(400, e);
+    }
+    // The record is written; what follows can no longer undo it.
+    return guarded([&] {
+        Json body = Json::object();
+        body["ok"] = true;
+        body["id"] = id;
+        body["total"] = store::count_charts();
+        body["cloud"] = upload_saved_record(id);  // once the local save is final
+        return reply(200, std::move(body));
+    });
+}
+
+// The store's own result object, 200 when it says ok, else 400.
+JsonReply store_result(Json result) {
+    const bool ok = result.value("ok", false);
+    return reply(ok ? 200 : 400, std::move(result));
+}
+
+JsonReply api_add_category(const ParamMap& form) {
+    return guarded([&] { return store_result(store::add_category(pick(form, "name"))); });
+}
+
+JsonReply api_rename_category(const ParamMap& form) {
+    return guarded([&] {
+        return store_result(store::rename_category(pick(form, "name"), pick(form, "new_name")));
+    });
+}
+
+JsonReply api_delete_category(const ParamMap& form) {
+    return guarded([&] {
+        return store_result(store::delete_category(pick(form, "name"), pick(form, "mode", "move")));
+    });
+}
+
+JsonReply api_set_category(const std::optional<std::int64_t>& id, const ParamMap& form) {
+    return guarded([&] {
+        const std::string category = trim(pick(form, "category"));
+        const bool ok = id && store::set_category(*id, category);
+        Json body = Json::object();
+        body["ok"] = ok;
+        body["category"] = category;
+        return reply(ok ? 200 : 404, std::move(body));
+    });
+}
+
+JsonReply api_delete_one(const std::optional<std::int64_t>& id) {
+    return guarded([&] {
+        const bool ok = id && store::delete_chart(*id);
+        return reply(ok ? 200 : 404, object_with("ok", ok));
+    });
+}
+
+JsonReply api_clear() {
+    return guarded([] { return reply(200, object_with("deleted", store::clear_all())); });
+}
+
+}  // namespace
+
+void register_history_routes(Router& router) {
+    auto form = [](auto route) { return [route](const RouteRequest& req) { return route(req.form()); }; };
+    auto record = [](auto route) { return [route](const RouteRequest& req) { return route(record_id(req)); }; };
+    router.add_json("GET", "/api/charts", [](const RouteRequest& req) { return api_list(req.query); });
+    router.add_json("GET", "/api/categories", [](const RouteRequest&) { return api_categories(); });
+    router.add_json("GET", "/api/charts/categories", [](const RouteRequest&) { return api_categories(); });
+    router.add_json("GET", "/api/charts/{id}", record(api_detail));
+    router.add_json("POST", "/api/charts", form(api_save));
+    router.add_json("POST", "/api/categories", form(api_add_category));
+    router.add_json("PUT", "/api/charts/{id}/category",
+                    [](const RouteRequest& req) { return api_set_category(record_id(req), req.form()); });
+    router.add_json("PUT", "/api/categories", form(api_rename_category));
+    router.add_json("DELETE", "/api/charts", [](const RouteRequest&) { return api_clear(); });
+    router.add_json("DELETE", "/api/categories", form(api_delete_category));
+    router.add_json("DELETE", "/api/charts/{id}", record(api_delete_one));
+}
+
+}  // namespace ziwei::app

@@ -1,0 +1,18 @@
+#include "app/api/routes.hpp"
+
+#include "app/api/chart_routes.hpp"
+#include "app/api/cloud_routes.hpp"
+#include "app/api/history_routes.hpp"
+#include "app/api/layer_routes.hpp"
+
+namespace ziwei::app {
+
+void register_routes(Router& router, const std::filesystem::path& web_dir) {
+    register_chart_routes(router);
+    register_layer_routes(router);
+    register_history_routes(router);
+    register_cloud_routes(router);
+    add_page_routes(router, web_dir);
+}
+
+}  // namespace ziwei::app

@@ -1,0 +1,56 @@
+#include "app/api/upload.hpp"
+
+#include <exception>
+#include <string>
+
+#include "app/cloud/cloud.hpp"
+#include "app/store/store.hpp"
+
+namespace ziwei::app {
+
+using cloud::CloudError;
+using cloud::CloudUnreachable;
+using Json = nlohmann::ordered_json;
+
+Json upload_saved_record(std::int64_t record_id) {
+    try {
+        const auto auth = cloud::load_auth();
+        if (!auth) return nullptr;
+        const std::string token = auth->at("token").get<std::string>();
+        const auto item = store::cloud_payload(record_id);
+        if (!item) return nullptr;
+        cloud::sync_chart(token, cloud::member_text(*item, "clientChartId"), cloud::member_text(*item, "title"), cloud::member_text(*item, "chartJson"), "");
+        Json out = Json::object();
+        out["ok"] = true;
+        out["synced"] = true;
+        out["msg"] = "已同步到云端";
+        try {
+            out["quota"] = cloud::chart_quota(token).at("data");
+        } catch (...) {
+            // The chart is uploaded; a quota that cannot be had is simply not shown.
+        }
+        return out;
+    } catch (const CloudUnreachable&) {
+        Json out = Json::object();
+        out["ok"] = false;
+        out["unreachable"] = true;
+        out["msg"] = "已保存到本机；联网后重新保存即可同步到云端";
+        return out;
+    } catch (const CloudError& e) {
+        Json out = Json::object();
+        out["ok"] = false;
+        out["unreachable"] = false;
+        const std::string msg = e.what();
+        out["msg"] = msg.empty() ? "云端保存失败" : msg;
+        out["data"] = e.data();
+        return out;
+    } catch (const std::exception& e) {
+        Json out = Json::object();
+        out["ok"] = false;
+        out["unreachable"] = false;
+        out["msg"] = e.what();
+        return out;
+    }
+}
+
+}  // namespace ziwei::app

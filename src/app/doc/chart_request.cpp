@@ -1,0 +1,151 @@
+#include "app/doc/chart_request.hpp"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/util/numbers.hpp"
+#include "app/util/text.hpp"
+#include "core/calendar.hpp"
+#include "core/error.hpp"
+#include "core/lunisolar.hpp"
+#include "core/stars/brightness.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+namespace chrono = std::chrono;
+
+constexpr double DEFAULT_LONGITUDE = 120.0;
+
+// One field of the strict date-time pattern: `min_len` to `max_len` ASCII
+// digits read at `pos`, advancing it.
+bool read_digits(std::string_view s, std::size_t& pos, std::size_t min_len, std::size_t max_len, int& out) {
+    std::size_t start = pos;
+    int v = 0;
+    while (pos < s.size() && pos - start < max_len && s[pos] >= '0' && s[pos] <= '9') {
+        v = v * 10 + (s[pos] - '0');
+        ++pos;
+    }
+    if (pos - start < min_len) return false;
+    out = v;
+    return true;
+}
+
+bool expect(std::string_view s, std::size_t& pos, char c) {
+    if (pos >= s.size() || s[pos] != c) return false;
+    ++pos;
+    return true;
+}
+
+struct ClockTime {
+    int year, month, day, hour, minute;
+};
+
+// "%Y-%m-%d %H:%M": a year of exactly four digits, month and day of one or
+// two digits with the day existing in its month, hour 0-23 and minute 0-59
+// of one or two digits, nothing before, between or after.
+std::optional<ClockTime> read_clock_time(std::string_view s) {
+    ClockTime t{};
+    std::size_t pos = 0;
+    if (!read_digits(s, pos, 4, 4, t.year) || !expect(s, pos, '-')) return std::nullopt;
+    if (!read_digits(s, pos, 1, 2, t.month) || !expect(s, pos, '-')) return std::nullopt;
+    if (!read_digits(s, pos, 1, 2, t.day) || !expect(s, pos, ' ')) return std::nullopt;
+    if (!read_digits(s, pos, 1, 2, t.hour) || !expect(s, pos, ':')) return std::nullopt;
+    if (!read_digits(s, pos, 1, 2, t.minute) || pos != s.size()) return std::nullopt;
+    if (t.year < 1 || t.hour > 23 || t.minute > 59) return std::nullopt;
+    chrono::year_month_day ymd{chrono::year{t.year}, chrono::month{static_cast<unsigned>(t.month)},
+                               chrono::day{static_cast<unsigned>(t.day)}};
+    if (!ymd.ok()) return std::nullopt;
+    return t;
+}
+
+std::string two_digit_date(const core::Date& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+[[noreturn]] void lunar_failure(const std::string& date, const std::string& reason) {
+    throw Error("农历日期无法转换：" + date + "（" + reason + "）");
+}
+
+// The solar date text of a lunar date text "year-month-day".
+std::string lunar_date_to_solar(const std::string& date, bool leap) {
+    std::vector<std::string_view> parts;
+    std::string_view rest = date;
+    for (;;) {
+        auto dash = rest.find('-');
+        parts.push_back(rest.substr(0, dash));
+        if (dash == std::string_view::npos) break;
+        rest.remove_prefix(dash + 1);
+    }
+    if (parts.size() != 3) lunar_failure(date, "需要“年-月-日”三个整数，实得 " + std::to_string(parts.size()) + " 段");
+    int ymd[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto v = read_integer(parts[i]);
+        if (!v || *v < INT_MIN || *v > INT_MAX) lunar_failure(date, "“" + std::string(parts[i]) + "”不是整数");
+        ymd[i] = static_cast<int>(*v);
+    }
+    try {
+        return two_digit_date(core::lunar_to_solar(ymd[0], ymd[1], ymd[2], leap));
+    } catch (const std::exception& e) {
+        lunar_failure(date, e.what());
+    }
+}
+
+}  // namespace
+
+ChartRequest read_chart_params(const ParamMap& params) {
+    std::string date = pick(params, "date", "2000-01-01");
+    std::string time = pick(params, "time", "12:00");
+    std::string calendar = pick(params, "calendar", "solar");
+    bool leap = pick(params, "leap", "0") == "1";
+    std::string bright = pick(params, "bright", core::stars::DEFAULT_SCHOOL);
+    if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
+
+    ChartRequest req;
+    req.input_date = date;
+    if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
+    auto clock = read_clock_time(date + " " + time);
+    if (!clock) throw Error("日期时间格式不正确：" + date + " " + time);
+
+    req.input.solar_datetime = core::make_datetime(clock->year, clock->month, clock->day, clock->hour, clock->minute);
+    req.input.gender = pick(params, "gender", "male");
+    req.input.name = pick(params, "name");
+    req.input.longitude = read_decimal(pick(params, "longitude")).value_or(DEFAULT_LONGITUDE);
+    req.input.city = pick(params, "city");
+    if (const std::string tz = pick(params, "tz"); !tz.empty()) {
+        req.zone = read_zone_clock(tz, req.input.solar_datetime);
+        req.input.utc_offset = req.zone->utc_offset;
+    }
+    req.school = std::move(bright);
+    req.input_calendar = std::move(calendar);
+    req.input_leap = leap;
+    req.time_text = pick(params, "time");
+    req.category = trim(pick(params, "category"));
+    req.signature = pick(params, "calendar");
+    for (const char* name : {"date", "time", "leap", "gender", "longitude"})
+        req.signature.append("|").append(pick(params, name));
+    // Only a zone adds to the signature, so every record saved without one
+    // keeps matching its own births.
+    if (req.zone) req.signature.append("|").append(req.zone->name);
+    return req;
+}
+
+std::optional<core::Date> read_date(std::string_view text) {
+    // The date part of the birth date-time pattern, with its own rules.
+    auto clock = read_clock_time(std::string(text) + " 0:0");
+    if (!clock) return std::nullopt;
+    return core::Date{chrono::year{clock->year}, chrono::month{static_cast<unsigned>(clock->month)},
+                      chrono::day{static_cast<unsigned>(clock->day)}};
+}
+
+std::string date_text(const core::Date& d) { return two_digit_date(d); }
+
+}  // namespace ziwei::app

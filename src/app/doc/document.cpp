@@ -1,0 +1,459 @@
+#include "app/doc/document.hpp"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/util/json.hpp"
+#include "core/chart.hpp"
+#include "core/constants.hpp"
+#include "core/stars/brightness.hpp"
+#include "core/stars/groups.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ------------------------------------------------------------ star entries
+
+// A piece of fixed text in a slot of its own size, so that it is copied
+// with one move of PIECE_BYTES whatever its length (the writer keeps that
+// much room after its end).
+constexpr std::size_t PIECE_BYTES = 64;
+struct Piece {
+    char text[PIECE_BYTES];
+    std::uint8_t size = 0;  // 0: no piece (too long to hold)
+};
+
+// Most of a star entry is fixed once its name, mark, grade, school and kind
+// are known, so an entry is made of two pieces built once:
+//   {"name": "紫微", "sihua": "禄", "brightness": "   and   庙", "bright": "庙", "kind": "major"}
+// The engine's stars all have two-character names, six bytes of UTF-8,
+// which serve as an integer key. A star the tables do not know (a chart
+// built by hand) is written field by field instead.
+class StarPieces {
+public:
+    static const StarPieces& get() {
+        static const StarPieces pieces;
+        return pieces;
+    }
+
+    // The two pieces of an entry, or false when the star is not one of the engine's.
+    bool find(const core::Star& star, std::size_t school, const Piece*& head, const Piece*& tail) const {
+        const int name = name_index(star.name);
+        const int mark = mark_index(star.sihua);
+        const int grade = grade_index(star.brightness);
+        const int kind = kind_index(star.kind);
+        if ((name | mark | grade | kind) < 0 || school >= SCHOOLS.size()) return false;
+        head = &heads_[static_cast<std::size_t>(name) * MARKS.size() + static_cast<std::size_t>(mark)];
+        tail = &tails_[(school * GRADES.size() + static_cast<std::size_t>(grade)) * KINDS.size() +
+                       static_cast<std::size_t>(kind)];
+        return head->size && tail->size;
+    }
+
+    // Position of a display school key; SCHOOLS.size() for one without pieces.
+    static std::size_t school_index(std::string_view school) {
+        for (std::size_t i = 0; i < SCHOOLS.size(); ++i)
+            if (SCHOOLS[i] == school) return i;
+        return SCHOOLS.size();
+    }
+
+private:
+    static constexpr std::array<std::string_view, 5> MARKS = {"", "禄", "权", "科", "忌"};
+    static constexpr std::array<std::string_view, 8> GRADES = {"", "庙", "旺", "得地", "利益", "平和", "闲", "陷"};
+    static constexpr std::array<std::string_view, 3> KINDS = {"major", "helper", "minor"};
+    static constexpr std::array<std::string_view, 3> SCHOOLS = {"hengyao", "full", "five"};
+
+    // Names, marks, grades and kinds are compared as the integer their bytes
+    // make: a chart asks for some 250 of them. Every such text of the engine
+    // is three, five or six bytes long.
+    template <std::size_t Size>
+    static std::uint64_t key_of(const char* bytes) {
+        std::uint64_t k = 0;
+        std::memcpy(&k, bytes, Size);
+        return k;
+    }
+    static std::uint64_t key_of(std::string_view text) {
+        switch (text.size()) {
+            case 3: return key_of<3>(text.data());
+            case 5: return key_of<5>(text.data());
+            case 6: return key_of<6>(text.data());
+            default: return 0;
+        }
+    }
+
+    template <std::size_t N>
+    struct Keys {
+        std::array<std::uint64_t, N> key{};
+        std::array<std::size_t, N> size{};
+        constexpr int find(std::string_view text) const {
+            const std::uint64_t k = key_of(text);
+            for (std::size_t i = 0; i < N; ++i)
+                if (size[i] == text.size() && key[i] == k) return static_cast<int>(i);
+            return -1;
+        }
+    };
+    template <std::size_t N>
+    static Keys<N> keys_of(const std::array<std::string_view, N>& list) {
+        Keys<N> keys;
+        for (std::size_t i = 0; i < N; ++i) {
+            keys.key[i] = key_of(list[i]);
+            keys.size[i] = list[i].size();
+        }
+        return keys;
+    }
+
+    int mark_index(std::string_view s) const { return s.empty() ? 0 : mark_keys_.find(s); }
+    int grade_index(std::string_view s) const { return s.empty() ? 0 : grade_keys_.find(s); }
+    int kind_index(std::string_view s) const { return kind_keys_.find(s); }
+
+    static std::size_t slot_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS); }
+
+    int name_index(std::string_view name) const {
+        if (name.size() != 6) return -1;
+        const std::uint64_t key = key_of<6>(name.data());
+        for (std::size_t i = slot_of(key);; i = (i + 1) % SLOTS) {
+            if (slots_[i].index < 0) return -1;
+            if (slots_[i].key == key) return slots_[i].index;
+        }
+    }
+
+    static std::string text(std::string_view s) {
+        std::string out(json_string_bound(s.size()), '\0');
+        out.resize(static_cast<std::size_t>(write_json_string(out.data(), s) - out.data()));
+        return out;
+    }
+
+    static Piece piece(const std::string& text) {
+        Piece p;
+        if (text.size() >= PIECE_BYTES) return p;
+        std::memcpy(p.text, text.data(), text.size());
+        p.size = static_cast<std::uint8_t>(text.size());
+        return p;
+    }
+
+    StarPieces() {
+        for (auto& slot : slots_) slot = {0, -1};
+        static_assert(SLOT_BITS < 64);
+        int n = 0;
+        for (const auto& [name, group] : core::stars::groups::GROUP_OF) {
+            if (name.size() != 6) continue;
+            std::size_t i = slot_of(key_of<6>(name.data()));
+            while (slots_[i].index >= 0) i = (i + 1) % SLOTS;
+            slots_[i] = {key_of<6>(name.data()), n++};
+            for (auto mark : MARKS) {
+                std::string head = "{\"name\": " + text(name) + ", \"sihua\": " + text(mark) + ", \"brightness\": \"";
+                heads_.push_back(piece(head));
+            }
+        }
+        for (auto school : SCHOOLS)
+            for (auto grade : GRADES)
+                for (auto kind : KINDS) {
+                    std::string grade_text = text(grade);
+                    grade_text.erase(0, 1);  // the head ends with the opening quote
+                    tails_.push_back(piece(grade_text + ", \"bright\": " +
+                                           text(core::stars::display_of(grade, school)) + ", \"kind\": " +
+                                           text(kind) + "}"));
+                }
+    }
+
+    struct Slot {
+        std::uint64_t key;
+        int index;  // into the names in GROUP_OF order; -1: free
+    };
+    static constexpr std::size_t SLOT_BITS = 8;  // 256 slots for 66 names
+    static constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
+    std::array<Slot, SLOTS> slots_{};
+    Keys<5> mark_keys_ = keys_of(MARKS);
+    Keys<8> grade_keys_ = keys_of(GRADES);
+    Keys<3> kind_keys_ = keys_of(KINDS);
+    std::vector<Piece> heads_;  // name x mark
+    std::vector<Piece> tails_;  // school x grade x kind
+};
+
+// ------------------------------------------------------------ the writer
+
+// Writes into a buffer sized up front for the whole document: the fixed
+// texts fit in FIXED_BOUND, and every text taken from the chart or the
+// request is counted by its own bound (see text_bound).
+class DocumentBuffer {
+public:
+    // The buffer is the thread's own and kept between documents: a fresh
+    // one would be cleared or paged in anew for every chart.
+    explicit DocumentBuffer(std::size_t bound) {
+        thread_local std::unique_ptr<char[]> storage;
+        thread_local std::size_t capacity = 0;
+        if (capacity < bound) {
+            storage.reset(new char[bound]);
+            capacity = bound;
+        }
+        start_ = d_ = storage.get();
+    }
+
+    template <std::size_t N>
+    void lit(const char (&text)[N]) {
+        std::memcpy(d_, text, N - 1);
+        d_ += N - 1;
+    }
+    void raw(std::string_view text) {
+        std::memcpy(d_, text.data(), text.size());
+        d_ += text.size();
+    }
+    // A piece in one move of its whole slot; only its own bytes count.
+    void piece(const Piece& p) {
+        std::memcpy(d_, p.text, PIECE_BYTES);
+        d_ += p.size;
+    }
+    void str(std::string_view text) { d_ = write_json_string(d_, text); }
+    void num(long long n) { d_ = std::to_chars(d_, d_ + JSON_NUMBER_BOUND, n).ptr; }
+    void num(double v) { d_ = write_json_double(d_, v); }
+    void boolean(bool b) {
+        if (b) lit("true");
+        else lit("false");
+    }
+    void int_or_null(const std::optional<int>& v) {
+        if (v) num(static_cast<long long>(*v));
+        else lit("null");
+    }
+    void branch_or_null(const std::optional<int>& index) {
+        if (!index || *index < 0 || *index > 11) lit("null");
+        else str(core::DI_ZHI[static_cast<std::size_t>(*index)]);
+    }
+    std::string_view view() const { return std::string_view(start_, static_cast<std::size_t>(d_ - start_)); }
+    std::string take() const { return std::string(view()); }
+
+private:
+    char* start_;
+    char* d_;
+};
+
+// Room for the member names, punctuation and numbers of a chart's twelve
+// palaces and up to 150 stars; a document is about 9 KB in all.
+constexpr std::size_t FIXED_BOUND = 32 * 1024;
+
+void put_star(DocumentBuffer& w, const core::Star& star, std::size_t school_index, std::string_view school) {
+    const Piece* head = nullptr;
+    const Piece* tail = nullptr;
+    if (StarPieces::get().find(star, school_index, head, tail)) {
+        w.piece(*head);
+        w.piece(*tail);
+        return;
+    }
+    w.lit("{\"name\": ");
+    w.str(star.name);
+    w.lit(", \"sihua\": ");
+    w.str(star.sihua);
+    w.lit(", \"brightness\": ");
+    w.str(star.brightness);
+    w.lit(", \"bright\": ");
+    w.str(core::stars::display_of(star.brightness, school));
+    w.lit(", \"kind\": ");
+    w.str(star.kind);
+    w.lit("}");
+}
+
+void put_stars(DocumentBuffer& w, const std::vector<core::Star>& stars, std::size_t school_index,
+               std::string_view school) {
+    w.lit("[");
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        if (i) w.lit(", ");
+        put_star(w, stars[i], school_index, school);
+    }
+    w.lit("]");
+}
+
+// Room for every text of the document that comes from the chart or the
+// request, each written at its longest (escaped or repaired).
+std::size_t text_bound(const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+    const core::BirthInput& in = chart.input;
+    std::size_t n = in.name.size() + in.gender.size() + in.city.size() + in.config.midnight_rule.size() +
+                    in.config.leap_month_rule.size() + school.size() + chart.daxian_direction.size() +
+                    chart.four_pillars.year.size() + chart.four_pillars.month.size() +
+                    chart.four_pillars.day.size() + 2 * chart.four_pillars.hour.size();  // hour_zhi repeats part
+    if (req) n += req->input_calendar.size() + req->input_date.size();
+    if (req && req->zone) n += req->zone->name.size();
+    std::size_t stars = 0;
+    for (const auto& p : chart.palaces) {
+        // The branch also stands in ming_branch and shen_branch for two of them.
+        n += 4 * p.branch.size() + 2 * p.stem.size() + p.name.size();
+        for (const auto* list : {&p.major_stars, &p.minor_stars})
+            for (const auto& s : *list) {
+                n += s.name.size() + s.sihua.size() + 2 * s.brightness.size() + s.kind.size();
+                ++stars;
+            }
+    }
+    if (chart.palaces.size() > 12 || stars > 150) n += 200 * (chart.palaces.size() + stars);
+    return 6 * n + 64 * (chart.palaces.size() + stars) + 1024;
+}
+
+// The birth place's zone, only for a request that named one: the zone, the
+// clock's offset in minutes with daylight saving, whether that was in force,
+// and, only when the clock time occurs twice, that the earlier was taken.
+void put_zone(DocumentBuffer& w, const ZoneClock& zone) {
+    w.lit(", \"tz\": ");
+    w.str(zone.name);
+    w.lit(", \"utc_offset\": ");
+    w.num(static_cast<long long>(std::chrono::round<std::chrono::minutes>(zone.utc_offset).count()));
+    w.lit(", \"dst\": ");
+    w.boolean(zone.dst);
+    if (zone.ambiguous) w.lit(", \"tz_ambiguous\": true");
+}
+
+void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+    const core::BirthInput& input = chart.input;
+    const core::LunarInfo& lunar = chart.lunar;
+    const core::FourPillars& fp = chart.four_pillars;
+
+    w.lit("{\"meta\": {\"name\": ");
+    w.str(input.name);
+    w.lit(", \"gender\": ");
+    w.str(input.gender);
+    w.lit(", \"solar_input\": ");
+    w.str(core::format_minutes(input.solar_datetime));
+    w.lit(", \"birth_year\": ");
+    w.num(static_cast<long long>(static_cast<int>(core::date_of(input.solar_datetime).year())));
+    w.lit(", \"solar_time\": ");
+    w.str(core::format_minutes(chart.solar_time));
+    w.lit(", \"hour_zhi\": ");
+    w.str(fp.hour_zhi());
+    w.lit(", \"zi_kind\": ");
+    w.str(core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
+    w.lit(", \"lunar_month_used\": ");
+    w.num(static_cast<long long>(chart.lunar_month_used));
+    w.lit(", \"lunar_month_note\": ");
+    w.str(chart.lunar_month_note());
+    w.lit(", \"midnight_rule\": ");
+    w.str(input.config.midnight_rule);
+    w.lit(", \"leap_month_rule\": ");
+    w.str(input.config.leap_month_rule);
+    w.lit(", \"longitude\": ");
+    w.num(input.longitude);
+    w.lit(", \"city\": ");
+    w.str(input.city);
+    w.lit(", \"lunar\": {\"year\": ");
+    w.num(static_cast<long long>(lunar.year));
+    w.lit(", \"month\": ");
+    w.num(static_cast<long long>(lunar.month));
+    w.lit(", \"day\": ");
+    w.num(static_cast<long long>(lunar.day));
+    w.lit(", \"is_leap_month\": ");
+    w.boolean(lunar.is_leap_month);
+    w.lit("}, \"four_pillars\": {\"year\": ");
+    w.str(fp.year);
+    w.lit(", \"month\": ");
+    w.str(fp.month);
+    w.lit(", \"day\": ");
+    w.str(fp.day);
+    w.lit(", \"hour\": ");
+    w.str(fp.hour);
+    w.lit("}, \"ju\": ");
+    w.num(static_cast<long long>(chart.ju));
+    w.lit(", \"daxian_direction\": ");
+    w.str(chart.daxian_direction);
+    w.lit(", \"daxian_start_age\": ");
+    w.int_or_null(chart.daxian_start_age);
+    w.lit(", \"birth_year_zhi\": ");
+    w.branch_or_null(chart.year_zhi_index);
+    w.lit(", \"birth_year_zhi_index\": ");
+    w.num(static_cast<long long>(chart.year_zhi_index));
+    w.lit(", \"xiaoxian_start_branch\": ");
+    w.branch_or_null(chart.xiaoxian_start_index);
+    w.lit(", \"ming_branch\": ");
+    w.str(chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch);
+    w.lit(", \"shen_branch\": ");
+    w.str(chart.shen_branch());
+    w.lit(", \"ziwei_branch\": ");
+    w.branch_or_null(chart.ziwei_index);
+    w.lit(", \"tianfu_branch\": ");
+    w.branch_or_null(chart.tianfu_index);
+    w.lit(", \"brightness_school\": ");
+    w.str(school);
+    w.lit(", \"brightness_school_label\": ");
+    w.str(core::stars::school_label(school));
+    if (req) {
+        w.lit(", \"input_calendar\": ");
+        w.str(req->input_calendar);
+        w.lit(", \"input_date\": ");
+        w.str(req->input_date);
+        w.lit(", \"input_leap\": ");
+        w.boolean(req->input_leap);
+        if (req->zone) put_zone(w, *req->zone);
+    }
+    w.lit("}, \"palaces\": [");
+    const std::size_t school_index = StarPieces::school_index(school);
+    for (std::size_t i = 0; i < chart.palaces.size(); ++i) {
+        const core::Palace& p = chart.palaces[i];
+        if (i) w.lit(", ");
+        w.lit("{\"index\": ");
+        w.num(static_cast<long long>(p.index));
+        w.lit(", \"branch\": ");
+        w.str(p.branch);
+        w.lit(", \"stem\": ");
+        w.str(p.stem);
+        w.lit(", \"ganzhi\": ");
+        w.str(p.ganzhi());
+        w.lit(", \"name\": ");
+        w.str(p.name);
+        w.lit(", \"is_body_palace\": ");
+        w.boolean(p.is_body_palace);
+        w.lit(", \"is_ming\": ");
+        w.boolean(p.index == 0);
+        w.lit(", \"daxian\": {\"seq\": ");
+        w.int_or_null(p.daxian_seq);
+        w.lit(", \"start_age\": ");
+        w.int_or_null(p.daxian_start);
+        w.lit(", \"end_age\": ");
+        w.int_or_null(p.daxian_end);
+        w.lit("}, \"major_stars\": ");
+        put_stars(w, p.major_stars, school_index, school);
+        w.lit(", \"minor_stars\": ");
+        put_stars(w, p.minor_stars, school_index, school);
+        w.lit("}");
+    }
+    w.lit("]}");
+}
+
+}  // namespace
+
+std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+    DocumentBuffer w(FIXED_BOUND + text_bound(chart, school, req));
+    put_document(w, chart, school, req);
+    return w.take();
+}
+
+std::string document_text_from_params(const ParamMap& params) {
+    ChartRequest req = read_chart_params(params);
+    return document_text(core::build_chart(req.input), req.school, &req);
+}
+
+void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink) {
+    const ChartRequest req = read_chart_params(params);
+    const core::Chart chart = core::build_chart(req.input);
+    DocumentBuffer w(FIXED_BOUND + text_bound(chart, req.school, &req));
+    put_document(w, chart, req.school, &req);
+    sink(w.view());
+}
+
+Json build_from_params(const ParamMap& params) { return Json::parse(document_text_from_params(params)); }
+
+Json chart_to_dict(const core::Chart& chart, std::string_view school) {
+    return Json::parse(document_text(chart, school));
+}
+
+Json _star_dict(const core::Star& star, std::string_view school) {
+    // The star's own texts are counted as text_bound counts them.
+    DocumentBuffer w(FIXED_BOUND +
+                     6 * (star.name.size() + star.sihua.size() + 2 * star.brightness.size() + star.kind.size()));
+    put_star(w, star, StarPieces::school_index(school), school);
+    return Json::parse(w.take());
+}
+
+}  // namespace ziwei::app

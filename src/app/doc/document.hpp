@@ -1,0 +1,41 @@
+// The chart document: the JSON object the page draws, the history keeps and
+// the cloud receives. It only formats a cast chart; every fact in it was
+// worked out by the engine (see core::Chart) or read by read_chart_params.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/doc/chart_request.hpp"
+#include "app/util/params.hpp"
+#include "core/models.hpp"
+
+namespace ziwei::app {
+
+// The document as JSON text, written straight from the chart. With `req`,
+// meta ends with the three members that record the input as received
+// (input_calendar, input_date, input_leap), then, when the request named a
+// time zone, the zone's members (tz, utc_offset, dst, and tz_ambiguous when
+// the clock time occurs twice).
+std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
+
+// Reads the parameters, casts and writes the full document. Throws
+// ziwei::Error with the message for the user (see read_chart_params, or the
+// engine's own text).
+std::string document_text_from_params(const ParamMap& params);
+
+// The same text handed to `sink` as a view into a buffer of this thread,
+// valid during the call only: for writers that pass it on at once.
+void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink);
+
+// The same documents as values, for callers that work on the tree.
+nlohmann::ordered_json build_from_params(const ParamMap& params);
+nlohmann::ordered_json chart_to_dict(const core::Chart& chart, std::string_view school = "hengyao");
+
+// One star entry.
+nlohmann::ordered_json _star_dict(const core::Star& star, std::string_view school);
+
+}  // namespace ziwei::app

@@ -1,0 +1,105 @@
+#include "app/http/connection.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ziwei::app {
+
+namespace {
+
+// Waits until `fd` is ready for `events` or `until` passes. True when ready.
+bool wait_for(int fd, short events, Connection::Clock::time_point until) {
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Connection::Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+void address_of(int fd, bool peer, std::string& ip, int& port) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                  : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ip.clear();
+    port = 0;
+    if (rc != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+        if (::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) ip = text;
+        port = ntohs(a.sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+        if (::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text)) ip = text;
+        port = ntohs(a.sin6_port);
+    }
+}
+
+}  // namespace
+
+Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout)
+    : fd_(fd), read_deadline_(read_deadline), write_timeout_(write_timeout) {}
+
+bool Connection::is_readable() const {
+    if (begin_ < end_) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool Connection::is_writable() const { return wait_for(fd_, POLLOUT, Clock::now() + write_timeout_); }
+
+ssize_t Connection::read(char* ptr, std::size_t size) {
+    if (size == 0) return 0;
+    if (begin_ == end_) {
+        if (!wait_for(fd_, POLLIN, read_deadline_)) {
+            timed_out_ = Clock::now() >= read_deadline_;
+            return -1;
+        }
+        // A large read goes straight to the caller; small ones (the library
+        // reads the head a byte at a time) are served from the buffer.
+        const bool direct = size >= sizeof buffer_;
+        ssize_t n;
+        do n = ::recv(fd_, direct ? ptr : buffer_, direct ? size : sizeof buffer_, 0);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return n;
+        received_ += static_cast<std::uint64_t>(n);
+        if (direct) return n;
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size, end_ - begin_);
+    std::memcpy(ptr, buffer_ + begin_, n);
+    begin_ += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t Connection::write(const char* ptr, std::size_t size) {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) wrote_ = true;
+    return n;
+}
+
+void Connection::get_remote_ip_and_port(std::string& ip, int& port) const { address_of(fd_, true, ip, port); }
+void Connection::get_local_ip_and_port(std::string& ip, int& port) const { address_of(fd_, false, ip, port); }
+
+std::size_t Connection::unread() const {
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    return (end_ - begin_) + static_cast<std::size_t>(waiting);
+}
+
+}  // namespace ziwei::app

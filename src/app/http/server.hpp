@@ -1,0 +1,52 @@
+// The local HTTP service on 127.0.0.1 only: binding, the serving loop and
+// shutting down. What each request gets is decided by the router it is
+// started with; who may ask, in request_guard.
+//
+// Each connection is served on a detached thread of its own and carries one
+// request (every reply closes it), so a slow request never delays another.
+// A request whose Host is not this server's own address is refused (403), as
+// is a POST, PUT or DELETE whose Origin names another site: other web pages
+// the user visits must not drive the local API. Bodies above MAX_BODY_BYTES
+// are refused (413). A request that changes something sends its body with a
+// stated length (stated_body_length): a chunked body is refused (411), a
+// length that is not one too (400); one that only reads has a malformed
+// length taken as no body.
+// Nothing is logged.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/http/router.hpp"
+
+namespace ziwei::app {
+
+// Largest request body read; a longer one is answered 413.
+inline constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
+
+// A running server. shutdown() stops the serving loop and returns once it
+// has stopped; requests still running finish on their own threads.
+class LocalServer {
+public:
+    struct State;
+    explicit LocalServer(std::shared_ptr<State> state);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    int port() const;
+    void shutdown();
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Binds 127.0.0.1:port (0: any free port), starts serving on a background
+// thread and returns at once. Throws ziwei::Error with the system's reason
+// when the port cannot be bound; no other port is tried.
+// Every request is answered by `router`.
+std::unique_ptr<LocalServer> start_server(int port, Router router);
+
+}  // namespace ziwei::app

@@ -1,0 +1,214 @@
+// The user's categories: a dictionary of names beside the charts' own
+// category column, kept in step with it.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "app/store/store_db.hpp"
+#include "app/util/text.hpp"
+
+namespace ziwei::app::store {
+
+using namespace detail;
+
+namespace {
+
+constexpr const char* ERR_EMPTY_NAME = "分类名不能为空";
+constexpr const char* ERR_EMPTY_OLD = "原分类名为空";
+constexpr const char* ERR_EMPTY_NEW = "新分类名不能为空";
+constexpr const char* ERR_EMPTY_DELETE = "分类名为空";
+
+bool category_exists(SQLite::Database& db, const std::string& name) {
+    SQLite::Statement q(db, "SELECT 1 FROM categories WHERE name = ?");
+    q.bind(1, name);
+    return q.executeStep();
+}
+
+Json refused(const char* message) {
+    Json r = Json::object();
+    r["ok"] = false;
+    r["error"] = message;
+    return r;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool register_category(SQLite::Database& db, std::string_view name, const std::string& now) {
+    std::string norm = _norm_cat(name);
+    if (norm.empty()) return false;
+    SQLite::Statement q(db,
+                        "INSERT OR IGNORE INTO categories (name, created_at, updated_at) "
+                        "VALUES (?, ?, ?)");
+    q.bind(1, norm);
+    q.bind(2, now);
+    q.bind(3, now);
+    return q.exec() > 0;
+}
+
+void sync_categories(SQLite::Database& db, const std::string& now) {
+    std::vector<std::string> used;
+    {
+        SQLite::Statement q(db, "SELECT DISTINCT category FROM charts WHERE category <> ''");
+        while (q.executeStep()) used.push_back(q.getColumn(0).getString());
+    }
+    for (const auto& name : used) register_category(db, name, now);
+}
+
+}  // namespace detail
+
+std::string _norm_cat(std::string_view name) { return trim(name); }
+
+Json list_categories() {
+    return operation(Access::write, [](SQLite::Database& db) {
+        // One pass over the category index gives every count; the names it
+        // finds that the dictionary lacks are registered (the synchronisation).
+        std::map<std::string, std::int64_t> counts;
+        {
+            SQLite::Statement q(db, "SELECT category, COUNT(*) FROM charts GROUP BY category");
+            while (q.executeStep()) {
+                if (q.getColumn(0).isNull()) continue;
+                counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
+            }
+        }
+        std::set<std::string> dictionary;
+        {
+            SQLite::Statement q(db, "SELECT name FROM categories");
+            while (q.executeStep()) dictionary.insert(q.getColumn(0).getString());
+        }
+        const std::string now = now_text();
+        for (const auto& [name, n] : counts) {
+            std::string norm = _norm_cat(name);
+            if (norm.empty() || dictionary.count(norm)) continue;
+            register_category(db, norm, now);
+            dictionary.insert(norm);
+        }
+
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        entries.reserve(dictionary.size());
+        for (const auto& name : dictionary) {
+            auto it = counts.find(name);
+            entries.emplace_back(name, it == counts.end() ? 0 : it->second);
+        }
+        // std::string compares bytes, and UTF-8 byte order is code-point order.
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            if (a.second != b.second) return a.second > b.second;
+            return a.first < b.first;
+        });
+        Json list = Json::array();
+        for (auto& [name, n] : entries) {
+            Json item = Json::object();
+            item["category"] = std::move(name);
+            item["n"] = n;
+            list.push_back(std::move(item));
+        }
+        auto none = counts.find("");
+        Json uncategorised = Json::object();
+        uncategorised["category"] = "";
+        uncategorised["n"] = none == counts.end() ? 0 : none->second;
+        list.push_back(std::move(uncategorised));
+        return list;
+    });
+}
+
+Json add_category(std::string_view name) {
+    const std::string norm = _norm_cat(name);
+    if (norm.empty()) return refused(ERR_EMPTY_NAME);
+    const bool dup = operation(Access::write, [&](SQLite::Database& db) {
+        if (category_exists(db, norm)) return true;
+        register_category(db, norm, now_text());
+        return false;
+    });
+    Json r = Json::object();
+    r["ok"] = true;
+    r["name"] = norm;
+    r["dup"] = dup;
+    return r;
+}
+
+Json rename_category(std::string_view old_name, std::string_view new_name) {
+    const std::string from = _norm_cat(old_name);
+    const std::string to = _norm_cat(new_name);
+    if (from.empty()) return refused(ERR_EMPTY_OLD);
+    if (to.empty()) return refused(ERR_EMPTY_NEW);
+    std::int64_t changed = 0;
+    bool merged = false;
+    if (from != to) {
+        std::tie(changed, merged) = operation(Access::write, [&](SQLite::Database& db) {
+            const std::string now = now_text();
+            const bool existed = category_exists(db, to);
+            SQLite::Statement move(
+                db, "UPDATE charts SET category = ?, updated_at = ? WHERE category = ?");
+            move.bind(1, to);
+            move.bind(2, now);
+            move.bind(3, from);
+            const std::int64_t moved = move.exec();
+            SQLite::Statement drop(db, "DELETE FROM categories WHERE name = ?");
+            drop.bind(1, from);
+            drop.exec();
+            register_category(db, to, now);
+            if (existed) {
+                SQLite::Statement touch(db, "UPDATE categories SET updated_at = ? WHERE name = ?");
+                touch.bind(1, now);
+                touch.bind(2, to);
+                touch.exec();
+            }
+            sync_categories(db, now);
+            return std::make_pair(moved, existed);
+        });
+    }
+    Json r = Json::object();
+    r["ok"] = true;
+    r["name"] = to;
+    r["changed"] = changed;
+    r["merged"] = merged;
+    return r;
+}
+
+Json delete_category(std::string_view name, std::string_view mode) {
+    const std::string norm = _norm_cat(name);
+    if (norm.empty()) return refused(ERR_EMPTY_DELETE);
+    const bool purge = mode == "purge";
+    const std::int64_t affected = operation(Access::write, [&](SQLite::Database& db) {
+        std::int64_t n = 0;
+        if (purge) {
+            SQLite::Statement q(db, "DELETE FROM charts WHERE category = ?");
+            q.bind(1, norm);
+            n = q.exec();
+        } else {
+            SQLite::Statement q(db,
+                                "UPDATE charts SET category = '', updated_at = ? WHERE category = ?");
+            q.bind(1, now_text());
+            q.bind(2, norm);
+            n = q.exec();
+        }
+        SQLite::Statement drop(db, "DELETE FROM categories WHERE name = ?");
+        drop.bind(1, norm);
+        drop.exec();
+        return n;
+    });
+    Json r = Json::object();
+    r["ok"] = true;
+    r["name"] = norm;
+    r["moved"] = purge ? 0 : affected;
+    r["removed"] = purge ? affected : 0;
+    return r;
+}
+
+bool set_category(std::int64_t record_id, std::string_view category) {
+    const std::string norm = _norm_cat(category);
+    return operation(Access::write, [&](SQLite::Database& db) {
+        const std::string now = now_text();
+        register_category(db, norm, now);
+        SQLite::Statement q(db, "UPDATE charts SET category = ?, updated_at = ? WHERE id = ?");
+        q.bind(1, norm);
+        q.bind(2, now);
+        q.bind(3, record_id);
+        return q.exec() > 0;
+    });
+}
+
+}  // namespace ziwei::app::store

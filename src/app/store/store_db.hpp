@@ -1,0 +1,77 @@
+// What the store's files share: the skeleton of every operation (schema
+// first, the module lock, one connection committed or rolled back) and a few
+// small steps used inside such a connection. Not for use outside the store.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "app/store/store.hpp"
+
+namespace ziwei::app::store::detail {
+
+inline constexpr int BUSY_TIMEOUT_MS = 8000;
+
+// The module lock: one store operation at a time in this process.
+std::mutex& module_lock();
+
+enum class Access { read, write };
+
+// One connection for one operation: committed when `op` returns, rolled back
+// (by the transaction's destructor) when it throws, closed in both cases.
+// Writers start with BEGIN IMMEDIATE so that another process holding the file
+// makes them wait the busy timeout up front instead of failing on upgrade.
+template <class Op>
+auto in_connection(Access access, Op&& op) {
+    SQLite::Database db(db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+    SQLite::Transaction tx(db, access == Access::write ? SQLite::TransactionBehavior::IMMEDIATE
+                                                       : SQLite::TransactionBehavior::DEFERRED);
+    if constexpr (std::is_void_v<std::invoke_result_t<Op, SQLite::Database&>>) {
+        op(db);
+        tx.commit();
+    } else {
+        auto result = op(db);
+        tx.commit();
+        return result;
+    }
+}
+
+// The skeleton of every public operation: schema first, then the lock around
+// a connection scope (taken before the connection opens, released after it
+// closes).
+template <class Op>
+auto operation(Access access, Op&& op) {
+    init_db();
+    std::lock_guard<std::mutex> lock(module_lock());
+    return in_connection(access, std::forward<Op>(op));
+}
+
+// Forgets that the schema was checked (a new database file was chosen).
+void forget_schema();
+
+// Local time as the tables keep it, "2024-05-01 08:30:00".
+std::string now_text();
+
+// A new cross-device key: 32 lowercase hex digits of a random UUID.
+std::string new_client_id();
+
+// A stored value as JSON, by the type SQLite holds for it.
+Json value_of(const SQLite::Column& column);
+
+// "a, b, c" with `suffix` after each name.
+std::string join(const char* const* names, std::size_t n, const char* suffix, const char* separator);
+
+// Enters a category name (normalised) into the dictionary unless it is empty
+// or already there; true when it was added.
+bool register_category(SQLite::Database& db, std::string_view name, const std::string& now);
+
+// Enters every category that a chart uses into the dictionary.
+void sync_categories(SQLite::Database& db, const std::string& now);
+
+}  // namespace ziwei::app::store::detail

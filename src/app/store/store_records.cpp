@@ -1,0 +1,302 @@
+// Saved charts: one row per birth, its summary columns beside the whole
+// chart document, and the cloud payloads made from a row.
+#include <map>
+#include <variant>
+#include <vector>
+
+#include "app/doc/chart_request.hpp"
+#include "app/util/json.hpp"
+#include "app/store/store_db.hpp"
+#include "app/util/text.hpp"
+#include "core/calendar.hpp"
+#include "core/chart.hpp"
+
+namespace ziwei::app::store {
+
+using namespace detail;
+
+namespace {
+
+// The columns a save writes, in order (see row_values).
+constexpr std::array<const char*, 23> COLS = {
+    "name",       "category",   "gender",     "calendar", "birth_date", "birth_time",
+    "leap",       "longitude",  "city",       "school",   "signature",  "solar_text",
+    "solar_time", "lunar_text", "hour_zhi",   "zi_kind",  "ming_branch", "ju",
+    "year_gz",    "month_gz",   "day_gz",     "hour_gz",  "chart_json"};
+constexpr std::size_t COL_CATEGORY = 1;
+
+// What a list returns for each chart.
+constexpr std::array<const char*, 24> SUMMARY_COLS = {
+    "id",          "created_at", "updated_at", "name",     "category",   "gender",
+    "calendar",    "birth_date", "birth_time", "leap",     "longitude",  "city",
+    "school",      "solar_text", "solar_time", "lunar_text", "hour_zhi", "zi_kind",
+    "ming_branch", "ju",         "year_gz",    "month_gz", "day_gz",     "hour_gz"};
+
+// Columns the keyword is matched against.
+constexpr std::array<const char*, 6> KEYWORD_COLS = {"name",       "birth_date", "solar_text",
+                                                      "lunar_text", "zi_kind",    "category"};
+
+constexpr const char* NO_NAME_TITLE = "未命名";
+
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+void bind_value(SQLite::Statement& q, int index, const SqlValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                q.bind(index);
+            else
+                q.bind(index, v);
+        },
+        value);
+}
+
+// One value per column of COLS, in order. Every value comes from the typed
+// request or from the chart itself, never from the document's text.
+std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& chart, std::string_view document) {
+    const core::BirthInput& input = chart.input;
+    const core::FourPillars& fp = chart.four_pillars;
+    std::vector<SqlValue> values;
+    values.reserve(COLS.size());
+    values.emplace_back(input.name);
+    values.emplace_back(req.category);
+    values.emplace_back(input.gender);
+    values.emplace_back(req.input_calendar);
+    values.emplace_back(req.input_date);
+    values.emplace_back(req.time_text);
+    values.emplace_back(std::int64_t{req.input_leap ? 1 : 0});
+    values.emplace_back(input.longitude);
+    values.emplace_back(input.city);
+    values.emplace_back(req.school);
+    values.emplace_back(req.signature);
+    values.emplace_back(core::format_minutes(input.solar_datetime));
+    values.emplace_back(core::format_minutes(chart.solar_time));
+    values.emplace_back(chart.lunar_text());
+    values.emplace_back(fp.hour_zhi());
+    values.emplace_back(core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
+    values.emplace_back(std::string(chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch));
+    values.emplace_back(std::int64_t{chart.ju});
+    values.emplace_back(fp.year);
+    values.emplace_back(fp.month);
+    values.emplace_back(fp.day);
+    values.emplace_back(fp.hour);
+    values.emplace_back(std::string(document));
+    return values;
+}
+
+const std::string& update_sql() {
+    static const std::string sql = "UPDATE charts SET updated_at = ?, " +
+                                   join(COLS.data(), COLS.size(), " = ?", ", ") +
+                                   " WHERE id = ?";
+    return sql;
+}
+
+const std::string& insert_sql() {
+    static const std::string sql = [] {
+        std::string marks;
+        for (std::size_t i = 0; i < COLS.size() + 3; ++i) marks += i ? ", ?" : "?";
+        return "INSERT INTO charts (created_at, updated_at, client_id, " +
+               join(COLS.data(), COLS.size(), "", ", ") + ") VALUES (" + marks + ")";
+    }();
+    return sql;
+}
+
+std::optional<Json> read_record(SQLite::Database& db, std::int64_t record_id) {
+    SQLite::Statement q(db, "SELECT * FROM charts WHERE id = ?");
+    q.bind(1, record_id);
+    if (!q.executeStep()) return std::nullopt;
+    Json record = Json::object();
+    Json chart = nullptr;
+    for (int i = 0; i < q.getColumnCount(); ++i) {
+        std::string name = q.getColumnName(i);
+        SQLite::Column column = q.getColumn(i);
+        if (name == "chart_json") {
+            if (!column.isNull()) {
+                Json parsed = Json::parse(column.getString(), nullptr, false);
+                if (!parsed.is_discarded()) chart = std::move(parsed);
+            }
+            continue;
+        }
+        record[name] = value_of(column);
+    }
+    record["chart"] = std::move(chart);
+    return record;
+}
+
+std::int64_t count_name(SQLite::Database& db, const std::string& name) {
+    // A null name counts as the empty one.
+    SQLite::Statement q(db, name.empty()
+                                ? "SELECT COUNT(*) FROM charts WHERE name = '' OR name IS NULL"
+                                : "SELECT COUNT(*) FROM charts WHERE name = ?");
+    if (!name.empty()) q.bind(1, name);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+}  // namespace
+
+std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document, bool dedup) {
+    const std::string now = now_text();
+    const std::string& signature = req.signature;
+    std::vector<SqlValue> values = row_values(req, chart, document);
+    return operation(Access::write, [&](SQLite::Database& db) -> std::int64_t {
+        std::optional<std::pair<std::int64_t, std::string>> found;
+        if (dedup) {
+            SQLite::Statement q(
+                db, "SELECT id, category FROM charts WHERE signature = ? ORDER BY id DESC LIMIT 1");
+            q.bind(1, signature);
+            if (q.executeStep()) found.emplace(q.getColumn(0).getInt64(), q.getColumn(1).getString());
+        }
+        auto& category = std::get<std::string>(values[COL_CATEGORY]);
+        if (found && category.empty() && !found->second.empty()) category = found->second;
+        register_category(db, category, now);
+
+        if (found) {
+            SQLite::Statement q(db, update_sql());
+            int i = 1;
+            q.bind(i++, now);
+            for (const auto& v : values) bind_value(q, i++, v);
+            q.bind(i, found->first);
+            q.exec();
+            return found->first;
+        }
+        SQLite::Statement q(db, insert_sql());
+        int i = 1;
+        q.bind(i++, now);
+        q.bind(i++, now);
+        q.bind(i++, new_client_id());
+        for (const auto& v : values) bind_value(q, i++, v);
+        q.exec();
+        return db.getLastInsertRowid();
+    });
+}
+
+Json list_charts(std::int64_t limit, std::string_view keyword,
+                 const std::optional<std::string>& category) {
+    std::string sql = "SELECT " + join(SUMMARY_COLS.data(), SUMMARY_COLS.size(), "", ", ") +
+                      " FROM charts";
+    std::vector<std::string> binds;
+    std::vector<std::string> conditions;
+    if (!keyword.empty()) {
+        conditions.push_back("(" + join(KEYWORD_COLS.data(), KEYWORD_COLS.size(), " LIKE ?", " OR ") +
+                             ")");
+        const std::string pattern = "%" + std::string(keyword) + "%";
+        binds.insert(binds.end(), KEYWORD_COLS.size(), pattern);
+    }
+    if (category) {
+        conditions.push_back("category = ?");
+        binds.push_back(*category == CAT_NONE ? std::string() : *category);
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i ? " AND " : " WHERE ") + conditions[i];
+    // A keyword can only be tested on the row itself. Walking the rows in
+    // index order would fetch each one at random (several times slower than
+    // a straight pass when few rows match), so "+" keeps the index out of the
+    // ordering and the rows are read once, in file order, then sorted.
+    sql += keyword.empty() ? " ORDER BY updated_at DESC, id DESC LIMIT ?"
+                           : " ORDER BY +updated_at DESC, id DESC LIMIT ?";
+
+    return operation(Access::read, [&](SQLite::Database& db) {
+        Json rows = Json::array();
+        std::vector<std::string> names;
+        {
+            SQLite::Statement q(db, sql);
+            int i = 1;
+            for (const auto& b : binds) q.bind(i++, b);
+            q.bind(i, limit);
+            while (q.executeStep()) {
+                Json row = Json::object();
+                for (int c = 0; c < static_cast<int>(SUMMARY_COLS.size()); ++c)
+                    row[SUMMARY_COLS[c]] = value_of(q.getColumn(c));
+                const Json& name = row["name"];
+                names.push_back(name.is_string() ? name.get<std::string>() : std::string());
+                rows.push_back(std::move(row));
+            }
+        }
+        // name_n counts the whole store, whatever the filters; only the names
+        // on this page need counting.
+        std::map<std::string, std::int64_t> counts;
+        for (const auto& name : names)
+            if (!counts.count(name)) counts[name] = count_name(db, name);
+        for (std::size_t r = 0; r < rows.size(); ++r) rows[r]["name_n"] = counts[names[r]];
+        return rows;
+    });
+}
+
+std::int64_t count_charts() {
+    return operation(Access::read, [](SQLite::Database& db) {
+        SQLite::Statement q(db, "SELECT COUNT(*) FROM charts");
+        q.executeStep();
+        return q.getColumn(0).getInt64();
+    });
+}
+
+std::optional<Json> get_chart(std::int64_t record_id) {
+    return operation(Access::read,
+                      [&](SQLite::Database& db) { return read_record(db, record_id); });
+}
+
+std::string client_id_of(std::int64_t record_id) {
+    return operation(Access::write, [&](SQLite::Database& db) {
+        {
+            SQLite::Statement q(db, "SELECT client_id FROM charts WHERE id = ?");
+            q.bind(1, record_id);
+            if (q.executeStep()) {
+                std::string key = q.getColumn(0).getString();
+                if (!key.empty()) return key;
+            }
+        }
+        std::string key = new_client_id();
+        SQLite::Statement u(db, "UPDATE charts SET client_id = ? WHERE id = ?");
+        u.bind(1, key);
+        u.bind(2, record_id);
+        u.exec();
+        return key;
+    });
+}
+
+std::optional<Json> cloud_payload(std::int64_t record_id) {
+    // Two operations one after the other: the lock is not reentrant.
+    std::optional<Json> record = get_chart(record_id);
+    if (!record) return std::nullopt;
+    std::string key = client_id_of(record_id);
+    const Json& name = (*record)["name"];
+    std::string title = trim(name.is_string() ? name.get<std::string>() : std::string());
+    if (title.empty()) title = NO_NAME_TITLE;
+    Json payload = Json::object();
+    payload["clientChartId"] = key;
+    payload["title"] = title;
+    payload["chartJson"] = to_json_text(*record);
+    return payload;
+}
+
+Json all_cloud_payloads() {
+    std::vector<std::int64_t> ids = operation(Access::read, [](SQLite::Database& db) {
+        std::vector<std::int64_t> out;
+        SQLite::Statement q(db, "SELECT id FROM charts ORDER BY updated_at DESC, id DESC");
+        while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
+        return out;
+    });
+    Json payloads = Json::array();
+    for (std::int64_t id : ids)
+        if (auto p = cloud_payload(id)) payloads.push_back(std::move(*p));
+    return payloads;
+}
+
+bool delete_chart(std::int64_t record_id) {
+    return operation(Access::write, [&](SQLite::Database& db) {
+        SQLite::Statement q(db, "DELETE FROM charts WHERE id = ?");
+        q.bind(1, record_id);
+        return q.exec() > 0;
+    });
+}
+
+std::int64_t clear_all() {
+    return operation(Access::write, [](SQLite::Database& db) {
+        return static_cast<std::int64_t>(db.exec("DELETE FROM charts"));
+    });
+}
+
+
+}  // namespace ziwei::app::store

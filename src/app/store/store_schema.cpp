@@ -1,0 +1,150 @@
+// The store's schema and its migration, run once per process before the
+// first operation, with the process-wide state every operation shares.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <set>
+
+#include <uuid/uuid.h>
+
+#include "app/util/local_time.hpp"
+#include "app/platform/paths.hpp"
+#include "app/store/store_db.hpp"
+
+namespace ziwei::app::store {
+
+namespace {
+
+// Base schema. `client_id` is deliberately absent: the column migration adds
+// it, so new and old databases get it the same way.
+constexpr const char* SCHEMA = R"SQL(
+CREATE TABLE IF NOT EXISTS charts (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    created_at  TEXT NOT NULL,
+    updated_at  TEXT NOT NULL,
+    name        TEXT NOT NULL DEFAULT '',
+    category    TEXT NOT NULL DEFAULT '',
+    gender      TEXT NOT NULL DEFAULT 'male',
+    calendar    TEXT NOT NULL DEFAULT 'solar',
+    birth_date  TEXT NOT NULL DEFAULT '',
+    birth_time  TEXT NOT NULL DEFAULT '',
+    leap        INTEGER NOT NULL DEFAULT 0,
+    longitude   REAL NOT NULL DEFAULT 120,
+    city        TEXT NOT NULL DEFAULT '',
+    school      TEXT NOT NULL DEFAULT 'hengyao',
+    signature   TEXT NOT NULL DEFAULT '',
+    solar_text  TEXT NOT NULL DEFAULT '',
+    solar_time  TEXT NOT NULL DEFAULT '',
+    lunar_text  TEXT NOT NULL DEFAULT '',
+    hour_zhi    TEXT NOT NULL DEFAULT '',
+    zi_kind     TEXT NOT NULL DEFAULT '',
+    ming_branch TEXT NOT NULL DEFAULT '',
+    ju          INTEGER,
+    year_gz     TEXT NOT NULL DEFAULT '',
+    month_gz    TEXT NOT NULL DEFAULT '',
+    day_gz      TEXT NOT NULL DEFAULT '',
+    hour_gz     TEXT NOT NULL DEFAULT '',
+    chart_json  TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_charts_updated ON charts(updated_at DESC);
+CREATE INDEX IF NOT EXISTS idx_charts_sig ON charts(signature);
+CREATE INDEX IF NOT EXISTS idx_charts_name ON charts(name);
+CREATE TABLE IF NOT EXISTS categories (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    name        TEXT NOT NULL UNIQUE,
+    created_at  TEXT NOT NULL,
+    updated_at  TEXT NOT NULL
+);
+)SQL";
+
+struct Migration {
+    const char* column;
+    const char* statement;
+};
+
+// Columns that older databases lack, added in this order.
+constexpr std::array<Migration, 3> MIGRATIONS = {{
+    {"category", "ALTER TABLE charts ADD COLUMN category TEXT NOT NULL DEFAULT ''"},
+    {"client_id", "ALTER TABLE charts ADD COLUMN client_id TEXT NOT NULL DEFAULT ''"},
+    {"city", "ALTER TABLE charts ADD COLUMN city TEXT NOT NULL DEFAULT ''"},
+}};
+
+// Indexes on migrated columns can only be made once the migration ran.
+constexpr const char* LATE_SCHEMA = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_charts_cat ON charts(category);
+CREATE INDEX IF NOT EXISTS idx_charts_client ON charts(client_id);
+)SQL";
+
+std::atomic<bool> g_initialised{false};
+
+std::set<std::string> column_names(SQLite::Database& db) {
+    std::set<std::string> names;
+    SQLite::Statement q(db, "PRAGMA table_info(charts)");
+    while (q.executeStep()) names.insert(q.getColumn("name").getString());
+    return names;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::mutex& module_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void forget_schema() { g_initialised.store(false); }
+
+std::string now_text() { return local_now_text("%Y-%m-%d %H:%M:%S"); }
+
+std::string new_client_id() {
+    uuid_t uu;
+    uuid_generate_random(uu);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string key;
+    key.reserve(32);
+    for (unsigned char b : uu) {
+        key.push_back(HEX[b >> 4]);
+        key.push_back(HEX[b & 0x0F]);
+    }
+    return key;
+}
+
+Json value_of(const SQLite::Column& column) {
+    if (column.isNull()) return nullptr;
+    if (column.isInteger()) return column.getInt64();
+    if (column.isFloat()) return column.getDouble();
+    return column.getString();
+}
+
+std::string join(const char* const* names, std::size_t n, const char* suffix, const char* separator) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) out += separator;
+        out += names[i];
+        out += suffix;
+    }
+    return out;
+}
+
+}  // namespace detail
+
+void init_db() {
+    if (g_initialised.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(detail::module_lock());
+    if (g_initialised.load(std::memory_order_acquire)) return;
+    // The file is made owner-only before SQLite first opens it; its journals
+    // take the same mode from it.
+    make_private_file(db_path());
+    detail::in_connection(detail::Access::write, [](SQLite::Database& db) {
+        db.exec(SCHEMA);
+        const auto columns = column_names(db);
+        for (const auto& m : MIGRATIONS)
+            if (!columns.count(m.column)) db.exec(m.statement);
+        db.exec(LATE_SCHEMA);
+        detail::sync_categories(db, detail::now_text());
+    });
+    g_initialised.store(true, std::memory_order_release);
+}
+
+}  // namespace ziwei::app::store

@@ -1,0 +1,73 @@
+#include "app/util/text.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "core/utf8.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+
+std::vector<std::pair<std::size_t, char32_t>> code_points(std::string_view s) {
+    std::vector<std::pair<std::size_t, char32_t>> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const core::Utf8Step step = core::decode_utf8(s, i);
+        out.emplace_back(i, step.code_point);
+        i += step.length;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_unicode_space(char32_t c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
+    const core::Utf8Step step = core::decode_utf8(s, i);
+    return step.valid ? step.length : 0;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+    // Plain ASCII needs no decoding: the common case of every line and form.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii == bytes.size()) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    out.append(bytes.substr(0, ascii));
+    for (std::size_t i = ascii; i < bytes.size();) {
+        const core::Utf8Step step = core::decode_utf8(bytes, i);
+        if (step.valid) out.append(bytes.substr(i, step.length));
+        else out.append(REPLACEMENT);
+        i += step.length;
+    }
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    std::string valid = to_valid_utf8(text);
+    auto cps = code_points(valid);
+    std::size_t first = 0, last = cps.size();
+    while (first < last && is_unicode_space(cps[first].second)) ++first;
+    while (last > first && is_unicode_space(cps[last - 1].second)) --last;
+    if (first == last) return {};
+    std::size_t begin = cps[first].first;
+    std::size_t end = last < cps.size() ? cps[last].first : valid.size();
+    return valid.substr(begin, end - begin);
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace ziwei::app

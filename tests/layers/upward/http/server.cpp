@@ -1,0 +1,2 @@
+// The server reaching up into a route module: forbidden.
+#include "app/api/chart_routes.hpp"

@@ -22,7 +22,7 @@ JsonReply reply_of(Build build, const ParamMap& query) {
 
 std::optional<JsonReply> layer_route(std::string_view method, std::string_view path, const ParamMap& query) {
     if (method != "GET") return std::nullopt;
-    if (path == "/api/luck") return reply_of(luck_from_params, query);
+    if (path == "/api/luck") return reply_of(luck_reply_from_params, query);
     if (path == "/api/flying") return reply_of(flying_from_params, query);
     return std::nullopt;
 }

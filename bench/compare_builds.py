@@ -2,7 +2,7 @@
 """Asks two builds of the program the same read-only requests and compares
 the replies byte for byte: status, Content-Type and body.
 
-    bench/compare_builds.py OLD_BUILD_DIR NEW_BUILD_DIR [--count N] [--seed S]
+    bench/compare_builds.py OLD_BUILD_DIR NEW_BUILD_DIR [--count N] [--seed S] [--appended MEMBER]
 
 Each build's `ziwei --browser` runs with a data folder of its own (a stand-in
 xdg-open keeps browsers shut). The requests are drawn at random, from a fixed
@@ -110,6 +110,9 @@ def main():
     ap.add_argument("new")
     ap.add_argument("--count", type=int, default=5000)
     ap.add_argument("--seed", type=int, default=20261215)
+    ap.add_argument("--appended", action="append", default=[], metavar="MEMBER",
+                    help="a member the new build appends at the end of a JSON object reply on purpose: "
+                         "it is cut off before comparing (the rest must still be the same bytes)")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         os.makedirs(os.path.join(tmp, "bin"))
@@ -125,6 +128,10 @@ def main():
             statuses = {}
             for target in all_targets:
                 a, b = fetch(old_port, target), fetch(new_port, target)
+                for member in args.appended:
+                    cut = b[2].rfind(f', "{member}": '.encode())
+                    if cut >= 0 and b[2].endswith(b"}"):
+                        b = (b[0], b[1], b[2][:cut] + b"}")
                 statuses[a[0]] = statuses.get(a[0], 0) + 1
                 if a != b:
                     differ += 1

@@ -94,7 +94,8 @@ struct StoredRecord : ChartColumns {
     std::string signature;
     std::string chart_json;  // the chart document's text as it was saved
     std::string client_id;   // "" until a cloud payload is made
-    // The table's columns in the file's physical order, chart_json included.
+    // The table's columns in the file's physical order, chart_json included
+    // (a column this program does not know is not read).
     std::vector<Column> columns;
     friend bool operator==(const StoredRecord&, const StoredRecord&) = default;
 };

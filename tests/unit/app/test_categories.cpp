@@ -16,6 +16,7 @@
 
 namespace store = ziwei::app::store;
 using namespace store_test;
+using ziwei::app::outcome_json;
 using store::CategoryAdded;
 using store::CategoryDeleted;
 using store::CategoryRenamed;
@@ -137,6 +138,9 @@ TEST_F(Categories, RenameOntoAnExistingNameMerges) {
     sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
     const auto r = store::rename_category(" 同事 ", "朋友\u3000");
     EXPECT_EQ(r, (Outcome<CategoryRenamed>{CategoryRenamed{"朋友", 2, true}}));
+    ASSERT_TRUE(std::holds_alternative<CategoryRenamed>(r));
+    EXPECT_EQ(keys_of(outcome_json(std::get<CategoryRenamed>(r))),
+              (std::vector<std::string>{"ok", "name", "changed", "merged"}));
     EXPECT_THAT(listed(), ElementsAre(Entry{"朋友", 3}, Entry{"", 0}));
     EXPECT_EQ(category_of(a), "朋友");
     EXPECT_EQ(category_of(b), "朋友");
@@ -183,6 +187,10 @@ TEST_P(CategoryRefusal, EmptyNamesAreRefusedWithTheirTextAndChangeNothing) {
     const std::optional<Refusal> r = GetParam().call();
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->message, GetParam().error);
+    const Json shown = outcome_json(*r);
+    EXPECT_EQ(keys_of(shown), (std::vector<std::string>{"ok", "error"}));
+    EXPECT_EQ(shown["ok"], false);
+    EXPECT_EQ(shown["error"], GetParam().error);
     EXPECT_EQ(category_of(id), "家人");
     EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 0}));
 }
@@ -215,6 +223,8 @@ TEST_P(CategoryDelete, DeleteMovesOrPurgesTheCharts) {
     const auto outcome = store::delete_category("  旧友 ", c.mode);
     ASSERT_TRUE(std::holds_alternative<CategoryDeleted>(outcome));
     const auto& r = std::get<CategoryDeleted>(outcome);
+    EXPECT_EQ(keys_of(outcome_json(r)), (std::vector<std::string>{"ok", "name", "moved", "removed"}));
+    EXPECT_EQ(outcome_json(r)["ok"], true);
     EXPECT_EQ(r.name, "旧友");
     EXPECT_EQ(r.moved, c.purges ? 0 : 2);
     EXPECT_EQ(r.removed, c.purges ? 2 : 0);

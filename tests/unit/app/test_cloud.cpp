@@ -13,7 +13,7 @@
 
 #include "app/cloud/cloud.hpp"
 #include "app/platform/data_dir.hpp"
-#include "unit/app/store_fixture.hpp"
+#include "unit/store/store_fixture.hpp"
 
 namespace cloud = ziwei::app::cloud;
 namespace fs = std::filesystem;

@@ -17,7 +17,9 @@ using namespace ziwei::core;
 using namespace ziwei::core::stars;
 
 // The grade the cast gives a star on a branch: its row's cell there.
-std::string_view grade(std::string_view star, int branch) { return brightness_cell(brightness_row(star), branch); }
+std::string_view grade(std::string_view star, int branch) {
+    return brightness_cell(brightness_row(star), branch);
+}
 
 TEST(Brightness, RowsInTableOrder) {
     const std::vector<std::string> order = {

@@ -492,8 +492,8 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
             for (const auto* list : {&p.major_stars, &p.minor_stars}) {
                 for (const Star& s : *list) {
                     ++seen[std::string(s.name)];
-                    EXPECT_EQ(s.brightness, stars::brightness_cell(stars::brightness_row(s.name), zhi_index(p.branch)))
-                        << s.name;
+                    const int grades = stars::brightness_row(s.name);
+                    EXPECT_EQ(s.brightness, stars::brightness_cell(grades, zhi_index(p.branch))) << s.name;
                     EXPECT_EQ(s.kind, list == &p.major_stars ? "major" : stars::group_of(s.name));
                     auto it = row.find(std::string(s.name));
                     EXPECT_EQ(s.sihua, it == row.end() ? "" : it->second) << s.name;

@@ -387,12 +387,14 @@ TEST(Document, StarEntry) {
     ziwei::core::Star plain{"文昌", "", "", "helper"};
     EXPECT_EQ(star_entry(plain, "five"),
               (Json{{"name", "文昌"}, {"sihua", ""}, {"brightness", ""}, {"bright", ""}, {"kind", "helper"}}));
-    // A hand-made star whose escaped texts alone exceed the fixed room.
+    // A hand-made star whose escaped texts alone exceed the fixed room,
+    // written member by member.
     const std::string controls(12000, '\x01');
-    ziwei::core::Star huge{controls, "", "", controls};
-    Json big = star_entry(huge, "full");
-    EXPECT_EQ(big["name"], controls);
-    EXPECT_EQ(big["kind"], controls);
+    const std::string other_controls(12000, '\x02');
+    ziwei::core::Star huge{controls, "平和", "忌", other_controls};
+    Json big = star_entry(huge, "hengyao");
+    EXPECT_EQ(big, (Json{{"name", controls}, {"sihua", "忌"}, {"brightness", "平和"}, {"bright", "利"},
+                         {"kind", other_controls}}));
 }
 
 }  // namespace

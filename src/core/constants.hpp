@@ -84,6 +84,12 @@ int gan_index_checked(std::string_view gan);
 // Cycle position of a two-character pair; -1 when the text is not one of the sixty.
 int jiazi_index(std::string_view gz) noexcept;
 
+// The 三方四正 of the palace on branch `b`: the branch itself, its two trine
+// partners (four and eight branches on) and the opposite branch.
+constexpr std::array<int, 4> sanfang_sizheng(int b) noexcept {
+    return {b % 12, (b + 4) % 12, (b + 8) % 12, (b + 6) % 12};
+}
+
 // Element of the nayin of a pair; LookupError for a text that is not one of the sixty.
 std::string nayin_wuxing(std::string_view gz);
 

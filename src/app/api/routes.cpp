@@ -1,5 +1,6 @@
 #include "app/api/routes.hpp"
 
+#include "app/api/board_routes.hpp"
 #include "app/api/chart_routes.hpp"
 #include "app/api/cloud_routes.hpp"
 #include "app/api/history_routes.hpp"
@@ -10,6 +11,7 @@ namespace ziwei::app {
 void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_chart_routes(router);
     register_layer_routes(router);
+    register_board_routes(router);
     register_history_routes(router);
     register_cloud_routes(router);
     add_page_routes(router, web_dir);

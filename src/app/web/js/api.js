@@ -56,6 +56,7 @@ const recordPath = (id) => `/api/charts/${encodeURIComponent(id)}`;
 
 export const api = {
   cast: (params) => request('GET', '/api/chart', { query: params }),
+  board: () => request('GET', '/api/board'),
   // `period`: { at: 'YYYY-MM-DD' } or { year: lunar year }; today without it.
   luck: (params, period) => request('GET', '/api/luck', { query: { ...params, ...period } }),
   // `layer`: { layer: 'decade' | 'year', at or year }; the natal flights without it.

@@ -14,11 +14,12 @@ export const PLACE = {
   寅: [4, 1], 丑: [4, 2], 子: [4, 3], 亥: [4, 4],
 };
 
-// The palace itself, its two trine partners and the opposite palace (三方四正).
-export function sanfangSizheng(branch) {
-  const i = BRANCHES.indexOf(branch);
-  if (i < 0) return [];
-  return [i, i + 4, i + 8, i + 6].map((k) => BRANCHES[k % 12]);
+// The relations between palaces, as the server gives them (/api/board):
+// `sanfang` maps a branch to the palace itself, its two trine partners and
+// the opposite palace (三方四正).
+let rules = { sanfang: {} };
+export function useBoardRules(served) {
+  rules = served;
 }
 
 // What a reader sees on hover or focus: 紫微 · 主星 · 庙 · 化权
@@ -104,7 +105,7 @@ function toggleFocus(container, cell) {
   container.querySelectorAll('.palace.focus, .palace.sanfang').forEach((c) => c.classList.remove('focus', 'sanfang'));
   container.classList.toggle('has-focus', !again);
   if (again) return;
-  const [self, ...partners] = sanfangSizheng(cell.dataset.branch);
+  const [self, ...partners] = rules.sanfang[cell.dataset.branch] || [cell.dataset.branch];
   container.querySelector(`.palace[data-branch="${self}"]`)?.classList.add('focus');
   for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
 }

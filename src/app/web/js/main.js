@@ -1,4 +1,6 @@
 // Wires the page: the router in front of one module per view.
+import { api } from './api.js';
+import { useBoardRules } from './board.js';
 import { byId } from './dom.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
@@ -23,4 +25,11 @@ router = startRouter(
     },
   },
 );
+// The palaces' relations come from the server before the first board is drawn;
+// without them a chosen palace is highlighted alone.
+try {
+  useBoardRules(await api.board());
+} catch {
+  // the chart's own request reports an unreachable server
+}
 chart.cast();

@@ -58,7 +58,8 @@ export const api = {
   cast: (params) => request('GET', '/api/chart', { query: params }),
   luck: (params, at) => request('GET', '/api/luck', { query: { ...params, at } }),
   flying: (params) => request('GET', '/api/flying', { query: params }),
-  save: (params, category) => request('POST', '/api/charts', { form: { ...params, category } }),
+  // `token`: the login the page holds in memory only, for the server's upload of the saved chart.
+  save: (params, { category, token } = {}) => request('POST', '/api/charts', { form: { ...params, category, token } }),
   list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),
   record: (id) => request('GET', recordPath(id)),
   refile: (id, category) => request('PUT', `${recordPath(id)}/category`, { form: { category } }),

@@ -221,7 +221,7 @@ Json classify_reply(int status, std::string_view raw_body) {
 }  // namespace detail
 
 Json request(std::string_view path, const std::optional<Json>& payload, std::string_view token,
-              std::string_view method) {
+             std::string_view method) {
     const CloudConfig config = load_config();
     const auto target = parse_url(config.base + std::string(path));
     if (!target || !header_safe(token)) throw CloudUnreachable(std::string(MSG_NO_CONNECTION));

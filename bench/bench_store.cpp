@@ -17,6 +17,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "app/api/history_json.hpp"
 #include "app/doc/document.hpp"
 #include "app/store/store.hpp"
 #include "core/chart.hpp"
@@ -57,7 +58,7 @@ struct Fixture {
     Fixture() {
         char pattern[] = "/tmp/ziwei-bench-store-XXXXXX";
         dir = ::mkdtemp(pattern);
-        store::use_database(dir / "charts.db");
+        store::detail::use_database(dir / "charts.db");
 
         std::mt19937 rng(20240305);
         for (int k = 0; k < CAST; ++k) {
@@ -173,13 +174,14 @@ void BM_ListCategories(benchmark::State& state) {
 }
 BENCHMARK(BM_ListCategories)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The history reply: the page, the total and the categories together.
+// The history reply: the page, the total and the categories together, in
+// the JSON form the route sends.
 void BM_HistoryReply(benchmark::State& state) {
     fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(store::list_charts(100));
+        benchmark::DoNotOptimize(ziwei::app::summaries_json(store::list_charts(100)));
         benchmark::DoNotOptimize(store::count_charts());
-        benchmark::DoNotOptimize(store::list_categories());
+        benchmark::DoNotOptimize(ziwei::app::categories_json(store::list_categories()));
     }
 }
 BENCHMARK(BM_HistoryReply)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -199,11 +201,12 @@ void BM_KeywordSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_KeywordSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One record as the route sends it, its chart document parsed.
 void BM_GetChart(benchmark::State& state) {
     fixture();
     std::int64_t id = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(store::get_chart(id));
+        if (auto record = store::get_chart(id)) benchmark::DoNotOptimize(ziwei::app::record_json(*record));
         id = id % RECORDS + 7919;
     }
 }

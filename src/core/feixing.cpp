@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "core/constants.hpp"
+#include "core/error.hpp"
 #include "core/palaces.hpp"
 #include "core/sihua.hpp"
 
@@ -46,7 +48,9 @@ const Slots SLOTS = [] {
 
 }  // namespace
 
-std::array<PalaceFlights, 12> feixing(const Chart& chart) {
+std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOverride> layer) {
+    if (layer && (layer->branch < 0 || layer->branch > 11 || layer->stem < 0 || layer->stem > 9))
+        throw LookupError("stem override " + std::to_string(layer->stem) + " on branch " + std::to_string(layer->branch));
     const std::array<int, 12> branches = palace_branches(chart.ming_index);  // by palace index
     const std::array<int, 12> palaces = branch_palace_map(chart.ming_index);  // by branch index
     // The palace stems follow the year stem around the ring (five tigers), as
@@ -77,7 +81,7 @@ std::array<PalaceFlights, 12> feixing(const Chart& chart) {
         PalaceFlights& f = out[i];
         f.palace = i;
         f.branch = branches[i];
-        f.stem = palace_stem_index(year_gan, f.branch);
+        f.stem = layer && layer->branch == f.branch ? layer->stem : palace_stem_index(year_gan, f.branch);
         for (int k = 0; k < 4; ++k) {
             const int landing = where[SLOTS.row[f.stem][k]];
             f.flies[k] = {SIHUA_TABLE[f.stem][k], landing, landing < 0 ? -1 : palaces[landing]};

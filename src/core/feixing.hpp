@@ -4,9 +4,16 @@
 // transformation that lands in its own palace is a self-transformation
 // (自化); the palace opposite the one a flying 忌 lands in is the one it
 // strikes (冲).
+//
+// A time layer reads the natal palaces with one change: the palace on the
+// layer's 命宫 flies from the layer's own stem. For the decade that stem is
+// the natal one of its palace, so the decade flies as the natal chart does;
+// the year's stem is the year's, so the year's 命宫 flies the year's four
+// stars.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "core/models.hpp"
@@ -32,7 +39,18 @@ struct PalaceFlights {
     bool operator==(const PalaceFlights&) const = default;
 };
 
-// The flights of the twelve palaces of a cast chart, in palace order.
-std::array<PalaceFlights, 12> feixing(const Chart& chart);
+// The palace on `branch` flies from `stem` (indices 0-11 and 0-9) instead
+// of its natal stem: a time layer's 命宫 and the layer's stem.
+struct StemOverride {
+    int branch = 0;
+    int stem = 0;
+
+    bool operator==(const StemOverride&) const = default;
+};
+
+// The flights of the twelve palaces of a cast chart, in palace order; with
+// an override, as that layer reads them. Throws LookupError for an override
+// outside those ranges.
+std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOverride> layer = std::nullopt);
 
 }  // namespace ziwei::core

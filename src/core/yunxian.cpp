@@ -1,5 +1,6 @@
 #include "core/yunxian.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,8 +72,7 @@ Yunxian yunxian(const Chart& chart, Date at) {
     const auto branch_of = [&](int palace) { return mod(chart.ming_index - palace, 12); };
 
     // The decade holding the age; before the first one, the childhood limit.
-    const int first_age = chart.daxian_start_age.value_or(0);
-    if (age < first_age && age <= static_cast<int>(TONGXIAN_PALACES.size())) {
+    if (age <= tongxian_last_age(chart)) {
         DaxianLayer& d = out.decade.emplace();
         const int b = branch_of(TONGXIAN_PALACES[age - 1]);
         fill_layer(d, b, stem_at(b));
@@ -98,6 +98,36 @@ Yunxian yunxian(const Chart& chart, Date at) {
     const int year_branch = out.year_ganzhi % 12;
     fill_layer(out.year, year_branch, year_stem);
     out.year.stars = moving_stars(year_stem, year_branch);
+    return out;
+}
+
+int tongxian_last_age(const Chart& chart) {
+    const int first_age = chart.daxian_start_age.value_or(0);
+    return std::clamp(first_age - 1, 0, static_cast<int>(TONGXIAN_PALACES.size()));
+}
+
+LifeYear life_year(const Chart& chart, int age) {
+    // The inverse of yunxian's nominal age: the lunar year of birth is age 1.
+    const int year = chart.lunar.year + age - 1;
+    return {year, year_ganzhi_index(year), age};
+}
+
+std::vector<DaxianSpan> daxian_spans(const Chart& chart) {
+    std::vector<DaxianSpan> out;
+    out.reserve(13);
+    const auto add = [&](int start, int end, int branch, bool childhood) {
+        DaxianSpan& span = out.emplace_back(DaxianSpan{start, end, branch, childhood, {}});
+        span.years.reserve(static_cast<std::size_t>(end - start + 1));
+        for (int age = start; age <= end; ++age) span.years.push_back(life_year(chart, age));
+    };
+    if (const int last = tongxian_last_age(chart); last >= 1) add(1, last, -1, true);
+
+    std::vector<const Palace*> decades;
+    for (const Palace& p : chart.palaces)
+        if (p.daxian_start && p.daxian_end) decades.push_back(&p);
+    std::sort(decades.begin(), decades.end(),
+              [](const Palace* a, const Palace* b) { return *a->daxian_start < *b->daxian_start; });
+    for (const Palace* p : decades) add(*p->daxian_start, *p->daxian_end, mod(chart.ming_index - p->index, 12), false);
     return out;
 }
 

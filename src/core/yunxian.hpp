@@ -15,6 +15,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
@@ -82,5 +83,38 @@ struct Yunxian {
 // YUNXIAN_BEFORE_BIRTH for a nominal age below 1, and the lunar calendar's
 // error for a date outside it.
 Yunxian yunxian(const Chart& chart, Date at);
+
+// The last age of the childhood limit: ages 1 to this are read as 童限, the
+// years before the first decade (at most the five ages TONGXIAN_PALACES
+// names); 0 when there are none.
+int tongxian_last_age(const Chart& chart);
+
+// One year of a life: the lunar year in which the person has nominal age
+// `age`, and that year's cycle position (JIA_ZI).
+struct LifeYear {
+    int year = 0;
+    int ganzhi = 0;
+    int age = 0;
+
+    bool operator==(const LifeYear&) const = default;
+};
+
+LifeYear life_year(const Chart& chart, int age);
+
+// One period of the decade list: a decade period, or the childhood limit.
+struct DaxianSpan {
+    int start_age = 0;
+    int end_age = 0;  // inclusive
+    int branch = -1;  // branch index of the decade's palace; -1 for the childhood limit, which moves every year
+    bool childhood = false;
+    std::vector<LifeYear> years;  // one for each age, start_age to end_age
+
+    bool operator==(const DaxianSpan&) const = default;
+};
+
+// The periods yunxian() reads ages into, youngest first: the childhood limit
+// (when the first decade starts later than age 1), then the chart's decade
+// periods as they stand on its palaces.
+std::vector<DaxianSpan> daxian_spans(const Chart& chart);
 
 }  // namespace ziwei::core

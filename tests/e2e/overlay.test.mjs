@@ -222,6 +222,11 @@ test('飞星 marks each palace\'s self-transformations and draws a clicked palac
     assert.equal(a.to, home.branch, `${a.mark} lands where ${a.star} stands`);
   }
   assert.match(await page.textContent('.fly-caption'), /^年命（巳乙）飞化：/);
+  // They are the flying route's flights of the year layer, 忌冲 included.
+  const { body: yearFlying } = await app.api(`/api/flying?${query(EXAMPLE, { layer: 'year', at: '2025-06-01' })}`);
+  const yearMing = yearFlying.palaces.find((p) => p.branch === luck.year.branch);
+  assert.deepEqual(yearArrows, expectArrows(yearMing));
+  assert.deepEqual(await page.$$eval('#board .palace.fly-chong', (cs) => cs.map((c) => c.dataset.branch)), [yearMing.chong]);
   // The decade's 命宫 keeps its natal stem: its flights are the natal palace's.
   await page.getByLabel('大限', { exact: true }).check();
   await page.waitForFunction((b) => document.querySelector('#board svg.flights g.flight')?.dataset.from === b, luck.decade.branch);

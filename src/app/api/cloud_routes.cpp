@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "app/api/history_json.hpp"
 #include "app/cloud/cloud.hpp"
 #include "app/store/store.hpp"
 #include "app/util/local_time.hpp"
@@ -89,9 +90,9 @@ JsonReply route_sync(const Json& body) {
     if (id > 0) {
         auto item = store::cloud_payload(id);
         if (!item) return cloud_fail(Error("本机没有这条记录"));
-        client_id = cloud::member_text(*item, "clientChartId");
-        title = cloud::member_text(*item, "title");
-        chart_json = cloud::member_text(*item, "chartJson");
+        client_id = item->client_chart_id;
+        title = item->title;
+        chart_json = chart_json_text(*item);
     } else {
         client_id = cloud::member_text(body, "clientChartId");
         title = cloud::member_text(body, "title");
@@ -104,7 +105,7 @@ JsonReply route_sync(const Json& body) {
 }
 
 JsonReply route_sync_all(const Json& body) {
-    Json items = store::all_cloud_payloads();
+    Json items = payloads_json(store::all_cloud_payloads());
     if (items.empty()) {
         Json data = Json::object();
         data["synced"] = 0;

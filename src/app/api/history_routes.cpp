@@ -1,12 +1,14 @@
-// The history routes: each reads its input, makes its store calls and wraps
-// the result in a JSON reply. A store failure becomes 500 {"error": text}
-// except where the route documents otherwise (saving: 400).
+// The history routes: each reads its input, makes its store calls and shows
+// the results in a JSON reply (history_json). A store failure becomes 500
+// {"error": text} except where the route documents otherwise (saving: 400).
 #include "app/api/history_routes.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <variant>
 
+#include "app/api/history_json.hpp"
 #include "app/api/upload.hpp"
 #include "app/doc/document.hpp"
 #include "app/util/numbers.hpp"
@@ -18,7 +20,7 @@ namespace ziwei::app {
 
 namespace {
 
-using store::Json;
+using Json = nlohmann::ordered_json;
 
 constexpr const char* MISSING_RECORD = "记录不存在";
 
@@ -62,23 +64,23 @@ JsonReply api_list(const ParamMap& query) {
         std::optional<std::string> category;
         if (std::string c = trim(pick(query, "category")); !c.empty()) category = std::move(c);
         Json body = Json::object();
-        body["items"] = store::list_charts(limit, keyword, category);
+        body["items"] = summaries_json(store::list_charts(limit, keyword, category));
         body["total"] = store::count_charts();
-        body["categories"] = store::list_categories();
+        body["categories"] = categories_json(store::list_categories());
         return reply(200, std::move(body));
     });
 }
 
 JsonReply api_categories() {
-    return guarded([] { return reply(200, object_with("categories", store::list_categories())); });
+    return guarded([] { return reply(200, object_with("categories", categories_json(store::list_categories()))); });
 }
 
 JsonReply api_detail(const std::optional<std::int64_t>& id) {
     return guarded([&] {
-        std::optional<Json> record;
+        std::optional<store::StoredRecord> record;
         if (id) record = store::get_chart(*id);
         if (!record) return reply(404, object_with("error", MISSING_RECORD));
-        return reply(200, object_with("item", std::move(*record)));
+        return reply(200, object_with("item", record_json(*record)));
     });
 }
 
@@ -102,25 +104,26 @@ JsonReply api_save(const ParamMap& form) {
     });
 }
 
-// The store's own result object, 200 when it says ok, else 400.
-JsonReply store_result(Json result) {
-    const bool ok = result.value("ok", false);
-    return reply(ok ? 200 : 400, std::move(result));
+// What a category change did (200), or the store's refusal (400).
+template <class Done>
+JsonReply outcome_reply(const store::Outcome<Done>& outcome) {
+    if (const auto* refusal = std::get_if<store::Refusal>(&outcome)) return reply(400, outcome_json(*refusal));
+    return reply(200, outcome_json(std::get<Done>(outcome)));
 }
 
 JsonReply api_add_category(const ParamMap& form) {
-    return guarded([&] { return store_result(store::add_category(pick(form, "name"))); });
+    return guarded([&] { return outcome_reply(store::add_category(pick(form, "name"))); });
 }
 
 JsonReply api_rename_category(const ParamMap& form) {
     return guarded([&] {
-        return store_result(store::rename_category(pick(form, "name"), pick(form, "new_name")));
+        return outcome_reply(store::rename_category(pick(form, "name"), pick(form, "new_name")));
     });
 }
 
 JsonReply api_delete_category(const ParamMap& form) {
     return guarded([&] {
-        return store_result(store::delete_category(pick(form, "name"), pick(form, "mode", "move")));
+        return outcome_reply(store::delete_category(pick(form, "name"), pick(form, "mode", "move")));
     });
 }
 

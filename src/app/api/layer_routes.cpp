@@ -23,7 +23,7 @@ JsonRoute reply_of(Build build) {
 }  // namespace
 
 void register_layer_routes(Router& router) {
-    router.add_json("GET", "/api/luck", reply_of(luck_from_params));
+    router.add_json("GET", "/api/luck", reply_of(luck_reply_from_params));
     router.add_json("GET", "/api/flying", reply_of(flying_from_params));
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "app/api/history_json.hpp"
 #include "app/cloud/cloud.hpp"
 #include "app/store/store.hpp"
 
@@ -18,7 +19,7 @@ Json upload_saved_record(std::int64_t record_id, std::string_view page_token) {
         if (token.empty()) return nullptr;
         const auto item = store::cloud_payload(record_id);
         if (!item) return nullptr;
-        cloud::sync_chart(token, cloud::member_text(*item, "clientChartId"), cloud::member_text(*item, "title"), cloud::member_text(*item, "chartJson"), "");
+        cloud::sync_chart(token, item->client_chart_id, item->title, chart_json_text(*item), "");
         Json out = Json::object();
         out["ok"] = true;
         out["synced"] = true;

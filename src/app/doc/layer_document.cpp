@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/doc/document.hpp"
+#include "app/util/numbers.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/error.hpp"
+#include "core/lunisolar.hpp"
 #include "core/sihua.hpp"
 
 namespace ziwei::app {
@@ -61,6 +63,15 @@ core::Date read_at_param(const ParamMap& params) {
     return *date;
 }
 
+core::Date read_period_param(const ParamMap& params) {
+    const std::string text = pick(params, "year");
+    if (text.empty()) return read_at_param(params);
+    if (!pick(params, "at").empty()) throw Error("流年年份与流年日期只能给一个");
+    const auto year = read_integer(text, OutOfRange::fail);
+    if (!year || *year < 1 || *year > 9999) throw Error("流年年份不正确：" + text);
+    return core::lunar_to_solar(static_cast<int>(*year), 1, 1);
+}
+
 Json luck_to_dict(const core::Yunxian& layers) {
     Json out;
     out["at"] = date_text(layers.at);
@@ -89,6 +100,23 @@ Json luck_to_dict(const core::Yunxian& layers) {
     return out;
 }
 
+Json decades_to_dict(const std::vector<core::DaxianSpan>& spans) {
+    Json out = Json::array();
+    for (const core::DaxianSpan& span : spans) {
+        Json years = Json::array();
+        for (const core::LifeYear& y : span.years)
+            years.push_back(Json{{"year", y.year},
+                                 {"ganzhi", core::JIA_ZI[static_cast<std::size_t>(y.ganzhi)]},
+                                 {"age", y.age}});
+        out.push_back(Json{{"start_age", span.start_age},
+                           {"end_age", span.end_age},
+                           {"branch", span.branch < 0 ? Json(nullptr) : Json(branch_text(span.branch))},
+                           {"childhood", span.childhood},
+                           {"years", std::move(years)}});
+    }
+    return out;
+}
+
 Json flying_to_dict(const std::array<core::PalaceFlights, 12>& flights) {
     Json palaces = Json::array();
     for (const core::PalaceFlights& f : flights) {
@@ -114,13 +142,31 @@ Json flying_to_dict(const std::array<core::PalaceFlights, 12>& flights) {
 
 Json luck_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
-    const core::Date at = read_at_param(params);
+    const core::Date at = read_period_param(params);
     return luck_to_dict(core::yunxian(core::build_chart(req.input), at));
+}
+
+Json luck_reply_from_params(const ParamMap& params) {
+    const ChartRequest req = read_chart_params(params);
+    const core::Date at = read_period_param(params);
+    const core::Chart chart = core::build_chart(req.input);
+    Json out = luck_to_dict(core::yunxian(chart, at));
+    out["decades"] = decades_to_dict(core::daxian_spans(chart));
+    return out;
 }
 
 Json flying_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
-    return flying_to_dict(core::feixing(core::build_chart(req.input)));
+    const std::string layer = pick(params, "layer", "natal");
+    if (layer == "natal") return flying_to_dict(core::feixing(core::build_chart(req.input)));
+    if (layer != "decade" && layer != "year") throw Error("飞化层次不正确：" + layer);
+    const core::Date at = read_period_param(params);
+    const core::Chart chart = core::build_chart(req.input);
+    const core::Yunxian layers = core::yunxian(chart, at);
+    // Each layer's 命宫 flies from the layer's stem (see core/feixing).
+    if (layer == "year") return flying_to_dict(core::feixing(chart, core::StemOverride{layers.year.branch, layers.year.stem}));
+    if (!layers.decade) throw Error("流年日期已过最后一个大限：" + date_text(at));
+    return flying_to_dict(core::feixing(chart, core::StemOverride{layers.decade->branch, layers.decade->stem}));
 }
 
 }  // namespace ziwei::app

@@ -1,10 +1,12 @@
 // The replies of the time-layer route ("/api/luck") and the flying route
 // ("/api/flying"): a chart cast from the parameters of the chart route, read
 // for a date or for its palaces' flights, as JSON objects with members in a
-// fixed order. The command-line caster prints the same objects.
+// fixed order. The command-line caster prints the same objects, except the
+// decade list, which only the page's bar needs.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,17 +20,34 @@ namespace ziwei::app {
 // The `at` parameter as a date, written as the birth date is; today's local
 // date when it is absent. Throws ziwei::Error "流年日期格式不正确：{at}".
 core::Date read_at_param(const ParamMap& params);
+// The date a layer request reads: `year`, a lunar year, read on its first
+// day (any day of it reads the same layers); else `at` as read_at_param
+// reads it. Throws ziwei::Error "流年年份不正确：{year}" for a year that is
+// not a whole number, "流年年份与流年日期只能给一个" when both are given, and
+// the lunar calendar's error for a year outside it.
+core::Date read_period_param(const ParamMap& params);
 
 // {at, lunar_year, year_ganzhi, nominal_age, decade, minor, year}. Each layer
 // is {branch, stem, [start_age, end_age, childhood,] sihua, palace_names,
 // [stars]}; the decade is null past the last decade period.
 nlohmann::ordered_json luck_to_dict(const core::Yunxian& layers);
+// [{start_age, end_age, branch, childhood, years: [{year, ganzhi, age}, …]}, …]
+// youngest first; branch is null for the childhood limit.
+nlohmann::ordered_json decades_to_dict(const std::vector<core::DaxianSpan>& spans);
 // {palaces: [{name, branch, stem, flies, self, chong}, …]} in palace order.
 nlohmann::ordered_json flying_to_dict(const std::array<core::PalaceFlights, 12>& flights);
 
-// The two replies from request parameters. Throw ziwei::Error with the
-// message for the user, as build_from_params does.
+// The replies from request parameters. Throw ziwei::Error with the message
+// for the user, as build_from_params does.
+//
+// luck_from_params: luck_to_dict for the date of read_period_param (what the
+// caster prints); luck_reply_from_params: the same members, then `decades`,
+// the chart's decade list (the reply of "/api/luck").
 nlohmann::ordered_json luck_from_params(const ParamMap& params);
+nlohmann::ordered_json luck_reply_from_params(const ParamMap& params);
+// `layer`: "natal" (the default), "decade" or "year", read at the date of
+// read_period_param; throws "飞化层次不正确：{layer}" for another, and
+// "流年日期已过最后一个大限：{date}" for the decade layer past the last decade.
 nlohmann::ordered_json flying_from_params(const ParamMap& params);
 
 }  // namespace ziwei::app

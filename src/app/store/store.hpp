@@ -13,11 +13,10 @@
 // held, so operations that need other operations (cloud payloads) collect
 // what they need, release the lock, and only then call them.
 //
-// Records and list items are ordered JSON objects whose members come in the
-// order documented below; the routes send them as they are. Missing records
-// are reported as absent / false / 0, category refusals as
-// {"ok": false, "error": text}; database failures are thrown
-// (SQLite::Exception, a std::runtime_error).
+// Results are plain records of the values as stored; the routes decide how
+// they are shown. Missing records are reported as absent / false / 0, a
+// category change the store declines as a Refusal with the text to show;
+// database failures are thrown (SQLite::Exception, a std::runtime_error).
 #pragma once
 
 #include <cstdint>
@@ -25,33 +24,89 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <variant>
+#include <vector>
 
 #include "app/doc/chart_request.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app::store {
 
-using Json = nlohmann::ordered_json;
-
 // Category filter that selects the charts without a category.
 inline constexpr std::string_view CAT_NONE = "__none__";
 
-// ---------------------------------------------------------------- location
+// ---------------------------------------------------------------- columns
 
-// The database's file name in the data folder.
-inline constexpr const char* DB_NAME = "charts.db";
+// The columns of the charts table, in the order of the current schema. A
+// database that an older version made keeps its own order: the migration
+// adds the columns it lacks at the end.
+enum class Column {
+    id, created_at, updated_at, name, category, gender, calendar, birth_date, birth_time,
+    leap, longitude, city, school, signature, solar_text, solar_time, lunar_text, hour_zhi,
+    zi_kind, ming_branch, ju, year_gz, month_gz, day_gz, hour_gz, chart_json, client_id,
+};
 
-// charts.db in the data folder (data_dir), or the file use_database chose.
-std::filesystem::path db_path();
+// The column's name in the table.
+std::string_view column_name(Column column);
 
-// Points the store at another database file and forgets that the schema was
-// checked. For tests and tools only; no operation may be running.
-void use_database(const std::filesystem::path& db_file);
+// What the table says of a birth and of its chart, as stored. Every column is
+// NOT NULL but `ju`, which rows that older versions wrote may hold as NULL.
+// (A value of another type than its column's, which no version of this
+// program writes, reads as SQLite converts it.)
+struct ChartColumns {
+    std::int64_t id = 0;
+    std::string created_at;  // "2024-05-01 08:30:00", local time
+    std::string updated_at;
+    std::string name;
+    std::string category;  // "" = uncategorised
+    std::string gender;
+    std::string calendar;
+    std::string birth_date;
+    std::string birth_time;
+    std::int64_t leap = 0;
+    double longitude = 0;
+    std::string city;
+    std::string school;
+    std::string solar_text;
+    std::string solar_time;
+    std::string lunar_text;
+    std::string hour_zhi;
+    std::string zi_kind;
+    std::string ming_branch;
+    std::optional<std::int64_t> ju;
+    std::string year_gz;
+    std::string month_gz;
+    std::string day_gz;
+    std::string hour_gz;
+    friend bool operator==(const ChartColumns&, const ChartColumns&) = default;
+};
 
-// Creates and migrates the schema once per process; every operation calls it.
-void init_db();
+// One line of the history list: the columns above (all but signature,
+// chart_json and client_id) and how many records in the whole store carry
+// the same name.
+struct ChartSummary : ChartColumns {
+    std::int64_t name_n = 0;
+    friend bool operator==(const ChartSummary&, const ChartSummary&) = default;
+};
+
+// One saved chart with every column.
+struct StoredRecord : ChartColumns {
+    std::string signature;
+    std::string chart_json;  // the chart document's text as it was saved
+    std::string client_id;   // "" until a cloud payload is made
+    // The table's columns in the file's physical order, chart_json included
+    // (a column this program does not know is not read).
+    std::vector<Column> columns;
+    friend bool operator==(const StoredRecord&, const StoredRecord&) = default;
+};
+
+// What the cloud keeps of one record.
+struct CloudPayload {
+    std::string client_chart_id;  // the record's cross-device key
+    std::string title;            // the trimmed name, "未命名" when that is empty
+    StoredRecord record;          // as read before a missing key was made
+    friend bool operator==(const CloudPayload&, const CloudPayload&) = default;
+};
 
 // ---------------------------------------------------------------- records
 
@@ -63,32 +118,24 @@ void init_db();
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document,
                         bool dedup = true);
 
-// Summaries, newest change first: id, created_at, updated_at, name, category,
-// gender, calendar, birth_date, birth_time, leap, longitude, city, school,
-// solar_text, solar_time, lunar_text, hour_zhi, zi_kind, ming_branch, ju,
-// year_gz, month_gz, day_gz, hour_gz, then name_n (records in the whole store
-// with that name). `keyword` is matched with LIKE "%keyword%" (its own "%"
-// and "_" stay wildcards) against name, birth_date, solar_text, lunar_text,
-// zi_kind and category; `category` CAT_NONE selects the uncategorised charts,
-// any other text that exact category. A negative limit lists everything.
-Json list_charts(std::int64_t limit = 100, std::string_view keyword = "",
-                 const std::optional<std::string>& category = std::nullopt);
+// Summaries, newest change first (then the larger id). `keyword` is matched
+// with LIKE "%keyword%" (its own "%" and "_" stay wildcards) against name,
+// birth_date, solar_text, lunar_text, zi_kind and category; `category`
+// CAT_NONE selects the uncategorised charts, any other text that exact
+// category. A negative limit lists everything.
+std::vector<ChartSummary> list_charts(std::int64_t limit = 100, std::string_view keyword = "",
+                                      const std::optional<std::string>& category = std::nullopt);
 
 std::int64_t count_charts();
 
-// Every column in the table's physical order except chart_json, then `chart`
-// with the parsed chart document (null when the stored text is not JSON).
-std::optional<Json> get_chart(std::int64_t record_id);
+std::optional<StoredRecord> get_chart(std::int64_t record_id);
 
-// The record's cross-device key (32 lowercase hex digits), made and stored
-// when it has none. For a missing record: a fresh key, stored nowhere.
-std::string client_id_of(std::int64_t record_id);
+// One record's payload, its key made and stored first when it has none; or
+// absent.
+std::optional<CloudPayload> cloud_payload(std::int64_t record_id);
 
-// {"clientChartId", "title", "chartJson"} of one record, or absent.
-std::optional<Json> cloud_payload(std::int64_t record_id);
-
-// The payloads of every record (an array), most recently updated first.
-Json all_cloud_payloads();
+// The payloads of every record, most recently updated first.
+std::vector<CloudPayload> all_cloud_payloads();
 
 bool delete_chart(std::int64_t record_id);
 
@@ -97,26 +144,85 @@ std::int64_t clear_all();
 
 // ---------------------------------------------------------------- categories
 
-// The name trimmed of Unicode white space; "" means no category.
-std::string _norm_cat(std::string_view name);
+// Category names are taken trimmed of Unicode white space; "" means no
+// category.
 
-// [{"category", "n"}...]: by count (largest first), then name by code point;
-// the uncategorised bucket {"category": "", "n": …} always last.
-Json list_categories();
+// A category with the number of charts filed under it.
+struct CategoryCount {
+    std::string category;  // "" = the uncategorised charts
+    std::int64_t n = 0;
+    friend bool operator==(const CategoryCount&, const CategoryCount&) = default;
+};
 
-// {"ok", "name", "dup"} or {"ok": false, "error"}.
-Json add_category(std::string_view name);
+// A category change the store declined, with the text to show the user.
+// Nothing was changed.
+struct Refusal {
+    std::string message;
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
 
-// Moves old's charts to new (merging when new exists):
-// {"ok", "name", "changed", "merged"} or {"ok": false, "error"}.
-Json rename_category(std::string_view old_name, std::string_view new_name);
+// What a category change did, or why it was declined.
+template <class Done>
+using Outcome = std::variant<Done, Refusal>;
+
+struct CategoryAdded {
+    std::string name;
+    bool dup = false;  // it was there already
+    friend bool operator==(const CategoryAdded&, const CategoryAdded&) = default;
+};
+
+struct CategoryRenamed {
+    std::string name;          // the new name
+    std::int64_t changed = 0;  // charts moved to it
+    bool merged = false;       // it existed before
+    friend bool operator==(const CategoryRenamed&, const CategoryRenamed&) = default;
+};
+
+struct CategoryDeleted {
+    std::string name;
+    std::int64_t moved = 0;    // charts made uncategorised
+    std::int64_t removed = 0;  // charts deleted
+    friend bool operator==(const CategoryDeleted&, const CategoryDeleted&) = default;
+};
+
+// Every category by count (largest first), then name by code point; the
+// uncategorised bucket ("") always last.
+std::vector<CategoryCount> list_categories();
+
+Outcome<CategoryAdded> add_category(std::string_view name);
+
+// Moves old's charts to new (merging when new exists).
+Outcome<CategoryRenamed> rename_category(std::string_view old_name, std::string_view new_name);
 
 // Mode "purge" deletes the category's charts; any other mode makes them
-// uncategorised: {"ok", "name", "moved", "removed"} or {"ok": false, "error"}.
-Json delete_category(std::string_view name, std::string_view mode = "move");
+// uncategorised.
+Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view mode = "move");
 
 // Refiles one chart ("" = uncategorised); the category is registered even
 // when the chart is missing. True when the chart exists.
 bool set_category(std::int64_t record_id, std::string_view category);
+
+// ---------------------------------------------------------------- for tests and tools
+
+namespace detail {
+
+// The database's file name in the data folder.
+inline constexpr const char* DB_NAME = "charts.db";
+
+// charts.db in the data folder (data_dir), or the file use_database chose.
+std::filesystem::path db_path();
+
+// Points the store at another database file and forgets that the schema was
+// checked. No operation may be running.
+void use_database(const std::filesystem::path& db_file);
+
+// Creates and migrates the schema once per process; every operation calls it.
+void init_db();
+
+// The record's cross-device key (32 lowercase hex digits), made and stored
+// when it has none. For a missing record: a fresh key, stored nowhere.
+std::string client_id_of(std::int64_t record_id);
+
+}  // namespace detail
 
 }  // namespace ziwei::app::store

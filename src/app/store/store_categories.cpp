@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/store/store_db.hpp"
@@ -26,19 +27,15 @@ bool category_exists(SQLite::Database& db, const std::string& name) {
     return q.executeStep();
 }
 
-Json refused(const char* message) {
-    Json r = Json::object();
-    r["ok"] = false;
-    r["error"] = message;
-    return r;
-}
+// A category name as the store keeps it: trimmed of Unicode white space.
+std::string category_name(std::string_view name) { return trim(name); }
 
 }  // namespace
 
 namespace detail {
 
 bool register_category(SQLite::Database& db, std::string_view name, const std::string& now) {
-    std::string norm = _norm_cat(name);
+    std::string norm = category_name(name);
     if (norm.empty()) return false;
     SQLite::Statement q(db,
                         "INSERT OR IGNORE INTO categories (name, created_at, updated_at) "
@@ -60,9 +57,7 @@ void sync_categories(SQLite::Database& db, const std::string& now) {
 
 }  // namespace detail
 
-std::string _norm_cat(std::string_view name) { return trim(name); }
-
-Json list_categories() {
+std::vector<CategoryCount> list_categories() {
     return operation(Access::write, [](SQLite::Database& db) {
         // One pass over the category index gives every count; the names it
         // finds that the dictionary lacks are registered (the synchronisation).
@@ -81,59 +76,45 @@ Json list_categories() {
         }
         const std::string now = now_text();
         for (const auto& [name, n] : counts) {
-            std::string norm = _norm_cat(name);
+            std::string norm = category_name(name);
             if (norm.empty() || dictionary.count(norm)) continue;
             register_category(db, norm, now);
             dictionary.insert(norm);
         }
 
-        std::vector<std::pair<std::string, std::int64_t>> entries;
-        entries.reserve(dictionary.size());
+        std::vector<CategoryCount> list;
+        list.reserve(dictionary.size() + 1);
         for (const auto& name : dictionary) {
             auto it = counts.find(name);
-            entries.emplace_back(name, it == counts.end() ? 0 : it->second);
+            list.push_back({name, it == counts.end() ? 0 : it->second});
         }
         // std::string compares bytes, and UTF-8 byte order is code-point order.
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            if (a.second != b.second) return a.second > b.second;
-            return a.first < b.first;
+        std::stable_sort(list.begin(), list.end(), [](const CategoryCount& a, const CategoryCount& b) {
+            if (a.n != b.n) return a.n > b.n;
+            return a.category < b.category;
         });
-        Json list = Json::array();
-        for (auto& [name, n] : entries) {
-            Json item = Json::object();
-            item["category"] = std::move(name);
-            item["n"] = n;
-            list.push_back(std::move(item));
-        }
         auto none = counts.find("");
-        Json uncategorised = Json::object();
-        uncategorised["category"] = "";
-        uncategorised["n"] = none == counts.end() ? 0 : none->second;
-        list.push_back(std::move(uncategorised));
+        list.push_back({"", none == counts.end() ? 0 : none->second});
         return list;
     });
 }
 
-Json add_category(std::string_view name) {
-    const std::string norm = _norm_cat(name);
-    if (norm.empty()) return refused(ERR_EMPTY_NAME);
+Outcome<CategoryAdded> add_category(std::string_view name) {
+    const std::string norm = category_name(name);
+    if (norm.empty()) return Refusal{ERR_EMPTY_NAME};
     const bool dup = operation(Access::write, [&](SQLite::Database& db) {
         if (category_exists(db, norm)) return true;
         register_category(db, norm, now_text());
         return false;
     });
-    Json r = Json::object();
-    r["ok"] = true;
-    r["name"] = norm;
-    r["dup"] = dup;
-    return r;
+    return CategoryAdded{norm, dup};
 }
 
-Json rename_category(std::string_view old_name, std::string_view new_name) {
-    const std::string from = _norm_cat(old_name);
-    const std::string to = _norm_cat(new_name);
-    if (from.empty()) return refused(ERR_EMPTY_OLD);
-    if (to.empty()) return refused(ERR_EMPTY_NEW);
+Outcome<CategoryRenamed> rename_category(std::string_view old_name, std::string_view new_name) {
+    const std::string from = category_name(old_name);
+    const std::string to = category_name(new_name);
+    if (from.empty()) return Refusal{ERR_EMPTY_OLD};
+    if (to.empty()) return Refusal{ERR_EMPTY_NEW};
     std::int64_t changed = 0;
     bool merged = false;
     if (from != to) {
@@ -160,17 +141,12 @@ Json rename_category(std::string_view old_name, std::string_view new_name) {
             return std::make_pair(moved, existed);
         });
     }
-    Json r = Json::object();
-    r["ok"] = true;
-    r["name"] = to;
-    r["changed"] = changed;
-    r["merged"] = merged;
-    return r;
+    return CategoryRenamed{to, changed, merged};
 }
 
-Json delete_category(std::string_view name, std::string_view mode) {
-    const std::string norm = _norm_cat(name);
-    if (norm.empty()) return refused(ERR_EMPTY_DELETE);
+Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view mode) {
+    const std::string norm = category_name(name);
+    if (norm.empty()) return Refusal{ERR_EMPTY_DELETE};
     const bool purge = mode == "purge";
     const std::int64_t affected = operation(Access::write, [&](SQLite::Database& db) {
         std::int64_t n = 0;
@@ -190,16 +166,11 @@ Json delete_category(std::string_view name, std::string_view mode) {
         drop.exec();
         return n;
     });
-    Json r = Json::object();
-    r["ok"] = true;
-    r["name"] = norm;
-    r["moved"] = purge ? 0 : affected;
-    r["removed"] = purge ? affected : 0;
-    return r;
+    return CategoryDeleted{norm, purge ? 0 : affected, purge ? affected : 0};
 }
 
 bool set_category(std::int64_t record_id, std::string_view category) {
-    const std::string norm = _norm_cat(category);
+    const std::string norm = category_name(category);
     return operation(Access::write, [&](SQLite::Database& db) {
         const std::string now = now_text();
         register_category(db, norm, now);

@@ -61,9 +61,6 @@ std::string now_text();
 // A new cross-device key: 32 lowercase hex digits of a random UUID.
 std::string new_client_id();
 
-// A stored value as JSON, by the type SQLite holds for it.
-Json value_of(const SQLite::Column& column);
-
 // "a, b, c" with `suffix` after each name.
 std::string join(const char* const* names, std::size_t n, const char* suffix, const char* separator);
 

@@ -18,6 +18,8 @@ std::optional<fs::path> g_db_path;
 
 }  // namespace
 
+namespace detail {
+
 fs::path db_path() {
     {
         std::lock_guard<std::mutex> lock(g_path_lock);
@@ -27,10 +29,12 @@ fs::path db_path() {
 }
 
 void use_database(const fs::path& db_file) {
-    std::lock_guard<std::mutex> lock(detail::module_lock());
+    std::lock_guard<std::mutex> lock(module_lock());
     std::lock_guard<std::mutex> path_lock(g_path_lock);
     g_db_path = db_file;
-    detail::forget_schema();
+    forget_schema();
 }
+
+}  // namespace detail
 
 }  // namespace ziwei::app::store

@@ -1,11 +1,11 @@
 // Saved charts: one row per birth, its summary columns beside the whole
 // chart document, and the cloud payloads made from a row.
+#include <array>
 #include <map>
 #include <variant>
 #include <vector>
 
 #include "app/doc/chart_request.hpp"
-#include "app/util/json.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
@@ -25,12 +25,21 @@ constexpr std::array<const char*, 23> COLS = {
     "year_gz",    "month_gz",   "day_gz",     "hour_gz",  "chart_json"};
 constexpr std::size_t COL_CATEGORY = 1;
 
-// What a list returns for each chart.
-constexpr std::array<const char*, 24> SUMMARY_COLS = {
-    "id",          "created_at", "updated_at", "name",     "category",   "gender",
-    "calendar",    "birth_date", "birth_time", "leap",     "longitude",  "city",
-    "school",      "solar_text", "solar_time", "lunar_text", "hour_zhi", "zi_kind",
-    "ming_branch", "ju",         "year_gz",    "month_gz", "day_gz",     "hour_gz"};
+// Every column's name, in the order of Column.
+constexpr std::array<std::string_view, 27> COLUMN_NAMES = {
+    "id",          "created_at", "updated_at", "name",       "category",   "gender",   "calendar",
+    "birth_date",  "birth_time", "leap",       "longitude",  "city",       "school",   "signature",
+    "solar_text",  "solar_time", "lunar_text", "hour_zhi",   "zi_kind",    "ming_branch", "ju",
+    "year_gz",     "month_gz",   "day_gz",     "hour_gz",    "chart_json", "client_id"};
+static_assert(COLUMN_NAMES.size() == static_cast<std::size_t>(Column::client_id) + 1);
+
+// What a list reads of each chart, in this order.
+constexpr std::array<Column, 24> SUMMARY_COLUMNS = {
+    Column::id,         Column::created_at, Column::updated_at, Column::name,       Column::category,
+    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time, Column::leap,
+    Column::longitude,  Column::city,       Column::school,     Column::solar_text, Column::solar_time,
+    Column::lunar_text, Column::hour_zhi,   Column::zi_kind,    Column::ming_branch, Column::ju,
+    Column::year_gz,    Column::month_gz,   Column::day_gz,     Column::hour_gz};
 
 // Columns the keyword is matched against.
 constexpr std::array<const char*, 6> KEYWORD_COLS = {"name",       "birth_date", "solar_text",
@@ -102,25 +111,72 @@ const std::string& insert_sql() {
     return sql;
 }
 
-std::optional<Json> read_record(SQLite::Database& db, std::int64_t record_id) {
+std::optional<Column> column_named(std::string_view name) {
+    for (std::size_t i = 0; i < COLUMN_NAMES.size(); ++i)
+        if (COLUMN_NAMES[i] == name) return static_cast<Column>(i);
+    return std::nullopt;
+}
+
+// Reads `value` into the member of `out` that holds `column`; false for the
+// columns that only a whole record has.
+bool read_shared(ChartColumns& out, Column column, const SQLite::Column& value) {
+    switch (column) {
+        case Column::id: out.id = value.getInt64(); return true;
+        case Column::created_at: out.created_at = value.getString(); return true;
+        case Column::updated_at: out.updated_at = value.getString(); return true;
+        case Column::name: out.name = value.getString(); return true;
+        case Column::category: out.category = value.getString(); return true;
+        case Column::gender: out.gender = value.getString(); return true;
+        case Column::calendar: out.calendar = value.getString(); return true;
+        case Column::birth_date: out.birth_date = value.getString(); return true;
+        case Column::birth_time: out.birth_time = value.getString(); return true;
+        case Column::leap: out.leap = value.getInt64(); return true;
+        case Column::longitude: out.longitude = value.getDouble(); return true;
+        case Column::city: out.city = value.getString(); return true;
+        case Column::school: out.school = value.getString(); return true;
+        case Column::solar_text: out.solar_text = value.getString(); return true;
+        case Column::solar_time: out.solar_time = value.getString(); return true;
+        case Column::lunar_text: out.lunar_text = value.getString(); return true;
+        case Column::hour_zhi: out.hour_zhi = value.getString(); return true;
+        case Column::zi_kind: out.zi_kind = value.getString(); return true;
+        case Column::ming_branch: out.ming_branch = value.getString(); return true;
+        case Column::ju:
+            out.ju = value.isNull() ? std::nullopt : std::optional<std::int64_t>(value.getInt64());
+            return true;
+        case Column::year_gz: out.year_gz = value.getString(); return true;
+        case Column::month_gz: out.month_gz = value.getString(); return true;
+        case Column::day_gz: out.day_gz = value.getString(); return true;
+        case Column::hour_gz: out.hour_gz = value.getString(); return true;
+        case Column::signature:
+        case Column::chart_json:
+        case Column::client_id: return false;
+    }
+    return false;
+}
+
+void read_column(StoredRecord& out, Column column, const SQLite::Column& value) {
+    if (read_shared(out, column, value)) return;
+    switch (column) {
+        case Column::signature: out.signature = value.getString(); break;
+        case Column::chart_json: out.chart_json = value.getString(); break;
+        case Column::client_id: out.client_id = value.getString(); break;
+        default: break;
+    }
+}
+
+// Every column the program knows, in the file's own order (a column it does
+// not know is left out).
+std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t record_id) {
     SQLite::Statement q(db, "SELECT * FROM charts WHERE id = ?");
     q.bind(1, record_id);
     if (!q.executeStep()) return std::nullopt;
-    Json record = Json::object();
-    Json chart = nullptr;
+    StoredRecord record;
     for (int i = 0; i < q.getColumnCount(); ++i) {
-        std::string name = q.getColumnName(i);
-        SQLite::Column column = q.getColumn(i);
-        if (name == "chart_json") {
-            if (!column.isNull()) {
-                Json parsed = Json::parse(column.getString(), nullptr, false);
-                if (!parsed.is_discarded()) chart = std::move(parsed);
-            }
-            continue;
-        }
-        record[name] = value_of(column);
+        const std::optional<Column> column = column_named(q.getColumnName(i));
+        if (!column) continue;
+        record.columns.push_back(*column);
+        read_column(record, *column, q.getColumn(i));
     }
-    record["chart"] = std::move(chart);
     return record;
 }
 
@@ -135,6 +191,8 @@ std::int64_t count_name(SQLite::Database& db, const std::string& name) {
 }
 
 }  // namespace
+
+std::string_view column_name(Column column) { return COLUMN_NAMES[static_cast<std::size_t>(column)]; }
 
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document, bool dedup) {
     const std::string now = now_text();
@@ -172,10 +230,14 @@ std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::
     });
 }
 
-Json list_charts(std::int64_t limit, std::string_view keyword,
-                 const std::optional<std::string>& category) {
-    std::string sql = "SELECT " + join(SUMMARY_COLS.data(), SUMMARY_COLS.size(), "", ", ") +
-                      " FROM charts";
+std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keyword,
+                                      const std::optional<std::string>& category) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < SUMMARY_COLUMNS.size(); ++i) {
+        if (i) sql += ", ";
+        sql += column_name(SUMMARY_COLUMNS[i]);
+    }
+    sql += " FROM charts";
     std::vector<std::string> binds;
     std::vector<std::string> conditions;
     if (!keyword.empty()) {
@@ -198,28 +260,26 @@ Json list_charts(std::int64_t limit, std::string_view keyword,
                            : " ORDER BY +updated_at DESC, id DESC LIMIT ?";
 
     return operation(Access::read, [&](SQLite::Database& db) {
-        Json rows = Json::array();
-        std::vector<std::string> names;
+        std::vector<ChartSummary> rows;
         {
             SQLite::Statement q(db, sql);
             int i = 1;
             for (const auto& b : binds) q.bind(i++, b);
             q.bind(i, limit);
             while (q.executeStep()) {
-                Json row = Json::object();
-                for (int c = 0; c < static_cast<int>(SUMMARY_COLS.size()); ++c)
-                    row[SUMMARY_COLS[c]] = value_of(q.getColumn(c));
-                const Json& name = row["name"];
-                names.push_back(name.is_string() ? name.get<std::string>() : std::string());
-                rows.push_back(std::move(row));
+                ChartSummary& row = rows.emplace_back();
+                for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
+                    read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
             }
         }
         // name_n counts the whole store, whatever the filters; only the names
         // on this page need counting.
         std::map<std::string, std::int64_t> counts;
-        for (const auto& name : names)
-            if (!counts.count(name)) counts[name] = count_name(db, name);
-        for (std::size_t r = 0; r < rows.size(); ++r) rows[r]["name_n"] = counts[names[r]];
+        for (auto& row : rows) {
+            auto it = counts.find(row.name);
+            if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
+            row.name_n = it->second;
+        }
         return rows;
     });
 }
@@ -232,10 +292,12 @@ std::int64_t count_charts() {
     });
 }
 
-std::optional<Json> get_chart(std::int64_t record_id) {
+std::optional<StoredRecord> get_chart(std::int64_t record_id) {
     return operation(Access::read,
                       [&](SQLite::Database& db) { return read_record(db, record_id); });
 }
+
+namespace detail {
 
 std::string client_id_of(std::int64_t record_id) {
     return operation(Access::write, [&](SQLite::Database& db) {
@@ -256,29 +318,29 @@ std::string client_id_of(std::int64_t record_id) {
     });
 }
 
-std::optional<Json> cloud_payload(std::int64_t record_id) {
+}  // namespace detail
+
+std::optional<CloudPayload> cloud_payload(std::int64_t record_id) {
     // Two operations one after the other: the lock is not reentrant.
-    std::optional<Json> record = get_chart(record_id);
+    std::optional<StoredRecord> record = get_chart(record_id);
     if (!record) return std::nullopt;
-    std::string key = client_id_of(record_id);
-    const Json& name = (*record)["name"];
-    std::string title = trim(name.is_string() ? name.get<std::string>() : std::string());
-    if (title.empty()) title = NO_NAME_TITLE;
-    Json payload = Json::object();
-    payload["clientChartId"] = key;
-    payload["title"] = title;
-    payload["chartJson"] = to_json_text(*record);
+    CloudPayload payload;
+    payload.client_chart_id = client_id_of(record_id);
+    payload.title = trim(record->name);
+    if (payload.title.empty()) payload.title = NO_NAME_TITLE;
+    payload.record = std::move(*record);
     return payload;
 }
 
-Json all_cloud_payloads() {
+std::vector<CloudPayload> all_cloud_payloads() {
     std::vector<std::int64_t> ids = operation(Access::read, [](SQLite::Database& db) {
         std::vector<std::int64_t> out;
         SQLite::Statement q(db, "SELECT id FROM charts ORDER BY updated_at DESC, id DESC");
         while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
         return out;
     });
-    Json payloads = Json::array();
+    std::vector<CloudPayload> payloads;
+    payloads.reserve(ids.size());
     for (std::int64_t id : ids)
         if (auto p = cloud_payload(id)) payloads.push_back(std::move(*p));
     return payloads;

@@ -110,13 +110,6 @@ std::string new_client_id() {
     return key;
 }
 
-Json value_of(const SQLite::Column& column) {
-    if (column.isNull()) return nullptr;
-    if (column.isInteger()) return column.getInt64();
-    if (column.isFloat()) return column.getDouble();
-    return column.getString();
-}
-
 std::string join(const char* const* names, std::size_t n, const char* suffix, const char* separator) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) {
@@ -127,24 +120,24 @@ std::string join(const char* const* names, std::size_t n, const char* suffix, co
     return out;
 }
 
-}  // namespace detail
-
 void init_db() {
     if (g_initialised.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(detail::module_lock());
+    std::lock_guard<std::mutex> lock(module_lock());
     if (g_initialised.load(std::memory_order_acquire)) return;
     // The file is made owner-only before SQLite first opens it; its journals
     // take the same mode from it.
     make_private_file(db_path());
-    detail::in_connection(detail::Access::write, [](SQLite::Database& db) {
+    in_connection(Access::write, [](SQLite::Database& db) {
         db.exec(SCHEMA);
         const auto columns = column_names(db);
         for (const auto& m : MIGRATIONS)
             if (!columns.count(m.column)) db.exec(m.statement);
         db.exec(LATE_SCHEMA);
-        detail::sync_categories(db, detail::now_text());
+        sync_categories(db, now_text());
     });
     g_initialised.store(true, std::memory_order_release);
 }
+
+}  // namespace detail
 
 }  // namespace ziwei::app::store

@@ -1,26 +1,41 @@
 // Shared set-up for the store tests: a fresh database file in a temp folder
-// per test, request parameters, and saving through the real reading, casting
-// and document steps.
+// per test, request parameters, saving through the real reading, casting and
+// document steps, and the store's results printed as the routes show them.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "app/api/history_json.hpp"
 #include "app/doc/document.hpp"
 #include "app/store/store.hpp"
+#include "app/util/json.hpp"
 #include "core/chart.hpp"
+
+// A failing comparison prints the store's results in their JSON form.
+namespace ziwei::app::store {
+inline void PrintTo(const StoredRecord& r, std::ostream* os) { *os << to_json_text(record_json(r)); }
+inline void PrintTo(const ChartSummary& s, std::ostream* os) { *os << to_json_text(summary_json(s)); }
+inline void PrintTo(const CategoryCount& c, std::ostream* os) { *os << to_json_text(categories_json({c})); }
+inline void PrintTo(const CategoryAdded& o, std::ostream* os) { *os << to_json_text(outcome_json(o)); }
+inline void PrintTo(const CategoryRenamed& o, std::ostream* os) { *os << to_json_text(outcome_json(o)); }
+inline void PrintTo(const CategoryDeleted& o, std::ostream* os) { *os << to_json_text(outcome_json(o)); }
+inline void PrintTo(const Refusal& o, std::ostream* os) { *os << to_json_text(outcome_json(o)); }
+}  // namespace ziwei::app::store
 
 namespace store_test {
 
 namespace fs = std::filesystem;
-using Json = ziwei::app::store::Json;
+using Json = nlohmann::ordered_json;
 using ziwei::app::ParamMap;
 
 inline fs::path make_temp_dir(const char* stem = "ziwei-store-") {
@@ -63,7 +78,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = make_temp_dir();
-        ziwei::app::store::use_database(db_file());
+        ziwei::app::store::detail::use_database(db_file());
     }
     void TearDown() override {
         std::error_code ec;

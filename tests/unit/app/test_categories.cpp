@@ -1,18 +1,27 @@
 // Categories on a real SQLite file: the list with its counts and order,
 // adding, renaming with merge, deleting with move or purge, refiling one
 // chart, the refusal texts and all-or-nothing changes.
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/api/history_json.hpp"
 #include "app/store/store.hpp"
 #include "unit/app/store_fixture.hpp"
 
 namespace store = ziwei::app::store;
 using namespace store_test;
+using ziwei::app::outcome_json;
+using store::CategoryAdded;
+using store::CategoryDeleted;
+using store::CategoryRenamed;
+using store::Outcome;
+using store::Refusal;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -20,24 +29,29 @@ namespace {
 
 using Entry = std::pair<std::string, std::int64_t>;
 
-std::vector<Entry> listed() {
-    std::vector<Entry> out;
-    for (const auto& item : store::list_categories()) {
-        std::vector<std::string> keys;
-        for (const auto& kv : item.items()) keys.push_back(kv.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"category", "n"}));
-        out.emplace_back(item["category"], item["n"]);
-    }
-    return out;
-}
-
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& item : object.items()) keys.push_back(item.key());
     return keys;
 }
 
-std::string category_of(std::int64_t id) { return (*store::get_chart(id))["category"]; }
+std::vector<Entry> listed() {
+    std::vector<Entry> out;
+    const auto list = store::list_categories();
+    for (const auto& item : ziwei::app::categories_json(list))
+        EXPECT_EQ(keys_of(item), (std::vector<std::string>{"category", "n"}));
+    for (const auto& item : list) out.emplace_back(item.category, item.n);
+    return out;
+}
+
+std::string category_of(std::int64_t id) { return store::get_chart(id)->category; }
+
+// The refusal of a category change, or absent when it was done.
+template <class Done>
+std::optional<Refusal> refusal_of(const Outcome<Done>& outcome) {
+    if (const auto* r = std::get_if<Refusal>(&outcome)) return *r;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -80,31 +94,25 @@ TEST_F(Categories, ChartCategoryMissingFromTheDictionaryIsRepaired) {
 struct AddCase {
     const char* label;
     const char* name;
-    Json first;   // result of the first call
-    Json second;  // result of the same call again
+    Outcome<CategoryAdded> first;   // result of the first call
+    Outcome<CategoryAdded> second;  // result of the same call again
 };
 
 class CategoryAdd : public Categories, public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(CategoryAdd, AddNormalisesAndReportsDuplicates) {
     const auto& c = GetParam();
-    Json first = store::add_category(c.name);
-    EXPECT_EQ(first, c.first);
-    EXPECT_EQ(keys_of(first), keys_of(c.first));
-    Json second = store::add_category(c.name);
-    EXPECT_EQ(second, c.second);
-    EXPECT_EQ(keys_of(second), keys_of(c.second));
+    EXPECT_EQ(store::add_category(c.name), c.first);
+    EXPECT_EQ(store::add_category(c.name), c.second);
 }
 
-const Json REFUSED_EMPTY = Json::parse(R"({"ok": false, "error": "分类名不能为空"})");
+const Outcome<CategoryAdded> REFUSED_EMPTY = Refusal{"分类名不能为空"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CategoryAdd,
     ::testing::Values(
-        AddCase{"trimmed", "  家人  ", Json::parse(R"({"ok": true, "name": "家人", "dup": false})"),
-                Json::parse(R"({"ok": true, "name": "家人", "dup": true})")},
-        AddCase{"inner_blank_kept", "老 同学", Json::parse(R"({"ok": true, "name": "老 同学", "dup": false})"),
-                Json::parse(R"({"ok": true, "name": "老 同学", "dup": true})")},
+        AddCase{"trimmed", "  家人  ", CategoryAdded{"家人", false}, CategoryAdded{"家人", true}},
+        AddCase{"inner_blank_kept", "老 同学", CategoryAdded{"老 同学", false}, CategoryAdded{"老 同学", true}},
         AddCase{"empty", "", REFUSED_EMPTY, REFUSED_EMPTY},
         AddCase{"ascii_blanks", " \t\r\n ", REFUSED_EMPTY, REFUSED_EMPTY},
         AddCase{"ideographic_space", "\u3000\u3000", REFUSED_EMPTY, REFUSED_EMPTY},
@@ -119,7 +127,7 @@ TEST_F(Categories, RefusedAddChangesNothing) {
 TEST_F(Categories, NamesDifferingInCaseAreTwoCategories) {
     chart("Work");
     chart("work");
-    EXPECT_EQ(store::add_category("WORK")["dup"], false);
+    EXPECT_EQ(store::add_category("WORK"), (Outcome<CategoryAdded>{CategoryAdded{"WORK", false}}));
     EXPECT_THAT(listed(), ElementsAre(Entry{"Work", 1}, Entry{"work", 1}, Entry{"WORK", 0}, Entry{"", 0}));
 }
 
@@ -128,45 +136,47 @@ TEST_F(Categories, RenameOntoAnExistingNameMerges) {
     const auto b = chart("同事");
     const auto c = chart("朋友");
     sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
-    Json r = store::rename_category(" 同事 ", "朋友\u3000");
-    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "朋友", "changed": 2, "merged": true})"));
-    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "name", "changed", "merged"}));
+    const auto r = store::rename_category(" 同事 ", "朋友\u3000");
+    EXPECT_EQ(r, (Outcome<CategoryRenamed>{CategoryRenamed{"朋友", 2, true}}));
+    ASSERT_TRUE(std::holds_alternative<CategoryRenamed>(r));
+    EXPECT_EQ(keys_of(outcome_json(std::get<CategoryRenamed>(r))),
+              (std::vector<std::string>{"ok", "name", "changed", "merged"}));
     EXPECT_THAT(listed(), ElementsAre(Entry{"朋友", 3}, Entry{"", 0}));
     EXPECT_EQ(category_of(a), "朋友");
     EXPECT_EQ(category_of(b), "朋友");
     // The moved charts were touched and come first; the one already there was not.
-    EXPECT_NE((*store::get_chart(a))["updated_at"], "2000-01-01 00:00:00");
-    EXPECT_EQ((*store::get_chart(c))["updated_at"], "2000-01-01 00:00:00");
+    EXPECT_NE(store::get_chart(a)->updated_at, "2000-01-01 00:00:00");
+    EXPECT_EQ(store::get_chart(c)->updated_at, "2000-01-01 00:00:00");
     auto top = store::list_charts(2);
-    EXPECT_THAT((std::vector<std::int64_t>{top[0]["id"], top[1]["id"]}), ElementsAre(b, a));
+    EXPECT_THAT((std::vector<std::int64_t>{top[0].id, top[1].id}), ElementsAre(b, a));
 }
 
 TEST_F(Categories, RenameToANewNameMovesTheCharts) {
     const auto a = chart("旧");
     chart("别的");
-    Json r = store::rename_category("旧", "新");
-    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "新", "changed": 1, "merged": false})"));
+    const auto r = store::rename_category("旧", "新");
+    EXPECT_EQ(r, (Outcome<CategoryRenamed>{CategoryRenamed{"新", 1, false}}));
     EXPECT_EQ(category_of(a), "新");
     EXPECT_THAT(listed(), ElementsAre(Entry{"别的", 1}, Entry{"新", 1}, Entry{"", 0}));
 }
 
 TEST_F(Categories, RenameOfAnUnknownNameStillRegistersTheNewOne) {
-    Json r = store::rename_category("无此类", "有了");
-    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "有了", "changed": 0, "merged": false})"));
+    const auto r = store::rename_category("无此类", "有了");
+    EXPECT_EQ(r, (Outcome<CategoryRenamed>{CategoryRenamed{"有了", 0, false}}));
     EXPECT_THAT(listed(), ElementsAre(Entry{"有了", 0}, Entry{"", 0}));
 }
 
 TEST_F(Categories, RenameToItselfChangesNothing) {
     const auto a = chart("家人");
     sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
-    Json r = store::rename_category("家人", " 家人\u3000");
-    EXPECT_EQ(r, Json::parse(R"({"ok": true, "name": "家人", "changed": 0, "merged": false})"));
-    EXPECT_EQ((*store::get_chart(a))["updated_at"], "2000-01-01 00:00:00");
+    const auto r = store::rename_category("家人", " 家人\u3000");
+    EXPECT_EQ(r, (Outcome<CategoryRenamed>{CategoryRenamed{"家人", 0, false}}));
+    EXPECT_EQ(store::get_chart(a)->updated_at, "2000-01-01 00:00:00");
 }
 
 struct RefusalCase {
     const char* label;
-    std::function<Json()> call;
+    std::function<std::optional<Refusal>()> call;
     const char* error;
 };
 
@@ -174,10 +184,13 @@ class CategoryRefusal : public Categories, public ::testing::WithParamInterface<
 
 TEST_P(CategoryRefusal, EmptyNamesAreRefusedWithTheirTextAndChangeNothing) {
     const auto id = chart("家人");
-    Json r = GetParam().call();
-    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "error"}));
-    EXPECT_EQ(r["ok"], false);
-    EXPECT_EQ(r["error"], GetParam().error);
+    const std::optional<Refusal> r = GetParam().call();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->message, GetParam().error);
+    const Json shown = outcome_json(*r);
+    EXPECT_EQ(keys_of(shown), (std::vector<std::string>{"ok", "error"}));
+    EXPECT_EQ(shown["ok"], false);
+    EXPECT_EQ(shown["error"], GetParam().error);
     EXPECT_EQ(category_of(id), "家人");
     EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 0}));
 }
@@ -185,11 +198,12 @@ TEST_P(CategoryRefusal, EmptyNamesAreRefusedWithTheirTextAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CategoryRefusal,
     ::testing::Values(
-        RefusalCase{"add", [] { return store::add_category(" "); }, "分类名不能为空"},
-        RefusalCase{"rename_old", [] { return store::rename_category("\u3000", "x"); }, "原分类名为空"},
-        RefusalCase{"rename_both", [] { return store::rename_category("", ""); }, "原分类名为空"},
-        RefusalCase{"rename_new", [] { return store::rename_category("家人", " \u00a0"); }, "新分类名不能为空"},
-        RefusalCase{"delete", [] { return store::delete_category("\t", "purge"); }, "分类名为空"}),
+        RefusalCase{"add", [] { return refusal_of(store::add_category(" ")); }, "分类名不能为空"},
+        RefusalCase{"rename_old", [] { return refusal_of(store::rename_category("\u3000", "x")); }, "原分类名为空"},
+        RefusalCase{"rename_both", [] { return refusal_of(store::rename_category("", "")); }, "原分类名为空"},
+        RefusalCase{"rename_new", [] { return refusal_of(store::rename_category("家人", " \u00a0")); },
+                    "新分类名不能为空"},
+        RefusalCase{"delete", [] { return refusal_of(store::delete_category("\t", "purge")); }, "分类名为空"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct DeleteCase {
@@ -206,12 +220,14 @@ TEST_P(CategoryDelete, DeleteMovesOrPurgesTheCharts) {
     const auto b = chart("旧友");
     const auto other = chart("家人");
     sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
-    Json r = store::delete_category("  旧友 ", c.mode);
-    EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "name", "moved", "removed"}));
-    EXPECT_EQ(r["ok"], true);
-    EXPECT_EQ(r["name"], "旧友");
-    EXPECT_EQ(r["moved"], c.purges ? 0 : 2);
-    EXPECT_EQ(r["removed"], c.purges ? 2 : 0);
+    const auto outcome = store::delete_category("  旧友 ", c.mode);
+    ASSERT_TRUE(std::holds_alternative<CategoryDeleted>(outcome));
+    const auto& r = std::get<CategoryDeleted>(outcome);
+    EXPECT_EQ(keys_of(outcome_json(r)), (std::vector<std::string>{"ok", "name", "moved", "removed"}));
+    EXPECT_EQ(outcome_json(r)["ok"], true);
+    EXPECT_EQ(r.name, "旧友");
+    EXPECT_EQ(r.moved, c.purges ? 0 : 2);
+    EXPECT_EQ(r.removed, c.purges ? 2 : 0);
     if (c.purges) {
         EXPECT_FALSE(store::get_chart(a));
         EXPECT_FALSE(store::get_chart(b));
@@ -222,7 +238,7 @@ TEST_P(CategoryDelete, DeleteMovesOrPurgesTheCharts) {
         EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 2}));
         // Now uncategorised and at the top of the history.
         auto top = store::list_charts(2);
-        EXPECT_THAT((std::vector<std::int64_t>{top[0]["id"], top[1]["id"]}), ElementsAre(b, a));
+        EXPECT_THAT((std::vector<std::int64_t>{top[0].id, top[1].id}), ElementsAre(b, a));
     }
     EXPECT_EQ(category_of(other), "家人");
 }
@@ -236,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CategoryDelete,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Categories, DeletingAnUnknownCategoryReportsZeroes) {
-    EXPECT_EQ(store::delete_category("无"),
-              Json::parse(R"({"ok": true, "name": "无", "moved": 0, "removed": 0})"));
+    EXPECT_EQ(store::delete_category("无"), (Outcome<CategoryDeleted>{CategoryDeleted{"无", 0, 0}}));
 }
 
 TEST_F(Categories, DeletingChartsNeverRemovesTheirCategory) {
@@ -254,7 +269,7 @@ TEST_F(Categories, SetCategoryRefilesOneChart) {
     sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
     EXPECT_TRUE(store::set_category(b, "\u3000同学 "));
     EXPECT_EQ(category_of(b), "同学");
-    EXPECT_NE((*store::get_chart(b))["updated_at"], "2000-01-01 00:00:00");
+    EXPECT_NE(store::get_chart(b)->updated_at, "2000-01-01 00:00:00");
     EXPECT_TRUE(store::set_category(a, ""));  // uncategorised
     EXPECT_EQ(category_of(a), "");
     EXPECT_THAT(listed(), ElementsAre(Entry{"同学", 1}, Entry{"家人", 0}, Entry{"", 1}));
@@ -271,8 +286,8 @@ TEST_F(Categories, ACategoryNamedLikeTheNoneFilterIsStillACategory) {
     EXPECT_THAT(listed(), ElementsAre(Entry{"__none__", 1}, Entry{"", 1}));
     auto rows = store::list_charts(100, "", std::string(store::CAT_NONE));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]["id"], plain);
-    EXPECT_NE(rows[0]["id"], named);
+    EXPECT_EQ(rows[0].id, plain);
+    EXPECT_NE(rows[0].id, named);
 }
 
 // A rename or delete that fails half-way leaves everything as it was.

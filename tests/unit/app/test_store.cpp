@@ -16,14 +16,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/api/history_json.hpp"
 #include "app/platform/data_dir.hpp"
 #include "app/store/store.hpp"
 #include "unit/app/store_fixture.hpp"
 
 namespace store = ziwei::app::store;
 using namespace store_test;
+using ziwei::app::chart_json_text;
+using ziwei::app::payload_json;
+using ziwei::app::record_json;
+using ziwei::app::summary_json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::Field;
 using ::testing::UnorderedElementsAreArray;
 
 namespace {
@@ -60,15 +66,22 @@ std::set<std::string> chart_indexes(SQLite::Database& db) {
     return names;
 }
 
-std::vector<std::string> names_of(const Json& rows) {
+// The record's columns by name, in the order it holds them.
+std::vector<std::string> column_names(const store::StoredRecord& record) {
     std::vector<std::string> names;
-    for (const auto& r : rows) names.push_back(r["name"].get<std::string>());
+    for (store::Column c : record.columns) names.emplace_back(store::column_name(c));
     return names;
 }
 
-std::vector<std::pair<std::string, std::int64_t>> categories_of(const Json& list) {
+std::vector<std::string> names_of(const std::vector<store::ChartSummary>& rows) {
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r.name);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> categories_of(const std::vector<store::CategoryCount>& list) {
     std::vector<std::pair<std::string, std::int64_t>> out;
-    for (const auto& item : list) out.emplace_back(item["category"], item["n"]);
+    for (const auto& item : list) out.emplace_back(item.category, item.n);
     return out;
 }
 
@@ -111,8 +124,8 @@ TEST_F(StoreTest, InitialisingACurrentDatabaseAgainChangesNothing) {
         return out;
     };
     const std::string before = dump();
-    store::use_database(db_file());  // forget the check: the next call initialises again
-    store::init_db();
+    store::detail::use_database(db_file());  // forget the check: the next call initialises again
+    store::detail::init_db();
     EXPECT_EQ(dump(), before);
     EXPECT_TRUE(store::get_chart(id).has_value());
 }
@@ -177,26 +190,30 @@ TEST_P(StoreMigration, OldDatabaseIsMigratedInPlaceWithRowsIntact) {
 
     auto first = store::get_chart(1);
     ASSERT_TRUE(first);
-    EXPECT_EQ((*first)["name"], "旧甲");
-    EXPECT_EQ((*first)["created_at"], "2020-01-02 03:04:05");
-    EXPECT_EQ((*first)["birth_date"], "1980-1-2");
-    EXPECT_EQ((*first)["leap"], 1);
-    EXPECT_EQ((*first)["longitude"], 113.5);
-    EXPECT_EQ((*first)["ju"], 3);
-    EXPECT_EQ((*first)["client_id"], "");
-    EXPECT_EQ((*first)["city"], "");
-    EXPECT_EQ((*first)["category"], c.has_category ? "家人" : "");
-    EXPECT_EQ((*first)["chart"], Json::parse(R"({"meta": {}})"));
-    // The record reads back in the file's own column order, chart last.
-    auto keys = keys_of(*first);
+    EXPECT_EQ(first->name, "旧甲");
+    EXPECT_EQ(first->created_at, "2020-01-02 03:04:05");
+    EXPECT_EQ(first->birth_date, "1980-1-2");
+    EXPECT_EQ(first->leap, 1);
+    EXPECT_EQ(first->longitude, 113.5);
+    EXPECT_EQ(first->ju, 3);
+    EXPECT_EQ(first->client_id, "");
+    EXPECT_EQ(first->city, "");
+    EXPECT_EQ(first->category, c.has_category ? "家人" : "");
+    EXPECT_EQ(first->chart_json, R"({"meta": {}})");
+    EXPECT_EQ(record_json(*first)["chart"], Json::parse(R"({"meta": {}})"));
+    // The record reads back in the file's own column order, and is shown in
+    // it with the chart last.
+    EXPECT_EQ(column_names(*first), expected);
     auto physical = expected;
     physical.erase(std::find(physical.begin(), physical.end(), "chart_json"));
     physical.push_back("chart");
-    EXPECT_EQ(keys, physical);
+    EXPECT_EQ(keys_of(record_json(*first)), physical);
 
     auto second = store::get_chart(2);
     ASSERT_TRUE(second);
-    EXPECT_TRUE((*second)["chart"].is_null());
+    EXPECT_FALSE(second->ju.has_value());  // the old row has none
+    EXPECT_EQ(second->chart_json, "not json");
+    EXPECT_TRUE(record_json(*second)["chart"].is_null());
 
     auto categories = categories_of(store::list_categories());
     if (c.has_category)
@@ -228,44 +245,46 @@ TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
     EXPECT_EQ(saved.id, 1);
     auto rec = store::get_chart(saved.id);
     ASSERT_TRUE(rec);
+    EXPECT_EQ(column_names(*rec), NEW_COLUMNS);
     auto expected_keys = NEW_COLUMNS;
     expected_keys.erase(std::find(expected_keys.begin(), expected_keys.end(), "chart_json"));
     expected_keys.push_back("chart");
-    EXPECT_EQ(keys_of(*rec), expected_keys);
+    const Json shown = record_json(*rec);
+    EXPECT_EQ(keys_of(shown), expected_keys);
 
-    const Json& r = *rec;
+    const store::StoredRecord& r = *rec;
     const Json& meta = saved.document["meta"];
-    EXPECT_TRUE(std::regex_match(r["created_at"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
-    EXPECT_EQ(r["created_at"], r["updated_at"]);
-    EXPECT_EQ(r["name"], "王小明");
-    EXPECT_EQ(r["category"], "家人");
-    EXPECT_EQ(r["gender"], "male");
-    EXPECT_EQ(r["calendar"], "solar");
-    EXPECT_EQ(r["birth_date"], "1990-05-12");
-    EXPECT_EQ(r["birth_time"], "08:30");
-    EXPECT_EQ(r["leap"], 0);
-    EXPECT_EQ(r["longitude"], 120.0);
-    EXPECT_TRUE(r["longitude"].is_number_float());
-    EXPECT_EQ(r["city"], "杭州");
-    EXPECT_EQ(r["school"], "hengyao");
-    EXPECT_EQ(r["signature"], "solar|1990-05-12|08:30|0|male|120");
-    EXPECT_EQ(r["solar_text"], "1990-05-12 08:30");
-    EXPECT_EQ(r["lunar_text"], "1990-4-18");  // 庚午年四月十八
-    EXPECT_EQ(r["hour_zhi"], "辰");
-    EXPECT_EQ(r["year_gz"], "庚午");
+    EXPECT_TRUE(std::regex_match(r.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(r.created_at, r.updated_at);
+    EXPECT_EQ(r.name, "王小明");
+    EXPECT_EQ(r.category, "家人");
+    EXPECT_EQ(r.gender, "male");
+    EXPECT_EQ(r.calendar, "solar");
+    EXPECT_EQ(r.birth_date, "1990-05-12");
+    EXPECT_EQ(r.birth_time, "08:30");
+    EXPECT_EQ(r.leap, 0);
+    EXPECT_EQ(r.longitude, 120.0);
+    EXPECT_TRUE(shown["longitude"].is_number_float());
+    EXPECT_EQ(r.city, "杭州");
+    EXPECT_EQ(r.school, "hengyao");
+    EXPECT_EQ(r.signature, "solar|1990-05-12|08:30|0|male|120");
+    EXPECT_EQ(r.solar_text, "1990-05-12 08:30");
+    EXPECT_EQ(r.lunar_text, "1990-4-18");  // 庚午年四月十八
+    EXPECT_EQ(r.hour_zhi, "辰");
+    EXPECT_EQ(r.year_gz, "庚午");
     // Every summary column is the same fact the document shows.
-    EXPECT_EQ(r["solar_time"], meta["solar_time"]);
-    EXPECT_EQ(r["zi_kind"], meta["zi_kind"]);
-    EXPECT_EQ(r["ming_branch"], meta["ming_branch"]);
-    EXPECT_EQ(r["ju"], meta["ju"]);
-    EXPECT_EQ(r["month_gz"], meta["four_pillars"]["month"]);
-    EXPECT_EQ(r["day_gz"], meta["four_pillars"]["day"]);
-    EXPECT_EQ(r["hour_gz"], meta["four_pillars"]["hour"]);
-    EXPECT_TRUE(is_client_key(r["client_id"])) << r["client_id"];
-    EXPECT_EQ(r["chart"], saved.document);
+    EXPECT_EQ(r.solar_time, meta["solar_time"].get<std::string>());
+    EXPECT_EQ(r.zi_kind, meta["zi_kind"].get<std::string>());
+    EXPECT_EQ(r.ming_branch, meta["ming_branch"].get<std::string>());
+    EXPECT_EQ(r.ju, meta["ju"].get<std::int64_t>());
+    EXPECT_EQ(r.month_gz, meta["four_pillars"]["month"].get<std::string>());
+    EXPECT_EQ(r.day_gz, meta["four_pillars"]["day"].get<std::string>());
+    EXPECT_EQ(r.hour_gz, meta["four_pillars"]["hour"].get<std::string>());
+    EXPECT_TRUE(is_client_key(r.client_id)) << r.client_id;
+    EXPECT_EQ(Json::parse(r.chart_json), saved.document);
+    EXPECT_EQ(shown["chart"], saved.document);
     // Member order of the stored document survives the round trip.
-    EXPECT_EQ(keys_of(r["chart"]["meta"]), keys_of(meta));
+    EXPECT_EQ(keys_of(shown["chart"]["meta"]), keys_of(meta));
 
     // The stored text is the program's JSON form: non-ASCII as it is.
     auto db = raw();
@@ -278,8 +297,7 @@ TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
 struct RowCase {
     const char* label;
     std::function<void(ParamMap&)> change;
-    const char* column;
-    Json expected;
+    ::testing::Matcher<const store::StoredRecord&> column;
 };
 
 class StoreRowValues : public StoreTest, public ::testing::WithParamInterface<RowCase> {};
@@ -292,39 +310,49 @@ TEST_P(StoreRowValues, ColumnTakesItsValueFromTheRequestOrTheChart) {
     const auto saved = save_request(p);
     auto rec = store::get_chart(saved.id);
     ASSERT_TRUE(rec);
-    EXPECT_EQ((*rec)[c.column], c.expected);
-    EXPECT_EQ((*rec)["chart"], saved.document);  // the document itself is kept as written
+    EXPECT_THAT(*rec, c.column);
+    EXPECT_EQ(Json::parse(rec->chart_json), saved.document);  // the document itself is kept as written
 }
+
+using store::StoredRecord;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreRowValues,
     ::testing::Values(
         // leap is 1 exactly when the request's month counts as a leap month.
-        RowCase{"leap_1", [](ParamMap& p) { p["leap"] = {"1"}; }, "leap", 1},
-        RowCase{"leap_True", [](ParamMap& p) { p["leap"] = {"True"}; }, "leap", 0},
-        RowCase{"leap_true", [](ParamMap& p) { p["leap"] = {"true"}; }, "leap", 0},
-        RowCase{"leap_yes", [](ParamMap& p) { p["leap"] = {"yes"}; }, "leap", 0},
-        RowCase{"leap_missing", [](ParamMap& p) { p.erase("leap"); }, "leap", 0},
+        RowCase{"leap_1", [](ParamMap& p) { p["leap"] = {"1"}; }, Field("leap", &StoredRecord::leap, 1)},
+        RowCase{"leap_True", [](ParamMap& p) { p["leap"] = {"True"}; }, Field("leap", &StoredRecord::leap, 0)},
+        RowCase{"leap_true", [](ParamMap& p) { p["leap"] = {"true"}; }, Field("leap", &StoredRecord::leap, 0)},
+        RowCase{"leap_yes", [](ParamMap& p) { p["leap"] = {"yes"}; }, Field("leap", &StoredRecord::leap, 0)},
+        RowCase{"leap_missing", [](ParamMap& p) { p.erase("leap"); }, Field("leap", &StoredRecord::leap, 0)},
         // longitude is the one the chart was cast with.
-        RowCase{"longitude_zero", [](ParamMap& p) { p["longitude"] = {"0"}; }, "longitude", 0.0},
-        RowCase{"longitude_text", [](ParamMap& p) { p["longitude"] = {"东经"}; }, "longitude", 120.0},
-        RowCase{"longitude_blanks", [](ParamMap& p) { p["longitude"] = {" 100.25 "}; }, "longitude", 100.25},
-        RowCase{"longitude_given", [](ParamMap& p) { p["longitude"] = {"87.6"}; }, "longitude", 87.6},
-        RowCase{"time_missing", [](ParamMap& p) { p.erase("time"); }, "birth_time", ""},
-        RowCase{"signature_without_time", [](ParamMap& p) { p.erase("time"); }, "signature",
-                "solar|1990-05-12|||male|120"},
-        RowCase{"date_missing", [](ParamMap& p) { p.erase("date"); }, "birth_date", "2000-01-01"},
+        RowCase{"longitude_zero", [](ParamMap& p) { p["longitude"] = {"0"}; },
+                Field("longitude", &StoredRecord::longitude, 0.0)},
+        RowCase{"longitude_text", [](ParamMap& p) { p["longitude"] = {"东经"}; },
+                Field("longitude", &StoredRecord::longitude, 120.0)},
+        RowCase{"longitude_blanks", [](ParamMap& p) { p["longitude"] = {" 100.25 "}; },
+                Field("longitude", &StoredRecord::longitude, 100.25)},
+        RowCase{"longitude_given", [](ParamMap& p) { p["longitude"] = {"87.6"}; },
+                Field("longitude", &StoredRecord::longitude, 87.6)},
+        RowCase{"time_missing", [](ParamMap& p) { p.erase("time"); }, Field("birth_time", &StoredRecord::birth_time, "")},
+        RowCase{"signature_without_time", [](ParamMap& p) { p.erase("time"); },
+                Field("signature", &StoredRecord::signature, "solar|1990-05-12|||male|120")},
+        RowCase{"date_missing", [](ParamMap& p) { p.erase("date"); },
+                Field("birth_date", &StoredRecord::birth_date, "2000-01-01")},
         RowCase{"lunar_leap_month",
                 [](ParamMap& p) { p["calendar"] = {"lunar"}; p["date"] = {"2020-4-10"}; p["leap"] = {"1"}; },
-                "lunar_text", "2020-闰4-10"},
-        RowCase{"name_missing", [](ParamMap& p) { p.erase("name"); }, "name", ""},
-        RowCase{"gender_missing", [](ParamMap& p) { p.erase("gender"); }, "gender", "male"},
-        RowCase{"calendar_as_received", [](ParamMap& p) { p["calendar"] = {"LUNAR"}; }, "calendar", "LUNAR"},
-        RowCase{"school_chosen", [](ParamMap& p) { p["bright"] = {"five"}; }, "school", "five"},
-        RowCase{"school_unknown", [](ParamMap& p) { p["bright"] = {"bogus"}; }, "school", "hengyao"},
+                Field("lunar_text", &StoredRecord::lunar_text, "2020-闰4-10")},
+        RowCase{"name_missing", [](ParamMap& p) { p.erase("name"); }, Field("name", &StoredRecord::name, "")},
+        RowCase{"gender_missing", [](ParamMap& p) { p.erase("gender"); }, Field("gender", &StoredRecord::gender, "male")},
+        RowCase{"calendar_as_received", [](ParamMap& p) { p["calendar"] = {"LUNAR"}; },
+                Field("calendar", &StoredRecord::calendar, "LUNAR")},
+        RowCase{"school_chosen", [](ParamMap& p) { p["bright"] = {"five"}; }, Field("school", &StoredRecord::school, "five")},
+        RowCase{"school_unknown", [](ParamMap& p) { p["bright"] = {"bogus"}; },
+                Field("school", &StoredRecord::school, "hengyao")},
         RowCase{"category_trimmed_unicode", [](ParamMap& p) { p["category"] = {"\u3000\u00a0家人 \t"}; },
-                "category", "家人"},
-        RowCase{"category_blank", [](ParamMap& p) { p["category"] = {"\u3000"}; }, "category", ""}),
+                Field("category", &StoredRecord::category, "家人")},
+        RowCase{"category_blank", [](ParamMap& p) { p["category"] = {"\u3000"}; },
+                Field("category", &StoredRecord::category, "")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
@@ -341,17 +369,17 @@ TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
     EXPECT_EQ(second.id, id);
     auto after = *store::get_chart(id);
     EXPECT_EQ(store::count_charts(), 1);
-    EXPECT_EQ(after["created_at"], "2001-01-01 00:00:00");
-    EXPECT_GT(after["updated_at"].get<std::string>(), "2001-01-01 00:00:00");
-    EXPECT_EQ(after["client_id"], before["client_id"]);
-    EXPECT_EQ(after["name"], "乙");
-    EXPECT_EQ(after["chart"], second.document);
-    EXPECT_EQ(after["category"], "家人");  // an empty category keeps the old one
+    EXPECT_EQ(after.created_at, "2001-01-01 00:00:00");
+    EXPECT_GT(after.updated_at, "2001-01-01 00:00:00");
+    EXPECT_EQ(after.client_id, before.client_id);
+    EXPECT_EQ(after.name, "乙");
+    EXPECT_EQ(Json::parse(after.chart_json), second.document);
+    EXPECT_EQ(after.category, "家人");  // an empty category keeps the old one
 
     // An explicit category moves it, and registers the new category.
     again["category"] = {"同事"};
     EXPECT_EQ(save_request(again).id, id);
-    EXPECT_EQ((*store::get_chart(id))["category"], "同事");
+    EXPECT_EQ(store::get_chart(id)->category, "同事");
     auto cats = categories_of(store::list_categories());
     EXPECT_NE(std::find(cats.begin(), cats.end(), std::pair<std::string, std::int64_t>{"同事", 1}),
               cats.end());
@@ -386,8 +414,8 @@ TEST_F(StoreTest, DeduplicatingSaveUpdatesTheNewestOfSeveralEqualSignatures) {
     const auto b = save_request(named(p, "二"), false).id;
     ASSERT_NE(a, b);
     EXPECT_EQ(save_request(named(p, "三")).id, std::max(a, b));
-    EXPECT_EQ((*store::get_chart(std::min(a, b)))["name"], "一");
-    EXPECT_EQ((*store::get_chart(std::max(a, b)))["name"], "三");
+    EXPECT_EQ(store::get_chart(std::min(a, b))->name, "一");
+    EXPECT_EQ(store::get_chart(std::max(a, b))->name, "三");
 }
 
 TEST_F(StoreTest, FailedSaveLeavesNeitherRowNorCategory) {
@@ -487,10 +515,10 @@ TEST_F(StoreListing, LimitAndOrder) {
 TEST_F(StoreListing, SummaryMembersAndNameCounts) {
     auto rows = store::list_charts(100, "", std::string("家人"));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(keys_of(rows[0]), SUMMARY_KEYS);
-    EXPECT_EQ(rows[0]["name_n"], 2);  // counted over the whole store, not the filtered list
+    EXPECT_EQ(keys_of(summary_json(rows[0])), SUMMARY_KEYS);
+    EXPECT_EQ(rows[0].name_n, 2);  // counted over the whole store, not the filtered list
     std::map<std::string, std::int64_t> counts;
-    for (const auto& r : store::list_charts()) counts[r["name"]] = r["name_n"];
+    for (const auto& r : store::list_charts()) counts[r.name] = r.name_n;
     EXPECT_EQ(counts["Alice"], 2);
     EXPECT_EQ(counts[""], 1);
     EXPECT_EQ(counts["张三"], 1);
@@ -502,10 +530,10 @@ TEST_F(StoreListing, NameCountsOfThreeNamedAndOneUnnamed) {
     save("Bob", "1991-01-02");
     save("Bob", "1991-01-03", "x");
     save("", "1991-01-04");
-    for (const auto& r : store::list_charts()) EXPECT_EQ(r["name_n"], r["name"] == "Bob" ? 3 : 1);
+    for (const auto& r : store::list_charts()) EXPECT_EQ(r.name_n, r.name == "Bob" ? 3 : 1);
     auto one = store::list_charts(100, "", std::string("x"));
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0]["name_n"], 3);
+    EXPECT_EQ(one[0].name_n, 3);
 }
 
 // ---------------------------------------------------------------- records and keys
@@ -518,8 +546,8 @@ TEST_F(StoreTest, MissingRecordsAreAbsentFalseOrZero) {
     EXPECT_EQ(store::clear_all(), 0);
     EXPECT_TRUE(store::all_cloud_payloads().empty());
     // A key for a missing record is fresh every time and stored nowhere.
-    auto k1 = store::client_id_of(42);
-    auto k2 = store::client_id_of(42);
+    auto k1 = store::detail::client_id_of(42);
+    auto k2 = store::detail::client_id_of(42);
     EXPECT_TRUE(is_client_key(k1));
     EXPECT_NE(k1, k2);
     EXPECT_EQ(store::count_charts(), 0);
@@ -530,8 +558,9 @@ TEST_F(StoreTest, UnreadableStoredDocumentReadsBackAsNull) {
     sql("UPDATE charts SET chart_json = '{broken' WHERE id = " + std::to_string(id));
     auto rec = store::get_chart(id);
     ASSERT_TRUE(rec);
-    EXPECT_TRUE((*rec)["chart"].is_null());
-    EXPECT_EQ((*rec)["name"], "甲");
+    EXPECT_EQ(rec->chart_json, "{broken");
+    EXPECT_TRUE(record_json(*rec)["chart"].is_null());
+    EXPECT_EQ(rec->name, "甲");
 }
 
 TEST_F(StoreTest, CloudPayloadOfARecordWithoutKeyGetsOneAndKeepsIt) {
@@ -540,30 +569,36 @@ TEST_F(StoreTest, CloudPayloadOfARecordWithoutKeyGetsOneAndKeepsIt) {
     sql("UPDATE charts SET client_id = ''");
     auto first = store::cloud_payload(id);
     ASSERT_TRUE(first);
-    EXPECT_EQ(keys_of(*first), (std::vector<std::string>{"clientChartId", "title", "chartJson"}));
-    EXPECT_EQ((*first)["title"], "未命名");
-    const std::string key = (*first)["clientChartId"];
+    const Json shown = payload_json(*first);
+    EXPECT_EQ(keys_of(shown), (std::vector<std::string>{"clientChartId", "title", "chartJson"}));
+    EXPECT_EQ(first->title, "未命名");
+    EXPECT_EQ(shown["title"], "未命名");
+    const std::string key = first->client_chart_id;
     EXPECT_TRUE(is_client_key(key));
-    Json inner = Json::parse((*first)["chartJson"].get<std::string>());
-    EXPECT_EQ(inner["client_id"], "");  // read before the key was made
+    EXPECT_EQ(shown["clientChartId"], key);
+    EXPECT_EQ(first->record.client_id, "");  // read before the key was made
+    Json inner = Json::parse(shown["chartJson"].get<std::string>());
+    EXPECT_EQ(inner["client_id"], "");
     EXPECT_EQ(inner["chart"], saved.document);
-    Json current = *store::get_chart(id);
-    EXPECT_EQ(current["client_id"], key);
-    current["client_id"] = "";
-    EXPECT_EQ(inner, current);  // the whole record, as it was read
+    store::StoredRecord current = *store::get_chart(id);
+    EXPECT_EQ(current.client_id, key);
+    current.client_id = "";
+    EXPECT_EQ(first->record, current);  // the whole record, as it was read
+    EXPECT_EQ(inner, record_json(current));
 
     auto second = store::cloud_payload(id);
-    EXPECT_EQ((*second)["clientChartId"], key);
-    EXPECT_EQ(Json::parse((*second)["chartJson"].get<std::string>())["client_id"], key);
-    EXPECT_EQ(store::client_id_of(id), key);
+    EXPECT_EQ(second->client_chart_id, key);
+    EXPECT_EQ(second->record.client_id, key);
+    EXPECT_EQ(Json::parse(chart_json_text(*second))["client_id"], key);
+    EXPECT_EQ(store::detail::client_id_of(id), key);
 }
 
 TEST_F(StoreTest, CloudPayloadTitleIsTheTrimmedName) {
     const auto id = save("\u3000李四 ", "1990-01-01");
-    EXPECT_EQ((*store::cloud_payload(id))["title"], "李四");
+    EXPECT_EQ(store::cloud_payload(id)->title, "李四");
     auto payload = *store::cloud_payload(id);
-    Json inner = Json::parse(payload["chartJson"].get<std::string>());
-    EXPECT_EQ(keys_of(inner), keys_of(*store::get_chart(id)));
+    Json inner = Json::parse(chart_json_text(payload));
+    EXPECT_EQ(keys_of(inner), keys_of(record_json(*store::get_chart(id))));
 }
 
 TEST_F(StoreTest, AllCloudPayloadsNewestFirst) {
@@ -574,11 +609,12 @@ TEST_F(StoreTest, AllCloudPayloadsNewestFirst) {
     sql("UPDATE charts SET updated_at = '2024-02-01 00:00:00' WHERE id = " + std::to_string(a));
     auto all = store::all_cloud_payloads();
     std::vector<std::string> titles;
-    for (const auto& p : all) titles.push_back(p["title"]);
+    for (const auto& p : all) titles.push_back(p.title);
     EXPECT_THAT(titles, ElementsAre("一", "三", "二"));
     for (const auto& p : all) {
-        Json rec = Json::parse(p["chartJson"].get<std::string>());
-        EXPECT_EQ(p["clientChartId"], rec["client_id"]);
+        EXPECT_EQ(p.client_chart_id, p.record.client_id);
+        Json rec = Json::parse(chart_json_text(p));
+        EXPECT_EQ(p.client_chart_id, rec["client_id"]);
     }
     (void)b;
     (void)c;
@@ -630,7 +666,7 @@ TEST_F(StoreTest, EightThreadsSavingAtOnceLoseNothing) {
             all.insert(ids[t][i]);
             auto rec = store::get_chart(ids[t][i]);
             ASSERT_TRUE(rec);
-            EXPECT_EQ((*rec)["name"], "t" + std::to_string(t) + "-" + std::to_string(i));
+            EXPECT_EQ(rec->name, "t" + std::to_string(t) + "-" + std::to_string(i));
         }
     }
     EXPECT_EQ(all.size(), static_cast<std::size_t>(THREADS * EACH));
@@ -703,7 +739,9 @@ TEST(StoreLocation, UsableDataDirCreatesFoldersAndLeavesNoFile) {
     EXPECT_FALSE(ziwei::app::usable_data_dir(root / "file" / "below"));  // cannot be created
     fs::create_directories(root / "shut");
     fs::permissions(root / "shut", fs::perms::owner_read | fs::perms::owner_exec);
-    if (::geteuid() != 0) EXPECT_FALSE(ziwei::app::usable_data_dir(root / "shut"));  // not writable
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(ziwei::app::usable_data_dir(root / "shut"));  // not writable
+    }
     fs::permissions(root / "shut", fs::perms::owner_all);
     EXPECT_FALSE(probe_file_left_under(root));
     fs::remove_all(root);
@@ -753,12 +791,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StoreLocation, ResolvedPathIsChartsDbInTheNamedFolderAndCreatesNoDatabase) {
     const fs::path root = make_temp_dir();
     EnvGuard env({{"ZIWEI_DATA_DIR", (root / "d").string()}});
-    const fs::path path = ziwei::app::data_dir_for(fs::path("/nowhere")) / store::DB_NAME;
+    const fs::path path = ziwei::app::data_dir_for(fs::path("/nowhere")) / store::detail::DB_NAME;
     EXPECT_EQ(path, root / "d" / "charts.db");
     EXPECT_TRUE(fs::is_directory(root / "d"));
     EXPECT_FALSE(fs::exists(path));
-    store::use_database(path);
-    EXPECT_EQ(store::db_path(), path);
+    store::detail::use_database(path);
+    EXPECT_EQ(store::detail::db_path(), path);
     EXPECT_EQ(store::count_charts(), 0);
     EXPECT_TRUE(fs::exists(path));
     fs::remove_all(root);

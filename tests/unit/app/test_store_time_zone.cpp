@@ -29,15 +29,15 @@ TEST_F(StoreTest, SavesDifferingOnlyInTheZoneAreTwoRecords) {
     EXPECT_EQ(store::count_charts(), 3);
 
     // Opening a record shows the chart of its own reading of the clock.
-    const Json without = (*store::get_chart(a.id))["chart"]["meta"];
-    const Json with = (*store::get_chart(b.id))["chart"]["meta"];
+    const Json without = Json::parse(store::get_chart(a.id)->chart_json)["meta"];
+    const Json with = Json::parse(store::get_chart(b.id)->chart_json)["meta"];
     EXPECT_FALSE(without.contains("tz"));
     EXPECT_EQ(without["hour_zhi"], "巳");
     EXPECT_EQ(with["tz"], "Asia/Shanghai");
     EXPECT_EQ(with["utc_offset"], 540);
     EXPECT_EQ(with["dst"], true);
     EXPECT_EQ(with["hour_zhi"], "辰");
-    EXPECT_EQ((*store::get_chart(b.id))["hour_zhi"], "辰");
+    EXPECT_EQ(store::get_chart(b.id)->hour_zhi, "辰");
 }
 
 // A record saved before zones existed is found again by the same request.

@@ -6,6 +6,7 @@
 
 #include "core/chart.hpp"
 #include "core/constants.hpp"
+#include "core/error.hpp"
 #include "core/feixing.hpp"
 #include "core/sihua.hpp"
 
@@ -122,4 +123,35 @@ TEST(Feixing, StarsMissingFromTheChartLandNowhere) {
     EXPECT_EQ(fuqi.flies[2].palace, -1);
     EXPECT_FALSE(fuqi.self[2]);
     EXPECT_EQ(zhi(fuqi.flies[0].branch), "寅");  // the major stars still land
+}
+
+// A layer's 命宫 flies from the layer's stem, every other palace as natal. The
+// year 2025 (乙巳) of the worked example has its 命宫 on 巳 (父母, natal stem
+// 辛): 乙 turns 天机 禄 on 卯, 天梁 权 on 巳 itself, 紫微 科 on 辰 and 太阴 忌
+// on 丑, which strikes 未.
+TEST(Feixing, ALayerStemFliesFromOnePalace) {
+    const Chart chart = cast(1990, 6, 4, 4, 55, "female");
+    const auto natal = feixing(chart);
+    const auto year = feixing(chart, StemOverride{zhi_index("巳"), gan_index("乙")});
+    for (int p = 0; p < 12; ++p) {
+        if (zhi(natal[p].branch) != "巳") {
+            EXPECT_EQ(year[p], natal[p]) << PALACE_NAMES[p];
+            continue;
+        }
+        const PalaceFlights& f = year[p];
+        EXPECT_EQ(PALACE_NAMES[f.palace], "父母");
+        EXPECT_EQ(TIAN_GAN[natal[p].stem], "辛");
+        EXPECT_EQ(TIAN_GAN[f.stem], "乙");
+        EXPECT_EQ(landings(f), "天机卯 天梁巳 紫微辰 太阴丑");
+        EXPECT_EQ(f.self, (std::array<bool, 4>{false, true, false, false}));
+        EXPECT_EQ(zhi(f.chong), "未");
+        EXPECT_EQ(PALACE_NAMES[f.flies[0].palace], "兄弟");
+    }
+
+    // A palace given its own natal stem flies as before: the decade layer's case.
+    for (int p = 0; p < 12; ++p)
+        EXPECT_EQ(feixing(chart, StemOverride{natal[p].branch, natal[p].stem}), natal) << PALACE_NAMES[p];
+
+    for (const StemOverride bad : {StemOverride{12, 0}, StemOverride{-1, 0}, StemOverride{0, 10}, StemOverride{0, -1}})
+        EXPECT_THROW(feixing(chart, bad), ziwei::LookupError) << bad.branch << " " << bad.stem;
 }

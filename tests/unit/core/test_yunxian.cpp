@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,4 +216,81 @@ TEST(Yunxian, InvariantsOverManyBirthsAndAges) {
         }
     }
     EXPECT_GT(checked, 150000);
+}
+
+// The decade list of the worked example, worked out by hand: 金四局 starts the
+// first decade at 4, so ages 1 to 3 are the childhood limit; a woman born in
+// a yang year (庚午) walks the decades backward from 命宫 on 辰.
+TEST(Yunxian, DecadeListWorkedExample) {
+    const std::vector<DaxianSpan> spans = daxian_spans(example());
+    const std::vector<std::string> expected = {"1-3",    "4-13辰",  "14-23卯", "24-33寅",  "34-43丑",
+                                               "44-53子", "54-63亥", "64-73戌", "74-83酉",  "84-93申",
+                                               "94-103未", "104-113午", "114-123巳"};
+    std::vector<std::string> actual;
+    for (const DaxianSpan& s : spans) {
+        actual.push_back(std::to_string(s.start_age) + "-" + std::to_string(s.end_age) + (s.branch < 0 ? "" : zhi(s.branch)));
+        EXPECT_EQ(s.childhood, s.branch < 0);
+    }
+    EXPECT_EQ(actual, expected);
+
+    const auto years = [](const DaxianSpan& s) {
+        std::string out;
+        for (const LifeYear& y : s.years)
+            out += (out.empty() ? "" : " ") + std::to_string(y.year) + JIA_ZI[y.ganzhi] + std::to_string(y.age);
+        return out;
+    };
+    EXPECT_EQ(years(spans[0]), "1990庚午1 1991辛未2 1992壬申3");
+    EXPECT_EQ(years(spans[4]),
+              "2023癸卯34 2024甲辰35 2025乙巳36 2026丙午37 2027丁未38 2028戊申39 2029己酉40 2030庚戌41 2031辛亥42 2032壬子43");
+}
+
+// Over many births: each bureau's number is its first decade's age and the
+// ages before it are the childhood limit, the periods follow each other
+// without a gap, and every year of the list is read by yunxian() as that
+// age in that period.
+TEST(Yunxian, DecadeListAgreesWithTheLayersOfEveryAge) {
+    std::set<int> bureaus;
+    int checked = 0;
+    for (const Chart& chart : many_births(300)) {
+        const std::vector<DaxianSpan> spans = daxian_spans(chart);
+        ASSERT_EQ(spans.size(), 13u);
+        bureaus.insert(chart.ju);
+        EXPECT_TRUE(spans[0].childhood);
+        EXPECT_EQ(spans[0].branch, -1);
+        EXPECT_EQ(spans[0].start_age, 1);
+        EXPECT_EQ(spans[0].end_age, chart.ju - 1);
+        EXPECT_EQ(spans[1].start_age, chart.ju);
+        EXPECT_EQ(spans[1].branch, chart.ming_index);
+
+        int next = 1;
+        for (const DaxianSpan& s : spans) {
+            ASSERT_EQ(s.start_age, next);
+            ASSERT_EQ(static_cast<int>(s.years.size()), s.end_age - s.start_age + 1);
+            if (!s.childhood) {
+                EXPECT_EQ(s.end_age, s.start_age + 9);
+            }
+            next = s.end_age + 1;
+            for (const LifeYear& ly : s.years) {
+                if (ly.year > 2200) continue;  // beyond the lunar calendar
+                const Yunxian y = yunxian(chart, lunar_to_solar(ly.year, 6, 1));
+                ++checked;
+                ASSERT_EQ(y.nominal_age, ly.age);
+                EXPECT_EQ(y.lunar_year, ly.year);
+                EXPECT_EQ(y.year_ganzhi, ly.ganzhi);
+                ASSERT_TRUE(y.decade) << ly.age;
+                EXPECT_EQ(y.decade->childhood, s.childhood) << ly.age;
+                if (s.childhood) continue;
+                EXPECT_EQ(y.decade->start_age, s.start_age);
+                EXPECT_EQ(y.decade->end_age, s.end_age);
+                EXPECT_EQ(y.decade->branch, s.branch);
+            }
+        }
+        EXPECT_EQ(next, chart.ju + 120);
+        // The year after the list has no decade.
+        if (chart.lunar.year + next - 1 <= 2200) {
+            EXPECT_FALSE(yunxian(chart, lunar_to_solar(chart.lunar.year + next - 1, 6, 1)).decade);
+        }
+    }
+    EXPECT_EQ(bureaus, (std::set<int>{2, 3, 4, 5, 6}));
+    EXPECT_GT(checked, 30000);
 }

@@ -56,8 +56,10 @@ const recordPath = (id) => `/api/charts/${encodeURIComponent(id)}`;
 
 export const api = {
   cast: (params) => request('GET', '/api/chart', { query: params }),
-  luck: (params, at) => request('GET', '/api/luck', { query: { ...params, at } }),
-  flying: (params) => request('GET', '/api/flying', { query: params }),
+  // `period`: { at: 'YYYY-MM-DD' } or { year: lunar year }; today without it.
+  luck: (params, period) => request('GET', '/api/luck', { query: { ...params, ...period } }),
+  // `layer`: { layer: 'decade' | 'year', at or year }; the natal flights without it.
+  flying: (params, layer) => request('GET', '/api/flying', { query: { ...params, ...layer } }),
   // `token`: the login the page holds in memory only, for the server's upload of the saved chart.
   save: (params, { category, token } = {}) => request('POST', '/api/charts', { form: { ...params, category, token } }),
   list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),

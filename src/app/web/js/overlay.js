@@ -17,7 +17,6 @@ export const LAYERS = {
 };
 
 const cellAt = (board, branch) => board.querySelector(`.palace[data-branch="${branch}"]`);
-export const opposite = (branch) => BRANCHES[(BRANCHES.indexOf(branch) + 6) % 12];
 
 // 命宫 -> 大命, 兄弟 -> 大兄: the prefix and the name's first character.
 export const shortName = (layer, name) => `${LAYERS[layer].prefix}${name.slice(0, 1)}`;

@@ -1,52 +1,38 @@
 // The board's time layers and flying view: the bar under the board (the
-// twelve decades, the chosen decade's ten years, "本命"), the "飞星" switch
+// chart's decades and the chosen decade's years, "本命"), the "飞星" switch
 // beside it, and the requests behind them. Draws through overlay.js on top of
 // whatever board.js last drew; the chart view calls show() after each drawing.
+// The periods, their years and every layer's flights are the server's: the
+// luck route lists the decades, the flying route flies each layer's stems.
 import { api } from '../api.js';
 import { el, say } from '../dom.js';
+import { latest } from '../stale.js';
 import { BRANCHES, focusPalace } from '../board.js';
 import {
-  LAYERS, MARKS, clearFlights, clearFlying, clearLayers, drawFlights, drawLayers, drawSelfMarks, opposite, shortName,
+  LAYERS, MARKS, clearFlights, clearFlying, clearLayers, drawFlights, drawLayers, drawSelfMarks, shortName,
 } from '../overlay.js';
-
-const STEMS = ['甲', '乙', '丙', '丁', '戊', '己', '庚', '辛', '壬', '癸'];
-
-// The sixty-pair name of a year: 1984 is 甲子, 2025 乙巳.
-export function yearGanzhi(year) {
-  const n = year - 4;
-  return STEMS[((n % 10) + 10) % 10] + BRANCHES[((n % 12) + 12) % 12];
-}
-
-// A day well inside lunar year `year`: the lunar new year falls between late
-// January and mid February, so the first of July always belongs to it.
-const dayInYear = (year) => `${String(year).padStart(4, '0')}-07-01`;
-
-// The chart's decades from its document, youngest first, after the
-// childhood limit (童限) when the first decade starts later than age 1.
-function decadesOf(doc) {
-  const decades = doc.palaces
-    .filter((p) => p.daxian && p.daxian.start_age !== null && p.daxian.start_age !== undefined)
-    .map((p) => ({ start: p.daxian.start_age, end: p.daxian.end_age, branch: p.branch }))
-    .sort((a, b) => a.start - b.start);
-  if (decades.length && decades[0].start > 1) decades.unshift({ start: 1, end: decades[0].start - 1, childhood: true });
-  return decades;
-}
 
 export function initLayers({ board, bar, toolbar }) {
   const state = {
     doc: null,
     params: null,
-    birthYear: 0,
+    decades: [], // the luck route's decade list of this chart, youngest first
     today: null, // the luck route's reply for today, for the "current" marks
     chosen: { decade: null, year: null }, // decade: its start age; year: a lunar year
     luck: null, // the luck route's reply for the chosen period
     flyOn: false,
-    flying: null,
+    flying: null, // the natal flights
+    periodFlying: null, // the chosen period's flights by layer: { decade, year }
     flyError: '', // why the flights could not be loaded
     flyLayer: 'natal', // whose stems fly: 'natal', 'decade' or 'year'
-    serial: 0,
     error: '', // why the chosen period could not be loaded
   };
+  // A reply that comes back after another chart or another choice is dropped:
+  // one ticket line for the chart's own requests, one for the chosen period
+  // and one for the flights the switch asks for.
+  const chartLoad = latest();
+  const periodLoad = latest();
+  const flyLoad = latest();
 
   // ------------------------------------------------------------ controls
   const decadesRow = el('div', { className: 'decades', role: 'group', 'aria-label': '选择大限' });
@@ -67,40 +53,40 @@ export function initLayers({ board, bar, toolbar }) {
   toolbar.insertBefore(flyBox, toolbar.querySelector('.status'));
 
   // ------------------------------------------------------------ the bar
+  const chosenDecade = () => state.decades.find((d) => d.start_age === state.chosen.decade);
+  const isThisYear = (y) => state.today !== null && y.year === state.today.lunar_year;
+
   function renderBar() {
-    const doc = state.doc;
-    const today = state.today;
-    const currentStart = today?.decade ? (today.decade.childhood ? 1 : today.decade.start_age) : null;
     const natal = el('button', { type: 'button', className: 'natal', 'aria-pressed': String(state.chosen.decade === null) }, '本命');
     natal.addEventListener('click', () => choose(null, null));
     decadesRow.replaceChildren(natal);
-    for (const d of decadesOf(doc)) {
+    for (const d of state.decades) {
+      const current = d.years.some(isThisYear);
       const button = el('button', {
         type: 'button',
-        className: `${d.childhood ? 'childhood' : 'decade'}${d.start === currentStart ? ' current' : ''}`,
-        'aria-pressed': String(state.chosen.decade === d.start),
-        title: `${d.childhood ? '童限' : '大限'} ${d.start}–${d.end} 岁${d.branch ? `（${d.branch}）` : ''}${d.start === currentStart ? '，当前' : ''}`,
-        dataset: { start: d.start, end: d.end, branch: d.branch },
-      }, el('span', 'ages', `${d.start}–${d.end}`), el('span', 'branch', d.branch || '童限'));
-      button.addEventListener('click', () => choose(d.start, null));
+        className: `${d.childhood ? 'childhood' : 'decade'}${current ? ' current' : ''}`,
+        'aria-pressed': String(state.chosen.decade === d.start_age),
+        title: `${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} 岁${d.branch ? `（${d.branch}）` : ''}${current ? '，当前' : ''}`,
+        dataset: d.branch ? { start: d.start_age, end: d.end_age, branch: d.branch } : { start: d.start_age, end: d.end_age },
+      }, el('span', 'ages', `${d.start_age}–${d.end_age}`), el('span', 'branch', d.branch || '童限'));
+      button.addEventListener('click', () => choose(d.start_age, null));
       decadesRow.append(button);
     }
 
     yearsRow.replaceChildren();
-    const decade = decadesOf(doc).find((d) => d.start === state.chosen.decade);
+    const decade = chosenDecade();
     yearsRow.hidden = !decade;
     if (decade) {
-      for (let age = decade.start; age <= decade.end; ++age) {
-        const year = state.birthYear + age - 1;
-        const current = today && today.lunar_year === year;
+      for (const y of decade.years) {
+        const current = isThisYear(y);
         const button = el('button', {
           type: 'button',
           className: current ? 'year current' : 'year',
-          'aria-pressed': String(state.chosen.year === year),
-          title: `${year} 年，虚岁 ${age}${current ? '，今年' : ''}`,
-          dataset: { year, age },
-        }, el('span', 'num', String(year)), el('span', 'gz', yearGanzhi(year)));
-        button.addEventListener('click', () => choose(decade.start, year));
+          'aria-pressed': String(state.chosen.year === y.year),
+          title: `${y.year} 年，虚岁 ${y.age}${current ? '，今年' : ''}`,
+          dataset: { year: y.year, age: y.age },
+        }, el('span', 'num', String(y.year)), el('span', 'gz', y.ganzhi));
+        button.addEventListener('click', () => choose(decade.start_age, y.year));
         yearsRow.append(button);
       }
     }
@@ -144,46 +130,67 @@ export function initLayers({ board, bar, toolbar }) {
   }
 
   // ------------------------------------------------------------ requests
-  async function loadLuck() {
-    const serial = state.serial;
-    const wanted = state.chosen;
-    if (state.chosen.decade === null) {
-      state.luck = null;
-      return;
-    }
-    let year = state.chosen.year;
-    if (year === null) {
-      // A decade alone: its layer is the same all through; ask for today's
-      // year when it falls inside, else the decade's first year.
-      const todayAge = state.today ? state.today.nominal_age : null;
-      const d = decadesOf(state.doc).find((x) => x.start === state.chosen.decade);
-      year = todayAge !== null && todayAge >= d.start && todayAge <= d.end ? state.today.lunar_year : state.birthYear + d.start - 1;
-    }
-    const luck = await api.luck(state.params, dayInYear(year));
-    // A reply that comes back after another choice or another chart is dropped.
-    if (serial === state.serial && wanted === state.chosen) state.luck = luck;
+  // The lunar year read for the chosen period: the chosen year; for a decade
+  // alone (its layer is the same all through) this year when it falls inside,
+  // else the decade's first.
+  function periodYear() {
+    if (state.chosen.year !== null) return state.chosen.year;
+    const d = chosenDecade();
+    return (d.years.find(isThisYear) ?? d.years[0]).year;
   }
 
-  // Loads the chosen period; a failure shows in the bar and leaves the board natal.
-  async function loadLuckReporting() {
+  // The flights of the chosen period's layers, by layer.
+  async function fetchPeriodFlying(year) {
+    const layers = state.chosen.year === null ? ['decade'] : ['decade', 'year'];
+    const replies = await Promise.all(layers.map((layer) => api.flying(state.params, { layer, year })));
+    return Object.fromEntries(layers.map((layer, i) => [layer, replies[i]]));
+  }
+
+  // Loads the chosen period, with its flights while they are shown, so that
+  // the two always belong together; a failure of the period shows in the bar
+  // and leaves the board natal, one of the flights is kept for the caption.
+  async function loadPeriod() {
+    const ticket = periodLoad.next();
+    flyLoad.drop(); // flights asked for the period before are no longer wanted
+    state.luck = null;
+    state.periodFlying = null;
     state.error = '';
+    if (state.chosen.decade === null || !chosenDecade()) return;
+    const year = periodYear();
+    const flying = state.flyOn ? fetchPeriodFlying(year).catch((err) => err) : null;
     try {
-      await loadLuck();
+      const luck = await api.luck(state.params, { year });
+      const periodFlying = await flying;
+      if (!periodLoad.current(ticket)) return;
+      state.luck = luck;
+      if (periodFlying instanceof Error) {
+        state.flyError = periodFlying.message;
+      } else if (periodFlying) {
+        state.periodFlying = periodFlying;
+        if (state.flying) state.flyError = '';
+      }
     } catch (err) {
-      state.luck = null;
-      state.error = err.message;
+      if (periodLoad.current(ticket)) state.error = err.message;
     }
   }
 
-  // Loads the flights when they are shown; a failure is kept for the caption.
+  // Loads what the flying view lacks while it is on: the natal flights, and
+  // the shown period's; a failure is kept for the caption.
   async function loadFlying() {
-    const serial = state.serial;
-    if (!state.flyOn || state.flying) return;
+    const wantPeriod = state.luck !== null && state.periodFlying === null;
+    if (!state.flyOn || (state.flying && !wantPeriod)) return;
+    const ticket = flyLoad.next();
     try {
-      const flying = await api.flying(state.params);
-      if (serial === state.serial) { state.flying = flying; state.flyError = ''; }
+      const [flying, periodFlying] = await Promise.all([
+        state.flying ?? api.flying(state.params),
+        wantPeriod ? fetchPeriodFlying(periodYear()) : state.periodFlying,
+      ]);
+      if (!flyLoad.current(ticket)) return;
+      state.flying = flying;
+      state.periodFlying = periodFlying;
+      state.flyError = '';
     } catch (err) {
-      if (serial === state.serial) state.flyError = err.message;
+      if (flyLoad.current(ticket)) state.flyError = err.message;
     }
   }
 
@@ -215,22 +222,11 @@ export function initLayers({ board, bar, toolbar }) {
     flyLayerBox.hidden = !state.flyOn || !(offers.decade || offers.year);
   }
 
-  // The flights of the palace on `branch`, as the chosen layer sees it: every
-  // palace flies from its natal stem, except the year's 命宫, whose four
-  // stars are the year's own.
-  function flightsOf(branch) {
-    const natal = state.flying.palaces.find((p) => p.branch === branch);
-    if (state.flyLayer === 'year' && state.luck?.year && branch === state.luck.year.branch) {
-      const where = starBranches(state.doc);
-      const flies = {};
-      for (const mark of MARKS) {
-        const star = state.luck.year.sihua[mark];
-        const to = where.get(star) ?? null;
-        flies[mark] = { star, branch: to, palace: to && state.doc.palaces.find((p) => p.branch === to)?.name };
-      }
-      return { from: branch, stem: state.luck.year.stem, flies, chong: flies.忌.branch && opposite(flies.忌.branch), natal };
-    }
-    return { from: branch, stem: natal.stem, flies: natal.flies, chong: natal.chong, natal };
+  // The flying route's reply for the layer whose stems fly; while a period
+  // loads only the natal flights are known. Null while the layer's are missing.
+  function shownFlying() {
+    if (state.flyLayer === 'natal' || !state.luck) return state.flying;
+    return state.periodFlying?.[state.flyLayer] ?? null;
   }
 
   function layerName(branch) {
@@ -248,7 +244,15 @@ export function initLayers({ board, bar, toolbar }) {
       caption.hidden = false;
       return;
     }
-    const f = flightsOf(focused.dataset.branch);
+    const flying = shownFlying();
+    if (!flying) {
+      clearFlights(board);
+      say(caption, state.flyError ? `飞星无法计算：${state.flyError}` : '飞星读取中……');
+      caption.hidden = false;
+      return;
+    }
+    const p = flying.palaces.find((x) => x.branch === focused.dataset.branch);
+    const f = { from: p.branch, stem: p.stem, flies: p.flies, chong: p.chong };
     drawFlights(board, f);
     const items = MARKS.map((m) => `化${m} ${f.flies[m].star}→${f.flies[m].palace ?? '—'}（${f.flies[m].branch ?? '—'}）`);
     say(caption, `${layerName(f.from)}（${f.from}${f.stem}）飞化：${items.join('，')}；忌冲${f.chong ?? '—'}。`);
@@ -258,9 +262,10 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ actions
   async function choose(decade, year) {
     state.chosen = { decade, year };
-    state.luck = null;
+    const loading = loadPeriod();
     renderBar();
-    await loadLuckReporting();
+    await loading;
+    await loadFlying();
     renderBar();
     drawAll();
   }
@@ -284,42 +289,33 @@ export function initLayers({ board, bar, toolbar }) {
   board.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') followFocus(); });
   new ResizeObserver(() => { if (state.flyOn && state.flying && board.querySelector('svg.flights')) redrawFlights(); }).observe(board);
 
-  // Called after the board has drawn a new document: keeps the chosen period
-  // when the new chart has it (the same decade ages, the year inside it).
+  // Called after the board has drawn a new document: lists the new chart's
+  // decades from the luck route and keeps the chosen period when the new
+  // chart has it (the same decade ages, the year inside it).
   async function show(doc, params) {
-    const serial = ++state.serial;
-    state.doc = doc;
-    state.params = params;
-    state.birthYear = doc.meta.lunar.year;
-    state.luck = null;
-    state.flying = null;
-    state.flyError = '';
-    state.today = null;
-    const keep = decadesOf(doc).find((d) => d.start === state.chosen.decade);
-    const yearAge = state.chosen.year === null ? null : state.chosen.year - state.birthYear + 1;
-    state.chosen = keep
-      ? { decade: keep.start, year: yearAge !== null && yearAge >= keep.start && yearAge <= keep.end ? state.chosen.year : null }
-      : { decade: null, year: null };
+    const ticket = chartLoad.next();
+    periodLoad.drop();
+    flyLoad.drop();
+    Object.assign(state, {
+      doc, params, decades: [], today: null, luck: null, flying: null, periodFlying: null, flyError: '', error: '',
+    });
     renderBar();
-    try {
-      state.today = await api.luck(params);
-    } catch {
-      state.today = null; // a birth after today has no current period
-    }
-    if (serial !== state.serial) return;
-    await loadLuckReporting();
+    // A birth after today has no current period: the year of birth lists the decades then.
+    const today = await api.luck(params).catch(() => null);
+    const listed = today ?? await api.luck(params, { year: doc.meta.lunar.year }).catch(() => null);
+    if (!chartLoad.current(ticket)) return;
+    state.today = today;
+    state.decades = listed ? listed.decades : [];
+    const keep = chosenDecade();
+    state.chosen = keep
+      ? { decade: keep.start_age, year: keep.years.some((y) => y.year === state.chosen.year) ? state.chosen.year : null }
+      : { decade: null, year: null };
+    await loadPeriod();
     await loadFlying();
-    if (serial !== state.serial) return;
+    if (!chartLoad.current(ticket)) return;
     renderBar();
     drawAll();
   }
 
   return { show };
-}
-
-// Where each star stands, by name, from the chart document.
-function starBranches(doc) {
-  const out = new Map();
-  for (const p of doc.palaces) for (const s of [...p.major_stars, ...p.minor_stars]) out.set(s.name, p.branch);
-  return out;
 }

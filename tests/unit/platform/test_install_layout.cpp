@@ -3,6 +3,7 @@
 // the move of the folder an earlier version kept in the home folder.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -170,14 +171,15 @@ TEST_F(InstallLayout, InstalledProgramReadsTheMovedHistoryThroughTheStore) {
     // A real database written where an earlier version kept it.
     const fs::path legacy = home / "紫微斗数";
     fs::create_directories(legacy);
-    store::use_database(legacy / "charts.db");
+    store::detail::use_database(legacy / "charts.db");
     store::add_category("家人");
     install_page();
     const fs::path moved = ziwei::app::data_dir_for(bin);
     ASSERT_EQ(moved, home / ".local/share/紫微斗数");
-    store::use_database(moved / "charts.db");
+    store::detail::use_database(moved / "charts.db");
     const auto cats = store::list_categories();
-    EXPECT_NE(cats.dump().find("家人"), std::string::npos) << cats.dump();
+    EXPECT_TRUE(std::any_of(cats.begin(), cats.end(), [](const auto& c) { return c.category == "家人"; }))
+        << ::testing::PrintToString(cats);
     EXPECT_FALSE(fs::exists(legacy));
 }
 

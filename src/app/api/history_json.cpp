@@ -1,0 +1,157 @@
+#include "app/api/history_json.hpp"
+
+#include <array>
+#include <utility>
+
+#include "app/util/json.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using store::Column;
+
+// The members of a list item before name_n, in order.
+constexpr std::array<Column, 24> SUMMARY_MEMBERS = {
+    Column::id,         Column::created_at, Column::updated_at, Column::name,        Column::category,
+    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time,  Column::leap,
+    Column::longitude,  Column::city,       Column::school,     Column::solar_text,  Column::solar_time,
+    Column::lunar_text, Column::hour_zhi,   Column::zi_kind,    Column::ming_branch, Column::ju,
+    Column::year_gz,    Column::month_gz,   Column::day_gz,     Column::hour_gz};
+
+Json optional_integer(const std::optional<std::int64_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// The value of one of the columns that a summary and a record share; null for
+// the others.
+Json shared_value(const store::ChartColumns& c, Column column) {
+    switch (column) {
+        case Column::id: return c.id;
+        case Column::created_at: return c.created_at;
+        case Column::updated_at: return c.updated_at;
+        case Column::name: return c.name;
+        case Column::category: return c.category;
+        case Column::gender: return c.gender;
+        case Column::calendar: return c.calendar;
+        case Column::birth_date: return c.birth_date;
+        case Column::birth_time: return c.birth_time;
+        case Column::leap: return c.leap;
+        case Column::longitude: return c.longitude;
+        case Column::city: return c.city;
+        case Column::school: return c.school;
+        case Column::solar_text: return c.solar_text;
+        case Column::solar_time: return c.solar_time;
+        case Column::lunar_text: return c.lunar_text;
+        case Column::hour_zhi: return c.hour_zhi;
+        case Column::zi_kind: return c.zi_kind;
+        case Column::ming_branch: return c.ming_branch;
+        case Column::ju: return optional_integer(c.ju);
+        case Column::year_gz: return c.year_gz;
+        case Column::month_gz: return c.month_gz;
+        case Column::day_gz: return c.day_gz;
+        case Column::hour_gz: return c.hour_gz;
+        case Column::signature:
+        case Column::chart_json:
+        case Column::client_id: break;
+    }
+    return nullptr;
+}
+
+Json record_value(const store::StoredRecord& r, Column column) {
+    switch (column) {
+        case Column::signature: return r.signature;
+        case Column::chart_json: return r.chart_json;
+        case Column::client_id: return r.client_id;
+        default: return shared_value(r, column);
+    }
+}
+
+template <class Item, class Write>
+Json array_of(const std::vector<Item>& items, Write write) {
+    Json out = Json::array();
+    for (const auto& item : items) out.push_back(write(item));
+    return out;
+}
+
+}  // namespace
+
+Json summary_json(const store::ChartSummary& summary) {
+    Json out = Json::object();
+    for (Column column : SUMMARY_MEMBERS) out[std::string(store::column_name(column))] = shared_value(summary, column);
+    out["name_n"] = summary.name_n;
+    return out;
+}
+
+Json summaries_json(const std::vector<store::ChartSummary>& summaries) {
+    return array_of(summaries, [](const store::ChartSummary& s) { return summary_json(s); });
+}
+
+Json record_json(const store::StoredRecord& record) {
+    Json out = Json::object();
+    for (Column column : record.columns)
+        if (column != Column::chart_json)
+            out[std::string(store::column_name(column))] = record_value(record, column);
+    Json chart = Json::parse(record.chart_json, nullptr, false);
+    out["chart"] = chart.is_discarded() ? Json(nullptr) : std::move(chart);
+    return out;
+}
+
+Json categories_json(const std::vector<store::CategoryCount>& categories) {
+    return array_of(categories, [](const store::CategoryCount& c) {
+        Json item = Json::object();
+        item["category"] = c.category;
+        item["n"] = c.n;
+        return item;
+    });
+}
+
+Json outcome_json(const store::CategoryAdded& added) {
+    Json out = Json::object();
+    out["ok"] = true;
+    out["name"] = added.name;
+    out["dup"] = added.dup;
+    return out;
+}
+
+Json outcome_json(const store::CategoryRenamed& renamed) {
+    Json out = Json::object();
+    out["ok"] = true;
+    out["name"] = renamed.name;
+    out["changed"] = renamed.changed;
+    out["merged"] = renamed.merged;
+    return out;
+}
+
+Json outcome_json(const store::CategoryDeleted& deleted) {
+    Json out = Json::object();
+    out["ok"] = true;
+    out["name"] = deleted.name;
+    out["moved"] = deleted.moved;
+    out["removed"] = deleted.removed;
+    return out;
+}
+
+Json outcome_json(const store::Refusal& refusal) {
+    Json out = Json::object();
+    out["ok"] = false;
+    out["error"] = refusal.message;
+    return out;
+}
+
+std::string chart_json_text(const store::CloudPayload& payload) { return to_json_text(record_json(payload.record)); }
+
+Json payload_json(const store::CloudPayload& payload) {
+    Json out = Json::object();
+    out["clientChartId"] = payload.client_chart_id;
+    out["title"] = payload.title;
+    out["chartJson"] = chart_json_text(payload);
+    return out;
+}
+
+Json payloads_json(const std::vector<store::CloudPayload>& payloads) {
+    return array_of(payloads, [](const store::CloudPayload& p) { return payload_json(p); });
+}
+
+}  // namespace ziwei::app

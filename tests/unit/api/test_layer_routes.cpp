@@ -1,0 +1,321 @@
+// "/api/luck" and "/api/flying" through the real server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/util/json.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/http/server.hpp"
+#include "support/app_server.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ziwei::app;
+using namespace ziwei::testing;
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> keys(const Json& object) {
+    std::vector<std::string> out;
+    for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+const std::string EXAMPLE = "date=1990-06-04&time=04:55&gender=female";
+
+class LayerRoutes : public ::testing::Test {
+protected:
+    TempDir web{"ziwei-layer-web"};
+    std::unique_ptr<LocalServer> server = ziwei::testing::start_app_server(web.path());
+
+    HttpReply get(const std::string& target) { return http(server->port(), "GET", target); }
+    Json get_json(const std::string& target, int status = 200) {
+        HttpReply r = get(target);
+        EXPECT_EQ(r.status, status) << target << " " << r.body;
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+        return Json::parse(r.body);
+    }
+};
+
+}  // namespace
+
+TEST_F(LayerRoutes, LuckReplyInOrder) {
+    HttpReply r = get("/api/luck?" + EXAMPLE + "&at=2025-6-1");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json luck = Json::parse(r.body);
+    EXPECT_EQ(keys(luck), (std::vector<std::string>{"at", "lunar_year", "year_ganzhi", "nominal_age", "decade",
+                                                    "minor", "year", "decades"}));
+    EXPECT_EQ(luck["at"], "2025-06-01");
+    EXPECT_EQ(luck["lunar_year"], 2025);
+    EXPECT_EQ(luck["year_ganzhi"], "乙巳");
+    EXPECT_EQ(luck["nominal_age"], 36);
+
+    const Json& decade = luck["decade"];
+    EXPECT_EQ(keys(decade), (std::vector<std::string>{"branch", "stem", "start_age", "end_age", "childhood", "sihua",
+                                                      "palace_names", "stars"}));
+    EXPECT_EQ(decade["branch"], "丑");
+    EXPECT_EQ(decade["stem"], "己");
+    EXPECT_EQ(decade["start_age"], 34);
+    EXPECT_EQ(decade["end_age"], 43);
+    EXPECT_EQ(decade["childhood"], false);
+    EXPECT_EQ(keys(decade["stars"]), (std::vector<std::string>{"运魁", "运钺", "运昌", "运曲", "运禄", "运羊", "运陀",
+                                                               "运马", "运鸾", "运喜"}));
+    EXPECT_EQ(decade["stars"]["运昌"], "酉");
+    EXPECT_EQ(decade["palace_names"].size(), 12u);
+    EXPECT_EQ(decade["palace_names"][1], "命宫");  // by branch index: 丑 is 1
+
+    EXPECT_EQ(keys(luck["minor"]), (std::vector<std::string>{"branch", "stem", "sihua", "palace_names"}));
+    EXPECT_EQ(keys(luck["minor"]["sihua"]), (std::vector<std::string>{"禄", "权", "科", "忌"}));
+    EXPECT_EQ(luck["minor"]["sihua"]["忌"], "文昌");
+
+    EXPECT_EQ(keys(luck["year"]), (std::vector<std::string>{"branch", "stem", "sihua", "palace_names", "stars"}));
+    EXPECT_EQ(keys(luck["year"]["stars"]).front(), "流魁");
+    EXPECT_EQ(luck["year"]["stars"]["流鸾"], "戌");
+    // Written by the project's writer: non-ASCII as itself, ", " and ": ".
+    EXPECT_NE(r.body.find("\"year_ganzhi\": \"乙巳\", "), std::string::npos);
+}
+
+// The members before the decade list are the caster's object unchanged, byte
+// for byte, with and without `at`.
+TEST_F(LayerRoutes, LuckReplyIsTheCastersObjectThenTheDecades) {
+    for (const std::string at : {"&at=2025-6-1", "&at=1991-03-01", "&at=2150-01-01", ""}) {
+        const std::string target = "/api/luck?" + EXAMPLE + at;
+        HttpReply r = get(target);
+        ASSERT_EQ(r.status, 200) << target << " " << r.body;
+        Json reply = Json::parse(r.body);
+        ASSERT_EQ(keys(reply).back(), "decades") << target;
+        reply.erase("decades");
+        ParamMap params = {{"date", {"1990-06-04"}}, {"time", {"04:55"}}, {"gender", {"female"}}};
+        if (!at.empty()) params["at"] = {at.substr(4)};
+        const std::string caster = to_json_text(luck_from_params(params));
+        EXPECT_EQ(to_json_text(reply), caster) << target;
+        // The reply's text is the caster's, its closing brace making way for the list.
+        EXPECT_EQ(r.body.substr(0, caster.size() - 1) + "}", caster) << target;
+        const std::string list = ", \"decades\": [{\"start_age\": 1, ";
+        EXPECT_EQ(r.body.substr(caster.size() - 1, list.size()), list) << target;
+    }
+}
+
+// The decade list, checked against ages, years and stem-branch pairs worked out
+// by hand: the bureau's number is the first decade's age, the ages before it
+// are the childhood limit, and the decades run from 命宫 forward for a yang
+// year and a man (1984 甲子), backward for a woman.
+TEST_F(LayerRoutes, LuckListsTheDecadesAndTheChildhoodLimit) {
+    struct Case {
+        std::string birth;
+        std::vector<std::string> childhood;  // "year ganzhi age" of each childhood year
+        std::vector<std::string> first;      // start–end and branch of the first three decades
+        std::string first_years;             // first and last year of the first decade
+    } cases[] = {
+        {"date=1984-05-20&time=08:00&gender=male",  // 水二局, 命宫 丑
+         {"1984甲子1"},
+         {"2-11丑", "12-21寅", "22-31卯"},
+         "1985乙丑2 1994甲戌11"},
+        {"date=1984-03-10&time=08:00&gender=female",  // 火六局, 命宫 亥
+         {"1984甲子1", "1985乙丑2", "1986丙寅3", "1987丁卯4", "1988戊辰5"},
+         {"6-15亥", "16-25戌", "26-35酉"},
+         "1989己巳6 1998戊寅15"},
+        {EXAMPLE,  // 金四局, 命宫 辰
+         {"1990庚午1", "1991辛未2", "1992壬申3"},
+         {"4-13辰", "14-23卯", "24-33寅"},
+         "1993癸酉4 2002壬午13"},
+    };
+    const auto year_text = [](const Json& y) {
+        return std::to_string(y["year"].get<int>()) + y["ganzhi"].get<std::string>() + std::to_string(y["age"].get<int>());
+    };
+    for (const Case& c : cases) {
+        const Json luck = get_json("/api/luck?" + c.birth + "&at=2025-06-01");
+        const Json& decades = luck["decades"];
+        ASSERT_EQ(decades.size(), 13u) << c.birth;
+
+        const Json& child = decades[0];
+        EXPECT_EQ(keys(child), (std::vector<std::string>{"start_age", "end_age", "branch", "childhood", "years"}));
+        EXPECT_EQ(child["childhood"], true) << c.birth;
+        EXPECT_TRUE(child["branch"].is_null()) << c.birth;
+        EXPECT_EQ(child["start_age"], 1) << c.birth;
+        EXPECT_EQ(child["end_age"], static_cast<int>(c.childhood.size())) << c.birth;
+        std::vector<std::string> years;
+        for (const Json& y : child["years"]) years.push_back(year_text(y));
+        EXPECT_EQ(years, c.childhood) << c.birth;
+        EXPECT_EQ(keys(child["years"][0]), (std::vector<std::string>{"year", "ganzhi", "age"}));
+
+        for (int i = 0; i < 3; ++i) {
+            const Json& d = decades[i + 1];
+            EXPECT_EQ(d["childhood"], false);
+            EXPECT_EQ(std::to_string(d["start_age"].get<int>()) + "-" + std::to_string(d["end_age"].get<int>()) +
+                          d["branch"].get<std::string>(),
+                      c.first[i])
+                << c.birth;
+        }
+        const Json& first = decades[1]["years"];
+        ASSERT_EQ(first.size(), 10u) << c.birth;
+        EXPECT_EQ(year_text(first.front()) + " " + year_text(first.back()), c.first_years) << c.birth;
+
+        // Ages run on without a gap to the twelfth decade's last year.
+        int age = 1;
+        for (const Json& d : decades) {
+            EXPECT_EQ(d["start_age"], age) << c.birth;
+            for (const Json& y : d["years"]) EXPECT_EQ(y["age"], age++) << c.birth;
+            EXPECT_EQ(d["end_age"], age - 1) << c.birth;
+        }
+        EXPECT_EQ(age - 1, decades[1]["start_age"].get<int>() + 119) << c.birth;
+
+        // The entry that holds the reply's year is the reply's decade, and names that year as the reply does.
+        for (const Json& d : decades) {
+            if (d["start_age"] > luck["nominal_age"] || d["end_age"] < luck["nominal_age"]) continue;
+            EXPECT_EQ(d["branch"], luck["decade"]["branch"]) << c.birth;
+            EXPECT_EQ(d["start_age"], luck["decade"]["start_age"]) << c.birth;
+            const Json& y = d["years"][luck["nominal_age"].get<int>() - d["start_age"].get<int>()];
+            EXPECT_EQ(y["year"], 2025);
+            EXPECT_EQ(y["ganzhi"], "乙巳");
+            EXPECT_EQ(y["ganzhi"], luck["year_ganzhi"]);
+        }
+    }
+}
+
+// `year` reads a lunar year's layers from its first day: the same layers as
+// any date inside it.
+TEST_F(LayerRoutes, LuckOfALunarYear) {
+    Json by_year = get_json("/api/luck?" + EXAMPLE + "&year=2025");
+    EXPECT_EQ(by_year["at"], "2025-01-29");  // the lunar new year of 2025
+    Json by_date = get_json("/api/luck?" + EXAMPLE + "&at=2025-06-01");
+    by_year.erase("at");
+    by_date.erase("at");
+    EXPECT_EQ(by_year, by_date);
+    // 1991-02-14 is still the lunar year 1990, age 1.
+    EXPECT_EQ(get_json("/api/luck?" + EXAMPLE + "&year=1990")["nominal_age"], 1);
+    EXPECT_EQ(get_json("/api/luck?" + EXAMPLE + "&at=1991-02-14")["nominal_age"], 1);
+}
+
+TEST_F(LayerRoutes, LuckChildhoodPastTheLastDecadeAndToday) {
+    const Json child = get_json("/api/luck?" + EXAMPLE + "&at=1991-03-01");
+    EXPECT_EQ(child["decade"]["childhood"], true);
+    EXPECT_EQ(child["decade"]["branch"], "子");
+    EXPECT_EQ(child["decade"]["start_age"], 2);
+    EXPECT_EQ(child["decade"]["end_age"], 2);
+
+    EXPECT_TRUE(get_json("/api/luck?" + EXAMPLE + "&at=2150-01-01")["decade"].is_null());
+
+    // Without `at`, today's local date.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    EXPECT_EQ(get_json("/api/luck?" + EXAMPLE)["at"], today);
+}
+
+TEST_F(LayerRoutes, FlyingReplyInOrder) {
+    const Json flying = get_json("/api/flying?" + EXAMPLE);
+    EXPECT_EQ(keys(flying), std::vector<std::string>{"palaces"});
+    ASSERT_EQ(flying["palaces"].size(), 12u);
+    const Json& ming = flying["palaces"][0];
+    EXPECT_EQ(keys(ming), (std::vector<std::string>{"name", "branch", "stem", "flies", "self", "chong"}));
+    EXPECT_EQ(ming["name"], "命宫");
+    EXPECT_EQ(keys(ming["flies"]), (std::vector<std::string>{"禄", "权", "科", "忌"}));
+    EXPECT_EQ(keys(ming["flies"]["禄"]), (std::vector<std::string>{"star", "branch", "palace"}));
+    EXPECT_EQ(ming["flies"]["忌"], (Json{{"star", "天同"}, {"branch", "亥"}, {"palace", "疾厄"}}));
+    EXPECT_EQ(ming["self"], Json::array());
+    EXPECT_EQ(ming["chong"], "巳");
+    const Json& fuqi = flying["palaces"][2];
+    EXPECT_EQ(fuqi["name"], "夫妻");
+    EXPECT_EQ(fuqi["self"], Json::array({"禄"}));
+    EXPECT_EQ(fuqi["chong"], "酉");
+    // Every palace in palace order.
+    const std::vector<std::string> names = {"命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄",
+                                            "迁移", "仆役", "官禄", "田宅", "福德", "父母"};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(flying["palaces"][i]["name"], names[i]);
+}
+
+// The year layer differs from the natal flights only in the year's 命宫: on
+// 巳 in 2025 (乙巳) it flies 乙's four stars instead of its natal stem 辛's.
+// The decade's 命宫 keeps its natal stem, so the decade flies as the natal chart.
+TEST_F(LayerRoutes, FlyingOfALayer) {
+    HttpReply plain = get("/api/flying?" + EXAMPLE);
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_EQ(get("/api/flying?" + EXAMPLE + "&layer=natal").body, plain.body);
+    EXPECT_EQ(get("/api/flying?" + EXAMPLE + "&layer=natal&at=2025-06-01").body, plain.body);
+    EXPECT_EQ(get("/api/flying?" + EXAMPLE + "&layer=decade&at=2025-06-01").body, plain.body);
+    EXPECT_EQ(get("/api/flying?" + EXAMPLE + "&layer=decade&at=1991-03-01").body, plain.body);  // the childhood limit
+    const Json natal = Json::parse(plain.body);
+
+    const Json year = get_json("/api/flying?" + EXAMPLE + "&layer=year&at=2025-06-01");
+    EXPECT_EQ(year, get_json("/api/flying?" + EXAMPLE + "&layer=year&year=2025"));
+    ASSERT_EQ(year["palaces"].size(), 12u);
+    // Where the four stars stand, read from the chart document.
+    const Json doc = get_json("/api/chart?" + EXAMPLE);
+    const auto home = [&](const std::string& star) {
+        for (const Json& p : doc["palaces"])
+            for (const char* list : {"major_stars", "minor_stars"})
+                for (const Json& s : p[list])
+                    if (s["name"] == star)
+                        return std::pair{p["branch"].get<std::string>(), p["name"].get<std::string>()};
+        return std::pair<std::string, std::string>{};
+    };
+    int changed = 0;
+    for (int i = 0; i < 12; ++i) {
+        const Json& p = year["palaces"][i];
+        if (p["branch"] != "巳") {
+            EXPECT_EQ(p, natal["palaces"][i]) << p["name"];
+            continue;
+        }
+        ++changed;
+        EXPECT_EQ(p["name"], "父母");
+        EXPECT_EQ(natal["palaces"][i]["stem"], "辛");
+        EXPECT_EQ(p["stem"], "乙");
+        const std::vector<std::pair<std::string, std::string>> marks = {
+            {"禄", "天机"}, {"权", "天梁"}, {"科", "紫微"}, {"忌", "太阴"}};
+        for (const auto& [mark, star] : marks) {
+            const auto [branch, palace] = home(star);
+            EXPECT_EQ(p["flies"][mark], (Json{{"star", star}, {"branch", branch}, {"palace", palace}})) << mark;
+        }
+        EXPECT_EQ(p["flies"]["忌"]["branch"], "丑");
+        EXPECT_EQ(p["chong"], "未");                  // opposite 丑
+        EXPECT_EQ(p["self"], Json::array({"权"}));    // 天梁 stands on 巳 itself
+    }
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(LayerRoutes, BadInputIs400WithTheMessage) {
+    struct Case {
+        std::string target;
+        std::string error;
+    } cases[] = {
+        {"/api/luck?date=2000-02-30&time=8:00", "日期时间格式不正确：2000-02-30 8:00"},
+        {"/api/flying?date=2000-02-30&time=8:00", "日期时间格式不正确：2000-02-30 8:00"},
+        {"/api/luck?" + EXAMPLE + "&at=2025-13-01", "流年日期格式不正确：2025-13-01"},
+        {"/api/luck?" + EXAMPLE + "&at=2025-06-01x", "流年日期格式不正确：2025-06-01x"},
+        {"/api/luck?" + EXAMPLE + "&at=1990-01-26", "流年日期早于出生年份"},
+        {"/api/luck?" + EXAMPLE + "&year=1989", "流年日期早于出生年份"},
+        {"/api/luck?" + EXAMPLE + "&year=2025.5", "流年年份不正确：2025.5"},
+        {"/api/luck?" + EXAMPLE + "&year=99999999999999999999", "流年年份不正确：99999999999999999999"},
+        {"/api/luck?" + EXAMPLE + "&year=2300", "农历年份应在 1599 至 2201 之间，不能是 2300"},
+        {"/api/luck?" + EXAMPLE + "&year=2025&at=2025-06-01", "流年年份与流年日期只能给一个"},
+        {"/api/flying?" + EXAMPLE + "&layer=month", "飞化层次不正确：month"},
+        {"/api/flying?" + EXAMPLE + "&layer=%E6%B5%81%E5%B9%B4", "飞化层次不正确：流年"},
+        {"/api/flying?" + EXAMPLE + "&layer=year&at=2025-13-01", "流年日期格式不正确：2025-13-01"},
+        {"/api/flying?" + EXAMPLE + "&layer=year&at=1980-06-01", "流年日期早于出生年份"},
+        {"/api/flying?" + EXAMPLE + "&layer=decade&year=x", "流年年份不正确：x"},
+        {"/api/flying?" + EXAMPLE + "&layer=decade&at=2150-01-01", "流年日期已过最后一个大限：2150-01-01"},
+    };
+    for (const auto& c : cases) {
+        HttpReply r = get(c.target);
+        EXPECT_EQ(r.status, 400) << c.target;
+        EXPECT_EQ(r.body, to_json_text(Json{{"error", c.error}})) << c.target;
+    }
+    HttpReply lunar = get("/api/flying?calendar=lunar&date=2000-5");
+    EXPECT_EQ(lunar.status, 400);
+    EXPECT_EQ(Json::parse(lunar.body)["error"].get<std::string>().rfind("农历日期无法转换：2000-5（", 0), 0u);
+}
+
+TEST_F(LayerRoutes, OnlyGetAndOnlyTheseTwoPaths) {
+    EXPECT_EQ(http(server->port(), "POST", "/api/luck").status, 404);
+    EXPECT_EQ(get("/api/luck/").status, 404);  // another path: a static lookup
+    EXPECT_EQ(http(server->port(), "DELETE", "/api/flying").status, 404);
+    // The route's reply is the document the command line prints.
+    EXPECT_EQ(get_json("/api/flying"), flying_from_params({}));
+}

@@ -1,0 +1,143 @@
+// The local service: who may ask, bodies and their limits, one request per
+// connection, slow clients, shutting down, binding.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/http/server.hpp"
+#include "core/error.hpp"
+#include "support/app_server.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ziwei::app;
+using namespace ziwei::testing;
+using Json = nlohmann::ordered_json;
+
+class ServerTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path web = tmp / "web";
+    std::unique_ptr<LocalServer> server;
+    int port = 0;
+    void SetUp() override {
+        write_file(web / "index.html", "<p>page</p>");
+        server = start_app_server(web);
+        port = server->port();
+    }
+    std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port); }
+};
+
+TEST_F(ServerTest, UnknownRoutesAndMethods) {
+    EXPECT_EQ(http(port, "POST", "/api/nothing", "a=1", {"Content-Type: application/x-www-form-urlencoded"}).status, 404);
+    EXPECT_EQ(http(port, "GET", "/api/nothing").status, 404);
+    EXPECT_EQ(http(port, "PUT", "/api/nothing").status, 404);
+    EXPECT_EQ(http(port, "DELETE", "/api/nothing").status, 404);
+    EXPECT_EQ(http(port, "GET", "/cloud/login").status, 404);
+    for (const char* method : {"PATCH", "OPTIONS", "TRACE"}) {
+        HttpReply r = http(port, method, "/");
+        EXPECT_EQ(r.status, 501) << method;
+        EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8") << method;
+    }
+}
+
+TEST_F(ServerTest, OnlyItsOwnHostIsServed) {
+    std::string req = "GET /api/chart HTTP/1.1\r\n";
+    std::string p = std::to_string(port);
+    EXPECT_EQ(raw_http(port, req + "Host: localhost:" + p + "\r\n\r\n").status, 200);
+    EXPECT_EQ(raw_http(port, req + "Host: LOCALHOST:" + p + "\r\n\r\n").status, 200);
+    for (const std::string& host : std::vector<std::string>{"evil.example", "evil.example:" + p, "127.0.0.1", "127.0.0.1:" + std::to_string(port + 1),
+                             "localhost", "0.0.0.0:" + p})
+        EXPECT_EQ(raw_http(port, req + "Host: " + host + "\r\n\r\n").status, 403) << host;
+    EXPECT_EQ(raw_http(port, "GET /api/chart HTTP/1.0\r\n\r\n").status, 403);  // no Host at all
+    EXPECT_EQ(raw_http(port, "GET /index.html HTTP/1.1\r\nHost: evil.example\r\n\r\n").body.find("page"), std::string::npos);
+}
+
+TEST_F(ServerTest, WritesFromAnotherOriginAreRefused) {
+    std::string p = std::to_string(port);
+    for (const char* method : {"POST", "PUT", "DELETE"}) {
+        EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://evil.example"}).status, 403) << method;
+        EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: null"}).status, 403) << method;
+        EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://127.0.0.1:" + std::to_string(port + 1)}).status, 403);
+        // Its own origin passes and reaches the route table (no such route: 404).
+        EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://127.0.0.1:" + p}).status, 404) << method;
+        EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://localhost:" + p}).status, 404) << method;
+    }
+    // Reading is harmless: a GET from elsewhere is judged by its Host only.
+    EXPECT_EQ(http(port, "GET", "/api/chart", "", {"Origin: http://evil.example"}).status, 200);
+}
+
+TEST_F(ServerTest, BodyLimits) {
+    HttpReply big = http(port, "POST", "/api/charts", "", {"Content-Length: " + std::to_string(MAX_BODY_BYTES + 1)});
+    EXPECT_EQ(big.status, 413);
+    HttpReply absurd = http(port, "POST", "/api/charts", "", {"Content-Length: 99999999999999999999999"});
+    EXPECT_EQ(absurd.status, 413);
+    // A request that changes something never goes on with a length it cannot trust.
+    HttpReply junk = raw_http(port, "POST /api/nothing HTTP/1.1\r\n" + host() + "\r\nContent-Length: abc\r\n\r\n");
+    EXPECT_EQ(junk.status, 400);
+    // Without any length the body is empty, and the request goes on (to the 404 of an unknown route).
+    HttpReply none = raw_http(port, "POST /api/nothing HTTP/1.1\r\n" + host() + "\r\n\r\n");
+    EXPECT_EQ(none.status, 404);
+}
+
+TEST_F(ServerTest, OneRequestPerConnection) {
+    std::string one = "GET /css/style.css HTTP/1.1\r\n" + host() + "\r\n\r\n";
+    std::string raw = one + one;  // two pipelined requests
+    int fd = connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL), ssize_t(raw.size()));
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));  // ends when the server closes
+    ::close(fd);
+    std::size_t replies = 0;
+    for (auto at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1)) ++replies;
+    EXPECT_EQ(replies, 1u);
+}
+
+TEST_F(ServerTest, ASlowRequestDoesNotHoldUpAnother) {
+    // A client that sends half a request and then waits keeps its own thread busy.
+    int slow = connect_loopback(port);
+    ASSERT_GE(slow, 0);
+    std::string half = "GET /api/chart HTTP/1.1\r\n" + host() + "\r\n";
+    ASSERT_GT(::send(slow, half.data(), half.size(), MSG_NOSIGNAL), 0);
+    // Meanwhile a whole request is answered.
+    HttpReply r = http(port, "GET", "/api/chart?date=1990-8-16");
+    EXPECT_EQ(r.status, 200);
+    // The slow one is still served once it completes.
+    std::string rest = "\r\n";
+    ::send(slow, rest.data(), rest.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(slow, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+    ::close(slow);
+    EXPECT_EQ(parse_http_reply(got).status, 200);
+}
+
+TEST_F(ServerTest, ShutdownStopsAnswering) {
+    ASSERT_TRUE(port_answers(port));
+    server->shutdown();
+    EXPECT_FALSE(port_answers(port));
+    server->shutdown();  // twice is harmless
+}
+
+TEST(Server, BusyPortFailsWithTheReason) {
+    auto first = ziwei::testing::start_app_server(fs::temp_directory_path());
+    try {
+        ziwei::testing::start_app_server(fs::temp_directory_path(), first->port());
+        FAIL() << "a second server bound the same port";
+    } catch (const ziwei::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(std::to_string(first->port())), std::string::npos) << e.what();
+    }
+    EXPECT_GT(first->port(), 0);
+}
+
+}  // namespace

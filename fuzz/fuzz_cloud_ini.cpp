@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ziwei::app::cloud;
+    using detail::parse_cloud_ini;
     std::string_view in(reinterpret_cast<const char*>(data), size);
     const CloudConfig defaults{"https://default.example", DEFAULT_TIMEOUT};
     const CloudConfig config = parse_cloud_ini(in, defaults);

@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ziwei::app::cloud;
+    using detail::classify_reply;
     if (size < 2) return 0;
     const int status = 100 + (data[0] << 8 | data[1]) % 500;
     std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);

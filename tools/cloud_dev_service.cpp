@@ -17,9 +17,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "app/cloud/service_paths.hpp"
+#include "app/http/http_parse.hpp"
 #include "app/util/json.hpp"
 #include "app/util/local_time.hpp"
-#include "app/http/http_parse.hpp"
 #include "app/util/text.hpp"
 #include "cloud_dev_captcha.hpp"
 
@@ -29,6 +30,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
+namespace path = app::cloud::service_path;
+
+// The service's own picture for the interpretation offer, named by a path
+// relative to the service (the client makes it absolute).
+constexpr const char* INTERPRET_QR = "/interpret-qr.svg";
 
 constexpr auto CAPTCHA_LIFETIME = std::chrono::minutes(5);
 constexpr auto LONGEST_HANG = std::chrono::minutes(10);
@@ -303,7 +309,7 @@ struct DevCloud::State {
         if (Account* a = by_email(app::trim(text(b, "email")))) {
             a->reset_code = digits(6);
             say("password reset code for " + a->email + ": " + a->reset_code +
-                " (POST /ziwei/auth/reset-password with email, code, password)");
+                " (POST " + std::string(path::RESET_PASSWORD) + " with email, code, password)");
         }
         // The same answer whether the address is known or not.
         send(res, envelope(200, "如果该邮箱已注册，重置码已发送"));
@@ -398,14 +404,14 @@ struct DevCloud::State {
     void list(const httplib::Request& req, httplib::Response& res) {
         Account* a = by_token(req);
         if (!a) return not_logged_in(res);
-        auto number = [&](const char* key, long fallback) {
+        auto number = [&](std::string_view key, long fallback) {
             try {
-                return std::max(1L, std::stol(req.get_param_value(key)));
+                return std::max(1L, std::stol(req.get_param_value(std::string(key))));
             } catch (...) {
                 return fallback;
             }
         };
-        const long page = number("pageNum", 1), size = number("pageSize", 10);
+        const long page = number(path::CHART_LIST_PAGE, 1), size = number(path::CHART_LIST_SIZE, 10);
         std::vector<const Chart*> all;
         for (const auto& [id, c] : a->charts) all.push_back(&c);
         std::sort(all.begin(), all.end(), [](const Chart* x, const Chart* y) { return x->serial > y->serial; });
@@ -431,7 +437,7 @@ struct DevCloud::State {
         if (!a) return not_logged_in(res);
         // The id is exactly one segment of the raw target.
         std::string_view target = app::target_path(req.target);
-        std::string_view raw = target.substr(std::string_view("/ziwei/chart/").size());
+        std::string_view raw = target.substr(path::CHART.size() + 1);
         if (raw.find('/') == std::string_view::npos) {
             const std::string id = app::percent_decode(raw, false);
             for (auto it = a->charts.begin(); it != a->charts.end(); ++it) {
@@ -445,7 +451,7 @@ struct DevCloud::State {
 
     void interpret_config(httplib::Response& res) {
         Json data = Json::object();
-        data["qrUrl"] = "/interpret-qr.svg";
+        data["qrUrl"] = INTERPRET_QR;
         data["dailyLimit"] = 3;
         data["responseHours"] = 24;
         data["enabled"] = true;
@@ -492,22 +498,25 @@ int DevCloud::bind() {
             route(req, res);
         };
     };
-    http.Get("/captchaImage", locked([&s](Req, Res res) { s.captcha(res); }));
-    http.Post("/ziwei/auth/register", locked([&s](Req req, Res res) { s.register_account(body_object(req), res); }));
-    http.Post("/ziwei/auth/login", locked([&s](Req req, Res res) { s.login(body_object(req), res); }));
-    http.Post("/ziwei/auth/activate-by-code", locked([&s](Req req, Res res) { s.activate(body_object(req), res); }));
-    http.Post("/ziwei/auth/resend-activation", locked([&s](Req req, Res res) { s.resend(body_object(req), res); }));
-    http.Post("/ziwei/auth/forgot-password", locked([&s](Req req, Res res) { s.forgot(body_object(req), res); }));
-    http.Post("/ziwei/auth/reset-password", locked([&s](Req req, Res res) { s.reset_password(body_object(req), res); }));
-    http.Get("/ziwei/auth/me", locked([&s](Req req, Res res) { s.me(req, res); }));
-    http.Post("/ziwei/auth/logout", locked([&s](Req req, Res res) { s.logout(req, res); }));
-    http.Get("/ziwei/chart/quota", locked([&s](Req req, Res res) { s.quota(req, res); }));
-    http.Post("/ziwei/chart", locked([&s](Req req, Res res) { s.upload(req, body_object(req), res); }));
-    http.Post("/ziwei/chart/batch", locked([&s](Req req, Res res) { s.upload_many(req, body_object(req), res); }));
-    http.Get("/ziwei/chart/list", locked([&s](Req req, Res res) { s.list(req, res); }));
-    http.Delete(R"(/ziwei/chart/.+)", locked([&s](Req req, Res res) { s.remove(req, res); }));
-    http.Get("/ziwei/interpret/config", locked([&s](Req, Res res) { s.interpret_config(res); }));
-    http.Get("/interpret-qr.svg", [](Req, Res res) {
+    const auto at = [](std::string_view p) { return std::string(p); };
+    http.Get(at(path::CAPTCHA), locked([&s](Req, Res res) { s.captcha(res); }));
+    http.Post(at(path::REGISTER), locked([&s](Req req, Res res) { s.register_account(body_object(req), res); }));
+    http.Post(at(path::LOGIN), locked([&s](Req req, Res res) { s.login(body_object(req), res); }));
+    http.Post(at(path::ACTIVATE_BY_CODE), locked([&s](Req req, Res res) { s.activate(body_object(req), res); }));
+    http.Post(at(path::RESEND_ACTIVATION), locked([&s](Req req, Res res) { s.resend(body_object(req), res); }));
+    http.Post(at(path::FORGOT_PASSWORD), locked([&s](Req req, Res res) { s.forgot(body_object(req), res); }));
+    http.Post(at(path::RESET_PASSWORD), locked([&s](Req req, Res res) { s.reset_password(body_object(req), res); }));
+    http.Get(at(path::ME), locked([&s](Req req, Res res) { s.me(req, res); }));
+    http.Post(at(path::LOGOUT), locked([&s](Req req, Res res) { s.logout(req, res); }));
+    http.Get(at(path::CHART_QUOTA), locked([&s](Req req, Res res) { s.quota(req, res); }));
+    http.Post(at(path::CHART), locked([&s](Req req, Res res) { s.upload(req, body_object(req), res); }));
+    http.Post(at(path::CHART_BATCH), locked([&s](Req req, Res res) { s.upload_many(req, body_object(req), res); }));
+    http.Get(at(path::CHART_LIST), locked([&s](Req req, Res res) { s.list(req, res); }));
+    // The library takes a path pattern as a regular expression: the service's
+    // paths hold no character that means anything there.
+    http.Delete(at(path::CHART) + "/.+", locked([&s](Req req, Res res) { s.remove(req, res); }));
+    http.Get(at(path::INTERPRET_CONFIG), locked([&s](Req, Res res) { s.interpret_config(res); }));
+    http.Get(INTERPRET_QR, [](Req, Res res) {
         res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"120\" viewBox=\"0 0 12 12\">"
                         "<rect width=\"12\" height=\"12\" fill=\"#fff\"/><path d=\"M1 1h4v4H1zM7 1h4v4H7zM1 7h4v4H1z"
                         "M7 7h2v2H7zM9 9h2v2H9z\" fill=\"#222\"/></svg>",

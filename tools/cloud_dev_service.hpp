@@ -1,9 +1,10 @@
-// The development cloud service: the paths and the reply envelope
-// ({"code", "msg", "data"}, code 200 for success) of the real service, with
-// accounts and charts kept in memory. Captchas are real images; activation
-// and reset codes are printed on the console instead of being mailed;
-// passwords are kept only as salted hashes and printed nowhere, tokens are
-// never printed. Each account holds at most `quota` charts.
+// The development cloud service: the paths (service_paths.hpp, shared with
+// the client) and the reply envelope ({"code", "msg", "data"}, code 200 for
+// success) of the real service, with accounts and charts kept in memory.
+// Captchas are real images; activation and reset codes are printed on the
+// console instead of being mailed; passwords are kept only as salted hashes
+// and printed nowhere, tokens are never printed. Each account holds at most
+// `quota` charts.
 //
 // For tests and demonstrations it can answer every request in one of the
 // ways a broken service answers (see OUTCOMES), chosen with --outcome or

@@ -2,7 +2,8 @@
 // launcher pointed (ZIWEI_BASE) at the development cloud service on a free
 // port: register, activate, log in with a wrong and a right captcha answer,
 // remember on and off, quota, upload one and all, the cloud list with a
-// confirmed removal, saving while logged in, and the offline states with the
+// confirmed removal, saving while logged in (a login not remembered too: the
+// server uploads with the page's token), and the offline states with the
 // service stopped. Captcha answers and activation codes are read from the
 // service's console, as a developer would read them.
 import { test, before, after } from 'node:test';
@@ -104,11 +105,11 @@ async function clearOutcome(page) {
   });
 }
 
-async function login(page, { remember }) {
+async function login(page, { remember, user = USER }) {
   await tab(page, '登录');
   const { answer } = await captchaAnswer(page);
-  await page.getByLabel('账号', { exact: true }).fill(USER.username);
-  await page.getByLabel('密码', { exact: true }).fill(USER.password);
+  await page.getByLabel('账号', { exact: true }).fill(user.username);
+  await page.getByLabel('密码', { exact: true }).fill(user.password);
   await page.getByLabel('验证码', { exact: true }).fill(answer);
   await page.getByLabel('记住登录').setChecked(remember);
   await clearOutcome(page);
@@ -409,4 +410,40 @@ test('offline: the view says so with a retry, saves stay local, logout works, lo
   await captchaAnswer(page);
   // Stopping the service under a loading image is this test's own doing.
   await app.closePage(page, [/Failed to load resource: net::ERR_(EMPTY_RESPONSE|CONNECTION_REFUSED|CONNECTION_RESET)/]);
+});
+
+test('a login not remembered: the server uploads the save with the token the page sends, the page uploads nothing itself', async () => {
+  const user = { username: 'qingwen', password: 'Pw-晴雯-2024', email: 'qingwen@example.test', nickname: '晴雯' };
+  const page = await openAccount();
+  // A fresh account, made through the relay from the page's own origin.
+  const post = (path, body) => page.evaluate(async ([p, b]) => (await fetch(p, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(b),
+  })).json(), [path, body]);
+  const { uuid } = (await app.api('/cloud/captcha')).body.data;
+  const code = await waitFor(() => cloud.answer(uuid), 'the captcha answer on the console');
+  assert.equal((await post('/cloud/register', { ...user, code, uuid })).ok, true);
+  const activation = await waitFor(() => cloud.activation(user.email), 'the activation code');
+  assert.equal((await post('/cloud/activate-code', { email: user.email, code: activation })).ok, true);
+
+  await login(page, { remember: false, user });
+  assert.match(await page.locator('.account-card').textContent(), /只在这次打开时有效/);
+  const sent = [];
+  const note = (r) => {
+    const { pathname } = new URL(r.url());
+    if (pathname.startsWith('/cloud/') || (pathname === '/api/charts' && r.method() === 'POST')) sent.push([pathname, r.postData() || '']);
+  };
+  page.on('request', note);
+  const words = await castAndSave(page, '袭人', '1994-8-8');
+  page.off('request', note);
+  assert.match(words, /已保存为新记录/);
+  assert.match(words, /已同步到云端（云端已存 1 个命盘，上限 3 个，还可存 2 个）/);
+  assert.deepEqual(sent.filter(([p]) => p.startsWith('/cloud/')).map(([p]) => p), [],
+    'the page asked the relay for no upload (nor quota) of its own');
+  assert.equal(sent.length, 1);
+  assert.ok(new URLSearchParams(sent[0][1]).get('token'), 'the save carried the token of the login held in the page');
+  assert.equal(existsSync(authFile()), false, 'the login still lives in the page alone');
+  assert.match(await header(page), /^已登录：晴雯/);
+  // The copy is in this account's cloud list.
+  assert.deepEqual(await cloudTitles(page), ['袭人']);
+  await app.closePage(page);
 });

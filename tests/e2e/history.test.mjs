@@ -1,6 +1,7 @@
 // Keeping charts through the page, in Debian's Chromium against the real
-// launcher and its SQLite history: save, save again, search, category
-// filter, refiling, category upkeep, confirmed deletes and clearing.
+// launcher and its SQLite history: save (without a cloud login), save again,
+// search, category filter, refiling, category upkeep, confirmed deletes and
+// clearing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp, shot, overflow, SIZES } from './app.mjs';
@@ -63,8 +64,16 @@ test('an empty history says how to save a chart; save, save again and open a rec
   await shot(page, 'history-empty-1180x860');
 
   await castInForm(page, { name: '张三', date: '1990-5-12', time: '8:30' });
+  const posts = [];
+  const note = (r) => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, r.postData() || '']); };
+  page.on('request', note);
   const first = await save(page);
+  page.off('request', note);
   assert.match(first.text, /新记录/);
+  // Without a cloud login the save goes alone, with no token, and says it stayed here.
+  assert.match(first.text, /未登录云端账号，只保存在本机/);
+  assert.deepEqual(posts.map(([p]) => p), ['/api/charts']);
+  assert.equal(new URLSearchParams(posts[0][1]).has('token'), false);
   const second = await save(page);
   assert.equal(second.id, first.id, 'the same birth data refreshes the same record');
   assert.match(second.text, /已更新/);

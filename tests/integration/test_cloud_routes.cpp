@@ -68,8 +68,12 @@ protected:
         EXPECT_EQ(r.status, 200) << path << ": " << r.body;
         return Json::parse(r.body, nullptr, false);
     }
-    Json save_chart(const std::string& date) {
-        HttpReply r = http(app_->port(), "POST", "/api/charts", "date=" + date,
+    // Saves a chart; a non-empty `token` goes along as the page sends the
+    // token of a login it holds in memory only.
+    Json save_chart(const std::string& date, const std::string& token = "") {
+        std::string form = "date=" + date;
+        if (!token.empty()) form += "&token=" + token;  // the service's tokens need no escaping
+        HttpReply r = http(app_->port(), "POST", "/api/charts", form,
                            {"Content-Type: application/x-www-form-urlencoded"});
         EXPECT_EQ(r.status, 200) << r.body;
         return Json::parse(r.body, nullptr, false);
@@ -294,6 +298,105 @@ TEST_F(CloudRoutes, OfflineNeverEndsTheLoginExceptByLogout) {
 }
 
 // ---------------------------------------------------------------- charts
+
+TEST_F(CloudRoutes, EachRouteAnswersItsOneShape) {
+    logged_in();
+    const std::int64_t id = save_chart("1990-01-02")["id"];
+    EXPECT_EQ(post("/cloud/chart/quota")["data"], Json::parse(R"({"used": 1, "limit": 20, "remaining": 19})"));
+
+    Json list = post("/cloud/chart/list")["data"];
+    EXPECT_EQ(keys_of(list), (std::vector<std::string>{"total", "rows"}));
+    EXPECT_EQ(list["total"], 1);
+    ASSERT_EQ(list["rows"].size(), 1u);
+    const Json row = list["rows"][0];
+    EXPECT_EQ(keys_of(row), (std::vector<std::string>{"chartId", "clientChartId", "title", "updatedAt"}));
+    EXPECT_TRUE(std::regex_match(row["updatedAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+    // One upload says how full the account is, as a save does.
+    Json sync = post("/cloud/chart/sync", {{"id", id}});
+    EXPECT_EQ(sync["data"], Json({{"chartId", row["chartId"]}, {"clientChartId", row["clientChartId"]},
+                                  {"quota", Json::parse(R"({"used": 1, "limit": 20, "remaining": 19})")}}));
+    EXPECT_EQ(post("/cloud/chart/sync-all")["data"], Json::parse(R"({"synced": 1, "skipped": 0})"));
+
+    const std::string token = Json::parse(read_file(auth_file()))["token"];
+    EXPECT_EQ(post("/cloud/me", {{"token", token}})["data"],
+              Json::parse(R"({"userId": 1, "username": "amy", "nickname": "阿美", "email": ")" + std::string(EMAIL) + R"("})"));
+    EXPECT_EQ(post("/cloud/chart/remove", {{"chartId", row["chartId"]}}),
+              Json::parse(R"({"ok": true, "msg": "已删除", "data": {}})"));
+}
+
+// Whose token the save route uploads with: the page's (a login it holds in
+// memory only) when it sent one, else the saved login's, else none at all.
+enum class SavedLogin { none, valid, stale };
+
+struct SaveTokenCase {
+    const char* label;
+    SavedLogin saved;
+    bool page_token;
+    const char* cloud;          // the save reply's `cloud`
+    std::size_t chart_requests; // what reached the service's chart paths
+};
+
+class SaveRouteToken : public CloudRoutes, public ::testing::WithParamInterface<SaveTokenCase> {};
+
+TEST_P(SaveRouteToken, UploadsWithThePagesTokenElseTheSavedLogin) {
+    const auto& c = GetParam();
+    register_and_activate();
+    if (c.saved == SavedLogin::valid) {
+        ASSERT_EQ(login()["ok"], true);
+    }
+    if (c.saved == SavedLogin::stale) write_file(auth_file(), R"({"token": "left-by-an-earlier-login"})");
+    std::string page_token;
+    if (c.page_token) {
+        Json r = login(Json(false));
+        ASSERT_EQ(r["ok"], true) << r.dump();
+        page_token = r["data"]["token"];
+    }
+    Json s = save_chart("1990-01-02", page_token);
+    EXPECT_EQ(s["ok"], true);
+    EXPECT_EQ(s["total"], 1);
+    EXPECT_EQ(s["cloud"], Json::parse(c.cloud));
+    Json sent = seen(*dev_, "/ziwei/chart");
+    EXPECT_EQ(sent.size(), c.chart_requests) << sent.dump();
+    for (const auto& r : sent) EXPECT_EQ(r["bearer"], true);
+    // Only a login asked to be remembered is on disk.
+    EXPECT_EQ(fs::exists(auth_file()), c.saved != SavedLogin::none);
+}
+
+constexpr const char* UPLOADED =
+    R"({"ok": true, "synced": true, "msg": "已同步到云端", "quota": {"used": 1, "limit": 20, "remaining": 19}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveRouteToken,
+    ::testing::Values(
+        SaveTokenCase{"no_login", SavedLogin::none, false, "null", 0},
+        SaveTokenCase{"page_token_alone", SavedLogin::none, true, UPLOADED, 2},
+        SaveTokenCase{"saved_login_alone", SavedLogin::valid, false, UPLOADED, 2},
+        SaveTokenCase{"page_token_over_a_stale_saved_one", SavedLogin::stale, true, UPLOADED, 2},
+        SaveTokenCase{"stale_saved_login_alone", SavedLogin::stale, false,
+                      R"({"ok": false, "unreachable": false, "msg": "登录已过期，请重新登录", "data": {}})", 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CloudRoutes, APageHeldTokenIsWrittenNowhere) {
+    register_and_activate();
+    const std::string token = login(Json(false))["data"]["token"];
+    ASSERT_FALSE(token.empty());
+    Json s = save_chart("1990-01-02", token);
+    ASSERT_EQ(s["cloud"]["ok"], true) << s.dump();
+    EXPECT_EQ(post("/cloud/chart/sync", {{"id", s["id"]}, {"token", token}})["ok"], true);
+    EXPECT_EQ(post("/cloud/chart/list", {{"token", token}})["data"]["total"], 1);
+    save_chart("1991-02-03", token);
+
+    EXPECT_FALSE(fs::exists(auth_file()));
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(data_dir())) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        EXPECT_THAT(read_file(e.path()), ::testing::Not(HasSubstr(token))) << e.path();
+    }
+    EXPECT_GE(files, 2u);  // cloud.ini and charts.db at least
+    EXPECT_THAT(app_->child().out() + app_->child().err(), ::testing::Not(HasSubstr(token)));
+}
 
 class CloudQuotaOne : public CloudRoutes {
     std::vector<std::string> dev_args() override { return {"--quota", "1"}; }

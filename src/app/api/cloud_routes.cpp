@@ -26,7 +26,7 @@ Json member_or(const Json& object, const char* key, Json fallback) {
 }
 
 // The success form: the result's `msg` and `data`, nothing else of it.
-JsonReply _cloud_ok(const Json& result) {
+JsonReply cloud_ok(const Json& result) {
     Json body = Json::object();
     body["ok"] = true;
     body["msg"] = cloud::value_text(member_or(result, "msg", ""));
@@ -37,7 +37,7 @@ JsonReply _cloud_ok(const Json& result) {
 
 // The failure form of any failure; only CloudUnreachable is `unreachable`,
 // only a CloudError carries the service's `data`.
-JsonReply _cloud_fail(const std::exception& e) {
+JsonReply cloud_fail(const std::exception& e) {
     const auto* refusal = dynamic_cast<const CloudError*>(&e);
     Json body = Json::object();
     body["ok"] = false;
@@ -50,49 +50,38 @@ JsonReply _cloud_fail(const std::exception& e) {
 
 // Runs an operation and answers its result or its failure.
 template <class Operation>
-JsonReply _cloud(Operation&& operation) {
+JsonReply relay(Operation&& operation) {
     try {
         return operation();
     } catch (const std::exception& e) {
-        return _cloud_fail(e);
+        return cloud_fail(e);
     }
 }
 
-std::string saved_token() {
-    auto auth = cloud::load_auth();
-    return auth ? auth->at("token").get<std::string>() : std::string();
-}
-
 // The body's `token` when non-empty, else the saved login's.
-std::string route_token(const Json& body) {
-    std::string token = cloud::member_text(body, "token");
-    return token.empty() ? saved_token() : token;
-}
+std::string route_token(const Json& body) { return cloud::token_or_saved(cloud::member_text(body, "token")); }
 
 // ---------------------------------------------------------------- POST routes
 
 JsonReply route_login(const Json& body) {
     Json result = cloud::login(cloud::member_text(body, "username"), cloud::member_text(body, "password"), cloud::member_text(body, "code"),
                                cloud::member_text(body, "uuid"));
-    const Json& data = result.at("data");
-    auto token = data.find("token");
-    const bool has_token = token != data.end() && token->is_string() && !token->get_ref<const std::string&>().empty();
+    const Json& data = result.at("data");  // login_shape: the token is text, "" when none came
     auto remember = body.find("remember");
     const bool forget = remember != body.end() && remember->is_boolean() && !remember->get<bool>();
-    if (has_token && !forget) {
+    if (!data.at("token").get_ref<const std::string&>().empty() && !forget) {
         Json info = Json::object();
-        info["token"] = *token;
-        for (const char* key : {"userId", "username", "nickname", "email"}) info[key] = member_or(data, key, nullptr);
+        for (const char* key : {"token", "userId", "username", "nickname", "email"}) info[key] = data.at(key);
         info["savedAt"] = local_now_text("%Y-%m-%dT%H:%M:%S");
         cloud::save_auth(info);
     }
-    return _cloud_ok(result);
+    return cloud_ok(result);
 }
 
 JsonReply route_logout(const Json& body) {
     cloud::logout(route_token(body));  // a refusal leaves here, and the saved login stays
     cloud::clear_auth();
-    return _cloud_ok(Json{{"msg", "已退出登录"}});
+    return cloud_ok(Json{{"msg", "已退出登录"}});
 }
 
 JsonReply route_sync(const Json& body) {
@@ -100,7 +89,7 @@ JsonReply route_sync(const Json& body) {
     std::string client_id, title, chart_json;
     if (id > 0) {
         auto item = store::cloud_payload(id);
-        if (!item) return _cloud_fail(Error("本机没有这条记录"));
+        if (!item) return cloud_fail(Error("本机没有这条记录"));
         client_id = item->client_chart_id;
         title = item->title;
         chart_json = chart_json_text(*item);
@@ -109,7 +98,10 @@ JsonReply route_sync(const Json& body) {
         title = cloud::member_text(body, "title");
         chart_json = cloud::member_text(body, "chartJson");
     }
-    return _cloud_ok(cloud::sync_chart(route_token(body), client_id, title, chart_json, ""));
+    const std::string token = route_token(body);
+    Json result = cloud::sync_chart(token, client_id, title, chart_json, "");
+    result["data"]["quota"] = cloud::chart_quota_or_null(token);
+    return cloud_ok(result);
 }
 
 JsonReply route_sync_all(const Json& body) {
@@ -121,29 +113,29 @@ JsonReply route_sync_all(const Json& body) {
         Json result = Json::object();
         result["msg"] = "本机没有需要同步的命盘";
         result["data"] = std::move(data);
-        return _cloud_ok(result);
+        return cloud_ok(result);
     }
-    return _cloud_ok(cloud::sync_charts(route_token(body), items));
+    return cloud_ok(cloud::sync_charts(route_token(body), items));
 }
 
 JsonReply post_route(std::string_view path, const Json& body) {
     auto f = [&body](const char* key) { return cloud::member_text(body, key); };
     if (path == "/cloud/register")
-        return _cloud_ok(cloud::register_account(f("username"), f("password"), f("email"), f("code"), f("uuid"),
+        return cloud_ok(cloud::register_account(f("username"), f("password"), f("email"), f("code"), f("uuid"),
                                                  f("nickname")));
     if (path == "/cloud/login") return route_login(body);
-    if (path == "/cloud/activate-code") return _cloud_ok(cloud::activate_by_code(f("email"), f("code")));
-    if (path == "/cloud/resend") return _cloud_ok(cloud::resend_activation(f("email"), f("code"), f("uuid")));
-    if (path == "/cloud/forgot") return _cloud_ok(cloud::forgot_password(f("email"), f("code"), f("uuid")));
-    if (path == "/cloud/me") return _cloud_ok(cloud::whoami(f("token")));
+    if (path == "/cloud/activate-code") return cloud_ok(cloud::activate_by_code(f("email"), f("code")));
+    if (path == "/cloud/resend") return cloud_ok(cloud::resend_activation(f("email"), f("code"), f("uuid")));
+    if (path == "/cloud/forgot") return cloud_ok(cloud::forgot_password(f("email"), f("code"), f("uuid")));
+    if (path == "/cloud/me") return cloud_ok(cloud::whoami(f("token")));
     if (path == "/cloud/logout") return route_logout(body);
-    if (path == "/cloud/chart/quota") return _cloud_ok(cloud::chart_quota(route_token(body)));
+    if (path == "/cloud/chart/quota") return cloud_ok(cloud::chart_quota(route_token(body)));
     if (path == "/cloud/chart/sync") return route_sync(body);
     if (path == "/cloud/chart/sync-all") return route_sync_all(body);
-    if (path == "/cloud/chart/list") return _cloud_ok(cloud::list_cloud_charts(route_token(body), 1, 200));
+    if (path == "/cloud/chart/list") return cloud_ok(cloud::list_cloud_charts(route_token(body), 1, 200));
     if (path == "/cloud/chart/remove")
-        return _cloud_ok(cloud::delete_cloud_chart(route_token(body), f("chartId")));
-    return _cloud_fail(Error("未知的云端接口"));
+        return cloud_ok(cloud::delete_cloud_chart(route_token(body), f("chartId")));
+    return cloud_fail(Error("未知的云端接口"));
 }
 
 // ---------------------------------------------------------------- GET routes
@@ -161,12 +153,12 @@ JsonReply route_status() {
 }  // namespace
 
 void register_cloud_routes(Router& router) {
-    router.add_json("GET", "/cloud/captcha", [](const RouteRequest&) { return _cloud([] { return _cloud_ok(cloud::get_captcha()); }); });
+    router.add_json("GET", "/cloud/captcha", [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_captcha()); }); });
     router.add_json("GET", "/cloud/interpret-config",
-                    [](const RouteRequest&) { return _cloud([] { return _cloud_ok(cloud::get_interpret_config()); }); });
+                    [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_interpret_config()); }); });
     router.add_json("GET", "/cloud/status", [](const RouteRequest&) { return route_status(); });
     router.add_json("POST", "/cloud/*", [](const RouteRequest& req) {
-        return _cloud([&] {
+        return relay([&] {
             const Json body = req.json();
             return post_route(req.path, body.is_object() ? body : Json::object());
         });

@@ -1,11 +1,37 @@
 // The cloud relay routes of the local service ("/cloud/…"). The page never
-// talks to the cloud service itself: these routes call the cloud client, keep the saved login up to date, draw
-// uploads from the local store and answer with one envelope, always with
-// status 200:
+// talks to the cloud service itself: these routes call the cloud client, keep
+// the saved login up to date, draw uploads from the local store and answer
+// with one envelope, always with status 200:
 //   success {"ok": true, "msg", "data"}
 //   failure {"ok": false, "msg", "unreachable", "data"}
 // where `unreachable` tells a service that could not be reached (a passing
-// state that never ends the login) from a refusal.
+// state that never ends the login) from a refusal. A failure's `data` is
+// what the service sent with its refusal ({} when nothing).
+//
+// A success's `data` has one shape per route, whatever the service's own
+// replies look like (the client reads them, cloud_shapes.hpp):
+//   GET /cloud/captcha           {"uuid": text, "img": data URI}
+//   GET /cloud/interpret-config  {"qrUrl": text, "dailyLimit": number|null,
+//                                 "responseHours": number|null, "enabled": bool}
+//   /cloud/login                 {"token": text, "userId", "username",
+//                                 "nickname", "email"} (the four as in /cloud/me)
+//   /cloud/me                    {"userId": number|text|null, "username",
+//                                 "nickname", "email": text|null}
+//   /cloud/chart/quota           {"used", "limit", "remaining": whole number|null}
+//   /cloud/chart/sync            {"chartId": text, "clientChartId": text,
+//                                 "quota": the quota's data, or null when it
+//                                 could not be had after the upload}
+//   /cloud/chart/sync-all        {"synced": whole number|null, "skipped": whole number}
+//   /cloud/chart/list            {"total": whole number, "rows": [{"chartId",
+//                                 "clientChartId", "title", "updatedAt"}: texts]}
+//   /cloud/register, /cloud/activate-code, /cloud/resend, /cloud/forgot,
+//   /cloud/logout, /cloud/chart/remove   {}
+// GET /cloud/status answers without the envelope, from disk alone:
+// {"ok": true, "logged", "auth": the saved login as stored, "base"}.
+//
+// The routes that act for the logged-in user (logout, chart/…) take the
+// body's `token` when non-empty, else the saved login's (token_or_saved);
+// /cloud/me takes the body's `token` alone.
 #pragma once
 
 #include "app/http/router.hpp"

@@ -99,7 +99,7 @@ JsonReply api_save(const ParamMap& form) {
         body["ok"] = true;
         body["id"] = id;
         body["total"] = store::count_charts();
-        body["cloud"] = upload_saved_record(id);  // once the local save is final
+        body["cloud"] = upload_saved_record(id, pick(form, "token"));  // once the local save is final; a page-held login sends its token
         return reply(200, std::move(body));
     });
 }

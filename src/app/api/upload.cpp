@@ -13,11 +13,10 @@ using cloud::CloudError;
 using cloud::CloudUnreachable;
 using Json = nlohmann::ordered_json;
 
-Json upload_saved_record(std::int64_t record_id) {
+Json upload_saved_record(std::int64_t record_id, std::string_view page_token) {
     try {
-        const auto auth = cloud::load_auth();
-        if (!auth) return nullptr;
-        const std::string token = auth->at("token").get<std::string>();
+        const std::string token = cloud::token_or_saved(page_token);
+        if (token.empty()) return nullptr;
         const auto item = store::cloud_payload(record_id);
         if (!item) return nullptr;
         cloud::sync_chart(token, item->client_chart_id, item->title, chart_json_text(*item), "");
@@ -25,11 +24,8 @@ Json upload_saved_record(std::int64_t record_id) {
         out["ok"] = true;
         out["synced"] = true;
         out["msg"] = "已同步到云端";
-        try {
-            out["quota"] = cloud::chart_quota(token).at("data");
-        } catch (...) {
-            // The chart is uploaded; a quota that cannot be had is simply not shown.
-        }
+        // The chart is uploaded; a quota that cannot be had is simply not shown.
+        if (Json quota = cloud::chart_quota_or_null(token); !quota.is_null()) out["quota"] = std::move(quota);
         return out;
     } catch (const CloudUnreachable&) {
         Json out = Json::object();

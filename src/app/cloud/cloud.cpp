@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "app/cloud/cloud_shapes.hpp"
+#include "app/cloud/service_paths.hpp"
+
 namespace ziwei::app::cloud {
+
+namespace path = service_path;
 
 namespace {
 
@@ -15,127 +20,104 @@ Json payload(std::initializer_list<Member> members) {
     return out;
 }
 
-Json get(std::string_view path, std::string_view token = "") {
-    return _request(path, std::nullopt, token, "GET");
+Json get(std::string_view where, std::string_view token = "") {
+    return request(where, std::nullopt, token, "GET");
 }
 
-// A text member of the reply's top level when non-empty, else of its `data`.
-std::string top_or_data(const Json& result, const char* key) {
-    if (auto it = result.find(key); it != result.end()) {
-        if (std::string top = value_text(*it); !top.empty()) return top;
-    }
-    const Json& data = result.at("data");
-    if (auto it = data.find(key); it != data.end()) return value_text(*it);
-    return "";
-}
-
-Json with_msg_and_data(Json data) {
+// The result the operations return: a message and the operation's data.
+Json answer(std::string msg, Json data) {
     Json out = Json::object();
-    out["msg"] = "";
+    out["msg"] = std::move(msg);
     out["data"] = std::move(data);
     return out;
 }
 
-Json member_or_null(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? Json(nullptr) : *it;
+// The service's message with the data of `shape`.
+template <class Shape>
+Json shaped(const Json& result, Shape shape) {
+    return answer(member_text(result, "msg"), shape(result));
 }
+
+// The service's message alone: the program reads nothing else of the reply.
+Json message_only(const Json& result) { return answer(member_text(result, "msg"), Json::object()); }
 
 }  // namespace
 
-std::string _as_data_uri(std::string_view img) {
-    if (img.empty() || img.starts_with("data:")) return std::string(img);
-    std::string_view mime = "image/jpeg";
-    if (img.starts_with("iVBOR")) mime = "image/png";
-    else if (img.starts_with("R0lGOD")) mime = "image/gif";
-    return "data:" + std::string(mime) + ";base64," + std::string(img);
-}
-
-std::string qr_url(std::string_view qr, std::string_view base) {
-    if (qr.empty() || qr.starts_with("http")) return std::string(qr);
-    while (base.ends_with('/')) base.remove_suffix(1);
-    if (base.ends_with("/prod-api")) base.remove_suffix(std::string_view("/prod-api").size());
-    return std::string(base) + std::string(qr);
-}
-
-Json get_captcha() {
-    const Json result = get("/captchaImage");
-    Json data = Json::object();
-    data["uuid"] = top_or_data(result, "uuid");
-    data["img"] = _as_data_uri(top_or_data(result, "img"));
-    return with_msg_and_data(std::move(data));
-}
+Json get_captcha() { return answer("", captcha_shape(get(path::CAPTCHA))); }
 
 Json register_account(std::string_view username, std::string_view password, std::string_view email,
                       std::string_view code, std::string_view uuid, std::string_view nickname) {
-    return _post("/ziwei/auth/register",
-                 payload({{"username", username}, {"password", password}, {"confirm", password},
-                          {"email", email}, {"code", code}, {"uuid", uuid}, {"nickname", nickname}}));
+    return message_only(post(path::REGISTER, payload({{"username", username}, {"password", password},
+                                                      {"confirm", password}, {"email", email}, {"code", code},
+                                                      {"uuid", uuid}, {"nickname", nickname}})));
 }
 
 Json login(std::string_view account, std::string_view password, std::string_view code, std::string_view uuid) {
-    return _post("/ziwei/auth/login",
-                 payload({{"username", account}, {"password", password}, {"code", code}, {"uuid", uuid}}));
+    return shaped(post(path::LOGIN, payload({{"username", account}, {"password", password}, {"code", code}, {"uuid", uuid}})),
+                  login_shape);
 }
 
 Json activate_by_code(std::string_view email, std::string_view code) {
-    return _post("/ziwei/auth/activate-by-code", payload({{"email", email}, {"code", code}}));
+    return message_only(post(path::ACTIVATE_BY_CODE, payload({{"email", email}, {"code", code}})));
 }
 
 Json resend_activation(std::string_view email, std::string_view code, std::string_view uuid) {
-    return _post("/ziwei/auth/resend-activation", payload({{"email", email}, {"code", code}, {"uuid", uuid}}));
+    return message_only(post(path::RESEND_ACTIVATION, payload({{"email", email}, {"code", code}, {"uuid", uuid}})));
 }
 
 Json forgot_password(std::string_view email, std::string_view code, std::string_view uuid) {
-    return _post("/ziwei/auth/forgot-password", payload({{"email", email}, {"code", code}, {"uuid", uuid}}));
+    return message_only(post(path::FORGOT_PASSWORD, payload({{"email", email}, {"code", code}, {"uuid", uuid}})));
 }
 
-Json whoami(std::string_view token) { return get("/ziwei/auth/me", token); }
+Json whoami(std::string_view token) { return shaped(get(path::ME, token), user_shape); }
 
 Json logout(std::string_view token) {
     try {
-        return _post("/ziwei/auth/logout", std::nullopt, token);
+        return message_only(post(path::LOGOUT, std::nullopt, token));
     } catch (const CloudUnreachable&) {
-        Json out = Json::object();
-        out["msg"] = "已退出登录（离线）";
-        out["data"] = Json::object();
-        return out;
+        return answer("已退出登录（离线）", Json::object());
     }
 }
 
-Json chart_quota(std::string_view token) { return get("/ziwei/chart/quota", token); }
+Json chart_quota(std::string_view token) { return shaped(get(path::CHART_QUOTA, token), quota_shape); }
+
+Json chart_quota_or_null(std::string_view token) noexcept {
+    try {
+        return chart_quota(token).at("data");
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 Json sync_chart(std::string_view token, std::string_view client_chart_id, std::string_view title,
                 std::string_view chart_json, std::string_view engine_version) {
-    return _post("/ziwei/chart",
-                 payload({{"clientChartId", client_chart_id}, {"title", title}, {"chartJson", chart_json},
-                          {"engineVersion", engine_version}}),
-                 token);
+    return shaped(post(path::CHART,
+                       payload({{"clientChartId", client_chart_id}, {"title", title}, {"chartJson", chart_json},
+                                {"engineVersion", engine_version}}),
+                       token),
+                  upload_shape);
 }
 
 Json sync_charts(std::string_view token, const Json& items) {
     Json body = Json::object();
     body["charts"] = items;
-    return _post("/ziwei/chart/batch", body, token);
+    return shaped(post(path::CHART_BATCH, body, token), batch_shape);
 }
 
 Json list_cloud_charts(std::string_view token, std::int64_t page, std::int64_t size) {
-    return get("/ziwei/chart/list?pageNum=" + std::to_string(page) + "&pageSize=" + std::to_string(size), token);
+    const std::string query = std::string(path::CHART_LIST) + "?" + std::string(path::CHART_LIST_PAGE) + "=" +
+                              std::to_string(page) + "&" + std::string(path::CHART_LIST_SIZE) + "=" +
+                              std::to_string(size);
+    return shaped(get(query, token), chart_list_shape);
 }
 
 Json delete_cloud_chart(std::string_view token, std::string_view chart_id) {
-    return _request("/ziwei/chart/" + percent_encode_segment(chart_id), std::nullopt, token, "DELETE");
+    return message_only(
+        request(std::string(path::CHART) + "/" + percent_encode_segment(chart_id), std::nullopt, token, "DELETE"));
 }
 
 Json get_interpret_config() {
-    const Json result = get("/ziwei/interpret/config");
-    const Json& sent = result.at("data");
-    Json data = Json::object();
-    data["qrUrl"] = qr_url(value_text(member_or_null(sent, "qrUrl")), base_url());
-    data["dailyLimit"] = member_or_null(sent, "dailyLimit");
-    data["responseHours"] = member_or_null(sent, "responseHours");
-    data["enabled"] = member_or_null(sent, "enabled");
-    return with_msg_and_data(std::move(data));
+    return answer("", interpret_shape(get(path::INTERPRET_CONFIG), base_url()));
 }
 
 }  // namespace ziwei::app::cloud

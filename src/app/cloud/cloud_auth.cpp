@@ -22,7 +22,6 @@ using Json = nlohmann::ordered_json;
     throw Error("无法保存登录信息 " + file.string() + "：" + std::strerror(err));
 }
 
-
 }  // namespace
 
 std::optional<Json> load_auth() {
@@ -50,6 +49,12 @@ void save_auth(const Json& info) {
     if (ec) write_failed(file, ec.value());
 
     if (const int err = write_private_file(file, to_json_text_indented(info, 2))) write_failed(file, err);
+}
+
+std::string token_or_saved(std::string_view given) {
+    if (!given.empty()) return std::string(given);
+    const auto auth = load_auth();
+    return auth ? auth->at("token").get<std::string>() : std::string();
 }
 
 void clear_auth() {

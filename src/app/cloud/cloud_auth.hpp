@@ -8,6 +8,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,13 @@ std::optional<nlohmann::ordered_json> load_auth();
 // data directory when missing. Throws ziwei::Error with the reason when the
 // file cannot be written; an earlier file then stays as it was.
 void save_auth(const nlohmann::ordered_json& info);
+
+// The token a request acts with: `given` when non-empty (a login the page
+// holds in memory only, or one a caller names), else the saved login's, else
+// "". The one rule of every relay route and of the save route's upload: the
+// page sends a token only for the login it shows, so that login wins over an
+// older one left on disk.
+std::string token_or_saved(std::string_view given);
 
 // Removes the saved login; a missing file, or one that cannot be removed,
 // is no error.

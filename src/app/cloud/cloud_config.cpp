@@ -48,9 +48,11 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 const std::string STARTUP_DEFAULT_BASE =
-    choose_default_base(std::getenv("ZIWEI_DEV"), std::getenv("ZIWEI_ENV"), std::getenv("ZIWEI_BASE"));
+    detail::choose_default_base(std::getenv("ZIWEI_DEV"), std::getenv("ZIWEI_ENV"), std::getenv("ZIWEI_BASE"));
 
 }  // namespace
+
+namespace detail {
 
 std::string choose_default_base(const char* dev_env, const char* env_env, const char* base_env) {
     if (base_env != nullptr && *base_env != '\0') return base_env;
@@ -58,8 +60,6 @@ std::string choose_default_base(const char* dev_env, const char* env_env, const 
                      (env_env != nullptr && std::string_view(env_env) == "dev");
     return dev ? std::string(DEV_BASE) : std::string(ZIWEI_CLOUD_BASE);
 }
-
-const std::string& default_base() { return STARTUP_DEFAULT_BASE; }
 
 CloudConfig parse_cloud_ini(std::string_view text, CloudConfig config) {
     if (to_valid_utf8(text) != text) return config;
@@ -89,6 +89,10 @@ CloudConfig parse_cloud_ini(std::string_view text, CloudConfig config) {
     return config;
 }
 
+}  // namespace detail
+
+const std::string& default_base() { return STARTUP_DEFAULT_BASE; }
+
 CloudConfig load_config() {
     CloudConfig config{default_base(), DEFAULT_TIMEOUT};
     std::string text;
@@ -97,7 +101,7 @@ CloudConfig load_config() {
     } catch (...) {
         return config;
     }
-    return parse_cloud_ini(text, std::move(config));
+    return detail::parse_cloud_ini(text, std::move(config));
 }
 
 std::string base_url() { return load_config().base; }

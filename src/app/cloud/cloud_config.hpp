@@ -30,21 +30,8 @@ struct CloudConfig {
     std::int64_t timeout = DEFAULT_TIMEOUT;
 };
 
-// The base used when cloud.ini names none: `base_env` when non-empty (taken
-// as it is), else DEV_BASE in development mode (`dev_env` non-empty, or
-// `env_env` exactly "dev"), else the production base fixed at build time.
-// Null pointers count as unset variables.
-std::string choose_default_base(const char* dev_env, const char* env_env, const char* base_env);
-
-// choose_default_base of the environment as it was when the program started.
+// detail::choose_default_base of the environment as it was when the program started.
 const std::string& default_base();
-
-// cloud.ini's text applied on top of `defaults`. Only lines of "[server]"
-// sections count (section names and keys in any case); "base" takes a
-// non-empty value without its trailing "/"s, "timeout" a whole number
-// (at least MIN_TIMEOUT); everything else is ignored. Text that is not valid
-// UTF-8 leaves the defaults. A byte-order mark at the very start is skipped.
-CloudConfig parse_cloud_ini(std::string_view text, CloudConfig defaults);
 
 // cloud.ini of the data directory over default_base() and DEFAULT_TIMEOUT.
 // Never fails.
@@ -53,5 +40,21 @@ CloudConfig load_config();
 // load_config().base
 std::string base_url();
 
+namespace detail {
+
+// The base used when cloud.ini names none: `base_env` when non-empty (taken
+// as it is), else DEV_BASE in development mode (`dev_env` non-empty, or
+// `env_env` exactly "dev"), else the production base fixed at build time.
+// Null pointers count as unset variables.
+std::string choose_default_base(const char* dev_env, const char* env_env, const char* base_env);
+
+// cloud.ini's text applied on top of `defaults`. Only lines of "[server]"
+// sections count (section names and keys in any case); "base" takes a
+// non-empty value without its trailing "/"s, "timeout" a whole number
+// (at least MIN_TIMEOUT); everything else is ignored. Text that is not valid
+// UTF-8 leaves the defaults. A byte-order mark at the very start is skipped.
+CloudConfig parse_cloud_ini(std::string_view text, CloudConfig defaults);
+
+}  // namespace detail
 
 }  // namespace ziwei::app::cloud

@@ -20,24 +20,6 @@ namespace {
 
 // ------------------------------------------------------------ reply classification
 
-// An envelope's `code` as a whole number: a JSON integer, a float with a
-// whole value, or text that reads as one. nullopt for anything else.
-std::optional<std::int64_t> envelope_code(const Json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    if (value.is_string()) return read_integer(value.get_ref<const std::string&>(), OutOfRange::fail);
-    return std::nullopt;
-}
-
 Json member_object(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_object() ? *it : Json::object();
@@ -199,6 +181,24 @@ std::string member_text(const Json& object, const char* key) {
     return it == object.end() ? std::string() : value_text(*it);
 }
 
+std::optional<std::int64_t> whole_number(const Json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    if (value.is_string()) return read_integer(value.get_ref<const std::string&>(), OutOfRange::fail);
+    return std::nullopt;
+}
+
+namespace detail {
+
 Json classify_reply(int status, std::string_view raw_body) {
     const std::string body = to_valid_utf8(raw_body);
     // A reply nested too deep reads as no JSON at all, like any other text.
@@ -206,7 +206,7 @@ Json classify_reply(int status, std::string_view raw_body) {
     const bool is_object = envelope.is_object();
     std::int64_t code = 0;
     if (is_object)
-        if (auto it = envelope.find("code"); it != envelope.end()) code = envelope_code(*it).value_or(0);
+        if (auto it = envelope.find("code"); it != envelope.end()) code = whole_number(*it).value_or(0);
     if (status < 200 || status > 299) {
         if (!is_object) throw CloudUnreachable("服务器返回 " + std::to_string(status));
         refuse(envelope, code != 0 ? code : status);
@@ -218,8 +218,10 @@ Json classify_reply(int status, std::string_view raw_body) {
     return envelope;
 }
 
-Json _request(std::string_view path, const std::optional<Json>& payload, std::string_view token,
-              std::string_view method) {
+}  // namespace detail
+
+Json request(std::string_view path, const std::optional<Json>& payload, std::string_view token,
+             std::string_view method) {
     const CloudConfig config = load_config();
     const auto target = parse_url(config.base + std::string(path));
     if (!target || !header_safe(token)) throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
@@ -232,11 +234,11 @@ Json _request(std::string_view path, const std::optional<Json>& payload, std::st
         reply.reset();
     }
     if (!reply) throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
-    return classify_reply(reply->status, reply->body);
+    return detail::classify_reply(reply->status, reply->body);
 }
 
-Json _post(std::string_view path, const std::optional<Json>& payload, std::string_view token) {
-    return _request(path, payload, token, "POST");
+Json post(std::string_view path, const std::optional<Json>& payload, std::string_view token) {
+    return request(path, payload, token, "POST");
 }
 
 }  // namespace ziwei::app::cloud

@@ -53,6 +53,31 @@ inline constexpr std::string_view MSG_REQUEST_FAILED = "请求失败";
 // while reading (unreachable).
 inline constexpr std::size_t MAX_REPLY_BYTES = 16u << 20;
 
+// A JSON value as text: a string as it is, null as "", a whole number as its
+// digits, anything else as its compact JSON text.
+std::string value_text(const Json& value);
+// value_text of `object`'s member `key`; "" when there is none.
+std::string member_text(const Json& object, const char* key);
+// A JSON value as a whole number: an integer, a float with a whole value, or
+// text that reads as one (blanks around it and a sign allowed); nullopt for
+// anything else, and for a number beyond the 64-bit range.
+std::optional<std::int64_t> whole_number(const Json& value);
+
+// Sends `method` base + `path` (path begins with "/" and may carry a query)
+// with Accept: application/json; with `payload` its JSON text and
+// Content-Type: application/json; with a non-empty `token` the header
+// Authorization: Bearer token. Returns detail::classify_reply's result;
+// every failure to connect, send or read is CloudUnreachable
+// "连接服务器失败，请检查网络".
+Json request(std::string_view path, const std::optional<Json>& payload = std::nullopt,
+             std::string_view token = "", std::string_view method = "POST");
+
+// request with the method POST.
+Json post(std::string_view path, const std::optional<Json>& payload = std::nullopt,
+          std::string_view token = "");
+
+namespace detail {
+
 // The one place where a reply of the service is understood. `body` is decoded
 // as UTF-8 (invalid bytes replaced) and sorted by the HTTP status:
 //  - outside 200-299: a JSON object refuses (CloudError with its `msg`, else
@@ -68,23 +93,6 @@ inline constexpr std::size_t MAX_REPLY_BYTES = 16u << 20;
 // any other way, whatever the body holds.
 Json classify_reply(int status, std::string_view body);
 
-// A JSON value as text: a string as it is, null as "", a whole number as its
-// digits, anything else as its compact JSON text.
-std::string value_text(const Json& value);
-// value_text of `object`'s member `key`; "" when there is none.
-std::string member_text(const Json& object, const char* key);
-
-// Sends `method` base + `path` (path begins with "/" and may carry a query)
-// with Accept: application/json; with `payload` its JSON text and
-// Content-Type: application/json; with a non-empty `token` the header
-// Authorization: Bearer token. Returns classify_reply's result; every
-// failure to connect, send or read is CloudUnreachable
-// "连接服务器失败，请检查网络".
-Json _request(std::string_view path, const std::optional<Json>& payload = std::nullopt,
-              std::string_view token = "", std::string_view method = "POST");
-
-// _request with the method POST.
-Json _post(std::string_view path, const std::optional<Json>& payload = std::nullopt,
-           std::string_view token = "");
+}  // namespace detail
 
 }  // namespace ziwei::app::cloud

@@ -61,7 +61,8 @@ export const api = {
   luck: (params, period) => request('GET', '/api/luck', { query: { ...params, ...period } }),
   // `layer`: { layer: 'decade' | 'year', at or year }; the natal flights without it.
   flying: (params, layer) => request('GET', '/api/flying', { query: { ...params, ...layer } }),
-  save: (params, category) => request('POST', '/api/charts', { form: { ...params, category } }),
+  // `token`: the login the page holds in memory only, for the server's upload of the saved chart.
+  save: (params, { category, token } = {}) => request('POST', '/api/charts', { form: { ...params, category, token } }),
   list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),
   record: (id) => request('GET', recordPath(id)),
   refile: (id, category) => request('PUT', `${recordPath(id)}/category`, { form: { category } }),

@@ -6,7 +6,11 @@
 // this module's memory for as long as the page is open. The password is
 // never kept anywhere: it goes out in the login or register request and the
 // forms drop it after that. Nothing here touches the page's storage.
+//
+// Each relay route answers its `data` in one shape, whatever the service
+// sent (see src/app/api/cloud_routes.hpp); the page reads exactly that.
 import { request } from './api.js';
+import { latest } from './stale.js';
 
 // The relay always answers with status 200 and the envelope
 // {ok, msg, unreachable, data}; a local server that cannot be reached at all
@@ -14,7 +18,7 @@ import { request } from './api.js';
 export async function relay(path, body) {
   try {
     const reply = body === undefined ? await request('GET', path) : await request('POST', path, { json: body });
-    const result = { ok: reply.ok === true, msg: reply.msg || '', unreachable: reply.unreachable === true, data: reply.data || {} };
+    const result = { ok: reply.ok === true, msg: reply.msg, unreachable: reply.unreachable === true, data: reply.data };
     noteReachable(result);
     return result;
   } catch (err) {
@@ -54,25 +58,42 @@ export function account() {
     logged: Boolean(user),
     user: user || {},
     remembered: !state.session && Boolean(user),
-    base: state.status.base || '',
+    base: state.status.base,
     offline: state.offline,
   };
 }
 
-// Re-reads the saved login; works offline, since the server answers it from its own files.
-export async function refreshStatus() {
-  try {
-    const reply = await request('GET', '/cloud/status');
-    state.status = { logged: reply.logged === true, auth: reply.auth || {}, base: reply.base || '' };
-  } catch {
-    // The local server is gone; keep what was known.
-  }
-  changed();
+const statusAsks = latest();
+let newestStatus = Promise.resolve();
+
+// Re-reads the saved login; works offline, since the server answers it from
+// its own files. A status overtaken by a newer ask is dropped, and its caller
+// waits for the newest instead, so that whoever awaits this sees the login
+// as it now is.
+export function refreshStatus() {
+  const ticket = statusAsks.next();
+  newestStatus = (async () => {
+    let reply = null;
+    try {
+      reply = await request('GET', '/cloud/status');
+    } catch {
+      // The local server is gone; keep what was known.
+    }
+    if (!statusAsks.current(ticket)) return newestStatus;
+    if (reply) state.status = { logged: reply.logged === true, auth: reply.auth, base: reply.base };
+    changed();
+    return undefined;
+  })();
+  return newestStatus;
 }
 
 // The body of a call that acts for the logged-in user. A remembered login is
 // found by the server itself; a login kept only in memory sends its token.
 const withToken = (body = {}) => (state.session ? { ...body, token: state.session.token } : body);
+
+// The token the save route uploads with: a login kept only in memory has to
+// send it; a remembered one is found by the server (undefined then).
+export const saveToken = () => (state.session ? state.session.token : undefined);
 
 export const cloud = {
   captcha: () => relay('/cloud/captcha'),
@@ -85,14 +106,14 @@ export const cloud = {
   upload: (id) => relay('/cloud/chart/sync', withToken({ id: String(id) })),
   uploadAll: () => relay('/cloud/chart/sync-all', withToken()),
   list: () => relay('/cloud/chart/list', withToken()),
-  remove: (chartId) => relay('/cloud/chart/remove', withToken({ chartId: String(chartId) })),
+  remove: (chartId) => relay('/cloud/chart/remove', withToken({ chartId })),
 
   // `remember` false goes as the JSON value false, which alone tells the
   // server not to save the login.
   async login({ username, password, code, uuid, remember }) {
     const result = await relay('/cloud/login', { username, password, code, uuid, remember: remember !== false });
     if (result.ok && result.data.token) {
-      const { token, userId = null, username: name = null, nickname = null, email = null } = result.data;
+      const { token, userId, username: name, nickname, email } = result.data;
       state.session = remember === false ? { token, userId, username: name, nickname, email } : null;
       await refreshStatus();
     }
@@ -107,17 +128,11 @@ export const cloud = {
   },
 };
 
-// The service's quota object in words. Its members are the service's
-// business; the usual ones are named, anything else is shown as it came.
+// The quota ({used, limit, remaining}, each a whole number or null) in words.
 export function quotaText(quota) {
-  if (!quota || typeof quota !== 'object') return '';
-  const { used, limit, remaining } = quota;
-  if (used !== undefined && limit !== undefined) {
-    const left = remaining !== undefined ? remaining : Math.max(0, Number(limit) - Number(used));
-    return `云端已存 ${used} 个命盘，上限 ${limit} 个，还可存 ${left} 个`;
-  }
-  const parts = Object.entries(quota).map(([k, v]) => `${k} ${typeof v === 'object' ? JSON.stringify(v) : v}`);
-  return parts.length ? `云端额度：${parts.join('，')}` : '';
+  if (!quota || quota.used === null) return '';
+  if (quota.limit === null) return `云端已存 ${quota.used} 个命盘`;
+  return `云端已存 ${quota.used} 个命盘，上限 ${quota.limit} 个，还可存 ${quota.remaining} 个`;
 }
 
 // The cloud outcome of a save, or of one upload, in words.
@@ -131,21 +146,10 @@ export function outcomeText(outcome) {
   return `云端没有保存：${outcome.msg || '云端保存失败'}`;
 }
 
-// Uploads one saved record and, when that worked, asks for the quota, so the
-// words say what the save route's own upload would have said.
-export async function uploadRecord(id) {
-  const result = await cloud.upload(id);
-  if (!result.ok) return result;
-  const quota = await cloud.quota();
-  return { ok: true, msg: '已同步到云端', quota: quota.ok ? quota.data : undefined };
-}
-
-// The cloud part of a save reply. The server uploads a save itself when a
-// login is saved; a login kept only in memory uploads from here.
-export async function saveOutcome(reply) {
+// The cloud part of a save reply in words. The server uploads every save
+// itself, with the saved login or with the token the page sent along
+// (saveToken), so the page only tells what happened.
+export function saveOutcomeText(reply) {
   if (reply.cloud) return outcomeText(reply.cloud);
-  const who = account();
-  if (!who.logged) return '未登录云端账号，只保存在本机。';
-  if (who.remembered) return '';
-  return outcomeText(await uploadRecord(reply.id));
+  return account().logged ? '' : '未登录云端账号，只保存在本机。';
 }

@@ -4,13 +4,17 @@
 import { api } from '../api.js';
 import { byId, minutes, say } from '../dom.js';
 import { renderBoard } from '../board.js';
-import { saveOutcome } from '../cloud.js';
+import { saveOutcomeText, saveToken } from '../cloud.js';
 import { exportPng } from '../export.js';
 import { bindCalendarToggle, fillForm, readParams, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
+import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
 
 const shown = { doc: null, params: null };
+// What the board shows next: a cast on its way is overtaken by a newer cast
+// or by a record opened meanwhile.
+const boardAsks = latest();
 let form;
 let board;
 let picker;
@@ -29,31 +33,37 @@ async function cast() {
   const submit = form.querySelector('button[type=submit]');
   submit.disabled = true;
   const params = readParams(form);
+  const ticket = boardAsks.next();
   try {
-    setBoard(await api.cast(params), params);
+    const doc = await api.cast(params);
+    if (!boardAsks.current(ticket)) return;
+    setBoard(doc, params);
     say(byId('chart-status'), '');
   } catch (err) {
-    say(byId('form-error'), err.message);
+    if (boardAsks.current(ticket)) say(byId('form-error'), err.message);
   } finally {
     submit.disabled = false;
   }
 }
 
 // The save route answers with the record's id; whether that id is new shows
-// in the count of records, which only a new record raises.
+// in the count of records, which only a new record raises. The server also
+// uploads the record to the cloud account, with the page's own token when the
+// login is held here only; the words only say how that went.
 async function save() {
   if (!shown.params) return;
+  const params = shown.params;  // the chart shown when 保存 was pressed
   const status = byId('chart-status');
   const button = byId('btn-save');
   button.disabled = true;
   try {
     const before = (await api.list({ limit: 0 })).total;
-    const reply = await api.save(shown.params);
+    const reply = await api.save(params, { token: saveToken() });
     const fresh = reply.total > before;
     let text = fresh
       ? `已保存为新记录（第 ${reply.id} 号），共 ${reply.total} 条。`
       : `已有相同出生资料的记录（第 ${reply.id} 号），已更新它，没有新增。`;
-    const cloudText = await saveOutcome(reply);
+    const cloudText = saveOutcomeText(reply);
     if (cloudText) text += ` ${cloudText}`;
     say(status, text);
     status.dataset.recordId = String(reply.id);
@@ -76,6 +86,7 @@ function printBoard() {
 
 // Draws a saved record's own document and puts its birth data in the form.
 export function showRecord(record) {
+  boardAsks.drop();  // a cast still on its way must not replace the record
   const params = recordParams(record);
   fillForm(form, params);
   picker.reset();

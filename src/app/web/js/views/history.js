@@ -4,7 +4,8 @@ import { api } from '../api.js';
 import { byId, debounce, el, minutes, say } from '../dom.js';
 import { ask, askText, confirmStep } from '../dialog.js';
 import { calendarName, genderName } from '../texts.js';
-import { uploadRecord, outcomeText } from '../cloud.js';
+import { cloud, outcomeText } from '../cloud.js';
+import { latest } from '../stale.js';
 
 const NONE = '__none__';
 const NONE_LABEL = '未分类';
@@ -13,8 +14,11 @@ const categoryLabel = (name) => name || NONE_LABEL;
 let openRecord = () => {};
 let categories = [];
 let shownTotal = 0;      // the count the list shows
-let latest = 0;          // the newest list request; older replies are dropped
-let inFlight = null;     // and the one still running is aborted
+let inFlight = null;     // the list request still running, aborted by a newer one
+// Replies that a newer request of their kind has overtaken are dropped.
+const lists = latest();
+const opens = latest();
+const uploads = latest();
 
 function filters() {
   return { q: byId('h-search').value.trim(), category: byId('h-category').value };
@@ -67,13 +71,13 @@ function recordRow(r) {
 // Fetches the list for the current search and filter; a reply that a newer
 // request has overtaken is dropped.
 export async function refresh() {
-  const seq = ++latest;
+  const ticket = lists.next();
   if (inFlight) inFlight.abort();
   inFlight = new AbortController();
   const error = byId('history-error');
   try {
     const reply = await api.list(filters(), inFlight.signal);
-    if (seq !== latest) return;
+    if (!lists.current(ticket)) return;
     categories = reply.categories;
     say(error, '');
     shownTotal = reply.total;
@@ -89,17 +93,20 @@ export async function refresh() {
     byId('btn-clear').disabled = reply.total === 0;
   } catch (err) {
     if (err.name === 'AbortError') return;
-    if (seq === latest) say(error, err.message);
+    if (lists.current(ticket)) say(error, err.message);
   }
 }
 
+// Opens a record; of two opened in quick succession, the later one wins.
 async function open(r) {
+  const ticket = opens.next();
   try {
     const { item } = await api.record(r.id);
+    if (!opens.current(ticket)) return;
     if (!item.chart) throw new Error('这条记录保存的命盘无法读取');
     openRecord(item);
   } catch (err) {
-    say(byId('history-error'), err.message);
+    if (opens.current(ticket)) say(byId('history-error'), err.message);
   }
 }
 
@@ -118,15 +125,19 @@ async function refile(r) {
   await act(() => api.refile(r.id, category), (reply) => `已移到“${categoryLabel(reply.category)}”。`);
 }
 
-// Copies one record to the cloud account (shown only while logged in).
+// Copies one record to the cloud account (shown only while logged in). The
+// relay answers with the quota after the upload, so the words match a save's;
+// the lines tell of the upload asked for last.
 async function upload(r) {
   const status = byId('history-status');
   const error = byId('history-error');
   say(status, '');
   say(error, '');
   const who = `“${r.name || '未命名'}”`;
-  const result = await uploadRecord(r.id);
-  if (result.ok) say(status, `${who}${outcomeText(result)}`);
+  const ticket = uploads.next();
+  const result = await cloud.upload(r.id);
+  if (!uploads.current(ticket)) return;
+  if (result.ok) say(status, `${who}${outcomeText({ ok: true, quota: result.data.quota })}`);
   else if (result.unreachable) say(status, `${who}没有上传：云端服务暂时连不上（${result.msg}），记录仍在本机，联网后再上传即可。`);
   else say(error, `${who}没有上传：${result.msg}`);
 }

@@ -1,18 +1,24 @@
 // The cloud client's pure parts: cloud.ini, the default base, the sorting of
-// replies, data URIs, the interpretation QR address, path segments, and the
-// saved login on a real folder.
+// replies, data URIs, the interpretation QR address, path segments; the one
+// shape of each operation's data against a fake service over real HTTP; and
+// the saved login on a real folder.
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/cloud/cloud.hpp"
+#include "app/cloud/cloud_shapes.hpp"
+#include "app/cloud/service_paths.hpp"
 #include "app/platform/data_dir.hpp"
+#include "support/canned_cloud.hpp"
+#include "support/cloud_dev.hpp"
 #include "unit/store/store_fixture.hpp"
 
 namespace cloud = ziwei::app::cloud;
@@ -31,7 +37,7 @@ struct IniCase {
 class CloudIni : public ::testing::TestWithParam<IniCase> {};
 
 TEST_P(CloudIni, AppliesOverTheDefaults) {
-    const auto config = cloud::parse_cloud_ini(GetParam().text, {"https://default.example", 8});
+    const auto config = cloud::detail::parse_cloud_ini(GetParam().text, {"https://default.example", 8});
     EXPECT_EQ(config.base, GetParam().base);
     EXPECT_EQ(config.timeout, GetParam().timeout);
 }
@@ -75,8 +81,8 @@ class DefaultBase : public ::testing::TestWithParam<BaseCase> {};
 
 TEST_P(DefaultBase, FollowsTheEnvironment) {
     const auto& c = GetParam();
-    const std::string production = cloud::choose_default_base(nullptr, nullptr, nullptr);
-    EXPECT_EQ(cloud::choose_default_base(c.dev, c.env, c.base), c.expected.empty() ? production : c.expected);
+    const std::string production = cloud::detail::choose_default_base(nullptr, nullptr, nullptr);
+    EXPECT_EQ(cloud::detail::choose_default_base(c.dev, c.env, c.base), c.expected.empty() ? production : c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DefaultBase, ProductionIsHttps) {
-    EXPECT_THAT(cloud::choose_default_base(nullptr, nullptr, nullptr), ::testing::StartsWith("https://"));
+    EXPECT_THAT(cloud::detail::choose_default_base(nullptr, nullptr, nullptr), ::testing::StartsWith("https://"));
 }
 
 // ---------------------------------------------------------------- replies
@@ -118,7 +124,7 @@ class ReplyClassification : public ::testing::TestWithParam<ReplyCase> {};
 TEST_P(ReplyClassification, SortsEveryReply) {
     const auto& c = GetParam();
     try {
-        Json result = cloud::classify_reply(c.status, c.body);
+        Json result = cloud::detail::classify_reply(c.status, c.body);
         ASSERT_EQ(c.kind, Kind::success) << result.dump();
         EXPECT_EQ(result, Json::parse(c.data));
         EXPECT_EQ(result.dump(), Json::parse(c.data).dump());  // member order too
@@ -187,14 +193,14 @@ TEST(CloudImages, DataUri) {
         {"/9j/4AAQ", "data:image/jpeg;base64,/9j/4AAQ"},
         {"data:image/svg+xml;base64,PHN2Zz4=", "data:image/svg+xml;base64,PHN2Zz4="},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(cloud::_as_data_uri(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(cloud::detail::as_data_uri(in), out) << in;
 }
 
 TEST(CloudImages, QrAddress) {
-    EXPECT_EQ(cloud::qr_url("/profile/qr.png", "https://a.example/prod-api/"), "https://a.example/profile/qr.png");
-    EXPECT_EQ(cloud::qr_url("/qr.png", "https://a.example/prod-api/prod-api"), "https://a.example/prod-api/qr.png");
-    EXPECT_EQ(cloud::qr_url("http://cdn.example/qr.png", "https://a.example"), "http://cdn.example/qr.png");
-    EXPECT_EQ(cloud::qr_url("", "https://a.example"), "");
+    EXPECT_EQ(cloud::detail::qr_url("/profile/qr.png", "https://a.example/prod-api/"), "https://a.example/profile/qr.png");
+    EXPECT_EQ(cloud::detail::qr_url("/qr.png", "https://a.example/prod-api/prod-api"), "https://a.example/prod-api/qr.png");
+    EXPECT_EQ(cloud::detail::qr_url("http://cdn.example/qr.png", "https://a.example"), "http://cdn.example/qr.png");
+    EXPECT_EQ(cloud::detail::qr_url("", "https://a.example"), "");
 }
 
 TEST(CloudPaths, ChartIdIsOneSegment) {
@@ -203,6 +209,158 @@ TEST(CloudPaths, ChartIdIsOneSegment) {
     EXPECT_EQ(cloud::percent_encode_segment("命"), "%E5%91%BD");
     EXPECT_EQ(cloud::percent_encode_segment("A-z_0.9~"), "A-z_0.9~");
 }
+
+// ---------------------------------------------------------------- one shape per operation
+
+namespace {
+
+namespace path = cloud::service_path;
+
+struct ShapeCase {
+    const char* label;
+    std::string_view path;       // where the fake service answers
+    std::string reply;           // what it answers there (status 200)
+    std::function<Json()> call;  // the operation that asks it
+    std::string expected;        // the operation's result; "{base}" stands for the service's base
+};
+
+// The client against a fake service over real HTTP on 127.0.0.1: whatever
+// member names and places the service uses, each operation's `data` comes
+// out in its one shape.
+class ServiceReplies : public ::testing::TestWithParam<ShapeCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service_.started());
+        dir_ = store_test::make_temp_dir("ziwei-shapes-");
+        ziwei::app::use_data_dir(dir_);
+        ziwei::testing::write_cloud_ini(dir_, service_.base());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ziwei::testing::CannedCloud service_;
+    fs::path dir_;
+};
+
+Json quota() { return cloud::chart_quota("t"); }
+Json chart_list() { return cloud::list_cloud_charts("t"); }
+Json one_upload() { return cloud::sync_chart("t", "c", "甲", "{}"); }
+Json batch() { return cloud::sync_charts("t", Json::array()); }
+Json log_in() { return cloud::login("amy", "pw", "ABCD", "u"); }
+
+}  // namespace
+
+TEST_P(ServiceReplies, ComeOutInTheOperationsOneShape) {
+    const auto& c = GetParam();
+    service_.answer(c.path, c.reply);
+    std::string expected = c.expected;
+    if (auto at = expected.find("{base}"); at != std::string::npos) expected.replace(at, 6, service_.base());
+    const Json result = c.call();
+    EXPECT_EQ(result, Json::parse(expected));
+    EXPECT_EQ(result.dump(), Json::parse(expected).dump());  // member order too
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceReplies,
+    ::testing::Values(
+        // The captcha: top level or `data`, a non-empty top-level value first.
+        ShapeCase{"captcha_top_level", path::CAPTCHA,
+                  R"({"code": 200, "msg": "操作成功", "captchaEnabled": true, "uuid": "u1", "img": "iVBORw0"})",
+                  cloud::get_captcha, R"({"msg": "", "data": {"uuid": "u1", "img": "data:image/png;base64,iVBORw0"}})"},
+        ShapeCase{"captcha_in_data", path::CAPTCHA, R"({"code": 200, "data": {"uuid": "u2", "img": "R0lGODlh"}})",
+                  cloud::get_captcha, R"({"msg": "", "data": {"uuid": "u2", "img": "data:image/gif;base64,R0lGODlh"}})"},
+        ShapeCase{"captcha_empty_top_level_gives_way", path::CAPTCHA,
+                  R"({"code": 200, "uuid": "top", "img": "", "data": {"uuid": "inner", "img": "/9j/4A"}})",
+                  cloud::get_captcha, R"({"msg": "", "data": {"uuid": "top", "img": "data:image/jpeg;base64,/9j/4A"}})"},
+        // The login and the account.
+        ShapeCase{"login_as_the_development_service", path::LOGIN,
+                  R"({"code": 200, "msg": "登录成功", "data": {"token": "t1", "userId": 1, "username": "amy",
+                      "nickname": "阿美", "email": "amy@example.cn", "roles": ["user"]}})",
+                  log_in, R"({"msg": "登录成功", "data": {"token": "t1", "userId": 1, "username": "amy",
+                      "nickname": "阿美", "email": "amy@example.cn"}})"},
+        ShapeCase{"login_token_at_the_top_level", path::LOGIN, R"({"code": 200, "msg": "操作成功", "token": "t2"})", log_in,
+                  R"({"msg": "操作成功", "data": {"token": "t2", "userId": null, "username": null, "nickname": null,
+                      "email": null}})"},
+        ShapeCase{"login_nested_user_other_names", path::LOGIN,
+                  R"({"code": "200", "data": {"accessToken": "t3", "user": {"id": "u-9", "userName": "bo",
+                      "nickName": "波", "mail": "bo@example.cn"}}})",
+                  log_in, R"({"msg": "", "data": {"token": "t3", "userId": "u-9", "username": "bo", "nickname": "波",
+                      "email": "bo@example.cn"}})"},
+        ShapeCase{"me_user_at_the_top_level", path::ME,
+                  R"({"code": 200, "msg": "操作成功", "user": {"userId": 7, "userName": "cy", "nickName": "",
+                      "email": "cy@example.cn"}})",
+                  [] { return cloud::whoami("t"); },
+                  R"({"msg": "操作成功", "data": {"userId": 7, "username": "cy", "nickname": null,
+                      "email": "cy@example.cn"}})"},
+        // The quota: three whole numbers, the remainder worked out when not sent.
+        ShapeCase{"quota_as_the_development_service", path::CHART_QUOTA,
+                  R"({"code": 200, "msg": "操作成功", "data": {"used": 2, "limit": 20, "remaining": 18}})", quota,
+                  R"({"msg": "操作成功", "data": {"used": 2, "limit": 20, "remaining": 18}})"},
+        ShapeCase{"quota_other_names_as_text", path::CHART_QUOTA,
+                  R"({"code": 200, "data": {"usedCount": "3", "maxCount": 10.0, "plan": "free"}})", quota,
+                  R"({"msg": "", "data": {"used": 3, "limit": 10, "remaining": 7}})"},
+        ShapeCase{"quota_nested_and_over_the_limit", path::CHART_QUOTA,
+                  R"({"code": 200, "data": {"quota": {"count": 12, "max": 10}}})", quota,
+                  R"({"msg": "", "data": {"used": 12, "limit": 10, "remaining": 0}})"},
+        ShapeCase{"quota_nothing_known", path::CHART_QUOTA, R"({"code": 200, "data": {"plan": "free", "used": "many"}})",
+                  quota, R"({"msg": "", "data": {"used": null, "limit": null, "remaining": null}})"},
+        // Uploads.
+        ShapeCase{"upload_numeric_id", path::CHART,
+                  R"({"code": 200, "msg": "已保存到云端", "data": {"id": 42, "client_chart_id": "c", "created": true}})",
+                  one_upload, R"({"msg": "已保存到云端", "data": {"chartId": "42", "clientChartId": "c"}})"},
+        ShapeCase{"batch_as_the_development_service", path::CHART_BATCH,
+                  R"({"code": 200, "msg": "已同步 2 个命盘，跳过 1 个", "data": {"synced": 2, "skipped": 1}})", batch,
+                  R"({"msg": "已同步 2 个命盘，跳过 1 个", "data": {"synced": 2, "skipped": 1}})"},
+        ShapeCase{"batch_other_names", path::CHART_BATCH, R"({"code": 200, "data": {"successCount": "4", "failCount": 1}})",
+                  batch, R"({"msg": "", "data": {"synced": 4, "skipped": 1}})"},
+        ShapeCase{"batch_without_counts", path::CHART_BATCH, R"({"code": 200, "msg": "已上传"})", batch,
+                  R"({"msg": "已上传", "data": {"synced": null, "skipped": 0}})"},
+        // The chart list.
+        ShapeCase{"list_as_the_development_service", path::CHART_LIST,
+                  R"({"code": 200, "msg": "操作成功", "data": {"total": 1, "rows": [{"chartId": "1", "clientChartId": "c1",
+                      "title": "甲", "engineVersion": "", "updatedAt": "2024-05-01 09:30:00"}]}})",
+                  chart_list, R"({"msg": "操作成功", "data": {"total": 1, "rows": [{"chartId": "1", "clientChartId": "c1",
+                      "title": "甲", "updatedAt": "2024-05-01 09:30:00"}]}})"},
+        ShapeCase{"list_records_with_count_and_iso_time", path::CHART_LIST,
+                  R"({"code": 200, "data": {"count": "5", "records": [{"id": 7, "name": "乙",
+                      "updateTime": "2024-05-01T09:30:00"}, "not a row"]}})",
+                  chart_list, R"({"msg": "", "data": {"total": 5, "rows": [{"chartId": "7", "clientChartId": "",
+                      "title": "乙", "updatedAt": "2024-05-01 09:30:00"}]}})"},
+        ShapeCase{"list_rows_at_the_top_level_without_total", path::CHART_LIST,
+                  R"({"code": 200, "msg": "查询成功", "rows": [{"chartId": "a", "updated_at": "2024-01-02 03:04:05"},
+                      {"chartId": "b", "list": [1]}]})",
+                  chart_list, R"({"msg": "查询成功", "data": {"total": 2, "rows": [
+                      {"chartId": "a", "clientChartId": "", "title": "", "updatedAt": "2024-01-02 03:04:05"},
+                      {"chartId": "b", "clientChartId": "", "title": "", "updatedAt": ""}]}})"},
+        ShapeCase{"list_under_list_with_total_count", path::CHART_LIST,
+                  R"({"code": 200, "data": {"totalCount": 9, "list": [{"chartId": "z", "title": "丙"}], "rows": "none"}})",
+                  chart_list, R"({"msg": "", "data": {"total": 9, "rows": [{"chartId": "z", "clientChartId": "",
+                      "title": "丙", "updatedAt": ""}]}})"},
+        ShapeCase{"list_nothing", path::CHART_LIST, R"({"code": 200, "data": {}})", chart_list,
+                  R"({"msg": "", "data": {"total": 0, "rows": []}})"},
+        // The interpretation offer.
+        ShapeCase{"interpret_as_the_development_service", path::INTERPRET_CONFIG,
+                  R"({"code": 200, "msg": "操作成功", "data": {"qrUrl": "/q.svg", "dailyLimit": 3, "responseHours": 24,
+                      "enabled": true}})",
+                  cloud::get_interpret_config,
+                  R"({"msg": "", "data": {"qrUrl": "{base}/q.svg", "dailyLimit": 3, "responseHours": 24, "enabled": true}})"},
+        ShapeCase{"interpret_texts_and_a_fraction", path::INTERPRET_CONFIG,
+                  R"({"code": 200, "data": {"qrUrl": "https://cdn.example/q.png", "dailyLimit": "5",
+                      "responseHours": 0.5, "enabled": "1"}})",
+                  cloud::get_interpret_config,
+                  R"({"msg": "", "data": {"qrUrl": "https://cdn.example/q.png", "dailyLimit": 5, "responseHours": 0.5,
+                      "enabled": true}})"},
+        ShapeCase{"interpret_not_offered", path::INTERPRET_CONFIG,
+                  R"({"code": 200, "data": {"dailyLimit": "不限", "enabled": "yes"}})", cloud::get_interpret_config,
+                  R"({"msg": "", "data": {"qrUrl": "", "dailyLimit": null, "responseHours": null, "enabled": false}})"},
+        // Actions whose reply data the program never reads.
+        ShapeCase{"register_keeps_only_the_message", path::REGISTER,
+                  R"({"code": 200, "msg": "注册成功", "data": {"username": "amy", "email": "amy@example.cn"}})",
+                  [] { return cloud::register_account("amy", "pw", "amy@example.cn", "ABCD", "u"); },
+                  R"({"msg": "注册成功", "data": {}})"},
+        ShapeCase{"remove_keeps_only_the_message", "/ziwei/chart/c-7",
+                  R"({"code": 200, "msg": "已删除", "data": {"chartId": "c-7"}})",
+                  [] { return cloud::delete_cloud_chart("t", "c-7"); }, R"({"msg": "已删除", "data": {}})"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- saved login
 

@@ -12,13 +12,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using store::Column;
 
-// The members of a list item before name_n, in order.
-constexpr std::array<Column, 24> SUMMARY_MEMBERS = {
-    Column::id,         Column::created_at, Column::updated_at, Column::name,        Column::category,
-    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time,  Column::leap,
-    Column::longitude,  Column::city,       Column::school,     Column::solar_text,  Column::solar_time,
-    Column::lunar_text, Column::hour_zhi,   Column::zi_kind,    Column::ming_branch, Column::ju,
-    Column::year_gz,    Column::month_gz,   Column::day_gz,     Column::hour_gz};
 
 Json optional_integer(const std::optional<std::int64_t>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -79,7 +72,7 @@ Json array_of(const std::vector<Item>& items, Write write) {
 
 Json summary_json(const store::ChartSummary& summary) {
     Json out = Json::object();
-    for (Column column : SUMMARY_MEMBERS) out[std::string(store::column_name(column))] = shared_value(summary, column);
+    for (Column column : store::SUMMARY_COLUMNS) out[std::string(store::column_name(column))] = shared_value(summary, column);
     out["name_n"] = summary.name_n;
     return out;
 }

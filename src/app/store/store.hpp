@@ -19,6 +19,7 @@
 // database failures are thrown (SQLite::Exception, a std::runtime_error).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,15 @@ enum class Column {
 
 // The column's name in the table.
 std::string_view column_name(Column column);
+
+// What a list reads of each chart (ChartSummary), in the order a list item
+// shows it, before name_n.
+inline constexpr std::array<Column, 24> SUMMARY_COLUMNS = {
+    Column::id,         Column::created_at, Column::updated_at, Column::name,       Column::category,
+    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time, Column::leap,
+    Column::longitude,  Column::city,       Column::school,     Column::solar_text, Column::solar_time,
+    Column::lunar_text, Column::hour_zhi,   Column::zi_kind,    Column::ming_branch, Column::ju,
+    Column::year_gz,    Column::month_gz,   Column::day_gz,     Column::hour_gz};
 
 // What the table says of a birth and of its chart, as stored. Every column is
 // NOT NULL but `ju`, which rows that older versions wrote may hold as NULL.

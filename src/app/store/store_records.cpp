@@ -33,13 +33,6 @@ constexpr std::array<std::string_view, 27> COLUMN_NAMES = {
     "year_gz",     "month_gz",   "day_gz",     "hour_gz",    "chart_json", "client_id"};
 static_assert(COLUMN_NAMES.size() == static_cast<std::size_t>(Column::client_id) + 1);
 
-// What a list reads of each chart, in this order.
-constexpr std::array<Column, 24> SUMMARY_COLUMNS = {
-    Column::id,         Column::created_at, Column::updated_at, Column::name,       Column::category,
-    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time, Column::leap,
-    Column::longitude,  Column::city,       Column::school,     Column::solar_text, Column::solar_time,
-    Column::lunar_text, Column::hour_zhi,   Column::zi_kind,    Column::ming_branch, Column::ju,
-    Column::year_gz,    Column::month_gz,   Column::day_gz,     Column::hour_gz};
 
 // Columns the keyword is matched against.
 constexpr std::array<const char*, 6> KEYWORD_COLS = {"name",       "birth_date", "solar_text",

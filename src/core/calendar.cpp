@@ -104,7 +104,7 @@ double equation_of_time_for_day(int n) {
 
 // Signed angle from the target to the sun's longitude, in [-180, 180).
 double term_diff(double jd, double target) {
-    return fmod_floor(sun_apparent_longitude(jd) - target + 180.0, 360.0) - 180.0;
+    return fmod_floor(detail::sun_apparent_longitude(jd) - target + 180.0, 360.0) - 180.0;
 }
 
 }  // namespace
@@ -149,16 +149,12 @@ void check_range(LocalDateTime dt) {
     if (us < MIN_US || us > MAX_US) range_error();
 }
 
-namespace {
-
-std::string format_parts(LocalDateTime dt, bool with_seconds) {
+std::string format_minutes(LocalDateTime dt) {
     const long long us = dt.time_since_epoch().count();
     const Civil c = civil_from_days(floor_div(us, US_PER_DAY));
-    const long long in_day = mod(us, US_PER_DAY);
-    const long long secs = in_day / US_PER_SECOND;
-    const long long micro = in_day % US_PER_SECOND;
+    const long long secs = mod(us, US_PER_DAY) / US_PER_SECOND;
     char buf[64];
-    if (!with_seconds && c.year >= 0 && c.year <= 9999) {
+    if (c.year >= 0 && c.year <= 9999) {
         // Every document writes two of these: digits by hand rather than through printf.
         auto two = [](char* d, long long v) {
             d[0] = static_cast<char>('0' + v / 10);
@@ -176,28 +172,14 @@ std::string format_parts(LocalDateTime dt, bool with_seconds) {
         two(buf + 14, secs % 3600 / 60);
         return std::string(buf, 16);
     }
-    if (!with_seconds) {
-        std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld", c.year, c.month, c.day,
-                      secs / 3600, secs % 3600 / 60);
-    } else if (micro == 0) {
-        std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", c.year, c.month,
-                      c.day, secs / 3600, secs % 3600 / 60, secs % 60);
-    } else {
-        std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%06lld", c.year,
-                      c.month, c.day, secs / 3600, secs % 3600 / 60, secs % 60, micro);
-    }
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld", c.year, c.month, c.day, secs / 3600,
+                  secs % 3600 / 60);
     return buf;
 }
 
-}  // namespace
-
-std::string format_datetime(LocalDateTime dt) { return format_parts(dt, true); }
-
-std::string format_minutes(LocalDateTime dt) { return format_parts(dt, false); }
-
 // ------------------------------------------------------------------ pillars
 
-double julian_day(LocalDateTime dt, std::chrono::minutes utc_offset) {
+double detail::julian_day(LocalDateTime dt, std::chrono::minutes utc_offset) {
     const long long us = dt.time_since_epoch().count() -
                          static_cast<long long>(utc_offset.count()) * 60 * US_PER_SECOND;
     // Whole seconds and the fraction apart, so that whole-second moments are exact.
@@ -271,12 +253,6 @@ const std::map<std::string, double, std::less<>> SOLAR_TERM_DEGREES = {
     {"小雪", 240.0}, {"冬至", 270.0}, {"大寒", 300.0},
 };
 
-double equation_of_time(Date d) {
-    const long long days = days_from_civil(static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                                           static_cast<unsigned>(d.day()));
-    return equation_of_time_for_day(day_of_year(days));
-}
-
 LocalDateTime true_solar_time(LocalDateTime local_dt, double longitude, int tz_offset) {
     return true_solar_time_at(local_dt, longitude, std::chrono::hours{tz_offset});
 }
@@ -294,7 +270,7 @@ LocalDateTime true_solar_time_at(LocalDateTime local_dt, double longitude, std::
     return from_us(mean.time_since_epoch().count() + eot_shift);
 }
 
-double sun_apparent_longitude(double jd) {
+double detail::sun_apparent_longitude(double jd) {
     const double t = (jd - J2000) / 36525.0;
     const double l0 = 280.46646 + 36000.76983 * t + 0.0003032 * t * t;
     const double m = 357.52911 + 35999.05029 * t - 0.0001537 * t * t;
@@ -307,7 +283,7 @@ double sun_apparent_longitude(double jd) {
     return r >= 360.0 ? 0.0 : r;
 }
 
-LocalDateTime jd_to_datetime(double jd) {
+LocalDateTime detail::jd_to_datetime(double jd) {
     // Bounds a little wider than years 1-9999 keep every integer below small;
     // the exact range is checked on the result.
     constexpr double JD_MIN = 1721424.5 - 2.0;  // 0001-01-01 00:00 UTC is 1721425.5
@@ -348,8 +324,8 @@ LocalDateTime solar_term_datetime(int year, std::string_view term) {
     // Both window ends, and their UTC readings, must be representable.
     if (year < 2 || year > 9998) range_error();
 
-    const double start = julian_day(make_datetime(year, 1, 1), CN_TZ);
-    const double end = julian_day(make_datetime(year + 1, 1, 1), CN_TZ);
+    const double start = detail::julian_day(make_datetime(year, 1, 1), CN_TZ);
+    const double end = detail::julian_day(make_datetime(year + 1, 1, 1), CN_TZ);
 
     double prev = start;
     double prev_diff = term_diff(prev, target);
@@ -379,7 +355,7 @@ LocalDateTime solar_term_datetime(int year, std::string_view term) {
             hi = mid;
         }
     }
-    return jd_to_datetime((lo + hi) / 2);
+    return detail::jd_to_datetime((lo + hi) / 2);
 }
 
 bool is_after_lichun(LocalDateTime dt) {

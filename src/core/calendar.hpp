@@ -26,8 +26,6 @@ Date date_of(LocalDateTime dt);
 double fractional_hour(LocalDateTime dt);
 // Throws DateRangeError unless the date-time lies in years 1-9999.
 void check_range(LocalDateTime dt);
-// "%Y-%m-%d %H:%M:%S" plus ".ffffff" when there are microseconds.
-std::string format_datetime(LocalDateTime dt);
 // strftime-like "%Y-%m-%d %H:%M" (seconds cut off).
 std::string format_minutes(LocalDateTime dt);
 
@@ -48,8 +46,6 @@ struct FourPillars {
     bool operator==(const FourPillars&) const = default;
 };
 
-// Julian date of a moment. `utc_offset` is the zone of dt (zero: dt is UTC).
-double julian_day(LocalDateTime dt, std::chrono::minutes utc_offset = std::chrono::minutes{0});
 // Julian day number of a Gregorian date (the day beginning at its noon).
 long long julian_day_number(Date d);
 long long julian_day_number(int year, int month, int day);
@@ -77,22 +73,31 @@ inline constexpr double J2000 = 2451545.0;
 // The 23 terms used (雨水 is not among them), in degrees of solar longitude.
 extern const std::map<std::string, double, std::less<>> SOLAR_TERM_DEGREES;
 
-// Minutes of true minus mean solar time for a calendar date.
-double equation_of_time(Date d);
-// Clock time at `longitude` (degrees east) in zone `tz_offset` hours -> true solar time.
+// Clock time at `longitude` (degrees east) in zone `tz_offset` hours -> true
+// solar time: the mean-time shift of the longitude from the zone's meridian
+// plus the equation of time (true minus mean solar time) of the clock date.
 LocalDateTime true_solar_time(LocalDateTime local_dt, double longitude, int tz_offset = 8);
 // The same for a clock `utc_offset` east of UTC (daylight saving included):
 // its central meridian is one degree per 240 seconds of offset.
 // Whole hours give exactly the result of the form above.
 LocalDateTime true_solar_time_at(LocalDateTime local_dt, double longitude, std::chrono::seconds utc_offset);
-// Apparent solar longitude in degrees [0, 360).
-double sun_apparent_longitude(double jd);
-// Julian date -> civil time at UTC+8 (zone-less value of that zone).
-LocalDateTime jd_to_datetime(double jd);
 // Moment at UTC+8 at which the sun reaches the term's longitude within `year`.
 // LookupError for an unknown term; Error "{year} 年未找到节气 {term}" when no crossing.
 LocalDateTime solar_term_datetime(int year, std::string_view term);
 // dt (read at UTC+8) is at or after the spring start of its own year.
 bool is_after_lichun(LocalDateTime dt);
+
+// The steps solar_term_datetime takes, reached from the tests.
+namespace detail {
+
+// Julian date of a moment. `utc_offset` is the zone of dt (zero: dt is UTC).
+double julian_day(LocalDateTime dt, std::chrono::minutes utc_offset = std::chrono::minutes{0});
+// Apparent solar longitude in degrees [0, 360).
+double sun_apparent_longitude(double jd);
+// Julian date -> civil time at UTC+8 (zone-less value of that zone);
+// DateRangeError outside years 1-9999 or for a non-finite date.
+LocalDateTime jd_to_datetime(double jd);
+
+}  // namespace detail
 
 }  // namespace ziwei::core

@@ -1,8 +1,11 @@
 #include "core/chart.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/constants.hpp"
 #include "core/ziwei_tianfu.hpp"
@@ -18,6 +21,17 @@
 namespace ziwei::core {
 
 namespace {
+
+// Sort rank of a star group inside a palace; a group not listed ranks last.
+constexpr std::array<std::pair<std::string_view, int>, 3> GROUP_RANK = {{
+    {"major", 0}, {"helper", 1}, {"minor", 2}}};
+constexpr int GROUP_RANK_UNKNOWN = 9;
+
+int group_rank(std::string_view group) noexcept {
+    for (const auto& [name, rank] : GROUP_RANK)
+        if (name == group) return rank;
+    return GROUP_RANK_UNKNOWN;
+}
 
 constexpr int MAJOR_COUNT = static_cast<int>(stars::MAJOR_STARS.size());
 constexpr int MINOR_COUNT = stars::MINOR_STAR_COUNT;
@@ -86,14 +100,7 @@ FourPillars pillars_for(const BirthInput& inp, LocalDateTime tst, int zhi_index,
     return fp;
 }
 
-}  // namespace
-
-int group_rank(std::string_view group) noexcept {
-    for (const auto& [name, rank] : GROUP_RANK)
-        if (name == group) return rank;
-    return GROUP_RANK_UNKNOWN;
-}
-
+// (cast moment, hour branch index); see build_chart.
 std::pair<LocalDateTime, int> normalize_hour(const BirthInput& inp) {
     using std::chrono::days;
     using std::chrono::floor;
@@ -112,10 +119,7 @@ std::pair<LocalDateTime, int> normalize_hour(const BirthInput& inp) {
     return {moment, hour_to_zhi_index(fractional_hour(tst))};
 }
 
-FourPillars build_four_pillars(const BirthInput& inp, LocalDateTime tst, int zhi_index) {
-    const LunarInfo lunar = solar_to_lunar(date_of(tst));
-    return pillars_for(inp, tst, zhi_index, lunar, effective_lunar_month(lunar, inp.config.leap_month_rule));
-}
+}  // namespace
 
 Chart build_chart(const BirthInput& inp) {
     const ChartConfig& cfg = inp.config;

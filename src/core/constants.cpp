@@ -30,11 +30,6 @@ std::string last_char(std::string_view s) {
 
 const std::array<std::string, 60> JIA_ZI = make_jia_zi();
 
-const std::map<std::string, std::string, std::less<>> SHENG = {
-    {"木", "火"}, {"火", "土"}, {"土", "金"}, {"金", "水"}, {"水", "木"}};
-const std::map<std::string, std::string, std::less<>> KE = {
-    {"木", "土"}, {"土", "水"}, {"水", "火"}, {"火", "金"}, {"金", "木"}};
-
 const std::map<std::string, std::string, std::less<>> NAYIN_NAME = [] {
     std::map<std::string, std::string, std::less<>> m;
     for (int i = 0; i < 60; ++i) m.emplace(JIA_ZI[i], std::string(NAYIN_BY_COUPLE[i / 2]));
@@ -44,18 +39,6 @@ const std::map<std::string, std::string, std::less<>> NAYIN_NAME = [] {
 const std::map<std::string, std::string, std::less<>> NAYIN_WU_XING = [] {
     std::map<std::string, std::string, std::less<>> m;
     for (auto name : NAYIN_BY_COUPLE) m.emplace(std::string(name), last_char(name));
-    return m;
-}();
-
-const std::map<std::string, std::string, std::less<>> WU_HU_DUN = [] {
-    std::map<std::string, std::string, std::less<>> m;
-    for (int g = 0; g < 10; ++g) m.emplace(std::string(TIAN_GAN[g]), std::string(TIAN_GAN[WU_HU_DUN_INDEX[g]]));
-    return m;
-}();
-
-const std::map<std::string, std::string, std::less<>> WU_SHU_DUN = [] {
-    std::map<std::string, std::string, std::less<>> m;
-    for (int g = 0; g < 10; ++g) m.emplace(std::string(TIAN_GAN[g]), std::string(TIAN_GAN[WU_SHU_DUN_INDEX[g]]));
     return m;
 }();
 
@@ -83,12 +66,6 @@ int gan_index_checked(std::string_view gan) {
     return i;
 }
 
-int zhi_index_checked(std::string_view zhi) {
-    int i = zhi_index(zhi);
-    if (i < 0) throw LookupError(std::string(zhi));
-    return i;
-}
-
 int jiazi_index(std::string_view gz) noexcept {
     if (gz.size() != 6) return -1;
     int g = gan_index(gz.substr(0, 3));
@@ -98,21 +75,10 @@ int jiazi_index(std::string_view gz) noexcept {
     return mod(6 * g - 5 * z, 60);
 }
 
-int ganzhi_index(std::string_view g, std::string_view z) {
-    std::string gz = std::string(g) + std::string(z);
-    int n = jiazi_index(gz);
-    if (n < 0) throw LookupError(gz);
-    return n;
-}
-
 std::string nayin_wuxing(std::string_view gz) {
     auto it = NAYIN_NAME.find(gz);
     if (it == NAYIN_NAME.end()) throw LookupError(std::string(gz));
     return NAYIN_WU_XING.find(it->second)->second;
-}
-
-std::array<int, 4> sanfang_sizheng(int i) {
-    return {i, mod(i + 4, 12), mod(i + 8, 12), mod(i + 6, 12)};
 }
 
 }  // namespace ziwei::core

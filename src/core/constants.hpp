@@ -12,7 +12,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace ziwei::core {
 
@@ -35,43 +34,24 @@ inline constexpr std::array<std::string_view, 10> TIAN_GAN = {
     "甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
 inline constexpr std::array<std::string_view, 12> DI_ZHI = {
     "子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥"};
-inline constexpr std::array<std::string_view, 12> SHICHEN_NAMES = DI_ZHI;
 
-// Per-stem tables, by stem index.
-inline constexpr std::array<std::string_view, 10> GAN_WU_XING = {
-    "木", "木", "火", "火", "土", "土", "金", "金", "水", "水"};
+// Polarity of each stem, by stem index.
 inline constexpr std::array<std::string_view, 10> GAN_YIN_YANG = {
     "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴"};
 
-// Per-branch tables, by branch index.
-inline constexpr std::array<std::string_view, 12> ZHI_WU_XING = {
-    "水", "土", "木", "木", "土", "火", "火", "土", "金", "金", "土", "水"};
-inline constexpr std::array<std::string_view, 12> ZHI_YIN_YANG = {
-    "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴"};
+// The animal of each branch, by branch index.
 inline constexpr std::array<std::string_view, 12> SHENG_XIAO = {
     "鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
-// Whole clock hours (2h - 1, 2h + 1) of double hour h; descriptive only.
-inline constexpr std::array<std::pair<int, int>, 12> SHICHEN_HOUR_RANGE = {{
-    {-1, 1}, {1, 3}, {3, 5}, {5, 7}, {7, 9}, {9, 11},
-    {11, 13}, {13, 15}, {15, 17}, {17, 19}, {19, 21}, {21, 23}}};
 
 // The sixty pairs: entry i is TIAN_GAN[i % 10] + DI_ZHI[i % 12].
 extern const std::array<std::string, 60> JIA_ZI;
-
-// Five elements.
-inline constexpr std::array<std::string_view, 5> WU_XING = {"金", "木", "水", "火", "土"};
-extern const std::map<std::string, std::string, std::less<>> SHENG;  // generating
-extern const std::map<std::string, std::string, std::less<>> KE;     // overcoming
 
 // Nayin: pair text -> nayin name; nayin name -> its element (last character).
 extern const std::map<std::string, std::string, std::less<>> NAYIN_NAME;
 extern const std::map<std::string, std::string, std::less<>> NAYIN_WU_XING;
 
-// Five tigers (year stem -> stem of month 1 / of the palace on "寅") and
-// five rats (day stem -> stem of the "子" hour), keyed by stem text.
-extern const std::map<std::string, std::string, std::less<>> WU_HU_DUN;
-extern const std::map<std::string, std::string, std::less<>> WU_SHU_DUN;
-// The same two tables by stem index, for the hot path.
+// Five tigers (year stem index -> stem index of month 1 / of the palace on
+// "寅") and five rats (day stem index -> stem index of the "子" hour).
 inline constexpr std::array<int, 10> WU_HU_DUN_INDEX = {2, 4, 6, 8, 0, 2, 4, 6, 8, 0};
 inline constexpr std::array<int, 10> WU_SHU_DUN_INDEX = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
 
@@ -99,20 +79,12 @@ extern const std::map<int, int> DAXIAN_START_AGE;                  // number -> 
 // Index of a stem / branch text; -1 when the text is not one.
 int gan_index(std::string_view gan) noexcept;
 int zhi_index(std::string_view zhi) noexcept;
-// Index of a stem / branch text; throws LookupError naming the text when it is not one.
+// Index of a stem text; throws LookupError naming the text when it is not one.
 int gan_index_checked(std::string_view gan);
-int zhi_index_checked(std::string_view zhi);
 // Cycle position of a two-character pair; -1 when the text is not one of the sixty.
 int jiazi_index(std::string_view gz) noexcept;
 
-// Cycle position 0-59 of stem g followed by branch z; LookupError for a
-// stem and branch of different parity or texts that are not stem / branch.
-int ganzhi_index(std::string_view g, std::string_view z);
-
 // Element of the nayin of a pair; LookupError for a text that is not one of the sixty.
 std::string nayin_wuxing(std::string_view gz);
-
-// The palace itself, its two trine partners, then the opposite palace.
-std::array<int, 4> sanfang_sizheng(int i);
 
 }  // namespace ziwei::core

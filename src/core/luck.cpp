@@ -31,10 +31,6 @@ int liunian_branch_index(int age, int birth_year_zhi_index) {
     return static_cast<int>(mod(static_cast<long long>(birth_year_zhi_index) + age - 1, 12LL));
 }
 
-int liunian_palace_index(int age, int birth_year_zhi_index, const BranchMap& branch_map) {
-    return branch_map[liunian_branch_index(age, birth_year_zhi_index)];
-}
-
 int xiaoxian_start_branch_index(int birth_year_zhi_index) {
     if (birth_year_zhi_index < 0 || birth_year_zhi_index > 11) return 5;
     return XIAOXIAN_START[birth_year_zhi_index];

@@ -1,5 +1,5 @@
 // Time layers of a chart: the twelve decade periods (大限) with their
-// direction and start age, the yearly palace (流年) and the minor limit (小限).
+// direction and start age, the branch of a year (流年) and the minor limit (小限).
 //
 // Ages are nominal (the year of birth is age 1). Palace indices run against
 // branch indices (palace i sits on branch (life branch - i) mod 12), so all
@@ -46,8 +46,6 @@ DaxianResult daxian_periods(int ju, std::string_view gender, std::string_view ye
 
 // Branch index of the year in which the person has `age` (ages below 1 count as 1).
 int liunian_branch_index(int age, int birth_year_zhi_index);
-// Palace index of that year's yearly life palace.
-int liunian_palace_index(int age, int birth_year_zhi_index, const BranchMap& branch_map);
 
 // Minor-limit start branch; 5 ("巳") for an index outside 0-11.
 int xiaoxian_start_branch_index(int birth_year_zhi_index);

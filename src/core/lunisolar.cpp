@@ -143,9 +143,4 @@ int effective_lunar_month(const LunarInfo& info, std::string_view rule) {
     return mod(m - 1, 12) + 1;
 }
 
-std::pair<int, std::string> lunar_year_gan_zhi(Date d) {
-    const int year = solar_to_lunar(d).year;
-    return {year, year_ganzhi(year)};
-}
-
 }  // namespace ziwei::core

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "core/calendar.hpp"
 
@@ -36,8 +35,5 @@ Date lunar_to_solar(int year, int month, int day, bool is_leap = false);
 // Month used for casting: "next_month" (default), "same_month" or "split";
 // any other rule throws "unknown leap month rule: {rule}" for a leap month only.
 int effective_lunar_month(const LunarInfo& info, std::string_view rule = "next_month");
-
-// (lunar year number, its year pillar) of a Gregorian date.
-std::pair<int, std::string> lunar_year_gan_zhi(Date d);
 
 }  // namespace ziwei::core

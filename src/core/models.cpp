@@ -6,13 +6,6 @@
 
 namespace ziwei::core {
 
-std::vector<std::string> Palace::star_names() const {
-    std::vector<std::string> out;
-    out.reserve(major_stars.size());
-    for (const auto& s : major_stars) out.emplace_back(s.name);
-    return out;
-}
-
 namespace {
 
 // Shared by the const and non-const lookups: the first palace in list order.

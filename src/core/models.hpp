@@ -72,7 +72,6 @@ struct Palace {
     bool is_body_palace = false;
 
     std::string ganzhi() const { return std::string(stem).append(branch); }
-    std::vector<std::string> star_names() const;
 
     bool operator==(const Palace&) const = default;
 };

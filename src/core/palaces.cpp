@@ -51,29 +51,10 @@ int palace_stem_index(int year_gan_index, int branch_index) {
     return (WU_HU_DUN_INDEX[year_gan_index] + mod(branch_index - YIN, 12)) % 10;
 }
 
-std::array<std::string, 12> palace_stems(std::string_view year_gan, int ming_gong_index) {
-    const int g = gan_index_checked(year_gan);
-    std::array<std::string, 12> out;
-    for (int i = 0; i < 12; ++i)
-        out[i] = std::string(TIAN_GAN[palace_stem_index(g, mod(ming_gong_index - i, 12))]);
-    return out;
-}
-
 std::array<int, 12> branch_palace_map(int ming_gong_index) {
     std::array<int, 12> out{};
     for (int i = 0; i < 12; ++i) out[mod(ming_gong_index - i, 12)] = i;
     return out;
-}
-
-std::string ming_gong_ganzhi(std::string_view year_gan, int ming_gong_index) {
-    const int g = gan_index_checked(year_gan);
-    const int b = mod(ming_gong_index, 12);
-    return std::string(TIAN_GAN[palace_stem_index(g, b)]) + std::string(DI_ZHI[b]);
-}
-
-int five_element_ju(std::string_view ming_gong_gan, std::string_view ming_gong_zhi) {
-    std::string gz = std::string(ming_gong_gan) + std::string(ming_gong_zhi);
-    return JU_NUMBER.find(nayin_wuxing(gz))->second;
 }
 
 int five_element_ju_index(int gan_index, int zhi_index) {

@@ -5,7 +5,7 @@
 // on branch (life branch - i) mod 12, so palace indices run against the
 // branch order. Palace stems follow the five tigers from the year stem, and
 // the bureau is the nayin element of the life palace's own stem-branch pair.
-// Everything here is a pure function over branch indices and stem texts.
+// Everything here is a pure function over stem, branch and palace indices.
 #pragma once
 
 #include <array>
@@ -41,23 +41,18 @@ int shen_gong(int lunar_month, int hour_zhi_index, std::string_view method = "ko
 std::array<int, 12> palace_branches(int ming_gong_index);
 // (branch index, palace name) of every palace, in palace order.
 std::array<std::pair<int, std::string>, 12> palace_names(int ming_gong_index);
-// Stem text of every palace, in palace order; LookupError for a year stem
-// that is not one of the ten.
-std::array<std::string, 12> palace_stems(std::string_view year_gan, int ming_gong_index);
 // Branch index -> palace index standing on it (the inverse of palace_branches).
 std::array<int, 12> branch_palace_map(int ming_gong_index);
-// Stem then branch of the life palace, e.g. "丙寅"; LookupError for an unknown year stem.
-std::string ming_gong_ganzhi(std::string_view year_gan, int ming_gong_index);
 
-// Bureau number 2-6 from the life palace's stem and branch texts (nayin
-// element of the pair); LookupError for a pair outside the sixty.
-int five_element_ju(std::string_view ming_gong_gan, std::string_view ming_gong_zhi);
 // "水二局" ... "火六局"; LookupError for a number outside 2-6.
 std::string_view ju_name(int ju);
 
-// Index forms for chart assembly: stem index of the palace on branch b for
-// year stem g, and the bureau of stem index / branch index of equal parity.
+// Stem index of the palace on branch b for year stem index g (five tigers);
+// LookupError for a stem index outside 0-9.
 int palace_stem_index(int year_gan_index, int branch_index);
+// Bureau number 2-6 of the life palace's stem index and branch index: the
+// nayin element of that pair. LookupError for indices out of range or of
+// different parity (no such pair).
 int five_element_ju_index(int gan_index, int zhi_index);
 
 }  // namespace ziwei::core

@@ -26,12 +26,12 @@ std::array<std::string, 6> centre_lines(const Chart& chart) {
     std::string ming_shen = "命宫" + std::string(DI_ZHI[mod(chart.ming_index, 12)]) + " 身宫" +
                             std::string(DI_ZHI[mod(chart.shen_index, 12)]);
     return {
-        _center(chart.input.name.empty() ? "本命盘" : chart.input.name, MID_W),
-        _center(chart.four_pillars.str(), MID_W),
-        _center(chart.ju_name(), MID_W),
-        _center(lunar, MID_W),
-        _center("真太阳时 " + format_minutes(chart.solar_time), MID_W),
-        _center(ming_shen, MID_W),
+        detail::center(chart.input.name.empty() ? "本命盘" : chart.input.name, MID_W),
+        detail::center(chart.four_pillars.str(), MID_W),
+        detail::center(chart.ju_name(), MID_W),
+        detail::center(lunar, MID_W),
+        detail::center("真太阳时 " + format_minutes(chart.solar_time), MID_W),
+        detail::center(ming_shen, MID_W),
     };
 }
 
@@ -59,6 +59,8 @@ void row_lines(std::string& out, const CellLines& lines) {
 
 }  // namespace
 
+namespace detail {
+
 int disp_width(std::string_view text) {
     int width = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -77,13 +79,13 @@ std::string pad(std::string_view text, int width) {
     return out;
 }
 
-std::string _center(std::string_view text, int width) {
+std::string center(std::string_view text, int width) {
     const int free = width - disp_width(text);
     const int left = std::max(0, static_cast<int>(floor_div(free, 2)));
     return std::string(static_cast<std::size_t>(left), ' ') + pad(text, width - left);
 }
 
-CellLines _cell_lines(const Chart& chart, std::string_view branch) {
+CellLines cell_lines(const Chart& chart, std::string_view branch) {
     const Palace& p = chart.palace_by_branch(branch);
     std::string marks;
     if (DI_ZHI[mod(chart.ming_index, 12)] == branch) marks += "命";
@@ -97,10 +99,10 @@ CellLines _cell_lines(const Chart& chart, std::string_view branch) {
         stars += s.name;
         stars += s.sihua;
     }
-    return {_center(title, COL_W), _center(p.ganzhi(), COL_W), _center(stars, COL_W)};
+    return {center(title, COL_W), center(p.ganzhi(), COL_W), center(stars, COL_W)};
 }
 
-CellLines _row(const std::vector<CellLines>& cells) {
+CellLines row(const std::vector<CellLines>& cells) {
     CellLines out;
     for (int i = 0; i < CELL_LINES; ++i) {
         std::string& line = out[i];
@@ -114,7 +116,7 @@ CellLines _row(const std::vector<CellLines>& cells) {
     return out;
 }
 
-std::string _border(std::string_view left, std::string_view mid, std::string_view right, int cols) {
+std::string border(std::string_view left, std::string_view mid, std::string_view right, int cols) {
     const std::string run = repeat(H, COL_W);
     std::string out(left);
     for (int c = 0; c < cols; ++c) {
@@ -125,31 +127,35 @@ std::string _border(std::string_view left, std::string_view mid, std::string_vie
     return out;
 }
 
+}  // namespace detail
+
 std::string render_text(const Chart& chart) {
     auto cells = [&](std::initializer_list<int> branches) {
         std::vector<CellLines> out;
         out.reserve(branches.size());
-        for (int b : branches) out.push_back(_cell_lines(chart, DI_ZHI[b]));
+        for (int b : branches) out.push_back(detail::cell_lines(chart, DI_ZHI[b]));
         return out;
     };
     const auto centre = centre_lines(chart);
-    const std::string inner = _border("├", "┼", "┤", 4);
+    const std::string inner = detail::border("├", "┼", "┤", 4);
 
     std::string out;
     out.reserve(17 * 200);
-    out += _border("┌", "┬", "┐", 4);
+    out += detail::border("┌", "┬", "┐", 4);
     out += '\n';
-    row_lines(out, _row(cells({SI, WU, WEI, SHEN})));
+    row_lines(out, detail::row(cells({SI, WU, WEI, SHEN})));
     out += inner;
     out += '\n';
-    side_rows(out, _cell_lines(chart, DI_ZHI[CHEN]), centre.data(), _cell_lines(chart, DI_ZHI[YOU]));
+    side_rows(out, detail::cell_lines(chart, DI_ZHI[CHEN]), centre.data(),
+              detail::cell_lines(chart, DI_ZHI[YOU]));
     out += "├" + repeat(H, COL_W) + "┼" + repeat(H, MID_W) + "┼" + repeat(H, COL_W) + "┤";
     out += '\n';
-    side_rows(out, _cell_lines(chart, DI_ZHI[MAO]), centre.data() + 3, _cell_lines(chart, DI_ZHI[XU]));
+    side_rows(out, detail::cell_lines(chart, DI_ZHI[MAO]), centre.data() + 3,
+              detail::cell_lines(chart, DI_ZHI[XU]));
     out += inner;
     out += '\n';
-    row_lines(out, _row(cells({YIN, CHOU, ZI, HAI})));
-    out += _border("└", "┴", "┘", 4);
+    row_lines(out, detail::row(cells({YIN, CHOU, ZI, HAI})));
+    out += detail::border("└", "┴", "┘", 4);
     return out;
 }
 

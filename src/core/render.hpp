@@ -23,20 +23,25 @@ inline constexpr int MID_W = 2 * COL_W + 1;      // the centre block: two cells 
 
 using CellLines = std::array<std::string, CELL_LINES>;
 
+// The whole drawing: 17 lines joined by "\n", no line feed after the last.
+std::string render_text(const Chart& chart);
+
+// The pieces render_text is drawn from, reached from the tests.
+namespace detail {
+
 // Display width: two columns for a code point above U+2E80, one otherwise.
 int disp_width(std::string_view text);
 // The text followed by blanks up to `width` columns; never cut.
 std::string pad(std::string_view text, int width);
 // Centred in `width` columns, an odd blank going to the right; never cut.
-std::string _center(std::string_view text, int width);
+std::string center(std::string_view text, int width);
 // Title, stem-branch and major stars of the palace on `branch`, each centred in COL_W.
-CellLines _cell_lines(const Chart& chart, std::string_view branch);
+CellLines cell_lines(const Chart& chart, std::string_view branch);
 // Cells side by side between vertical bars, one text per cell line.
-CellLines _row(const std::vector<CellLines>& cells);
+CellLines row(const std::vector<CellLines>& cells);
 // `left`, `cols` runs of COL_W "─" joined by `mid`, then `right`.
-std::string _border(std::string_view left, std::string_view mid, std::string_view right, int cols);
+std::string border(std::string_view left, std::string_view mid, std::string_view right, int cols);
 
-// The whole drawing: 17 lines joined by "\n", no line feed after the last.
-std::string render_text(const Chart& chart);
+}  // namespace detail
 
 }  // namespace ziwei::core

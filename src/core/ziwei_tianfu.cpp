@@ -19,10 +19,4 @@ int ziwei_index(int ju, int lunar_day) {
 
 int tianfu_index(int ziwei_idx) { return mod(4 - ziwei_idx, 12); }
 
-std::array<int, 30> ziwei_table(int ju) {
-    std::array<int, 30> out{};
-    for (int d = 1; d <= 30; ++d) out[d - 1] = ziwei_index(ju, d);
-    return out;
-}
-
 }  // namespace ziwei::core

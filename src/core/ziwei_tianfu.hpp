@@ -14,7 +14,5 @@ inline constexpr std::array<int, 6> ZIWEI_START = {9, 6, 11, 4, 1, 2};
 int ziwei_index(int ju, int lunar_day);
 // Branch index of Tian Fu: (4 - Zi Wei) mod 12.
 int tianfu_index(int ziwei_idx);
-// Zi Wei's branch for lunar days 1-30 of one bureau.
-std::array<int, 30> ziwei_table(int ju);
 
 }  // namespace ziwei::core

@@ -444,16 +444,4 @@ void write_document_from_params(const ParamMap& params, const std::function<void
 
 Json build_from_params(const ParamMap& params) { return Json::parse(document_text_from_params(params)); }
 
-Json chart_to_dict(const core::Chart& chart, std::string_view school) {
-    return Json::parse(document_text(chart, school));
-}
-
-Json _star_dict(const core::Star& star, std::string_view school) {
-    // The star's own texts are counted as text_bound counts them.
-    DocumentBuffer w(FIXED_BOUND +
-                     6 * (star.name.size() + star.sihua.size() + 2 * star.brightness.size() + star.kind.size()));
-    put_star(w, star, StarPieces::school_index(school), school);
-    return Json::parse(w.take());
-}
-
 }  // namespace ziwei::app

@@ -31,11 +31,7 @@ std::string document_text_from_params(const ParamMap& params);
 // valid during the call only: for writers that pass it on at once.
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink);
 
-// The same documents as values, for callers that work on the tree.
+// The same document as a value, for callers that work on the tree.
 nlohmann::ordered_json build_from_params(const ParamMap& params);
-nlohmann::ordered_json chart_to_dict(const core::Chart& chart, std::string_view school = "hengyao");
-
-// One star entry.
-nlohmann::ordered_json _star_dict(const core::Star& star, std::string_view school);
 
 }  // namespace ziwei::app

@@ -1,9 +1,10 @@
 #include "core/stars/brightness.hpp"
 
+#include <array>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
-#include "core/constants.hpp"
 #include "core/stars/catalog.hpp"
 
 namespace ziwei::core::stars {
@@ -20,6 +21,12 @@ constexpr std::string_view grade_of_cell(std::string_view ch) {
         if (grade.substr(0, ch.size()) == ch) return grade;
     throw std::logic_error("star table: not a grade");
 }
+
+// A star name and its twelve cells by branch index ("" where the branch has no cell).
+struct BrightnessRow {
+    std::string_view name;
+    std::array<std::string_view, 12> cells;
+};
 
 // The brightness rows of the star table, each at its row position.
 constexpr std::array<BrightnessRow, 22> ROWS = [] {
@@ -61,21 +68,6 @@ constexpr std::array<GradePair, 3> LABELS = {{
 
 }  // namespace
 
-const std::array<std::string_view, 7> LEVELS = GRADES;
-
-const std::array<BrightnessRow, 22> BRIGHTNESS = ROWS;
-
-const std::vector<std::pair<std::string_view, std::vector<std::pair<std::string_view, std::string_view>>>>
-    SCHOOLS = [] {
-        std::vector<std::pair<std::string_view, std::vector<std::pair<std::string_view, std::string_view>>>> out;
-        for (const auto& school : SCHOOL_MAPS)
-            out.emplace_back(school.key, std::vector<std::pair<std::string_view, std::string_view>>(
-                                             school.grades.begin(), school.grades.end()));
-        return out;
-    }();
-
-const std::vector<std::pair<std::string_view, std::string_view>> SCHOOL_LABELS(LABELS.begin(), LABELS.end());
-
 int brightness_row(std::string_view name) {
     const int k = star_index(name);
     return k < 0 ? -1 : STARS[k].grades.row;
@@ -85,10 +77,6 @@ std::string_view brightness_cell(int row, int branch_index) {
     if (row < 0 || row >= static_cast<int>(ROWS.size()) || branch_index < 0 || branch_index >= 12)
         return {};
     return ROWS[row].cells[branch_index];
-}
-
-std::string brightness_of(std::string_view name, std::string_view branch) {
-    return std::string(brightness_cell(brightness_row(name), zhi_index(branch)));
 }
 
 std::string display_of(std::string_view level, std::string_view school) {
@@ -102,11 +90,6 @@ std::string display_of(std::string_view level, std::string_view school) {
     return std::string(level);
 }
 
-std::string brightness_in_school(std::string_view name, std::string_view branch,
-                                 std::string_view school) {
-    return display_of(brightness_of(name, branch), school);
-}
-
 std::string school_label(std::string_view school) {
     for (const auto& [key, label] : LABELS)
         if (key == school) return std::string(label);
@@ -117,27 +100,6 @@ bool is_known_school(std::string_view school) {
     for (const auto& [key, label] : LABELS)
         if (key == school) return true;
     return false;
-}
-
-std::string dump_table() {
-    std::string out = "| 星曜 | ";
-    for (int b = 0; b < 12; ++b) {
-        if (b) out += " | ";
-        out += DI_ZHI[b];
-    }
-    out += " |\n|";
-    for (int i = 0; i < 13; ++i) out += "---|";
-    for (const auto& row : ROWS) {
-        out += "\n| ";
-        out += row.name;
-        out += " | ";
-        for (int b = 0; b < 12; ++b) {
-            if (b) out += " | ";
-            out += row.cells[b];
-        }
-        out += " |";
-    }
-    return out;
 }
 
 }  // namespace ziwei::core::stars

@@ -2,47 +2,25 @@
 // fold the seven grades into the steps a school shows.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace ziwei::core::stars {
 
-// The seven grades, strongest first.
-extern const std::array<std::string_view, 7> LEVELS;
-
-// 22 rows in table order: star name and its twelve cells by branch index
-// ("" where the branch has no cell).
-struct BrightnessRow {
-    std::string_view name;
-    std::array<std::string_view, 12> cells;
-};
-extern const std::array<BrightnessRow, 22> BRIGHTNESS;
-
-// School key -> (raw grade -> shown grade), in the order "full", "hengyao", "five".
-extern const std::vector<std::pair<std::string_view, std::vector<std::pair<std::string_view, std::string_view>>>> SCHOOLS;
-// School key -> label, in the order "hengyao", "full", "five".
-extern const std::vector<std::pair<std::string_view, std::string_view>> SCHOOL_LABELS;
+// The display schools are "hengyao" (the default), "full" and "five".
 inline constexpr std::string_view DEFAULT_SCHOOL = "hengyao";
 
-// Raw grade of a star in a palace of the given branch character, or "".
-std::string brightness_of(std::string_view name, std::string_view branch);
-// Fast path: row index of a star in BRIGHTNESS (-1 when it has no row),
-// and the cell of a row at a branch index.
+// Row index of a star in the brightness table (22 rows: the 14 major stars,
+// then 文昌 文曲 火星 铃星 擎羊 陀罗 地空 地劫), -1 when it has no row; and
+// the raw grade of a row at a branch index: one of 庙 旺 得地 利益 平和 闲 陷,
+// or "" where the star has no grade (and for a row or branch out of range).
 int brightness_row(std::string_view name);
 std::string_view brightness_cell(int row, int branch_index);
 
 // Shown form of a raw grade; "" stays "", unknown school or unmapped grade unchanged.
 std::string display_of(std::string_view level, std::string_view school = DEFAULT_SCHOOL);
-std::string brightness_in_school(std::string_view name, std::string_view branch,
-                                 std::string_view school = DEFAULT_SCHOOL);
 // Label of a school key, or the key itself when it has none.
 std::string school_label(std::string_view school);
 bool is_known_school(std::string_view school);
-
-// The whole table as Markdown, lines joined by "\n", none after the last.
-std::string dump_table();
 
 }  // namespace ziwei::core::stars

@@ -2,9 +2,9 @@
 // is placed and how bright it is in each branch, in one row per star.
 //
 // This is the only place these facts are written down. The placement
-// registry (RULES), the group lists and GROUP_OF, STAR_TYPES and the
-// brightness rows are all read from STARS, so a star cannot be entered in
-// one of them and forgotten in another. The table is constexpr, so every
+// registry (RULES), the group lists and GROUP_OF and the brightness rows
+// are all read from STARS, so a star cannot be entered in one of them and
+// forgotten in another. The table is constexpr, so every
 // table derived from it is built at compile time as well.
 #pragma once
 
@@ -33,7 +33,7 @@ inline constexpr std::array<std::string_view, 3> GROUP_NAMES = {"major", "helper
 using PlacementRule = int (*)(int, int);
 
 // Brightness of a star: `row` is its position in the brightness table
-// (BRIGHTNESS), `cells` its twelve grades for the branches 子 to 亥, each
+// (brightness_row), `cells` its twelve grades for the branches 子 to 亥, each
 // written as one character: the first of its grade ("庙", "旺", "得" for
 // 得地, "利" for 利益, "平" for 平和, "闲", "陷"), or "—" where the branch has
 // no grade. A star without a row (row -1) has no grade anywhere.
@@ -45,7 +45,9 @@ struct Grades {
 struct StarFact {
     std::string_view name;
     Group group;
-    std::string_view type;  // the STAR_TYPES label; "" for a major star
+    // Type label: "soft", "tough", "lucun", "tianma", "flower", "helper" or
+    // "adjective"; "" for a major star.
+    std::string_view type;
     RuleKind kind;          // which birth facts form the placement key
     PlacementRule rule;     // nullptr for a major star: major.cpp places those
     Grades grades;
@@ -180,7 +182,7 @@ static_assert([] {
     return true;
 }());
 
-// group_of and brightness_of take a star's name, so names are found through
+// group_of and brightness_row take a star's name, so names are found through
 // a small open-addressing table of name hashes (FNV-1a), built at compile
 // time, rather than by a scan of the 66 names.
 inline constexpr std::size_t STAR_SLOTS = 256;  // power of two, about a quarter full

@@ -22,21 +22,4 @@ std::array<int, 14> major_star_branches(int ziwei_idx, int tianfu_idx) {
     return out;
 }
 
-std::vector<std::pair<std::string, int>> major_star_positions(int ziwei_idx, int tianfu_idx) {
-    const auto branches = major_star_branches(ziwei_idx, tianfu_idx);
-    std::vector<std::pair<std::string, int>> out;
-    out.reserve(MAJOR_STARS.size());
-    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i)
-        out.emplace_back(std::string(MAJOR_STARS[i]), branches[i]);
-    return out;
-}
-
-std::array<std::vector<std::string>, 12> stars_by_palace(int ziwei_idx, int tianfu_idx) {
-    const auto branches = major_star_branches(ziwei_idx, tianfu_idx);
-    std::array<std::vector<std::string>, 12> out;
-    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i)
-        out[branches[i]].emplace_back(MAJOR_STARS[i]);
-    return out;
-}
-
 }  // namespace ziwei::core::stars

@@ -4,10 +4,7 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace ziwei::core::stars {
 
@@ -30,10 +27,5 @@ inline constexpr std::array<std::string_view, 14> MAJOR_STARS = {
 
 // Branch index of each star, by its position in MAJOR_STARS.
 std::array<int, 14> major_star_branches(int ziwei_idx, int tianfu_idx);
-// Star name -> branch index for all fourteen, in MAJOR_STARS order.
-std::vector<std::pair<std::string, int>> major_star_positions(int ziwei_idx, int tianfu_idx);
-// For every branch index 0-11 the names standing there, in MAJOR_STARS order
-// (empty lists included).
-std::array<std::vector<std::string>, 12> stars_by_palace(int ziwei_idx, int tianfu_idx);
 
 }  // namespace ziwei::core::stars

@@ -72,26 +72,6 @@ constexpr std::array<std::int8_t, TABLE_SIZE> TABLES = [] {
 
 }  // namespace
 
-std::string_view rule_kind_name(RuleKind kind) {
-    switch (kind) {
-        case RuleKind::year_gan: return "year_gan";
-        case RuleKind::year_zhi: return "year_zhi";
-        case RuleKind::lunar_month: return "lunar_month";
-        case RuleKind::hour_index: return "hour_index";
-        case RuleKind::ming_branch: return "ming_branch";
-        case RuleKind::year_zhi_hour: return "year_zhi_hour";
-        case RuleKind::ming_yz: return "ming_yz";
-        case RuleKind::shen_yz: return "shen_yz";
-        case RuleKind::year_gz: return "year_gz";
-        case RuleKind::month_day: return "month_day";
-        case RuleKind::ming_offset: return "ming_offset";
-        case RuleKind::shen_offset: return "shen_offset";
-    }
-    return "";
-}
-
-int rule_key_count(RuleKind kind) { return key_count(kind); }
-
 // Built at compile time, so the registry is usable from any static
 // initialiser of another file.
 constinit const std::array<Rule, MINOR_STAR_COUNT> RULES = [] {
@@ -102,12 +82,6 @@ constinit const std::array<Rule, MINOR_STAR_COUNT> RULES = [] {
         out[i] = Rule{DEFS[i]->name, DEFS[i]->kind, std::span<const std::int8_t>(TABLES).subspan(at, n)};
         at += n;
     }
-    return out;
-}();
-
-const std::map<std::string, std::string, std::less<>> STAR_TYPES = [] {
-    std::map<std::string, std::string, std::less<>> out;
-    for (const StarFact* star : DEFS) out.emplace(std::string(star->name), std::string(star->type));
     return out;
 }();
 

@@ -6,12 +6,11 @@
 // ordered registry RULES; no star has code of its own. A key outside a
 // table's domain leaves out only the stars that depend on it. The rules
 // themselves, and every other fact about a star, are written in the star
-// table (catalog.hpp); RULES and STAR_TYPES are read from it.
+// table (catalog.hpp); RULES is read from it.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,12 +34,9 @@ enum class RuleKind : std::uint8_t {
     shen_offset,    // (month, day)         -> offset from the body palace (360 keys)
 };
 
-// Name of a rule kind in lower case with underscores ("year_gan", ...).
-std::string_view rule_kind_name(RuleKind kind);
-
 // One registry entry: the star, its rule kind and its lookup table. The
-// table is flat, indexed by the key's position in its domain (see
-// rule_key_count); each value is a branch index 0-11 (an offset for the
+// table is flat, indexed by the key's position in its domain (10, 12, 144,
+// 60 or 360 keys, as listed with RuleKind); each value is a branch index 0-11 (an offset for the
 // two offset kinds). Key positions: stem g -> g; branch -> its index;
 // month m -> m - 1; hour h -> h; year_zhi_hour -> y * 12 + h;
 // ming_yz -> L * 12 + y; shen_yz -> B * 12 + y; year_gz -> cycle position
@@ -57,13 +53,6 @@ inline constexpr int MINOR_STAR_COUNT = 52;
 
 // The registry in its fixed order (the order of every placement result).
 extern const std::array<Rule, MINOR_STAR_COUNT> RULES;
-
-// Number of keys in the domain of a rule kind (10, 12, 144, 60 or 360).
-int rule_key_count(RuleKind kind);
-
-// The 52 non-major stars by type label ("soft", "tough", "lucun", "tianma",
-// "flower", "helper", "adjective"); read by nothing else in the program.
-extern const std::map<std::string, std::string, std::less<>> STAR_TYPES;
 
 // Fast path for chart assembly: the branch index of every registry entry,
 // in registry order, or -1 when its key lies outside its table. Stems and

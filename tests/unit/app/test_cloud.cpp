@@ -19,7 +19,7 @@
 #include "app/platform/data_dir.hpp"
 #include "support/canned_cloud.hpp"
 #include "support/cloud_dev.hpp"
-#include "unit/app/store_fixture.hpp"
+#include "unit/store/store_fixture.hpp"
 
 namespace cloud = ziwei::app::cloud;
 namespace fs = std::filesystem;

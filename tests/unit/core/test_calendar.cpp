@@ -12,6 +12,9 @@
 #include "core/error.hpp"
 
 using namespace ziwei::core;
+using ziwei::core::detail::jd_to_datetime;
+using ziwei::core::detail::julian_day;
+using ziwei::core::detail::sun_apparent_longitude;
 using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
@@ -20,20 +23,30 @@ namespace {
 
 Date ymd(int y, unsigned m, unsigned d) { return Date{year{y}, month{m}, day{d}}; }
 
-// "YYYY-MM-DD HH:MM:SS", the microseconds cut off.
-std::string to_second(LocalDateTime dt) { return format_datetime(dt).substr(0, 19); }
+// The moment with its microseconds cut off.
+LocalDateTime to_second(LocalDateTime dt) { return std::chrono::floor<std::chrono::seconds>(dt); }
 
 long long micros(LocalDateTime dt) { return dt.time_since_epoch().count(); }
+
+// Minutes of true minus mean solar time the correction applies on a date:
+// the shift of a clock on its zone's own meridian.
+double equation_of_time_minutes(Date d) {
+    const LocalDateTime noon = std::chrono::local_days{d} + std::chrono::hours{12};
+    const auto shift = true_solar_time_at(noon, 120.0, std::chrono::hours{8}) - noon;
+    return static_cast<double>(shift.count()) / 60e6;
+}
 
 }  // namespace
 
 // ------------------------------------------------------------ date helpers
 
 TEST(MakeDatetime, BuildsValidMomentsAndRejectsInvalidOnes) {
-    EXPECT_EQ(format_datetime(make_datetime(2024, 2, 29, 23, 59, 59, 999999)),
-              "2024-02-29 23:59:59.999999");
-    EXPECT_EQ(format_datetime(make_datetime(1, 1, 1)), "0001-01-01 00:00:00");
-    EXPECT_EQ(format_datetime(make_datetime(9999, 12, 31, 23, 59, 59)), "9999-12-31 23:59:59");
+    using namespace std::chrono;
+    EXPECT_EQ(make_datetime(2024, 2, 29, 23, 59, 59, 999999),
+              local_days{ymd(2024, 2, 29)} + hours{23} + minutes{59} + seconds{59} + microseconds{999999});
+    EXPECT_EQ(make_datetime(1, 1, 1), local_days{ymd(1, 1, 1)});
+    EXPECT_EQ(make_datetime(9999, 12, 31, 23, 59, 59),
+              local_days{ymd(9999, 12, 31)} + hours{23} + minutes{59} + seconds{59});
     EXPECT_EQ(micros(make_datetime(1970, 1, 1)), 0);
     EXPECT_EQ(micros(make_datetime(1969, 12, 31, 23, 59, 59, 999999)), -1);
 
@@ -71,15 +84,12 @@ TEST(DateOf, DateAndFractionalHour) {
         {make_datetime(1582, 10, 15, 6, 45, 0), ymd(1582, 10, 15), 6.75},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(date_of(c.dt), c.date) << format_datetime(c.dt);
-        EXPECT_NEAR(fractional_hour(c.dt), c.hour, 1e-12) << format_datetime(c.dt);
+        EXPECT_EQ(date_of(c.dt), c.date) << format_minutes(c.dt);
+        EXPECT_NEAR(fractional_hour(c.dt), c.hour, 1e-12) << format_minutes(c.dt);
     }
 }
 
-TEST(FormatDatetime, SecondsMicrosecondsAndMinutes) {
-    EXPECT_EQ(format_datetime(make_datetime(2024, 2, 9, 23, 41, 26, 703272)), "2024-02-09 23:41:26.703272");
-    EXPECT_EQ(format_datetime(make_datetime(2024, 2, 9, 23, 41, 26, 1)), "2024-02-09 23:41:26.000001");
-    EXPECT_EQ(format_datetime(make_datetime(2024, 2, 9, 23, 41, 26)), "2024-02-09 23:41:26");
+TEST(FormatMinutes, SecondsCutOffAndTheYearPadded) {
     EXPECT_EQ(format_minutes(make_datetime(2024, 2, 9, 23, 41, 59, 999999)), "2024-02-09 23:41");
     EXPECT_EQ(format_minutes(make_datetime(987, 7, 3, 5, 6)), "0987-07-03 05:06");
 }
@@ -120,21 +130,21 @@ TEST(JulianDay, MomentsWithAndWithoutZone) {
 }
 
 TEST(JdToDatetime, ExactMomentsAtUtcPlusEight) {
-    struct Case { double jd; const char* text; };
+    struct Case { double jd; LocalDateTime moment; };
     const Case cases[] = {
-        {2451545.0, "2000-01-01 20:00:00"},      {2440587.5, "1970-01-01 08:00:00"},
-        {2299160.5, "1582-10-15 08:00:00"},      {2415020.5, "1900-01-01 08:00:00"},
-        {2451544.75, "2000-01-01 14:00:00"},     {2451545.25, "2000-01-02 02:00:00"},
-        {1721425.5, "0001-01-01 08:00:00"},      {5373484.0, "9999-12-31 20:00:00"},
-        {2451545.0 + 1.0 / 1024, "2000-01-01 20:01:24.375000"},
+        {2451545.0, make_datetime(2000, 1, 1, 20, 0)},   {2440587.5, make_datetime(1970, 1, 1, 8, 0)},
+        {2299160.5, make_datetime(1582, 10, 15, 8, 0)},  {2415020.5, make_datetime(1900, 1, 1, 8, 0)},
+        {2451544.75, make_datetime(2000, 1, 1, 14, 0)},  {2451545.25, make_datetime(2000, 1, 2, 2, 0)},
+        {1721425.5, make_datetime(1, 1, 1, 8, 0)},       {5373484.0, make_datetime(9999, 12, 31, 20, 0)},
+        {2451545.0 + 1.0 / 1024, make_datetime(2000, 1, 1, 20, 1, 24, 375000)},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_datetime(jd_to_datetime(c.jd)), c.text) << c.jd;
+    for (const auto& c : cases) EXPECT_EQ(jd_to_datetime(c.jd), c.moment) << c.jd;
 }
 
 TEST(JdToDatetime, MicrosecondRoundingCarriesIntoTheSecond) {
     // 12:00:51.99999958 UTC: the microseconds round up to a whole second.
     const double jd = 0x1.2b42c8013b8b3p+21;
-    EXPECT_EQ(format_datetime(jd_to_datetime(jd)), "2000-01-01 20:00:52");
+    EXPECT_EQ(jd_to_datetime(jd), make_datetime(2000, 1, 1, 20, 0, 52));
 }
 
 TEST(JdToDatetime, RoundTripsJulianDayWithinItsResolution) {
@@ -143,7 +153,7 @@ TEST(JdToDatetime, RoundTripsJulianDayWithinItsResolution) {
         for (int m = 1; m <= 12; m += 5) {
             const LocalDateTime dt = make_datetime(y, m, 28, (y * 7) % 24, (y * 13) % 60, (m * 11) % 60, y * 97 % 1000000);
             const long long back = micros(jd_to_datetime(julian_day(dt, CN_TZ)));
-            EXPECT_LE(std::llabs(back - micros(dt)), 100) << format_datetime(dt);
+            EXPECT_LE(std::llabs(back - micros(dt)), 100) << format_minutes(dt);
         }
     }
 }
@@ -157,8 +167,8 @@ TEST(JdToDatetime, OutsideTheRepresentableYearsOrNotFinite) {
                           5373484.5 - 8.0 / 24 + 1e-6,  // just after 9999-12-31 24:00 at UTC+8
                           5373485.5};
     for (double jd : bad) EXPECT_THROW(jd_to_datetime(jd), ziwei::DateRangeError) << jd;
-    EXPECT_EQ(to_second(jd_to_datetime(1721425.5 - 8.0 / 24 + 1e-5)), "0001-01-01 00:00:00");
-    EXPECT_EQ(to_second(jd_to_datetime(5373484.5 - 8.0 / 24 - 2e-5)), "9999-12-31 23:59:58");
+    EXPECT_EQ(to_second(jd_to_datetime(1721425.5 - 8.0 / 24 + 1e-5)), make_datetime(1, 1, 1));
+    EXPECT_EQ(to_second(jd_to_datetime(5373484.5 - 8.0 / 24 - 2e-5)), make_datetime(9999, 12, 31, 23, 59, 58));
 }
 
 // ------------------------------------------------------------ pillars
@@ -226,6 +236,13 @@ TEST(HourBranch, EachDoubleHourBeginsOnItsOddHour) {
         EXPECT_EQ(hour_to_zhi_index(hour), c.zhi) << c.h << ":" << c.m << ":" << c.s;
         EXPECT_EQ(zi_shi_kind(hour), c.kind) << c.h << ":" << c.m << ":" << c.s;
     }
+    // Double hour b runs over the clock hours 2b - 1 to 2b + 1.
+    for (int b = 0; b < 12; ++b) {
+        EXPECT_EQ(hour_to_zhi_index((2 * b + 23) % 24), b) << DI_ZHI[b];  // 2b - 1 on the clock
+        EXPECT_EQ(hour_to_zhi_index(2 * b), b) << DI_ZHI[b];
+        EXPECT_EQ(hour_to_zhi_index(2 * b + 1 - 1.0 / 3600), b) << DI_ZHI[b];
+        EXPECT_EQ(hour_to_zhi_index(2 * b + 1), (b + 1) % 12) << DI_ZHI[b];
+    }
     EXPECT_THROW(hour_to_zhi_index(std::numeric_limits<double>::quiet_NaN()), ziwei::DateRangeError);
 }
 
@@ -247,25 +264,28 @@ TEST(EquationOfTime, WorkedDates) {
         {ymd(2000, 1, 1), -2.904169, 5e-7},  {ymd(2024, 12, 31), -2.904169, 5e-7},
         {ymd(2024, 2, 12), -14.2316, 5e-5},  {ymd(2024, 11, 3), 16.3379, 5e-5},
     };
-    for (const auto& c : cases) EXPECT_NEAR(equation_of_time(c.d), c.minutes, c.tolerance);
+    for (const auto& c : cases) EXPECT_NEAR(equation_of_time_minutes(c.d), c.minutes, c.tolerance);
     // 365 in leap years too: 31 December of a leap year repeats 1 January.
-    EXPECT_NEAR(equation_of_time(ymd(2024, 12, 31)), equation_of_time(ymd(2025, 1, 1)), 1e-9);
-    EXPECT_NE(equation_of_time(ymd(2023, 12, 31)), equation_of_time(ymd(2024, 1, 1)));
+    EXPECT_NEAR(equation_of_time_minutes(ymd(2024, 12, 31)), equation_of_time_minutes(ymd(2025, 1, 1)),
+                1e-9);
+    EXPECT_NE(equation_of_time_minutes(ymd(2023, 12, 31)), equation_of_time_minutes(ymd(2024, 1, 1)));
 }
 
 TEST(TrueSolarTime, WorkedClockTimes) {
-    struct Case { LocalDateTime clock; double longitude; int tz; const char* text; };
+    struct Case { LocalDateTime clock; double longitude; int tz; LocalDateTime tst; };
     const Case cases[] = {
-        {make_datetime(2000, 1, 1, 12, 0), 120.0, 8, "2000-01-01 11:57:05.749862"},
-        {make_datetime(2024, 2, 10, 0, 10), 116.4, 8, "2024-02-09 23:41:26.703272"},
-        {make_datetime(2024, 6, 1, 8, 0), 87.6, 8, "2024-06-01 05:52:48.986239"},
+        {make_datetime(2000, 1, 1, 12, 0), 120.0, 8, make_datetime(2000, 1, 1, 11, 57, 5, 749862)},
+        {make_datetime(2024, 2, 10, 0, 10), 116.4, 8, make_datetime(2024, 2, 9, 23, 41, 26, 703272)},
+        {make_datetime(2024, 6, 1, 8, 0), 87.6, 8, make_datetime(2024, 6, 1, 5, 52, 48, 986239)},
         // The same places with the clock in another zone: the meridian moves with it.
-        {make_datetime(2000, 1, 1, 13, 0), 120.0, 9, "2000-01-01 11:57:05.749862"},
-        {make_datetime(2024, 6, 1, 6, 0), 87.6, 6, "2024-06-01 05:52:48.986239"},
+        {make_datetime(2000, 1, 1, 13, 0), 120.0, 9, make_datetime(2000, 1, 1, 11, 57, 5, 749862)},
+        {make_datetime(2024, 6, 1, 6, 0), 87.6, 6, make_datetime(2024, 6, 1, 5, 52, 48, 986239)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(format_datetime(true_solar_time(c.clock, c.longitude, c.tz)), c.text)
-            << format_datetime(c.clock) << " " << c.longitude;
+        EXPECT_EQ(true_solar_time(c.clock, c.longitude, c.tz), c.tst)
+            << format_minutes(c.clock) << " " << c.longitude;
+        EXPECT_EQ(true_solar_time_at(c.clock, c.longitude, std::chrono::hours{c.tz}), c.tst)
+            << format_minutes(c.clock) << " " << c.longitude;
     }
 }
 
@@ -275,8 +295,9 @@ TEST(TrueSolarTime, UsesTheClockDateAndMovesTheDateAcrossMidnight) {
     const LocalDateTime tst = true_solar_time(clock, 135.0);
     EXPECT_EQ(date_of(tst), ymd(2024, 3, 11));
     const auto expected = clock + std::chrono::minutes{60} +
-                          std::chrono::microseconds{std::llround(equation_of_time(ymd(2024, 3, 10)) * 60e6)};
-    EXPECT_EQ(tst, expected) << format_datetime(tst);
+                          std::chrono::microseconds{
+                              std::llround(equation_of_time_minutes(ymd(2024, 3, 10)) * 60e6)};
+    EXPECT_EQ(tst, expected) << format_minutes(tst);
 }
 
 TEST(TrueSolarTime, LeavingTheYearsOrNonFiniteLongitudeIsARangeError) {
@@ -320,18 +341,18 @@ TEST(SunApparentLongitude, J2000AndRange) {
 }
 
 TEST(SolarTermDatetime, WorkedTermsToTheSecond) {
-    struct Case { int year; const char* term; const char* text; };
+    struct Case { int year; const char* term; LocalDateTime moment; };
     const Case cases[] = {
-        {2024, "立春", "2024-02-04 16:21:25"}, {2025, "立春", "2025-02-03 22:08:40"},
-        {2026, "立春", "2026-02-04 03:55:55"}, {1900, "立春", "1900-02-04 13:55:05"},
-        {2000, "立春", "2000-02-04 20:36:58"}, {2024, "小寒", "2024-01-06 04:44:20"},
-        {2024, "大寒", "2024-01-20 22:06:50"}, {2024, "春分", "2024-03-20 11:04:16"},
-        {2024, "夏至", "2024-06-21 04:49:28"}, {2024, "秋分", "2024-09-22 20:37:15"},
-        {2024, "冬至", "2024-12-21 17:14:23"},
+        {2024, "立春", make_datetime(2024, 2, 4, 16, 21, 25)}, {2025, "立春", make_datetime(2025, 2, 3, 22, 8, 40)},
+        {2026, "立春", make_datetime(2026, 2, 4, 3, 55, 55)},  {1900, "立春", make_datetime(1900, 2, 4, 13, 55, 5)},
+        {2000, "立春", make_datetime(2000, 2, 4, 20, 36, 58)}, {2024, "小寒", make_datetime(2024, 1, 6, 4, 44, 20)},
+        {2024, "大寒", make_datetime(2024, 1, 20, 22, 6, 50)}, {2024, "春分", make_datetime(2024, 3, 20, 11, 4, 16)},
+        {2024, "夏至", make_datetime(2024, 6, 21, 4, 49, 28)}, {2024, "秋分", make_datetime(2024, 9, 22, 20, 37, 15)},
+        {2024, "冬至", make_datetime(2024, 12, 21, 17, 14, 23)},
     };
     for (const auto& c : cases) {
         const LocalDateTime t = solar_term_datetime(c.year, c.term);
-        EXPECT_EQ(to_second(t), c.text) << c.year << " " << c.term;
+        EXPECT_EQ(to_second(t), c.moment) << c.year << " " << c.term << " " << format_minutes(t);
         // The moment found is where the sun stands on the term's longitude.
         const double lambda = sun_apparent_longitude(julian_day(t, CN_TZ));
         const double off = std::remainder(lambda - SOLAR_TERM_DEGREES.at(c.term), 360.0);
@@ -369,6 +390,6 @@ TEST(IsAfterLichun, TheSpringStartSecond) {
         {make_datetime(2024, 1, 1), false},             {make_datetime(2024, 12, 31, 23, 59), true},
         {make_datetime(2025, 2, 3, 22, 8, 40), false},  {make_datetime(2025, 2, 3, 22, 8, 41), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_after_lichun(c.dt), c.after) << format_datetime(c.dt);
+    for (const auto& c : cases) EXPECT_EQ(is_after_lichun(c.dt), c.after) << format_minutes(c.dt);
     EXPECT_THROW(is_after_lichun(make_datetime(1, 6, 1)), ziwei::DateRangeError);
 }

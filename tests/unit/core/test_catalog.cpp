@@ -26,14 +26,10 @@ TEST(Catalog, EachStarIsWhatTheTableSaysInEveryPublicTable) {
         const std::string name(star.name);
         EXPECT_EQ(group_of(name), GROUP_NAMES[static_cast<std::size_t>(star.group)]) << name;
         EXPECT_EQ(brightness_row(name), star.grades.row) << name;
-        if (star.group == Group::major) {
-            EXPECT_EQ(STAR_TYPES.count(name), 0u) << name;
-            continue;
-        }
+        if (star.group == Group::major) continue;
         ASSERT_LT(registry, MINOR_STAR_COUNT);
         EXPECT_EQ(RULES[registry].name, star.name);
         EXPECT_EQ(RULES[registry].kind, star.kind) << name;
-        EXPECT_EQ(STAR_TYPES.at(name), star.type);
         ++registry;
     }
     EXPECT_EQ(registry, MINOR_STAR_COUNT);

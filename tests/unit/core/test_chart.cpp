@@ -80,57 +80,53 @@ std::string lunar_error_text(int y, int mo, int d) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- group rank
-
-TEST(GroupRank, KnownGroupsAndFallback) {
-    EXPECT_EQ(group_rank("major"), 0);
-    EXPECT_EQ(group_rank("helper"), 1);
-    EXPECT_EQ(group_rank("minor"), 2);
-    for (const char* other : {"", "Minor", "soft", "adjective"}) EXPECT_EQ(group_rank(other), 9) << other;
-}
-
 // ---------------------------------------------------------------- date and hour
 
-TEST(NormalizeHour, TrueSolarTimeKeepsTheClockDate) {
+TEST(CastMoment, TrueSolarTimeKeepsTheClockDate) {
     struct Case {
         BirthInput inp;
         const char* rule;
-        const char* moment;  // cast moment to the second
+        LocalDateTime moment;  // the cast moment, to the second
+        int micro;             // and its microseconds, or -1: not checked
         int hour_branch;
     };
     const Case cases[] = {
-        {birth(2024, 2, 10, 12, 0), "zi_zheng", "2024-02-10 11:45:50.703272", 6},
-        {birth(2024, 2, 10, 23, 30), "zi_zheng", "2024-02-10 23:15:50", 0},
-        {birth(2024, 2, 10, 23, 30), "zi_chu", "2024-02-11 23:15:50", 0},
+        {birth(2024, 2, 10, 12, 0), "zi_zheng", make_datetime(2024, 2, 10, 11, 45, 50), 703272, 6},
+        {birth(2024, 2, 10, 23, 30), "zi_zheng", make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
+        {birth(2024, 2, 10, 23, 30), "zi_chu", make_datetime(2024, 2, 11, 23, 15, 50), -1, 0},
         // Corrected to the previous evening, but the clock date stays (and
         // "zi_chu" does not advance it: the clock hour is below 23).
-        {birth(2024, 2, 10, 0, 10, 116.4), "zi_zheng", "2024-02-10 23:41:26.703272", 0},
-        {birth(2024, 2, 11, 0, 10), "zi_zheng", "2024-02-11 23:55:48", 0},
-        {birth(2024, 2, 11, 0, 10), "zi_chu", "2024-02-11 23:55:48", 0},
-        {birth(2024, 2, 10, 22, 50, 130.0), "zi_chu", "2024-02-10 23:15:50", 0},
-        {birth(2024, 2, 10, 22, 50, 130.0), "other", "2024-02-10 23:15:50", 0},
-        {birth(2024, 6, 1, 8, 0, 87.6), "zi_zheng", "2024-06-01 05:52:48.986239", 3},
+        {birth(2024, 2, 10, 0, 10, 116.4), "zi_zheng", make_datetime(2024, 2, 10, 23, 41, 26), 703272, 0},
+        {birth(2024, 2, 11, 0, 10), "zi_zheng", make_datetime(2024, 2, 11, 23, 55, 48), -1, 0},
+        {birth(2024, 2, 11, 0, 10), "zi_chu", make_datetime(2024, 2, 11, 23, 55, 48), -1, 0},
+        {birth(2024, 2, 10, 22, 50, 130.0), "zi_chu", make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
+        {birth(2024, 2, 10, 22, 50, 130.0), "other", make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
+        {birth(2024, 6, 1, 8, 0, 87.6), "zi_zheng", make_datetime(2024, 6, 1, 5, 52, 48), 986239, 3},
     };
     for (auto c : cases) {
         c.inp.config.midnight_rule = c.rule;
-        const auto [moment, h] = normalize_hour(c.inp);
-        EXPECT_TRUE(format_datetime(moment).starts_with(c.moment)) << format_datetime(moment) << " vs " << c.moment;
-        EXPECT_EQ(h, c.hour_branch) << c.moment;
+        const Chart chart = build_chart(c.inp);
+        SCOPED_TRACE(format_minutes(c.inp.solar_datetime) + " " + c.rule);
+        EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(chart.solar_time), c.moment)
+            << format_minutes(chart.solar_time);
+        if (c.micro >= 0) {
+            EXPECT_EQ(chart.solar_time, c.moment + std::chrono::microseconds{c.micro});
+        }
+        EXPECT_EQ(chart.four_pillars.hour_zhi(), DI_ZHI[c.hour_branch]);
     }
 }
 
-TEST(NormalizeHour, EarlyZiBirthCorrectedBeforeMidnightIsALateZiHour) {
-    const auto [moment, h] = normalize_hour(birth(2024, 2, 11, 0, 10));
-    EXPECT_EQ(h, 0);
-    EXPECT_EQ(zi_shi_kind(fractional_hour(moment)), "晚子时");
+TEST(CastMoment, EarlyZiBirthCorrectedBeforeMidnightIsALateZiHour) {
+    const Chart c = build_chart(birth(2024, 2, 11, 0, 10));
+    EXPECT_EQ(c.four_pillars.hour_zhi(), "子");
+    EXPECT_EQ(zi_shi_kind(fractional_hour(c.solar_time)), "晚子时");
 }
 
-TEST(NormalizeHour, UnrepresentableMomentsFailWithRangeErrors) {
+TEST(CastMoment, UnrepresentableMomentsFailWithRangeErrors) {
     BirthInput last = birth(9999, 12, 31, 23, 30);
     last.config.midnight_rule = "zi_chu";
-    EXPECT_THROW(normalize_hour(last), ziwei::DateRangeError);
+    EXPECT_THROW(build_chart(last), ziwei::DateRangeError);
     BirthInput nan_place = birth(2024, 2, 10, 12, 0, std::numeric_limits<double>::quiet_NaN());
-    EXPECT_THROW(normalize_hour(nan_place), ziwei::DateRangeError);
     EXPECT_THROW(build_chart(nan_place), ziwei::DateRangeError);
 }
 
@@ -163,15 +159,30 @@ TEST(FourPillars, MidnightRulesAndYearBoundary) {
     for (auto c : cases) {
         c.inp.config.midnight_rule = c.midnight;
         c.inp.config.year_boundary = c.boundary;
-        const auto [moment, h] = normalize_hour(c.inp);
-        EXPECT_EQ(build_four_pillars(c.inp, moment, h).str(), c.pillars) << format_datetime(moment);
         const Chart chart = build_chart(c.inp);
-        EXPECT_EQ(chart.four_pillars.str(), c.pillars);
+        EXPECT_EQ(chart.four_pillars.str(), c.pillars) << format_minutes(chart.solar_time);
         if (c.lunar_day > 0) {
             EXPECT_EQ(chart.lunar.day, c.lunar_day);
         }
-        EXPECT_EQ(chart.solar_time, moment);
     }
+}
+
+TEST(FourPillars, YearPillarIsTheLunarYearsUnderTheDefaultBoundary) {
+    struct Case {
+        int y, mo, d;
+        int lunar_year;
+        const char* year_pillar;
+    };
+    const Case cases[] = {
+        {2024, 2, 10, 2024, "甲辰"}, {2024, 2, 9, 2023, "癸卯"},
+        {1984, 2, 2, 1984, "甲子"},  {1984, 2, 1, 1983, "癸亥"},
+    };
+    for (const auto& c : cases) {
+        const Chart chart = build_chart(birth(c.y, c.mo, c.d, 12, 0));
+        EXPECT_EQ(chart.lunar.year, c.lunar_year) << c.y << "-" << c.mo << "-" << c.d;
+        EXPECT_EQ(chart.four_pillars.year, c.year_pillar) << c.y << "-" << c.mo << "-" << c.d;
+    }
+    EXPECT_THROW(build_chart(birth(1599, 1, 26, 12, 0)), ziwei::Error);
 }
 
 // ---------------------------------------------------------------- whole chart
@@ -180,7 +191,7 @@ TEST(BuildChart, NewYearNoonWorkedExample) {
     const BirthInput inp = birth(2024, 2, 10, 12, 0);
     const Chart c = build_chart(inp);
     EXPECT_EQ(c.input, inp);
-    EXPECT_EQ(format_datetime(c.solar_time), "2024-02-10 11:45:50.703272");
+    EXPECT_EQ(c.solar_time, make_datetime(2024, 2, 10, 11, 45, 50, 703272));
     EXPECT_EQ(c.lunar, (LunarInfo{2024, 1, 1, false}));
     EXPECT_EQ(c.four_pillars.str(), "甲辰 丙寅 甲辰 庚午");
     EXPECT_EQ(DI_ZHI[c.ming_index], "申");
@@ -211,7 +222,7 @@ TEST(BuildChart, NewYearNoonWorkedExample) {
         EXPECT_EQ(p.name, rows[i].name);
         EXPECT_EQ(p.branch, rows[i].branch);
         EXPECT_EQ(p.stem, rows[i].stem);
-        EXPECT_EQ(p.star_names(), rows[i].majors);
+        EXPECT_EQ(names(p.major_stars), rows[i].majors);
         EXPECT_EQ(p.is_body_palace, i == 0);
         // Forward decades from age 4: 命宫, 父母, 福德, ... 兄弟.
         const int seq = i == 0 ? 1 : 13 - i;
@@ -422,7 +433,7 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         if (k % 7 == 0) inp.config.midnight_rule = "zi_chu";
 
         const Chart c = build_chart(inp);
-        SCOPED_TRACE(format_datetime(inp.solar_datetime) + " " + inp.gender);
+        SCOPED_TRACE(format_minutes(inp.solar_datetime) + " " + inp.gender);
 
         const int h = hour_to_zhi_index(fractional_hour(c.solar_time));
         const int m = effective_lunar_month(c.lunar, inp.config.leap_month_rule);
@@ -432,12 +443,12 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         EXPECT_EQ(c.four_pillars.hour_zhi(), DI_ZHI[h]);
         const std::string year_gan = c.four_pillars.year_gan();
         const std::string year_zhi = c.four_pillars.year_zhi();
+        const int g = gan_index(year_gan);
 
         // Palaces: twelve branches once each, running against the branches from the life palace.
         ASSERT_EQ(c.palaces.size(), 12u);
         EXPECT_EQ(c.ming_index, ming_gong(m, h));
         EXPECT_EQ(c.shen_index, shen_gong(m, h));
-        const auto stems = palace_stems(year_gan, c.ming_index);
         std::set<std::string> branches;
         int body_palaces = 0;
         for (int i = 0; i < 12; ++i) {
@@ -445,7 +456,8 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
             EXPECT_EQ(p.index, i);
             EXPECT_EQ(p.name, PALACE_NAMES[i]);
             EXPECT_EQ(p.branch, DI_ZHI[mod(c.ming_index - i, 12)]);
-            EXPECT_EQ(p.stem, stems[i]);
+            // Five tigers: the year stem's tiger stem on 寅, one stem on per branch from there.
+            EXPECT_EQ(p.stem, TIAN_GAN[(2 * (g % 5) + 2 + mod(zhi_index(p.branch) - YIN, 12)) % 10]);
             branches.emplace(p.branch);
             if (p.is_body_palace) {
                 ++body_palaces;
@@ -454,21 +466,24 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         }
         EXPECT_EQ(branches.size(), 12u);
         EXPECT_EQ(body_palaces, 1);
-        const std::string life_gz = ming_gong_ganzhi(year_gan, c.ming_index);
-        EXPECT_EQ(c.ju, five_element_ju(life_gz.substr(0, 3), life_gz.substr(3)));
+        // The bureau is the nayin element of the life palace's own pair.
+        EXPECT_EQ(c.ju, JU_NUMBER.at(nayin_wuxing(c.palaces[0].ganzhi())));
         EXPECT_EQ(c.ziwei_index, ziwei_index(c.ju, c.lunar.day));
         EXPECT_EQ(c.tianfu_index, tianfu_index(*c.ziwei_index));
 
         // Stars: the 66 once each, majors in placement order, minors where the
         // placement puts them, helpers before minors and otherwise in placement order.
-        const auto majors = stars::stars_by_palace(*c.ziwei_index, *c.tianfu_index);
+        const auto major_at = stars::major_star_branches(*c.ziwei_index, *c.tianfu_index);
         const auto minors = stars::minor_star_positions(year_gan, year_zhi, c.four_pillars.year, m, c.lunar.day,
                                                         h, c.ming_index, c.shen_index);
         std::map<std::string, int> seen;
         std::map<std::string, int> mark_count;
         const auto row = birth_year_sihua(year_gan);
         for (const Palace& p : c.palaces) {
-            EXPECT_EQ(p.star_names(), majors[zhi_index(p.branch)]);
+            std::vector<std::string> expected_major;
+            for (std::size_t i = 0; i < stars::MAJOR_STARS.size(); ++i)
+                if (DI_ZHI[major_at[i]] == p.branch) expected_major.emplace_back(stars::MAJOR_STARS[i]);
+            EXPECT_EQ(names(p.major_stars), expected_major) << p.branch;
             std::vector<std::string> expected_minor;
             for (const char* group : {"helper", "minor"})
                 for (const auto& [name, at] : minors)
@@ -477,7 +492,8 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
             for (const auto* list : {&p.major_stars, &p.minor_stars}) {
                 for (const Star& s : *list) {
                     ++seen[std::string(s.name)];
-                    EXPECT_EQ(s.brightness, stars::brightness_of(s.name, p.branch)) << s.name;
+                    const int grades = stars::brightness_row(s.name);
+                    EXPECT_EQ(s.brightness, stars::brightness_cell(grades, zhi_index(p.branch))) << s.name;
                     EXPECT_EQ(s.kind, list == &p.major_stars ? "major" : stars::group_of(s.name));
                     auto it = row.find(std::string(s.name));
                     EXPECT_EQ(s.sihua, it == row.end() ? "" : it->second) << s.name;

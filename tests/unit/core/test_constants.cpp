@@ -50,26 +50,25 @@ TEST(JiaZi, SixtyPairsInCycleOrder) {
     }
 }
 
-TEST(GanzhiIndex, PositionOfEveryPairAndFailures) {
-    EXPECT_EQ(ganzhi_index("甲", "子"), 0);
-    EXPECT_EQ(ganzhi_index("癸", "亥"), 59);
-    EXPECT_EQ(ganzhi_index("丙", "午"), 42);
-    // Every stem-branch combination: same parity is a pair, different parity fails.
+TEST(JiaziIndex, PositionOfEveryPairAndFailures) {
+    EXPECT_EQ(jiazi_index("甲子"), 0);
+    EXPECT_EQ(jiazi_index("癸亥"), 59);
+    EXPECT_EQ(jiazi_index("丙午"), 42);
+    // Every stem-branch combination: same parity is a pair, different parity is none.
     for (int s = 0; s < 10; ++s) {
         for (int b = 0; b < 12; ++b) {
+            const int i = jiazi_index(pair_text(s, b));
             if (s % 2 == b % 2) {
-                const int i = ganzhi_index(TIAN_GAN[s], DI_ZHI[b]);
-                EXPECT_EQ(i % 10, s);
-                EXPECT_EQ(i % 12, b);
+                EXPECT_EQ(i % 10, s) << pair_text(s, b);
+                EXPECT_EQ(i % 12, b) << pair_text(s, b);
             } else {
-                EXPECT_THROW(ganzhi_index(TIAN_GAN[s], DI_ZHI[b]), ziwei::LookupError)
-                    << pair_text(s, b);
+                EXPECT_EQ(i, -1) << pair_text(s, b);
             }
         }
     }
-    EXPECT_THROW(ganzhi_index("甲", "丑"), ziwei::LookupError);
-    EXPECT_THROW(ganzhi_index("A", "子"), ziwei::LookupError);
-    EXPECT_THROW(ganzhi_index("", ""), ziwei::LookupError);
+    EXPECT_EQ(jiazi_index("甲丑"), -1);
+    EXPECT_EQ(jiazi_index("A子"), -1);
+    EXPECT_EQ(jiazi_index(""), -1);
 }
 
 TEST(StemAndBranchIndex, TextsAndNonTexts) {
@@ -80,8 +79,9 @@ TEST(StemAndBranchIndex, TextsAndNonTexts) {
     EXPECT_EQ(gan_index("甲乙"), -1);
     EXPECT_EQ(jiazi_index("甲丑"), -1);
     EXPECT_EQ(jiazi_index("甲子 "), -1);
+    EXPECT_EQ(zhi_index(""), -1);
+    EXPECT_EQ(gan_index_checked("癸"), 9);
     EXPECT_THROW(gan_index_checked("x"), ziwei::LookupError);
-    EXPECT_THROW(zhi_index_checked(""), ziwei::LookupError);
 }
 
 TEST(Nayin, WorkedPairs) {
@@ -109,63 +109,30 @@ TEST(Nayin, EveryPairFollowsTheClosedRuleAndCouplesShareTheirName) {
     }
     EXPECT_EQ(NAYIN_NAME.size(), 60u);
     EXPECT_EQ(NAYIN_WU_XING.size(), 30u);
-    for (auto element : WU_XING) EXPECT_EQ(couples_per_element[std::string(element)], 6) << element;
+    for (auto element : ORDER) EXPECT_EQ(couples_per_element[std::string(element)], 6) << element;
     EXPECT_EQ(NAYIN_NAME.at("甲子"), "海中金");
     EXPECT_EQ(NAYIN_NAME.at("丙午"), "天河水");
     EXPECT_EQ(NAYIN_NAME.at("癸亥"), "大海水");
 }
 
 TEST(StemTables, FiveTigersAndFiveRats) {
-    EXPECT_EQ(WU_HU_DUN.at("甲"), "丙");
-    EXPECT_EQ(WU_HU_DUN.at("己"), "丙");
-    EXPECT_EQ(WU_SHU_DUN.at("戊"), "壬");
-    EXPECT_EQ(WU_SHU_DUN.at("癸"), "壬");
-    ASSERT_EQ(WU_HU_DUN.size(), 10u);
-    ASSERT_EQ(WU_SHU_DUN.size(), 10u);
+    EXPECT_EQ(TIAN_GAN[WU_HU_DUN_INDEX[gan_index("甲")]], "丙");
+    EXPECT_EQ(TIAN_GAN[WU_HU_DUN_INDEX[gan_index("己")]], "丙");
+    EXPECT_EQ(TIAN_GAN[WU_SHU_DUN_INDEX[gan_index("戊")]], "壬");
+    EXPECT_EQ(TIAN_GAN[WU_SHU_DUN_INDEX[gan_index("癸")]], "壬");
     for (int s = 0; s < 10; ++s) {
-        const std::string stem(TIAN_GAN[s]);
-        EXPECT_EQ(WU_HU_DUN.at(stem), TIAN_GAN[(2 * (s % 5) + 2) % 10]) << stem;
-        EXPECT_EQ(WU_SHU_DUN.at(stem), TIAN_GAN[(2 * (s % 5)) % 10]) << stem;
-        EXPECT_EQ(TIAN_GAN[WU_HU_DUN_INDEX[s]], WU_HU_DUN.at(stem));
-        EXPECT_EQ(TIAN_GAN[WU_SHU_DUN_INDEX[s]], WU_SHU_DUN.at(stem));
-    }
-    EXPECT_EQ(WU_HU_DUN.count("子"), 0u);
-}
-
-TEST(StemTables, ElementsAndPolarity) {
-    const char* elements[] = {"木", "木", "火", "火", "土", "土", "金", "金", "水", "水"};
-    for (int s = 0; s < 10; ++s) {
-        EXPECT_EQ(GAN_WU_XING[s], elements[s]) << s;
-        EXPECT_EQ(GAN_YIN_YANG[s], s % 2 == 0 ? "阳" : "阴") << s;
+        EXPECT_EQ(WU_HU_DUN_INDEX[s], (2 * (s % 5) + 2) % 10) << TIAN_GAN[s];
+        EXPECT_EQ(WU_SHU_DUN_INDEX[s], (2 * (s % 5)) % 10) << TIAN_GAN[s];
     }
 }
 
-TEST(BranchTables, ElementsPolarityAnimalsAndHours) {
-    struct Case { int b; const char* element; const char* animal; };
-    const Case cases[] = {{0, "水", "鼠"},  {1, "土", "牛"},  {2, "木", "虎"}, {3, "木", "兔"},
-                          {4, "土", "龙"},  {5, "火", "蛇"},  {6, "火", "马"}, {7, "土", "羊"},
-                          {8, "金", "猴"},  {9, "金", "鸡"},  {10, "土", "狗"}, {11, "水", "猪"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(ZHI_WU_XING[c.b], c.element) << c.b;
-        EXPECT_EQ(SHENG_XIAO[c.b], c.animal) << c.b;
-        EXPECT_EQ(ZHI_YIN_YANG[c.b], c.b % 2 == 0 ? "阳" : "阴") << c.b;
-        EXPECT_EQ(SHICHEN_NAMES[c.b], DI_ZHI[c.b]);
-        EXPECT_EQ(SHICHEN_HOUR_RANGE[c.b].first, 2 * c.b - 1);
-        EXPECT_EQ(SHICHEN_HOUR_RANGE[c.b].second, 2 * c.b + 1);
-    }
+TEST(StemTables, Polarity) {
+    for (int s = 0; s < 10; ++s) EXPECT_EQ(GAN_YIN_YANG[s], s % 2 == 0 ? "阳" : "阴") << s;
 }
 
-TEST(Elements, GeneratingAndOvercomingCycles) {
-    EXPECT_EQ(WU_XING[0], "金");
-    EXPECT_EQ(WU_XING[4], "土");
-    const std::pair<const char*, const char*> sheng[] = {
-        {"木", "火"}, {"火", "土"}, {"土", "金"}, {"金", "水"}, {"水", "木"}};
-    const std::pair<const char*, const char*> ke[] = {
-        {"木", "土"}, {"土", "水"}, {"水", "火"}, {"火", "金"}, {"金", "木"}};
-    ASSERT_EQ(SHENG.size(), 5u);
-    ASSERT_EQ(KE.size(), 5u);
-    for (const auto& [from, to] : sheng) EXPECT_EQ(SHENG.at(from), to) << from;
-    for (const auto& [from, to] : ke) EXPECT_EQ(KE.at(from), to) << from;
+TEST(BranchTables, Animals) {
+    const char* const animals[] = {"鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
+    for (int b = 0; b < 12; ++b) EXPECT_EQ(SHENG_XIAO[b], animals[b]) << DI_ZHI[b];
 }
 
 TEST(Palaces, NamesAndIndexConstants) {
@@ -190,12 +157,4 @@ TEST(Bureaus, NamesElementsAndStartAges) {
         EXPECT_EQ(JU_NUMBER.at(c.element), c.n);
         EXPECT_EQ(DAXIAN_START_AGE.at(c.n), c.n);
     }
-}
-
-TEST(SanfangSizheng, TrinesThenOpposite) {
-    using Four = std::array<int, 4>;
-    EXPECT_EQ(sanfang_sizheng(0), (Four{0, 4, 8, 6}));
-    EXPECT_EQ(sanfang_sizheng(10), (Four{10, 2, 6, 4}));
-    EXPECT_EQ(sanfang_sizheng(11), (Four{11, 3, 7, 5}));
-    EXPECT_EQ(sanfang_sizheng(6), (Four{6, 10, 2, 0}));
 }

@@ -120,7 +120,8 @@ TEST(Liunian, YearlyPalaceFollowsTheYearBranch) {
                           {13, "子", "夫妻"}, {0, "子", "夫妻"}, {-4, "子", "夫妻"}};
     for (const auto& c : cases) {
         EXPECT_EQ(DI_ZHI[liunian_branch_index(c.age, ZI)], c.branch) << c.age;
-        EXPECT_EQ(palace_name(liunian_palace_index(c.age, ZI, YIN_MAP)), c.palace) << c.age;
+        // The yearly life palace is the natal palace on the year's branch.
+        EXPECT_EQ(palace_name(YIN_MAP[zhi_index(c.branch)]), c.palace) << c.age;
     }
     EXPECT_EQ(liunian_branch_index(2, HAI), ZI);
 }

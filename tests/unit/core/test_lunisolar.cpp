@@ -140,14 +140,6 @@ TEST(LunisolarWorkedDates, YearNumberingAndLeapFlag) {
     EXPECT_EQ(lunar_to_solar(2023, 2, 1), ymd(2023, 2, 20));
 }
 
-TEST(LunarYearGanZhi, YearNumberAndPillar) {
-    EXPECT_EQ(lunar_year_gan_zhi(ymd(2024, 2, 10)), (std::pair<int, std::string>{2024, "甲辰"}));
-    EXPECT_EQ(lunar_year_gan_zhi(ymd(2024, 2, 9)), (std::pair<int, std::string>{2023, "癸卯"}));
-    EXPECT_EQ(lunar_year_gan_zhi(ymd(1984, 2, 2)), (std::pair<int, std::string>{1984, "甲子"}));
-    EXPECT_EQ(lunar_year_gan_zhi(ymd(1984, 2, 1)), (std::pair<int, std::string>{1983, "癸亥"}));
-    EXPECT_THROW(lunar_year_gan_zhi(ymd(1599, 1, 26)), ziwei::Error);
-}
-
 TEST(LunisolarErrors, OutsideTheRangeAndDatesThatDoNotExist) {
     const std::string range = "公历日期超出支持范围 1599-01-27 至 2202-01-24";
     struct SolarCase { Date d; std::string text; };

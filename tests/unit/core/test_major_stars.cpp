@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +12,7 @@
 
 using namespace ziwei::core;
 using ziwei::core::stars::MAJOR_STARS;
-using ziwei::core::stars::major_star_positions;
-using ziwei::core::stars::stars_by_palace;
+using ziwei::core::stars::major_star_branches;
 
 namespace {
 
@@ -32,14 +32,23 @@ const char* const ZIWEI_BY_DAY[30][5] = {
     {"卯", "丑", "申", "酉", "申"}, {"卯", "戌", "午", "午", "巳"}, {"辰", "亥", "亥", "未", "午"},
 };
 
+// Branch -> the major stars standing there, in MAJOR_STARS order.
 using Board = std::map<std::string, std::vector<std::string>>;
 
 Board board_of(int zw, int tf) {
     Board out;
-    const auto lists = stars_by_palace(zw, tf);
-    for (int b = 0; b < 12; ++b)
-        if (!lists[b].empty()) out[std::string(DI_ZHI[b])] = lists[b];
+    const auto at = major_star_branches(zw, tf);
+    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i)
+        out[std::string(DI_ZHI[at[i]])].emplace_back(MAJOR_STARS[i]);
     return out;
+}
+
+// Where a star stands among the branches major_star_branches gives.
+int where(const std::array<int, 14>& at, std::string_view name) {
+    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i)
+        if (MAJOR_STARS[i] == name) return at[i];
+    ADD_FAILURE() << "not a major star: " << name;
+    return -1;
 }
 
 }  // namespace
@@ -54,11 +63,8 @@ TEST(ZiWei, WorkedExamples) {
 
 TEST(ZiWei, FullTableForEveryBureauAndDay) {
     for (int ju = 2; ju <= 6; ++ju) {
-        const auto table = ziwei_table(ju);
-        for (int d = 1; d <= 30; ++d) {
-            EXPECT_EQ(DI_ZHI[table[d - 1]], ZIWEI_BY_DAY[d - 1][ju - 2]) << "bureau " << ju << " day " << d;
-            EXPECT_EQ(ziwei_index(ju, d), table[d - 1]);
-        }
+        for (int d = 1; d <= 30; ++d)
+            EXPECT_EQ(DI_ZHI[ziwei_index(ju, d)], ZIWEI_BY_DAY[d - 1][ju - 2]) << "bureau " << ju << " day " << d;
     }
 }
 
@@ -76,8 +82,7 @@ TEST(ZiWei, CustomaryCountingGivesTheSameBranches) {
 }
 
 TEST(ZiWei, BureauOutsideTheTableFails) {
-    for (int bad : {0, 1, 7}) EXPECT_THROW(ziwei_index(bad, 1), ziwei::LookupError) << bad;
-    EXPECT_THROW(ziwei_table(8), ziwei::LookupError);
+    for (int bad : {0, 1, 7, 8}) EXPECT_THROW(ziwei_index(bad, 1), ziwei::LookupError) << bad;
 }
 
 TEST(TianFu, MirrorsZiWeiAcrossYinShen) {
@@ -111,32 +116,17 @@ TEST(MajorStars, ZiWeiOnYin) {
     EXPECT_EQ(board_of(branch("寅"), tianfu_index(branch("寅"))), expected);
 }
 
-TEST(MajorStars, EveryPlacementHoldsTheFourteenOnceInPlacementOrder) {
+TEST(MajorStars, EveryPlacementCountsFromZiWeiAndTianFu) {
     for (int zw = 0; zw < 12; ++zw) {
         const int tf = tianfu_index(zw);
-        const auto lists = stars_by_palace(zw, tf);
-        const auto positions = major_star_positions(zw, tf);
-        ASSERT_EQ(positions.size(), 14u);
-        std::map<std::string, int> where;
-        for (int b = 0; b < 12; ++b) {
-            int last = -1;
-            for (const auto& name : lists[b]) {
-                EXPECT_TRUE(where.emplace(name, b).second) << name << " twice";
-                // Inside a palace the stars keep MAJOR_STARS order.
-                int rank = 0;
-                while (MAJOR_STARS[rank] != name) ++rank;
-                EXPECT_GT(rank, last);
-                last = rank;
-            }
+        const auto at = major_star_branches(zw, tf);
+        for (int b : at) {
+            EXPECT_GE(b, 0);
+            EXPECT_LT(b, 12);
         }
-        EXPECT_EQ(where.size(), 14u);
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            EXPECT_EQ(positions[i].first, MAJOR_STARS[i]);
-            EXPECT_EQ(where.at(positions[i].first), positions[i].second);
-        }
-        EXPECT_EQ(where.at("紫微"), zw);
-        EXPECT_EQ(where.at("天府"), tf);
-        EXPECT_EQ(where.at("廉贞"), mod(zw - 8, 12));
-        EXPECT_EQ(where.at("破军"), mod(tf + 10, 12));
+        EXPECT_EQ(where(at, "紫微"), zw);
+        EXPECT_EQ(where(at, "天府"), tf);
+        EXPECT_EQ(where(at, "廉贞"), mod(zw - 8, 12));
+        EXPECT_EQ(where(at, "破军"), mod(tf + 10, 12));
     }
 }

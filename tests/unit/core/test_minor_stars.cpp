@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/constants.hpp"
+#include "core/stars/catalog.hpp"
 #include "core/stars/groups.hpp"
 #include "core/stars/minor.hpp"
 
@@ -72,20 +73,15 @@ TEST(MinorRegistry, RuleKindOfEveryStar) {
 }
 
 TEST(MinorRegistry, EveryTableCoversItsWholeDomainWithBranches) {
-    const std::vector<std::tuple<RuleKind, std::string, int>> kinds = {
-        {RuleKind::year_gan, "year_gan", 10},         {RuleKind::year_zhi, "year_zhi", 12},
-        {RuleKind::lunar_month, "lunar_month", 12},   {RuleKind::hour_index, "hour_index", 12},
-        {RuleKind::ming_branch, "ming_branch", 12},   {RuleKind::year_zhi_hour, "year_zhi_hour", 144},
-        {RuleKind::ming_yz, "ming_yz", 144},          {RuleKind::shen_yz, "shen_yz", 144},
-        {RuleKind::year_gz, "year_gz", 60},           {RuleKind::month_day, "month_day", 360},
-        {RuleKind::ming_offset, "ming_offset", 360},  {RuleKind::shen_offset, "shen_offset", 360},
+    // Keys in the domain of each rule kind.
+    const std::map<RuleKind, int> keys = {
+        {RuleKind::year_gan, 10},      {RuleKind::year_zhi, 12},       {RuleKind::lunar_month, 12},
+        {RuleKind::hour_index, 12},    {RuleKind::ming_branch, 12},    {RuleKind::year_zhi_hour, 144},
+        {RuleKind::ming_yz, 144},      {RuleKind::shen_yz, 144},       {RuleKind::year_gz, 60},
+        {RuleKind::month_day, 360},    {RuleKind::ming_offset, 360},   {RuleKind::shen_offset, 360},
     };
-    for (const auto& [kind, name, count] : kinds) {
-        EXPECT_EQ(rule_kind_name(kind), name);
-        EXPECT_EQ(rule_key_count(kind), count) << name;
-    }
     for (const auto& r : RULES) {
-        ASSERT_EQ(static_cast<int>(r.table.size()), rule_key_count(r.kind)) << r.name;
+        ASSERT_EQ(static_cast<int>(r.table.size()), keys.at(r.kind)) << r.name;
         for (auto v : r.table) {
             EXPECT_GE(v, 0) << r.name;
             EXPECT_LT(v, 12) << r.name;
@@ -468,30 +464,36 @@ TEST(MinorPlacement, LifeAndBodyPalaceStarsForEveryPalace) {
 // ---------------------------------------------------------------- star types
 
 TEST(MinorRegistry, StarTypesLabelEveryNonMajorStarOnce) {
+    // Type label of every star that has one, as the star table writes it.
+    std::map<std::string, std::string> type_of;
+    for (const auto& star : STARS) {
+        if (star.type.empty()) continue;
+        EXPECT_TRUE(type_of.emplace(star.name, star.type).second) << star.name;
+    }
     std::set<std::string> registry(REGISTRY_ORDER.begin(), REGISTRY_ORDER.end());
     std::set<std::string> typed;
     std::map<std::string, int> per_label;
-    for (const auto& [name, label] : STAR_TYPES) {
+    for (const auto& [name, label] : type_of) {
         typed.insert(name);
         ++per_label[label];
     }
     EXPECT_EQ(typed, registry);
     EXPECT_EQ(per_label, (std::map<std::string, int>{{"adjective", 32}, {"flower", 4}, {"helper", 2},
                                                       {"lucun", 1}, {"soft", 6}, {"tianma", 1}, {"tough", 6}}));
-    for (auto major : groups::MAJOR_STARS) EXPECT_EQ(STAR_TYPES.count(major), 0u) << major;
+    for (auto major : groups::MAJOR_STARS) EXPECT_EQ(type_of.count(std::string(major)), 0u) << major;
     // The label "helper" is not the group "helper".
-    EXPECT_EQ(STAR_TYPES.find("年解")->second, "helper");
-    EXPECT_EQ(STAR_TYPES.find("解神")->second, "helper");
+    EXPECT_EQ(type_of.at("年解"), "helper");
+    EXPECT_EQ(type_of.at("解神"), "helper");
     EXPECT_EQ(group_of("年解"), "minor");
     for (auto name : groups::HELPER_STARS) {
-        const std::string label = STAR_TYPES.find(name)->second;
+        const std::string& label = type_of.at(std::string(name));
         EXPECT_TRUE(label == "soft" || label == "tough" || label == "lucun" || label == "tianma") << name;
     }
-    EXPECT_EQ(STAR_TYPES.find("天马")->second, "tianma");
-    EXPECT_EQ(STAR_TYPES.find("禄存")->second, "lucun");
-    EXPECT_EQ(STAR_TYPES.find("红鸾")->second, "flower");
-    EXPECT_EQ(STAR_TYPES.find("火星")->second, "tough");
-    EXPECT_EQ(STAR_TYPES.find("文昌")->second, "soft");
+    EXPECT_EQ(type_of.at("天马"), "tianma");
+    EXPECT_EQ(type_of.at("禄存"), "lucun");
+    EXPECT_EQ(type_of.at("红鸾"), "flower");
+    EXPECT_EQ(type_of.at("火星"), "tough");
+    EXPECT_EQ(type_of.at("文昌"), "soft");
 }
 
 }  // namespace

@@ -18,16 +18,6 @@ BirthInput input_at(LocalDateTime clock) {
     return inp;
 }
 
-Star star(std::string_view name, std::string_view brightness = "", std::string_view sihua = "",
-          std::string_view kind = "major") {
-    Star s;
-    s.name = name;
-    s.brightness = brightness;
-    s.sihua = sihua;
-    s.kind = kind;
-    return s;
-}
-
 Palace palace_at(int index, std::string_view branch, std::string_view stem, std::string_view name) {
     Palace p;
     p.index = index;
@@ -103,14 +93,6 @@ TEST(Models, NewStarAndPalaceDefaults) {
     EXPECT_FALSE(p.daxian_end.has_value());
     EXPECT_FALSE(p.is_body_palace);
     EXPECT_EQ(p.ganzhi(), "丙寅");
-}
-
-TEST(Models, StarNamesListMajorStarsOnly) {
-    Palace p = palace_at(3, "子", "丙", "子女");
-    EXPECT_TRUE(p.star_names().empty());
-    p.major_stars = {star("紫微"), star("天府", "庙", "权")};
-    p.minor_stars = {star("文昌", "", "", "helper"), star("天喜", "", "", "minor")};
-    EXPECT_EQ(p.star_names(), (std::vector<std::string>{"紫微", "天府"}));
 }
 
 TEST(Models, LookupByBranchAndName) {

@@ -20,6 +20,15 @@ std::vector<std::string> names_of(const std::array<int, 12>& branches) {
     return out;
 }
 
+// The stems of the twelve palaces, in palace order, as the cast lays them
+// out: the palace on each branch of palace_branches carries the stem
+// palace_stem_index gives that branch.
+std::vector<std::string> stems_in_palace_order(int year_gan, int life) {
+    std::vector<std::string> out;
+    for (int b : palace_branches(life)) out.emplace_back(TIAN_GAN[palace_stem_index(year_gan, b)]);
+    return out;
+}
+
 }  // namespace
 
 TEST(Palaces, BranchConstantsFollowDiZhi) {
@@ -122,31 +131,33 @@ TEST(Palaces, MapIsTheInverseOfBranchesForEveryLifePalace) {
 }
 
 TEST(Palaces, StemsByFiveTigers) {
-    const std::array<std::string, 12> expected = {"丙", "丁", "丙", "乙", "甲", "癸",
-                                                  "壬", "辛", "庚", "己", "戊", "丁"};
-    EXPECT_EQ(palace_stems("甲", YIN), expected);
+    const std::vector<std::string> expected = {"丙", "丁", "丙", "乙", "甲", "癸",
+                                               "壬", "辛", "庚", "己", "戊", "丁"};
+    EXPECT_EQ(stems_in_palace_order(gan_index("甲"), YIN), expected);
     EXPECT_EQ(names_of(palace_branches(YIN)),
               (std::vector<std::string>{"寅", "丑", "子", "亥", "戌", "酉", "申", "未", "午", "巳", "辰", "卯"}));
     // "子" and "丑" repeat the stems of "寅" and "卯" for every year stem.
     for (int g = 0; g < 10; ++g) {
         // Life palace on 子: palace 0 on 子, 11 on 丑, 10 on 寅, 9 on 卯.
-        const auto stems = palace_stems(TIAN_GAN[g], ZI);
-        EXPECT_EQ(stems[10], WU_HU_DUN.at(std::string(TIAN_GAN[g])));
+        const auto stems = stems_in_palace_order(g, ZI);
+        EXPECT_EQ(stems[10], TIAN_GAN[(2 * (g % 5) + 2) % 10]) << TIAN_GAN[g];  // five tigers
         EXPECT_EQ(stems[0], stems[10]);
         EXPECT_EQ(stems[11], stems[9]);
-        EXPECT_EQ(stems[9], std::string(TIAN_GAN[(WU_HU_DUN_INDEX[g] + 1) % 10]));
+        EXPECT_EQ(stems[9], TIAN_GAN[(2 * (g % 5) + 3) % 10]) << TIAN_GAN[g];
         EXPECT_EQ(palace_stem_index(g, CHOU), palace_stem_index(g, MAO));
     }
 }
 
 TEST(Palaces, LifePalacePairAndBureau) {
-    EXPECT_EQ(ming_gong_ganzhi("甲", YIN), "丙寅");
-    EXPECT_EQ(five_element_ju("丙", "寅"), 6);
+    const int jia = gan_index("甲");
+    const int bing = gan_index("丙");
+    EXPECT_EQ(TIAN_GAN[palace_stem_index(jia, YIN)], "丙");  // 甲 year, life palace 丙寅
+    EXPECT_EQ(five_element_ju_index(bing, YIN), 6);
     EXPECT_EQ(ju_name(6), "火六局");
-    EXPECT_EQ(five_element_ju("甲", "子"), 4);
+    EXPECT_EQ(five_element_ju_index(jia, ZI), 4);
     // The cast uses the life palace's own stem, not the year stem.
-    EXPECT_EQ(ming_gong_ganzhi("甲", ZI), "丙子");
-    EXPECT_EQ(five_element_ju("丙", "子"), 2);
+    EXPECT_EQ(TIAN_GAN[palace_stem_index(jia, ZI)], "丙");  // life palace 丙子
+    EXPECT_EQ(five_element_ju_index(bing, ZI), 2);
 }
 
 TEST(Palaces, BureauTableByYearStemAndLifeBranch) {
@@ -160,10 +171,8 @@ TEST(Palaces, BureauTableByYearStemAndLifeBranch) {
     };
     for (int g = 0; g < 10; ++g) {
         for (int b = 0; b < 12; ++b) {
-            const std::string gz = ming_gong_ganzhi(TIAN_GAN[g], b);
-            const int ju = five_element_ju(gz.substr(0, 3), gz.substr(3));
-            EXPECT_EQ(ju, table[g % 5][b]) << TIAN_GAN[g] << DI_ZHI[b];
-            EXPECT_EQ(five_element_ju_index(palace_stem_index(g, b), b), ju);
+            EXPECT_EQ(five_element_ju_index(palace_stem_index(g, b), b), table[g % 5][b])
+                << TIAN_GAN[g] << DI_ZHI[b];
         }
     }
 }
@@ -176,15 +185,15 @@ TEST(Palaces, BureauNames) {
 }
 
 TEST(Palaces, BadStemsAndPairsFailWithLookupErrors) {
-    EXPECT_THROW(palace_stems("子", 0), ziwei::LookupError);
-    EXPECT_THROW(palace_stems("", 0), ziwei::LookupError);
-    EXPECT_THROW(ming_gong_ganzhi("X", 0), ziwei::LookupError);
-    EXPECT_THROW(five_element_ju("甲", "丑"), ziwei::LookupError);
-    EXPECT_THROW(five_element_ju("寅", "丙"), ziwei::LookupError);
-    EXPECT_THROW(five_element_ju_index(0, 1), ziwei::LookupError);
+    // Not a stem ("子", "", "X" have no stem index).
+    for (int bad : {gan_index("子"), gan_index(""), gan_index("X"), 10})
+        EXPECT_THROW(palace_stem_index(bad, 0), ziwei::LookupError) << bad;
+    EXPECT_THROW(five_element_ju_index(0, 1), ziwei::LookupError);  // 甲丑 is no pair
     EXPECT_THROW(five_element_ju_index(10, 0), ziwei::LookupError);
+    EXPECT_THROW(five_element_ju_index(0, 12), ziwei::LookupError);
     try {
-        five_element_ju("甲", "丑");
+        five_element_ju_index(0, 1);
+        FAIL() << "no error";
     } catch (const ziwei::LookupError& e) {
         EXPECT_NE(std::string(e.what()).find("甲丑"), std::string::npos);
     }

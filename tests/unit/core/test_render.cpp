@@ -11,6 +11,12 @@
 #include "core/render.hpp"
 
 using namespace ziwei::core;
+using ziwei::core::detail::border;
+using ziwei::core::detail::cell_lines;
+using ziwei::core::detail::center;
+using ziwei::core::detail::disp_width;
+using ziwei::core::detail::pad;
+using ziwei::core::detail::row;
 
 namespace {
 
@@ -111,40 +117,40 @@ TEST(Render, PadAndCenter) {
     EXPECT_EQ(pad("紫微天府", 4), "紫微天府");  // never cut
     EXPECT_EQ(pad("", 3), "   ");
 
-    EXPECT_EQ(_center("官禄·身", COL_W), "   官禄·身    ");     // odd space: extra blank right
-    EXPECT_EQ(_center("太阳禄 太阴科", COL_W), "太阳禄 太阴科 ");  // 13 columns: none left, one right
-    EXPECT_EQ(_center("本命盘", MID_W), std::string(11, ' ') + "本命盘" + std::string(12, ' '));
-    EXPECT_EQ(_center("", COL_W), std::string(COL_W, ' '));
-    EXPECT_EQ(_center("紫微天府七杀破军", COL_W), "紫微天府七杀破军");  // wider: unchanged
+    EXPECT_EQ(center("官禄·身", COL_W), "   官禄·身    ");     // odd space: extra blank right
+    EXPECT_EQ(center("太阳禄 太阴科", COL_W), "太阳禄 太阴科 ");  // 13 columns: none left, one right
+    EXPECT_EQ(center("本命盘", MID_W), std::string(11, ' ') + "本命盘" + std::string(12, ' '));
+    EXPECT_EQ(center("", COL_W), std::string(COL_W, ' '));
+    EXPECT_EQ(center("紫微天府七杀破军", COL_W), "紫微天府七杀破军");  // wider: unchanged
     for (const char* t : {"命宫", "a", "辛巳", "天同忌", "武曲权 天府"})
-        EXPECT_EQ(disp_width(_center(t, COL_W)), COL_W) << t;
+        EXPECT_EQ(disp_width(center(t, COL_W)), COL_W) << t;
 }
 
 TEST(Render, Borders) {
     std::string run;
     for (int i = 0; i < COL_W; ++i) run += "─";
-    EXPECT_EQ(_border("┌", "┬", "┐", 4), "┌" + run + "┬" + run + "┬" + run + "┬" + run + "┐");
-    EXPECT_EQ(_border("a", "b", "c", 1), "a" + run + "c");
-    EXPECT_EQ(_border("[", "+", "]", 0), "[]");
-    EXPECT_EQ(disp_width(_border("├", "┼", "┤", 4)), 61);
+    EXPECT_EQ(border("┌", "┬", "┐", 4), "┌" + run + "┬" + run + "┬" + run + "┬" + run + "┐");
+    EXPECT_EQ(border("a", "b", "c", 1), "a" + run + "c");
+    EXPECT_EQ(border("[", "+", "]", 0), "[]");
+    EXPECT_EQ(disp_width(border("├", "┼", "┤", 4)), 61);
 }
 
 TEST(Render, CellsAndRows) {
     Chart c = hand_chart();
-    EXPECT_EQ(_cell_lines(c, "申"), (CellLines{"   官禄·身    ", "     甲申     ", "     廉贞     "}));
-    EXPECT_EQ(_cell_lines(c, "未"), (CellLines{"     田宅     ", "     癸未     ", std::string(COL_W, ' ')}));
-    EXPECT_EQ(_cell_lines(c, "丑")[2], "太阳禄 太阴科 ");
+    EXPECT_EQ(cell_lines(c, "申"), (CellLines{"   官禄·身    ", "     甲申     ", "     廉贞     "}));
+    EXPECT_EQ(cell_lines(c, "未"), (CellLines{"     田宅     ", "     癸未     ", std::string(COL_W, ' ')}));
+    EXPECT_EQ(cell_lines(c, "丑")[2], "太阳禄 太阴科 ");
 
     // Life and body palace on the same branch.
     c.shen_index = c.ming_index;
-    EXPECT_EQ(_cell_lines(c, "辰")[0], _center("命宫·命身", COL_W));
-    EXPECT_EQ(_cell_lines(c, "申")[0], _center("官禄", COL_W));
-    EXPECT_THROW(_cell_lines(c, "X"), ziwei::LookupError);
+    EXPECT_EQ(cell_lines(c, "辰")[0], center("命宫·命身", COL_W));
+    EXPECT_EQ(cell_lines(c, "申")[0], center("官禄", COL_W));
+    EXPECT_THROW(cell_lines(c, "X"), ziwei::LookupError);
 
     const CellLines a{"a1", "a2", "a3"};
     const CellLines b{"b1", "b2", "b3"};
-    EXPECT_EQ(_row({a, b}), (CellLines{"│a1│b1│", "│a2│b2│", "│a3│b3│"}));
-    EXPECT_EQ(_row({a}), (CellLines{"│a1│", "│a2│", "│a3│"}));
+    EXPECT_EQ(row({a, b}), (CellLines{"│a1│b1│", "│a2│b2│", "│a3│b3│"}));
+    EXPECT_EQ(row({a}), (CellLines{"│a1│", "│a2│", "│a3│"}));
 }
 
 TEST(Render, ExampleDrawingCharacterForCharacter) {
@@ -179,13 +185,13 @@ TEST(Render, CentreShowsNameLeapMonthAndPalaces) {
         a = l.find(bar, a + bar.size()) + bar.size();
         return l.substr(a, l.find(bar, a) - a);
     };
-    EXPECT_EQ(centre(5), _center("李四", MID_W));
-    EXPECT_EQ(centre(6), _center("庚午 壬午 庚子 戊寅", MID_W));
-    EXPECT_EQ(centre(7), _center("火六局", MID_W));
-    EXPECT_EQ(centre(9), _center("农历 1990年闰5月12日", MID_W));
-    EXPECT_EQ(centre(10), _center("真太阳时 1990-06-04 04:41", MID_W));
-    EXPECT_EQ(centre(11), _center("命宫辰 身宫子", MID_W));
-    EXPECT_NE(lines[13].find(_center("财帛·身", COL_W)), std::string::npos);
+    EXPECT_EQ(centre(5), center("李四", MID_W));
+    EXPECT_EQ(centre(6), center("庚午 壬午 庚子 戊寅", MID_W));
+    EXPECT_EQ(centre(7), center("火六局", MID_W));
+    EXPECT_EQ(centre(9), center("农历 1990年闰5月12日", MID_W));
+    EXPECT_EQ(centre(10), center("真太阳时 1990-06-04 04:41", MID_W));
+    EXPECT_EQ(centre(11), center("命宫辰 身宫子", MID_W));
+    EXPECT_NE(lines[13].find(center("财帛·身", COL_W)), std::string::npos);
 }
 
 TEST(Render, WideTextPushesTheLineInsteadOfBeingCut) {

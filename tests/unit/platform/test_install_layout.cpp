@@ -16,7 +16,7 @@
 #include "app/platform/paths.hpp"
 #include "app/store/store.hpp"
 #include "app/platform/user_data_dir.hpp"
-#include "unit/app/store_fixture.hpp"
+#include "unit/store/store_fixture.hpp"
 
 namespace {
 

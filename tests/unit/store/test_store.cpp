@@ -19,7 +19,7 @@
 #include "app/api/history_json.hpp"
 #include "app/platform/data_dir.hpp"
 #include "app/store/store.hpp"
-#include "unit/app/store_fixture.hpp"
+#include "unit/store/store_fixture.hpp"
 
 namespace store = ziwei::app::store;
 using namespace store_test;

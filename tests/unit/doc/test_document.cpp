@@ -30,6 +30,21 @@ std::vector<std::string> keys(const Json& obj) {
     return out;
 }
 
+// The document of a chart as it stands, without a request.
+Json doc_of(const ziwei::core::Chart& chart, std::string_view school = "hengyao") {
+    return Json::parse(ziwei::app::document_text(chart, school));
+}
+
+// The entry a document writes for one star: the star put alone into the
+// first palace of a cast chart.
+Json star_entry(const ziwei::core::Star& star, std::string_view school) {
+    ziwei::core::BirthInput in;
+    in.solar_datetime = ziwei::core::make_datetime(2000, 1, 1, 12, 0);
+    ziwei::core::Chart chart = ziwei::core::build_chart(in);
+    chart.palaces[0].major_stars = {star};
+    return doc_of(chart, school)["palaces"][0]["major_stars"].at(0);
+}
+
 std::string failure_of(const ParamMap& params) {
     try {
         build_from_params(params);
@@ -69,10 +84,10 @@ TEST(Document, MembersInTheirOrder) {
     EXPECT_EQ(stars, 14u + 52u);  // every star of the chart appears once
 }
 
-TEST(Document, ChartToDictAloneHasNoInputKeys) {
+TEST(Document, ChartAloneHasNoInputKeys) {
     ziwei::core::BirthInput in;
     in.solar_datetime = ziwei::core::make_datetime(1990, 8, 16, 8, 30);
-    Json doc = ziwei::app::chart_to_dict(ziwei::core::build_chart(in));
+    Json doc = doc_of(ziwei::core::build_chart(in));
     std::vector<std::string> expected(META_KEYS.begin(), META_KEYS.end() - 3);
     EXPECT_EQ(keys(doc["meta"]), expected);
     EXPECT_EQ(doc["meta"]["brightness_school"], "hengyao");
@@ -345,39 +360,41 @@ TEST(Document, MissingPositionsAreNull) {
     ziwei::core::BirthInput in;
     in.solar_datetime = ziwei::core::make_datetime(2000, 1, 1, 12, 0);
     ziwei::core::Chart chart = ziwei::core::build_chart(in);
-    Json cast = ziwei::app::chart_to_dict(chart)["meta"];
+    Json cast = doc_of(chart)["meta"];
     EXPECT_TRUE(cast["ziwei_branch"].is_string());
     EXPECT_TRUE(cast["tianfu_branch"].is_string());
     chart.ziwei_index.reset();
     chart.tianfu_index.reset();
     chart.daxian_start_age.reset();
     chart.palaces[3].daxian_seq.reset();
-    Json doc = ziwei::app::chart_to_dict(chart);
+    Json doc = doc_of(chart);
     EXPECT_TRUE(doc["meta"]["ziwei_branch"].is_null());
     EXPECT_TRUE(doc["meta"]["tianfu_branch"].is_null());
     EXPECT_TRUE(doc["meta"]["daxian_start_age"].is_null());
     EXPECT_TRUE(doc["palaces"][3]["daxian"]["seq"].is_null());
     for (auto& p : chart.palaces) p.is_body_palace = false;
-    EXPECT_EQ(ziwei::app::chart_to_dict(chart)["meta"]["shen_branch"], "");
+    EXPECT_EQ(doc_of(chart)["meta"]["shen_branch"], "");
 }
 
 TEST(Document, StarEntry) {
     using ziwei::core::stars::display_of;
     ziwei::core::Star s{"天机", "平和", "科", "major"};
-    EXPECT_EQ(ziwei::app::_star_dict(s, "full"),
+    EXPECT_EQ(star_entry(s, "full"),
               (Json{{"name", "天机"}, {"sihua", "科"}, {"brightness", "平和"}, {"bright", "平和"}, {"kind", "major"}}));
-    Json heng = ziwei::app::_star_dict(s, "hengyao");
+    Json heng = star_entry(s, "hengyao");
     EXPECT_EQ(heng["brightness"], "平和");
     EXPECT_EQ(heng["bright"], display_of("平和", "hengyao"));
     ziwei::core::Star plain{"文昌", "", "", "helper"};
-    EXPECT_EQ(ziwei::app::_star_dict(plain, "five"),
+    EXPECT_EQ(star_entry(plain, "five"),
               (Json{{"name", "文昌"}, {"sihua", ""}, {"brightness", ""}, {"bright", ""}, {"kind", "helper"}}));
-    // A hand-made star whose escaped texts alone exceed the fixed room.
+    // A hand-made star whose escaped texts alone exceed the fixed room,
+    // written member by member.
     const std::string controls(12000, '\x01');
-    ziwei::core::Star huge{controls, "", "", controls};
-    Json big = ziwei::app::_star_dict(huge, "full");
-    EXPECT_EQ(big["name"], controls);
-    EXPECT_EQ(big["kind"], controls);
+    const std::string other_controls(12000, '\x02');
+    ziwei::core::Star huge{controls, "平和", "忌", other_controls};
+    Json big = star_entry(huge, "hengyao");
+    EXPECT_EQ(big, (Json{{"name", controls}, {"sihua", "忌"}, {"brightness", "平和"}, {"bright", "利"},
+                         {"kind", other_controls}}));
 }
 
 }  // namespace

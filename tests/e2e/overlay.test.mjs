@@ -260,7 +260,11 @@ test('a flying view that cannot be loaded says why, also after another chart is 
     status: 400, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ error: '宫干缺失' }),
   }));
   await castInForm(page, { ...EXAMPLE, name: '乙', date: '1991-03-05' });
-  await page.waitForFunction(() => !document.querySelector('.fly-caption').hidden);
+  // The caption still shows the last chart's hint until the failure arrives.
+  await page.waitForFunction(() => {
+    const caption = document.querySelector('.fly-caption');
+    return !caption.hidden && caption.textContent.startsWith('飞星无法计算');
+  });
   assert.equal(await page.textContent('.fly-caption'), '飞星无法计算：宫干缺失');
   assert.equal(await page.locator('#board .self-marks').count(), 0);
   assert.equal(await page.getByLabel('飞星').isChecked(), true);

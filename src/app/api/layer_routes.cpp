@@ -3,28 +3,30 @@
 #include <exception>
 
 #include "app/doc/layer_document.hpp"
-#include "app/util/text.hpp"
 
 namespace ziwei::app {
 
 namespace {
 
+// The reply `build` makes of the query, or the chart route's 400 with the reason.
 template <typename Build>
-JsonRoute reply_of(Build build) {
-    return [build](const RouteRequest& req) {
+RouteHandler reply_of(Build build) {
+    return [build](const RouteRequest& req, httplib::Response& res) {
+        nlohmann::ordered_json reply;
         try {
-            return JsonReply{200, build(req.query)};
+            reply = build(req.query);
         } catch (const std::exception& e) {
-            return JsonReply{400, nlohmann::ordered_json{{"error", to_valid_utf8(e.what())}}};
+            return send_json_error(res, 400, e.what());
         }
+        send_json(res, reply);
     };
 }
 
 }  // namespace
 
 void register_layer_routes(Router& router) {
-    router.add_json("GET", "/api/luck", reply_of(luck_reply_from_params));
-    router.add_json("GET", "/api/flying", reply_of(flying_from_params));
+    router.add("GET", "/api/luck", reply_of(luck_reply_from_params));
+    router.add("GET", "/api/flying", reply_of(flying_from_params));
 }
 
 }  // namespace ziwei::app

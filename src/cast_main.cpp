@@ -4,7 +4,13 @@
 // the drawing, or instead of the document as the route's reply); with
 // --batch, one JSON object of parameters per input line and one output line
 // (the document, or {"error": message}) per input line, in order.
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,27 +33,140 @@ namespace {
 
 using ziwei::app::ParamMap;
 
+// The one way a result leaves the program: written, then flushed when asked.
+// A lost result is a failure, never a success: the first failed write or
+// flush is kept and everything after it is dropped.
+class Output {
+public:
+    void write(std::string_view text) {
+        if (failed()) return;
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) fail();
+    }
+    void flush() {
+        if (failed()) return;
+        errno = 0;
+        if (std::fflush(stdout) != 0) fail();
+    }
+    bool failed() const { return error_ != 0; }
+    // 0 when every result was written; otherwise 1 after saying why on
+    // standard error.
+    int finish() {
+        flush();
+        if (!failed()) return 0;
+        std::fprintf(stderr, "无法写出结果：%s\n", std::strerror(error_));
+        return 1;
+    }
+
+private:
+    void fail() { error_ = errno ? errno : EIO; }
+    int error_ = 0;  // errno of the first write or flush that failed
+};
+
+// Standard input in large reads. Before a read that would wait for the
+// writer, the answers so far are flushed: a program that writes one line
+// and waits for its answer gets it, while a file or a busy pipe is read at
+// full speed into a large output buffer.
+class Input {
+public:
+    explicit Input(Output& out) : out_(out) {}
+
+    // The next line without its line end (a last line may lack one); false
+    // at the end of the input or when it cannot be read.
+    bool next_line(std::string_view& line) {
+        if (start_ > 0 && start_ == buffer_.size()) {
+            buffer_.clear();
+            start_ = 0;
+        }
+        for (;;) {
+            const std::size_t end = buffer_.find('\n', start_ + scanned_);
+            if (end != std::string::npos) {
+                line = std::string_view(buffer_).substr(start_, end - start_);
+                start_ = end + 1;
+                scanned_ = 0;
+                return true;
+            }
+            scanned_ = buffer_.size() - start_;
+            if (ended_) {
+                if (start_ == buffer_.size()) return false;
+                line = std::string_view(buffer_).substr(start_);
+                start_ = buffer_.size();
+                scanned_ = 0;
+                return true;
+            }
+            fill();
+        }
+    }
+
+private:
+    static constexpr std::size_t CHUNK = 1 << 16;
+
+    void fill() {
+        // What was handed out is done with: keep only the partial line.
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
+        if (!ready()) out_.flush();
+        const std::size_t have = buffer_.size();
+        buffer_.resize(have + CHUNK);
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer_.data() + have, CHUNK);
+            if (n > 0) {
+                buffer_.resize(have + static_cast<std::size_t>(n));
+                return;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Standard input was left non-blocking: wait for it.
+                pollfd fd{STDIN_FILENO, POLLIN, 0};
+                ::poll(&fd, 1, -1);
+                continue;
+            }
+            buffer_.resize(have);
+            ended_ = true;  // the end, or an input that cannot be read
+            return;
+        }
+    }
+
+    // True when a read would not wait.
+    static bool ready() {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        int n;
+        while ((n = ::poll(&fd, 1, 0)) < 0 && errno == EINTR) {
+        }
+        return n != 0;
+    }
+
+    Output& out_;
+    std::string buffer_;
+    std::size_t start_ = 0;    // where the next line starts
+    std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
+    bool ended_ = false;
+};
+
 int run_batch() {
-    std::ios::sync_with_stdio(false);
     // Documents are ~9 KB each: a large buffer turns them into few writes.
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    std::string line;
-    const auto write_line = [](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+    Output out;
+    Input in(out);
+    const auto write_line = [&out](std::string_view text) {
+        out.write(text);
+        out.write("\n");
     };
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view line;
+    while (!out.failed() && in.next_line(line)) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ziwei::app::batch_line(line, write_line);
     }
-    std::fflush(stdout);
-    return 0;
+    return out.finish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::umask(077);  // whatever this program may ever create is the user's alone
     CLI::App app{"紫微斗数命令行起盘", "ziwei-cast"};
     struct Option {
         const char* name;
@@ -109,8 +228,9 @@ int main(int argc, char** argv) {
             if (flying) out += "\n\n" + ziwei::core::render_feixing_text(ziwei::core::feixing(chart));
         }
         out.push_back('\n');
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        return 0;
+        Output output;
+        output.write(out);
+        return output.finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -2,6 +2,8 @@
 // the page in a native window, or in the system browser (on request with
 // --browser, or when no window can be opened), until the window closes or
 // an interrupt arrives.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <string>
 
@@ -11,6 +13,7 @@
 
 int main(int argc, char** argv) {
     using namespace ziwei::app;
+    ::umask(077);  // every file it creates (the history and its journals) is the user's alone
 
     CLI::App app{std::string(TITLE), "ziwei"};
     bool browser = false;

@@ -61,6 +61,8 @@ TEST(Cast, FailuresPrintTheRouteMessageAndExit1) {
         {{"--date", "2000-13-01"}, "日期时间格式不正确：2000-13-01 12:00\n"},
         {{"--format", "json", "--time", "12:00:00"}, "日期时间格式不正确：2000-01-01 12:00:00\n"},
         {{"--calendar", "lunar", "--date", "2000-5"}, "农历日期无法转换：2000-5（"},
+        {{"--longitude", "99999"}, "经度（longitude）应在 -180 到 180 之间：99999\n"},
+        {{"--format", "json", "--longitude", "-180.5"}, "经度（longitude）应在 -180 到 180 之间：-180.5\n"},
     };
     for (const auto& c : cases) {
         RunResult r = cast(c.args);

@@ -1,9 +1,14 @@
 // The history routes through the real `ziwei --browser` on a loopback port,
 // with its data folder in a temp dir: statuses, member order and the edge
 // cases of saving, listing, reading back, categories and deleting.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -210,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HistorySaveFailure,
     ::testing::Values(BadSave{"bad_date", "date=1990-13-40&category=x", "日期时间格式不正确：1990-13-40 12:00"},
                       BadSave{"seconds", "time=12:00:00", "日期时间格式不正确：2000-01-01 12:00:00"},
-                      BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"}),
+                      BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"},
+                      BadSave{"reserved_category", "date=1990-01-01&category=+__none__",
+                              "“__none__”是保留名称，不能用作分类名"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- listing
@@ -342,6 +349,20 @@ TEST_F(HistoryRoutes, SetCategoryOfOneRecord) {
     EXPECT_EQ(get("/api/categories").body["categories"][1], Json::parse(R"({"category": "访客", "n": 0})"));
 }
 
+// The list filter's "no category" cannot be given to a chart either, so the
+// filter keeps listing exactly the uncategorised ones.
+TEST_F(HistoryRoutes, TheNoneFilterValueCannotBeAChartsCategory) {
+    const auto filed = save({{"date", "1990-05-12"}, {"category", "同事"}});
+    const auto plain = save({{"date", "1990-05-13"}});
+    Reply r = call("PUT", "/api/charts/" + std::to_string(filed) + "/category", form({{"category", " __none__"}}));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, Json::parse(R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"));
+    EXPECT_EQ(get("/api/charts/" + std::to_string(filed)).body["item"]["category"], "同事");
+    Reply none = get("/api/charts?category=__none__");
+    ASSERT_EQ(none.body["items"].size(), 1u);
+    EXPECT_EQ(none.body["items"][0]["id"], plain);
+}
+
 TEST_F(HistoryRoutes, DeleteOneRecord) {
     const auto id = save({{"date", "1990-05-12"}});
     const std::string path = "/api/charts/" + std::to_string(id);
@@ -412,7 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"ok": true, "name": "同事", "moved": 2, "removed": 0})"},
         CategoryCall{"delete_purge", "DELETE", form({{"name", "同事"}, {"mode", "purge"}}), 200,
                      R"({"ok": true, "name": "同事", "moved": 0, "removed": 2})"},
-        CategoryCall{"delete_empty", "DELETE", form({{"mode", "purge"}}), 400, R"({"ok": false, "error": "分类名为空"})"}),
+        CategoryCall{"delete_empty", "DELETE", form({{"mode", "purge"}}), 400, R"({"ok": false, "error": "分类名为空"})"},
+        CategoryCall{"add_reserved", "POST", form({{"name", "\u3000__none__ "}}), 400,
+                     R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"},
+        CategoryCall{"rename_to_reserved", "PUT", form({{"name", "同事"}, {"new_name", "__none__"}}), 400,
+                     R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HistoryRoutes, DeleteCategoryWithoutModeKeepsTheRecords) {
@@ -422,6 +447,72 @@ TEST_F(HistoryRoutes, DeleteCategoryWithoutModeKeepsTheRecords) {
     Reply list = get("/api/charts");
     EXPECT_EQ(list.body["total"], 2);
     EXPECT_EQ(list.body["categories"], Json::parse(R"([{"category": "", "n": 2}])"));
+}
+
+// ---------------------------------------------------------------- the file
+
+namespace {
+
+int mode_of(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+}  // namespace
+
+// The history's file removed or emptied while the program runs: the next
+// call finds an empty history and the next save starts it again, in a file
+// only the user can read, its journal too.
+TEST_F(HistoryRoutes, AHistoryFileRemovedOrEmptiedStartsAgainPrivate) {
+    const fs::path db = data_dir() / "charts.db";
+    const fs::path journal = data_dir() / "charts.db-journal";
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"removed", [&] { fs::remove(db); }},
+        {"emptied", [&] { fs::resize_file(db, 0); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string date = "1990-05-1" + std::to_string(round++);
+        save({{"date", date}, {"name", "旧"}});
+        c.change();
+
+        Reply list = get("/api/charts");
+        ASSERT_EQ(list.status, 200) << list.body.dump();
+        EXPECT_EQ(list.body["total"], 0);
+        EXPECT_EQ(list.body["items"], Json::array());
+        EXPECT_EQ(mode_of(db), 0600);
+
+        // A save while the test reads the file: the server's journal stays
+        // until the reader lets go.
+        Reply saved;
+        int journal_mode = -1;
+        {
+            SQLite::Database reader(db.string(), SQLite::OPEN_READONLY, 8000);
+            reader.exec("BEGIN");
+            SQLite::Statement q(reader, "SELECT COUNT(*) FROM charts");
+            ASSERT_TRUE(q.executeStep());
+            std::thread saver([&] { saved = call("POST", "/api/charts", form({{"date", date}, {"name", "新"}})); });
+            for (int i = 0; i < 500 && journal_mode < 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                journal_mode = mode_of(journal);
+            }
+            q.reset();
+            reader.exec("COMMIT");
+            saver.join();
+        }
+        EXPECT_EQ(journal_mode, 0600);
+        EXPECT_EQ(saved.status, 200) << saved.body.dump();
+        list = get("/api/charts");
+        ASSERT_EQ(list.body["items"].size(), 1u);
+        EXPECT_EQ(list.body["items"][0]["name"], "新");
+        for (const auto& entry : fs::directory_iterator(data_dir()))
+            EXPECT_EQ(mode_of(entry.path()) & 077, 0) << entry.path();
+    }
 }
 
 // ---------------------------------------------------------------- store failures

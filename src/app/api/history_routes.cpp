@@ -130,7 +130,10 @@ JsonReply api_delete_category(const ParamMap& form) {
 JsonReply api_set_category(const std::optional<std::int64_t>& id, const ParamMap& form) {
     return guarded([&] {
         const std::string category = trim(pick(form, "category"));
-        const bool ok = id && store::set_category(*id, category);
+        store::Outcome<bool> outcome = false;
+        if (id) outcome = store::set_category(*id, category);
+        if (const auto* refusal = std::get_if<store::Refusal>(&outcome)) return reply(400, outcome_json(*refusal));
+        const bool ok = std::get<bool>(outcome);
         Json body = Json::object();
         body["ok"] = ok;
         body["category"] = category;

@@ -18,6 +18,10 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* NOT_AN_OBJECT = "输入行不是 JSON 对象";
 constexpr const char* TOO_DEEP = "输入行嵌套过深";
+constexpr const char* NUMBER_OUT_OF_RANGE = "输入行中的数值超出范围：";
+
+// The reader's code for a number too large for a double ("1e400").
+constexpr int NUMBER_OVERFLOW = 406;
 
 // Reads a line's members straight into parameters, without building the
 // value. A member whose value is an array or an object (its parameter is
@@ -72,13 +76,57 @@ struct FlatObject : nlohmann::json_sax<Json> {
     }
 };
 
+// Why a line the general reading refused is not a chart request: read once
+// more without keeping anything, noting whether the line starts as an object
+// and where the reader stopped.
+struct Diagnosis : nlohmann::json_sax<Json> {
+    bool started = false;
+    bool object = false;  // the line's value is an object
+    bool failed = false;  // the line is not JSON
+    std::string overflow;  // the number too large for a double, as written
+
+    bool value() {
+        started = true;
+        return true;
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        if (!started) object = true;
+        return value();
+    }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return value(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) override {
+        failed = true;
+        if (e.id == NUMBER_OVERFLOW) overflow = token;
+        return false;
+    }
+};
+
+// The message for a line that read_json refused: JSON too deep to read, an
+// object holding a number out of range, or no JSON object at all.
+std::string refusal(std::string_view text) {
+    Diagnosis d;
+    Json::sax_parse(text.begin(), text.end(), &d, nlohmann::detail::input_format_t::json, true, false);
+    if (!d.failed) return TOO_DEEP;
+    if (d.object && !d.overflow.empty()) return NUMBER_OUT_OF_RANGE + d.overflow;
+    return NOT_AN_OBJECT;
+}
+
 // The general reading: the whole value, members whose values are arrays or
 // objects given as their JSON text.
-bool params_from_tree(std::string_view text, ParamMap& params, const char*& error) {
+bool params_from_tree(std::string_view text, ParamMap& params, std::string& error) {
     auto value = read_json(text);
     if (!value) {
-        // Not JSON at all, or JSON too deep to read: tell the two apart.
-        error = Json::accept(text.begin(), text.end()) ? TOO_DEEP : NOT_AN_OBJECT;
+        error = refusal(text);
         return false;
     }
     if (!value->is_object()) {
@@ -109,7 +157,7 @@ void batch_line(std::string_view line, const std::function<void(std::string_view
             flat.depth == 0) {
             params = std::move(flat.params);
         } else {
-            const char* error = nullptr;
+            std::string error;
             if (!params_from_tree(text, params, error)) return answer_error(error, out);
         }
         write_document_from_params(params, out);

@@ -21,6 +21,18 @@ namespace {
 namespace chrono = std::chrono;
 
 constexpr double DEFAULT_LONGITUDE = 120.0;
+constexpr double MAX_LONGITUDE = 180.0;
+
+// "longitude": degrees east, -180 to 180; text that is not a number means
+// the default. A number outside the range (an infinity or NaN included)
+// names no place on earth and is refused.
+double read_longitude(const std::string& text) {
+    const std::optional<double> v = read_decimal(text);
+    if (!v) return DEFAULT_LONGITUDE;
+    if (!(*v >= -MAX_LONGITUDE && *v <= MAX_LONGITUDE))
+        throw Error("经度（longitude）应在 -180 到 180 之间：" + text);
+    return *v;
+}
 
 // One field of the strict date-time pattern: `min_len` to `max_len` ASCII
 // digits read at `pos`, advancing it.
@@ -118,7 +130,7 @@ ChartRequest read_chart_params(const ParamMap& params) {
     req.input.solar_datetime = core::make_datetime(clock->year, clock->month, clock->day, clock->hour, clock->minute);
     req.input.gender = pick(params, "gender", "male");
     req.input.name = pick(params, "name");
-    req.input.longitude = read_decimal(pick(params, "longitude")).value_or(DEFAULT_LONGITUDE);
+    req.input.longitude = read_longitude(pick(params, "longitude"));
     req.input.city = pick(params, "city");
     if (const std::string tz = pick(params, "tz"); !tz.empty()) {
         req.zone = read_zone_clock(tz, req.input.solar_datetime);

@@ -35,7 +35,9 @@ struct ChartRequest {
 
 // Reads every parameter with its default. Throws ziwei::Error with the
 // message for the user: "农历日期无法转换：{date}（{reason}）" or
-// "日期时间格式不正确：{date} {time}", or a zone's (see read_zone_clock).
+// "日期时间格式不正确：{date} {time}", "经度（longitude）应在 -180 到 180
+// 之间：{longitude}" (a number outside the range; text that is not a number
+// is the default 120), or a zone's (see read_zone_clock).
 ChartRequest read_chart_params(const ParamMap& params);
 
 // A date written as the birth date is ("%Y-%m-%d": a four-digit year, month

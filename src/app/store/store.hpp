@@ -5,11 +5,12 @@
 // store_schema (schema, migration, the operation skeleton), store_records
 // (saved charts and cloud payloads) and store_categories.
 //
-// Every public operation brings the database to the current schema first
-// (init_db, once per process), then runs under one process-wide,
-// non-reentrant lock in a connection of its own: committed when the operation
-// returns, rolled back when it throws (the error goes on to the caller), and
-// closed in both cases. No store function may be called while the lock is
+// Every public operation runs under one process-wide, non-reentrant lock:
+// it brings the database to the current schema first (at first use, and
+// again whenever the file is not as this process last left it: removed,
+// emptied, replaced or changed by another program), then runs in a
+// connection of its own: committed when the operation returns, rolled back
+// when it throws (the error goes on to the caller), and closed in both cases. No store function may be called while the lock is
 // held, so operations that need other operations (cloud payloads) collect
 // what they need, release the lock, and only then call them.
 //
@@ -125,6 +126,7 @@ struct CloudPayload {
 // same signature (the newest one) is refreshed instead of adding a row; it
 // keeps its id, created_at, client_id and, when the new category is empty,
 // its category. The category registration and the row change commit together.
+// Throws ziwei::Error for a category the store does not take (see below).
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document,
                         bool dedup = true);
 
@@ -155,7 +157,10 @@ std::int64_t clear_all();
 // ---------------------------------------------------------------- categories
 
 // Category names are taken trimmed of Unicode white space; "" means no
-// category.
+// category. CAT_NONE, the list filter's "no category", is no category name:
+// adding it, renaming to it or filing a chart under it (set_category, and
+// save_chart, which throws the same text) is refused with
+// "“__none__”是保留名称，不能用作分类名".
 
 // A category with the number of charts filed under it.
 struct CategoryCount {
@@ -210,7 +215,7 @@ Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view
 
 // Refiles one chart ("" = uncategorised); the category is registered even
 // when the chart is missing. True when the chart exists.
-bool set_category(std::int64_t record_id, std::string_view category);
+Outcome<bool> set_category(std::int64_t record_id, std::string_view category);
 
 // ---------------------------------------------------------------- for tests and tools
 
@@ -226,7 +231,8 @@ std::filesystem::path db_path();
 // checked. No operation may be running.
 void use_database(const std::filesystem::path& db_file);
 
-// Creates and migrates the schema once per process; every operation calls it.
+// Creates and migrates the schema unless the file is as this process last
+// left it; every operation does the same.
 void init_db();
 
 // The record's cross-device key (32 lowercase hex digits), made and stored

@@ -27,12 +27,16 @@ bool category_exists(SQLite::Database& db, const std::string& name) {
     return q.executeStep();
 }
 
-// A category name as the store keeps it: trimmed of Unicode white space.
-std::string category_name(std::string_view name) { return trim(name); }
-
 }  // namespace
 
 namespace detail {
+
+std::string category_name(std::string_view name) { return trim(name); }
+
+std::optional<Refusal> reserved_name(std::string_view normalised) {
+    if (normalised != CAT_NONE) return std::nullopt;
+    return Refusal{"“" + std::string(CAT_NONE) + "”是保留名称，不能用作分类名"};
+}
 
 bool register_category(SQLite::Database& db, std::string_view name, const std::string& now) {
     std::string norm = category_name(name);
@@ -102,6 +106,7 @@ std::vector<CategoryCount> list_categories() {
 Outcome<CategoryAdded> add_category(std::string_view name) {
     const std::string norm = category_name(name);
     if (norm.empty()) return Refusal{ERR_EMPTY_NAME};
+    if (auto refusal = reserved_name(norm)) return *refusal;
     const bool dup = operation(Access::write, [&](SQLite::Database& db) {
         if (category_exists(db, norm)) return true;
         register_category(db, norm, now_text());
@@ -115,6 +120,7 @@ Outcome<CategoryRenamed> rename_category(std::string_view old_name, std::string_
     const std::string to = category_name(new_name);
     if (from.empty()) return Refusal{ERR_EMPTY_OLD};
     if (to.empty()) return Refusal{ERR_EMPTY_NEW};
+    if (auto refusal = reserved_name(to)) return *refusal;
     std::int64_t changed = 0;
     bool merged = false;
     if (from != to) {
@@ -169,8 +175,9 @@ Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view
     return CategoryDeleted{norm, purge ? 0 : affected, purge ? affected : 0};
 }
 
-bool set_category(std::int64_t record_id, std::string_view category) {
+Outcome<bool> set_category(std::int64_t record_id, std::string_view category) {
     const std::string norm = category_name(category);
+    if (auto refusal = reserved_name(norm)) return *refusal;
     return operation(Access::write, [&](SQLite::Database& db) {
         const std::string now = now_text();
         register_category(db, norm, now);

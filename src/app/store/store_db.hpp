@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,17 +43,32 @@ auto in_connection(Access access, Op&& op) {
     }
 }
 
-// The skeleton of every public operation: schema first, then the lock around
-// a connection scope (taken before the connection opens, released after it
-// closes).
+// Lays the schema (and migrates it) unless the file is as this process last
+// left it: the same file (device and inode), of the same size and time of
+// change. A file removed, emptied, replaced or changed by someone else while
+// the program runs is checked again and gets whatever it lacks (laying the
+// schema changes nothing in a file that has it), created owner-only (0600)
+// when it is missing. Called with the module lock held.
+void ensure_schema();
+
+// Notes the file as an operation leaves it. Called with the module lock held.
+void note_file();
+
+// The skeleton of every public operation: the lock around the schema check
+// and a connection scope (taken before the connection opens, released after
+// it closes).
 template <class Op>
 auto operation(Access access, Op&& op) {
-    init_db();
     std::lock_guard<std::mutex> lock(module_lock());
+    ensure_schema();
+    struct Note {
+        ~Note() { note_file(); }
+    } note;
     return in_connection(access, std::forward<Op>(op));
 }
 
 // Forgets that the schema was checked (a new database file was chosen).
+// Called with the module lock held.
 void forget_schema();
 
 // Local time as the tables keep it, "2024-05-01 08:30:00".
@@ -63,6 +79,13 @@ std::string new_client_id();
 
 // "a, b, c" with `suffix` after each name.
 std::string join(const char* const* names, std::size_t n, const char* suffix, const char* separator);
+
+// A category name as the store keeps it: trimmed of Unicode white space.
+std::string category_name(std::string_view name);
+
+// The refusal of a normalised category name that cannot be one: CAT_NONE,
+// which the list's filter reads as "no category". Absent for any other name.
+std::optional<Refusal> reserved_name(std::string_view normalised);
 
 // Enters a category name (normalised) into the dictionary unless it is empty
 // or already there; true when it was added.

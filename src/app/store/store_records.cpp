@@ -10,6 +10,7 @@
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
+#include "core/error.hpp"
 
 namespace ziwei::app::store {
 
@@ -188,6 +189,7 @@ std::int64_t count_name(SQLite::Database& db, const std::string& name) {
 std::string_view column_name(Column column) { return COLUMN_NAMES[static_cast<std::size_t>(column)]; }
 
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document, bool dedup) {
+    if (auto refusal = reserved_name(category_name(req.category))) throw Error(refusal->message);
     const std::string now = now_text();
     const std::string& signature = req.signature;
     std::vector<SqlValue> values = row_values(req, chart, document);

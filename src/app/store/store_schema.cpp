@@ -1,8 +1,11 @@
-// The store's schema and its migration, run once per process before the
-// first operation, with the process-wide state every operation shares.
+// The store's schema and its migration, run before the first operation and
+// again whenever the file is not as the last operation left it, with the
+// process-wide state every operation shares.
+#include <sys/stat.h>
+
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include <uuid/uuid.h>
@@ -75,7 +78,25 @@ CREATE INDEX IF NOT EXISTS idx_charts_cat ON charts(category);
 CREATE INDEX IF NOT EXISTS idx_charts_client ON charts(client_id);
 )SQL";
 
-std::atomic<bool> g_initialised{false};
+// The database file as this process last left it: which file, its size and
+// its time of change; absent before the first operation, after another file
+// was chosen, and when it was missing or empty (a file SQLite would take
+// for a new database). Guarded by the module lock.
+struct FileState {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    std::int64_t mtime_s;
+    std::int64_t mtime_ns;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+std::optional<FileState> g_left;
+
+std::optional<FileState> file_state(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || st.st_size == 0) return std::nullopt;
+    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
 
 std::set<std::string> column_names(SQLite::Database& db) {
     std::set<std::string> names;
@@ -93,7 +114,9 @@ std::mutex& module_lock() {
     return lock;
 }
 
-void forget_schema() { g_initialised.store(false); }
+void forget_schema() { g_left.reset(); }
+
+void note_file() { g_left = file_state(db_path()); }
 
 std::string now_text() { return local_now_text("%Y-%m-%d %H:%M:%S"); }
 
@@ -120,13 +143,14 @@ std::string join(const char* const* names, std::size_t n, const char* suffix, co
     return out;
 }
 
-void init_db() {
-    if (g_initialised.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(module_lock());
-    if (g_initialised.load(std::memory_order_acquire)) return;
-    // The file is made owner-only before SQLite first opens it; its journals
+void ensure_schema() {
+    const std::filesystem::path file = db_path();
+    const std::optional<FileState> now = file_state(file);
+    if (now && now == g_left) return;
+    g_left.reset();
+    // A missing file is made owner-only before SQLite opens it; its journals
     // take the same mode from it.
-    make_private_file(db_path());
+    make_private_file(file);
     in_connection(Access::write, [](SQLite::Database& db) {
         db.exec(SCHEMA);
         const auto columns = column_names(db);
@@ -135,7 +159,12 @@ void init_db() {
         db.exec(LATE_SCHEMA);
         sync_categories(db, now_text());
     });
-    g_initialised.store(true, std::memory_order_release);
+    note_file();
+}
+
+void init_db() {
+    std::lock_guard<std::mutex> lock(module_lock());
+    ensure_schema();
 }
 
 }  // namespace detail

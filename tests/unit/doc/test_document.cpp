@@ -255,6 +255,23 @@ TEST(Document, LongitudeReading) {
     }
 }
 
+// A number that names no meridian is refused with the parameter's name;
+// the ends of the range are meridians.
+TEST(Document, LongitudeOutsideTheGlobeIsRefused) {
+    for (const char* text : {"99999", "180.0001", "-180.5", "361", "1e400", "-1e400", "nan", "-inf"}) {
+        EXPECT_EQ(failure_of(P({{"longitude", text}})), std::string("经度（longitude）应在 -180 到 180 之间：") + text)
+            << text;
+    }
+    struct Case {
+        const char* text;
+        double value;
+    } inside[] = {{"180", 180.0}, {"-180", -180.0}, {" +180.0 ", 180.0}, {"-1.8e2", -180.0}};
+    for (const auto& c : inside) {
+        EXPECT_DOUBLE_EQ(build_from_params(P({{"longitude", c.text}}))["meta"]["longitude"].get<double>(), c.value)
+            << c.text;
+    }
+}
+
 TEST(Document, LongitudeMovesTheTrueSolarTime) {
     Json east = build_from_params(P({{"longitude", "135"}}))["meta"];
     Json west = build_from_params(P({{"longitude", "105"}}))["meta"];

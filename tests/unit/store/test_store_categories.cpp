@@ -1,6 +1,7 @@
 // Categories on a real SQLite file: the list with its counts and order,
 // adding, renaming with merge, deleting with move or purge, refiling one
 // chart, the refusal texts and all-or-nothing changes.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "app/api/history_json.hpp"
 #include "app/store/store.hpp"
+#include "core/error.hpp"
 #include "unit/store/store_fixture.hpp"
 
 namespace store = ziwei::app::store;
@@ -267,27 +269,75 @@ TEST_F(Categories, SetCategoryRefilesOneChart) {
     const auto a = chart("家人");
     const auto b = chart();
     sql("UPDATE charts SET updated_at = '2000-01-01 00:00:00'");
-    EXPECT_TRUE(store::set_category(b, "\u3000同学 "));
+    EXPECT_EQ(store::set_category(b, "\u3000同学 "), Outcome<bool>{true});
     EXPECT_EQ(category_of(b), "同学");
     EXPECT_NE(store::get_chart(b)->updated_at, "2000-01-01 00:00:00");
-    EXPECT_TRUE(store::set_category(a, ""));  // uncategorised
+    EXPECT_EQ(store::set_category(a, ""), Outcome<bool>{true});  // uncategorised
     EXPECT_EQ(category_of(a), "");
     EXPECT_THAT(listed(), ElementsAre(Entry{"同学", 1}, Entry{"家人", 0}, Entry{"", 1}));
 }
 
 TEST_F(Categories, SetCategoryOfAMissingChartStillRegistersTheName) {
-    EXPECT_FALSE(store::set_category(99, "访客"));
+    EXPECT_EQ(store::set_category(99, "访客"), Outcome<bool>{false});
     EXPECT_THAT(listed(), ElementsAre(Entry{"访客", 0}, Entry{"", 0}));
 }
 
-TEST_F(Categories, ACategoryNamedLikeTheNoneFilterIsStillACategory) {
-    const auto named = chart("__none__");
+// The list filter's "no category" is no category's name: refused, after the
+// same trimming as any name, wherever a name is taken, and nothing changes.
+TEST_F(Categories, TheNoneFilterValueIsNoCategoryName) {
+    const auto id = chart("家人");
+    const std::string reserved = "“__none__”是保留名称，不能用作分类名";
+    const std::vector<std::pair<const char*, std::function<std::optional<Refusal>()>>> calls = {
+        {"add", [] { return refusal_of(store::add_category("__none__")); }},
+        {"add trimmed", [] { return refusal_of(store::add_category("\u3000__none__ \t")); }},
+        {"rename", [] { return refusal_of(store::rename_category("家人", "__none__")); }},
+        {"rename trimmed", [] { return refusal_of(store::rename_category("家人", " __none__\u00a0")); }},
+        {"rename to itself", [] { return refusal_of(store::rename_category("__none__", "__none__")); }},
+        {"set", [id] { return refusal_of(store::set_category(id, "__none__")); }},
+        {"set trimmed", [id] { return refusal_of(store::set_category(id, "\u2003__none__")); }},
+        {"set missing chart", [] { return refusal_of(store::set_category(99, "__none__")); }},
+    };
+    for (const auto& [label, call] : calls) {
+        const std::optional<Refusal> r = call();
+        ASSERT_TRUE(r.has_value()) << label;
+        EXPECT_EQ(r->message, reserved) << label;
+    }
+    for (const char* category : {"__none__", " __none__\u3000"}) {
+        try {
+            save("新人", "1981-02-03", category);
+            ADD_FAILURE() << "saved under " << category;
+        } catch (const ziwei::Error& e) {
+            EXPECT_EQ(e.what(), reserved);
+        }
+    }
+    EXPECT_EQ(store::count_charts(), 1);
+    EXPECT_EQ(category_of(id), "家人");
+    EXPECT_THAT(listed(), ElementsAre(Entry{"家人", 1}, Entry{"", 0}));
+    EXPECT_THAT(store::list_charts(100, "", std::string(store::CAT_NONE)), ::testing::IsEmpty());
+}
+
+// A chart that an older version filed under the reserved name can be moved
+// out of it by renaming.
+TEST_F(Categories, AnOldCategoryWithTheReservedNameCanBeRenamedAway) {
+    const auto id = chart("家人");
+    sql("UPDATE charts SET category = '__none__'");
+    EXPECT_EQ(store::rename_category("__none__", "旧分类"),
+              (Outcome<CategoryRenamed>{CategoryRenamed{"旧分类", 1, false}}));
+    EXPECT_EQ(category_of(id), "旧分类");
+}
+
+// The filter's value is matched exactly: the same letters in another case
+// are a category like any other.
+TEST_F(Categories, TheNoneFilterValueInAnotherCaseIsACategory) {
+    const auto named = chart("__NONE__");
     const auto plain = chart();
-    EXPECT_THAT(listed(), ElementsAre(Entry{"__none__", 1}, Entry{"", 1}));
+    EXPECT_THAT(listed(), ElementsAre(Entry{"__NONE__", 1}, Entry{"", 1}));
     auto rows = store::list_charts(100, "", std::string(store::CAT_NONE));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, plain);
-    EXPECT_NE(rows[0].id, named);
+    rows = store::list_charts(100, "", std::string("__NONE__"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, named);
 }
 
 // A rename or delete that fails half-way leaves everything as it was.

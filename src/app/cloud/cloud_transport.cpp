@@ -157,8 +157,13 @@ std::atomic<int> requests_in_flight{0};
 // is taken when all are held.
 class InFlight {
 public:
-    InFlight() : taken_(requests_in_flight.fetch_add(1) < MAX_IN_FLIGHT) {
-        if (!taken_) requests_in_flight.fetch_sub(1);
+    InFlight() {
+        // Counted only when below the bound: a call turned away never makes
+        // the count look fuller to another one meanwhile.
+        int held = requests_in_flight.load();
+        while (held < MAX_IN_FLIGHT && !requests_in_flight.compare_exchange_weak(held, held + 1)) {
+        }
+        taken_ = held < MAX_IN_FLIGHT;
     }
     ~InFlight() {
         if (taken_) requests_in_flight.fetch_sub(1);
@@ -168,7 +173,7 @@ public:
     bool taken() const { return taken_; }
 
 private:
-    bool taken_;
+    bool taken_ = false;
 };
 
 // ------------------------------------------------------------ the watchdog

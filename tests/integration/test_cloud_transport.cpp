@@ -2,9 +2,6 @@
 // development service answering each way a service can fail, a service that
 // is not there, proxies in the environment, TLS with a certificate made for
 // the test, and where the client looks for the service.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 
 #include "support/application.hpp"
 #include "support/cloud_dev.hpp"
+#include "support/hostile_cloud.hpp"
 #include "support/process.hpp"
 
 namespace fs = std::filesystem;
@@ -64,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"nocode401",
                     R"({"ok": false, "msg": "请求失败", "unreachable": false, "data": {"reason": "token expired"}})"},
         OutcomeCase{"notjson", R"({"ok": false, "msg": "服务器返回了无法解析的内容", "unreachable": true, "data": {}})"},
-        OutcomeCase{"hang", R"({"ok": false, "msg": "连接服务器失败，请检查网络", "unreachable": true, "data": {}})"}),
+        OutcomeCase{"hang",
+                    R"({"ok": false, "msg": "云端服务器响应超时", "unreachable": true, "timedOut": true, "data": {}})"}),
     [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(CloudTransport, NoServiceAtAllIsUnreachable) {
@@ -131,35 +130,7 @@ TEST(CloudConfiguration, EnvironmentGivesTheDefaultBaseAndCloudIniWins) {
 
 namespace {
 
-fs::path openssl_tool() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "openssl";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "/usr/bin/openssl";
-}
-
-// A self-signed certificate for `subject_alt_name`, made with the openssl tool.
-struct Certificate {
-    explicit Certificate(const std::string& subject_alt_name) {
-        Child::Options o;
-        o.args = {openssl_tool().string(), "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=ziwei-test",
-                  "-addext", "subjectAltName=" + subject_alt_name, "-keyout", key().string(), "-out", cert().string()};
-        RunResult r = run(std::move(o));
-        ok = r.status == 0 && fs::exists(cert());
-        error = r.err;
-    }
-    fs::path cert() const { return dir / "cert.pem"; }
-    fs::path key() const { return dir / "key.pem"; }
-    TempDir dir{"ziwei-cert"};
-    bool ok = false;
-    std::string error;
-};
+using Certificate = TestCertificate;
 
 Json captcha_over_tls(const Certificate& cert, const std::map<std::string, std::optional<std::string>>& extra) {
     auto vars = NO_CLOUD_ENV;

@@ -44,6 +44,8 @@ JsonReply cloud_fail(const std::exception& e) {
     std::string msg = e.what();
     body["msg"] = msg.empty() ? std::string(cloud::MSG_REQUEST_FAILED) : msg;
     body["unreachable"] = dynamic_cast<const CloudUnreachable*>(&e) != nullptr;
+    if (dynamic_cast<const cloud::CloudTimedOut*>(&e) != nullptr) body["timedOut"] = true;
+    if (dynamic_cast<const cloud::CloudBusy*>(&e) != nullptr) body["busy"] = true;
     body["data"] = refusal != nullptr ? refusal->data() : Json::object();
     return reply(std::move(body));
 }
@@ -99,8 +101,9 @@ JsonReply route_sync(const Json& body) {
         chart_json = cloud::member_text(body, "chartJson");
     }
     const std::string token = route_token(body);
+    const cloud::Deadline deadline;  // the upload and the quota share one time-out, as a save's do
     Json result = cloud::sync_chart(token, client_id, title, chart_json, "");
-    result["data"]["quota"] = cloud::chart_quota_or_null(token);
+    result["data"]["quota"] = deadline.passed() ? Json(nullptr) : cloud::chart_quota_or_null(token);
     return cloud_ok(result);
 }
 

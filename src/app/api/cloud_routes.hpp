@@ -6,7 +6,12 @@
 //   failure {"ok": false, "msg", "unreachable", "data"}
 // where `unreachable` tells a service that could not be reached (a passing
 // state that never ends the login) from a refusal. A failure's `data` is
-// what the service sent with its refusal ({} when nothing).
+// what the service sent with its refusal ({} when nothing). An unreachable
+// failure carries "timedOut": true (after `unreachable`) when the service
+// did not answer within the configured time-out ("云端服务器响应超时"), and
+// "busy": true when too many cloud requests were under way to send this one
+// ("云端请求过多，请稍后再试"; nothing was sent). Those too answer with
+// status 200: the page reads every outcome from the envelope.
 //
 // A success's `data` has one shape per route, whatever the service's own
 // replies look like (the client reads them, cloud_shapes.hpp):
@@ -14,13 +19,16 @@
 //   GET /cloud/interpret-config  {"qrUrl": text, "dailyLimit": number|null,
 //                                 "responseHours": number|null, "enabled": bool}
 //   /cloud/login                 {"token": text, "userId", "username",
-//                                 "nickname", "email"} (the four as in /cloud/me)
+//                                 "nickname", "email"} (the four as in /cloud/me);
+//                                 the token is never empty: a reply without a
+//                                 usable one is a failed login (cloud::login)
 //   /cloud/me                    {"userId": number|text|null, "username",
 //                                 "nickname", "email": text|null}
 //   /cloud/chart/quota           {"used", "limit", "remaining": whole number|null}
 //   /cloud/chart/sync            {"chartId": text, "clientChartId": text,
 //                                 "quota": the quota's data, or null when it
-//                                 could not be had after the upload}
+//                                 could not be had after the upload; the two
+//                                 share one time-out}
 //   /cloud/chart/sync-all        {"synced": whole number|null, "skipped": whole number}
 //   /cloud/chart/list            {"total": whole number, "rows": [{"chartId",
 //                                 "clientChartId", "title", "updatedAt"}: texts]}

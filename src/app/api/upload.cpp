@@ -9,7 +9,9 @@
 
 namespace ziwei::app {
 
+using cloud::CloudBusy;
 using cloud::CloudError;
+using cloud::CloudTimedOut;
 using cloud::CloudUnreachable;
 using Json = nlohmann::ordered_json;
 
@@ -19,13 +21,32 @@ Json upload_saved_record(std::int64_t record_id, std::string_view page_token) {
         if (token.empty()) return nullptr;
         const auto item = store::cloud_payload(record_id);
         if (!item) return nullptr;
+        // The upload and the quota after it share one time-out: the save
+        // answers within it, however the service behaves.
+        const cloud::Deadline deadline;
         cloud::sync_chart(token, item->client_chart_id, item->title, chart_json_text(*item), "");
         Json out = Json::object();
         out["ok"] = true;
         out["synced"] = true;
         out["msg"] = "已同步到云端";
-        // The chart is uploaded; a quota that cannot be had is simply not shown.
-        if (Json quota = cloud::chart_quota_or_null(token); !quota.is_null()) out["quota"] = std::move(quota);
+        // The chart is uploaded; a quota that cannot be had (or no time
+        // left to ask for it) is simply not shown.
+        if (!deadline.passed())
+            if (Json quota = cloud::chart_quota_or_null(token); !quota.is_null()) out["quota"] = std::move(quota);
+        return out;
+    } catch (const CloudTimedOut&) {
+        Json out = Json::object();
+        out["ok"] = false;
+        out["unreachable"] = true;
+        out["timedOut"] = true;
+        out["msg"] = std::string(cloud::MSG_TIMED_OUT) + "；已保存到本机，稍后重新保存即可同步到云端";
+        return out;
+    } catch (const CloudBusy&) {
+        Json out = Json::object();
+        out["ok"] = false;
+        out["unreachable"] = true;
+        out["busy"] = true;
+        out["msg"] = std::string(cloud::MSG_BUSY) + "；已保存到本机，稍后重新保存即可同步到云端";
         return out;
     } catch (const CloudUnreachable&) {
         Json out = Json::object();

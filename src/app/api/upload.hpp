@@ -15,9 +15,13 @@ namespace ziwei::app {
 // there is neither (or no such record); else the outcome of the upload:
 //   {"ok": true, "synced": true, "msg": "已同步到云端", "quota"} (quota as
 //     /cloud/chart/quota's data, left out when it cannot be had),
-//   {"ok": false, "unreachable": true, "msg"},
+//   {"ok": false, "unreachable": true, "msg"}, with "timedOut": true after
+//     "unreachable" when the service did not answer in time, or "busy": true
+//     when too many cloud requests were under way to send this one,
 //   {"ok": false, "unreachable": false, "msg", "data"} (a refusal, with the
 //     service's data), or {"ok": false, "unreachable": false, "msg"}.
+// The upload and the quota share the one configured time-out (the quota is
+// not asked when none is left), so the outcome is there within it.
 // The token is used for the request alone: it is written nowhere. Never throws.
 nlohmann::ordered_json upload_saved_record(std::int64_t record_id, std::string_view page_token = "");
 

@@ -53,8 +53,15 @@ Json register_account(std::string_view username, std::string_view password, std:
 }
 
 Json login(std::string_view account, std::string_view password, std::string_view code, std::string_view uuid) {
-    return shaped(post(path::LOGIN, payload({{"username", account}, {"password", password}, {"code", code}, {"uuid", uuid}})),
-                  login_shape);
+    Json result = shaped(
+        post(path::LOGIN, payload({{"username", account}, {"password", password}, {"code", code}, {"uuid", uuid}})),
+        login_shape);
+    // The service said yes, but without a token the login can neither be
+    // kept nor used: that is no login at all.
+    const std::string& token = result.at("data").at("token").get_ref<const std::string&>();
+    if (token.empty()) throw CloudError(std::string(MSG_LOGIN_INVALID));
+    if (auto problem = token_problem(token)) throw CloudError(std::string(MSG_LOGIN_INVALID) + "：" + *problem);
+    return result;
 }
 
 Json activate_by_code(std::string_view email, std::string_view code) {

@@ -28,7 +28,13 @@ Json activate_by_code(std::string_view email, std::string_view code);
 Json resend_activation(std::string_view email, std::string_view code, std::string_view uuid);
 Json forgot_password(std::string_view email, std::string_view code, std::string_view uuid);
 
-// data {"token", "userId", "username", "nickname", "email"} (login_shape).
+// A successful login whose reply holds no usable token (none, one that is
+// no text, or one token_problem finds fault with): the login failed.
+inline constexpr std::string_view MSG_LOGIN_INVALID = "云端返回的登录结果无效";
+
+// data {"token", "userId", "username", "nickname", "email"} (login_shape),
+// the token always usable (token_problem); else CloudError
+// MSG_LOGIN_INVALID, followed by what is wrong with a token that came.
 Json login(std::string_view account, std::string_view password, std::string_view code, std::string_view uuid);
 // data {"userId", "username", "nickname", "email"} (user_shape).
 Json whoami(std::string_view token);

@@ -24,6 +24,14 @@ using Json = nlohmann::ordered_json;
 
 }  // namespace
 
+std::optional<std::string> token_problem(std::string_view token) {
+    if (token.empty()) return "登录凭据为空";
+    if (token.size() > MAX_TOKEN_BYTES) return "登录凭据超过 " + std::to_string(MAX_TOKEN_BYTES) + " 字节";
+    for (char c : token)
+        if (c < 0x21 || c > 0x7E) return std::string("登录凭据含有空格、控制字符或非 ASCII 字符");
+    return std::nullopt;
+}
+
 std::optional<Json> load_auth() {
     try {
         std::string text;
@@ -33,7 +41,7 @@ std::optional<Json> load_auth() {
         if (!read || !read->is_object()) return std::nullopt;
         Json info = std::move(*read);
         auto token = info.find("token");
-        if (token == info.end() || !token->is_string() || token->get_ref<const std::string&>().empty())
+        if (token == info.end() || !token->is_string() || token_problem(token->get_ref<const std::string&>()))
             return std::nullopt;
         return info;
     } catch (...) {
@@ -44,6 +52,11 @@ std::optional<Json> load_auth() {
 void save_auth(const Json& info) {
     const fs::path dir = data_dir();
     const fs::path file = dir / AUTH_NAME;
+    auto token = info.find("token");
+    if (token == info.end() || !token->is_string())
+        throw Error("无法保存登录信息：没有登录凭据");
+    if (auto problem = token_problem(token->get_ref<const std::string&>()))
+        throw Error("无法保存登录信息：" + *problem);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) write_failed(file, ec.value());

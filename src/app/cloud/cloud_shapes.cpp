@@ -159,8 +159,13 @@ Json user_shape(const Json& result) {
 
 Json login_shape(const Json& result) {
     const Names TOKEN = {"token", "accessToken", "access_token"};
+    // A token is text as it came: a number or an object is no token.
+    auto as_string = [](const Json& value) -> std::optional<std::string> {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty()) return std::nullopt;
+        return value.get<std::string>();
+    };
     Json out = Json::object();
-    out["token"] = first_text(data_of(result), TOKEN).value_or(text_or_empty(result, TOKEN));
+    out["token"] = first_of(data_of(result), TOKEN, as_string).value_or(first_of(result, TOKEN, as_string).value_or(""));
     const Json user = user_shape(result);
     for (const auto& member : user.items()) out[member.key()] = member.value();
     return out;

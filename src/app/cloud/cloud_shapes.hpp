@@ -30,9 +30,10 @@ Json captcha_shape(const Json& result);
 // nick_name; email: email | mail; each text. A member not found is null.
 Json user_shape(const Json& result);
 
-// {"token", "userId", "username", "nickname", "email"}: token is the text of
-// data's token | accessToken | access_token, else of the top level's ("" when
-// none); the rest as user_shape.
+// {"token", "userId", "username", "nickname", "email"}: token is data's
+// token | accessToken | access_token, else the top level's, when it is a
+// non-empty JSON string ("" when none is: a number or an object is no
+// token); the rest as user_shape.
 Json login_shape(const Json& result);
 
 // {"used", "limit", "remaining"}, each a whole number or null, read from

@@ -2,11 +2,20 @@
 #include "app/util/numbers.hpp"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <httplib.h>
 
@@ -114,21 +123,148 @@ private:
     sigset_t old_;
 };
 
-// The time-out as the library takes it; the clamp only keeps its
-// millisecond arithmetic from overflowing.
-std::time_t timeout_seconds(std::int64_t configured) {
+// ------------------------------------------------------------ one deadline
+
+using Clock = Deadline::Clock;
+
+// The moment of the Deadline that lives on this thread, if any.
+thread_local std::optional<Clock::time_point> thread_deadline;
+
+// The configured time-out from now. The clamp only keeps the arithmetic of
+// the clock and the library from overflowing.
+Clock::time_point deadline_from_now(std::int64_t configured) {
     constexpr std::int64_t MAX = 1'000'000;
-    return static_cast<std::time_t>(configured > MAX ? MAX : configured);
+    return Clock::now() + std::chrono::seconds(configured > MAX ? MAX : configured);
 }
 
-struct RawReply {
+// A time span as the library takes it: whole seconds and microseconds.
+struct Span {
+    std::time_t sec;
+    std::time_t usec;
+};
+
+Span span_of(Clock::duration d) {
+    if (d < Clock::duration::zero()) d = Clock::duration::zero();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    return {static_cast<std::time_t>(us / 1'000'000), static_cast<std::time_t>(us % 1'000'000)};
+}
+
+// ------------------------------------------------------------ requests in flight
+
+std::atomic<int> requests_in_flight{0};
+
+// One of the MAX_IN_FLIGHT places, held for the whole of one request; none
+// is taken when all are held.
+class InFlight {
+public:
+    InFlight() {
+        // Counted only when below the bound: a call turned away never makes
+        // the count look fuller to another one meanwhile.
+        int held = requests_in_flight.load();
+        while (held < MAX_IN_FLIGHT && !requests_in_flight.compare_exchange_weak(held, held + 1)) {
+        }
+        taken_ = held < MAX_IN_FLIGHT;
+    }
+    ~InFlight() {
+        if (taken_) requests_in_flight.fetch_sub(1);
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_ = false;
+};
+
+// ------------------------------------------------------------ the watchdog
+
+// Ends an exchange that is still running at its deadline by shutting its
+// socket down: whatever the client waits on then (connecting, the TLS
+// handshake, writing, reading) fails at once. The library's own time-outs
+// only bound each single wait, so a service that sends a byte now and then
+// would otherwise hold the exchange for ever.
+//
+// The socket is watched through a duplicate of its descriptor, closed only
+// when the exchange is over: the number cannot come to name another socket
+// of the process while the watchdog may still act on it.
+class Watchdog {
+public:
+    explicit Watchdog(Clock::time_point at) : thread_([this, at] { watch(at); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // The socket the client made (one per address it tries; the latest counts).
+    void watch_socket(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::dup(fd);
+        if (fired_ && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    }
+    bool fired() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fired_;
+    }
+
+private:
+    void watch(Clock::time_point at) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_until(lock, at, [this] { return done_; })) return;
+        fired_ = true;
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    bool fired_ = false;
+    int fd_ = -1;
+    std::thread thread_;  // last: starts once the members above are made
+};
+
+// ------------------------------------------------------------ one exchange
+
+// Gives memory back to the system once a large reply has been let go. The
+// allocator keeps what a thread freed for later use, and the threads that
+// read large replies are gone by then: without this, a few large replies
+// at once would stay resident for the life of the process.
+class TrimAfterLarge {
+public:
+    TrimAfterLarge() = default;
+    ~TrimAfterLarge() {
+#if defined(__GLIBC__)
+        if (large) ::malloc_trim(0);
+#endif
+    }
+    TrimAfterLarge(const TrimAfterLarge&) = delete;
+    TrimAfterLarge& operator=(const TrimAfterLarge&) = delete;
+    bool large = false;
+};
+
+// Replies at least this large are followed by a trim.
+constexpr std::size_t LARGE_REPLY = 256u << 10;
+
+enum class Failure { none, connection, timed_out, too_large };
+
+struct Exchange {
+    Failure failure = Failure::none;
     int status = 0;
     std::string body;
 };
 
-// One exchange on a fresh connection; nullopt when there was no usable reply.
-std::optional<RawReply> exchange(const Target& target, std::int64_t timeout, std::string_view method,
-                                 const std::optional<std::string>& body, std::string_view token) {
+// One exchange on a fresh connection, over by `deadline`.
+Exchange exchange(const Target& target, Clock::time_point deadline, std::string_view method,
+                  const std::optional<std::string>& body, std::string_view token, TrimAfterLarge& trim) {
+    Exchange out;
+    Watchdog watchdog(deadline);  // outlives the client and its socket
     BlockSigpipe quiet;  // first in, last out: the client's own teardown writes too
     std::unique_ptr<httplib::ClientImpl> client;
     if (target.tls) {
@@ -138,12 +274,16 @@ std::optional<RawReply> exchange(const Target& target, std::int64_t timeout, std
     } else {
         client = std::make_unique<httplib::ClientImpl>(target.host, target.port);
     }
-    const std::time_t seconds = timeout_seconds(timeout);
-    client->set_connection_timeout(seconds);
-    client->set_read_timeout(seconds);
-    client->set_write_timeout(seconds);
+    // The watchdog ends the exchange at the deadline; the library's own
+    // waits are a little longer, so that it is always the watchdog that
+    // does, and the outcome says so.
+    const Span wait = span_of(deadline - Clock::now() + std::chrono::seconds(1));
+    client->set_connection_timeout(wait.sec, wait.usec);
+    client->set_read_timeout(wait.sec, wait.usec);
+    client->set_write_timeout(wait.sec, wait.usec);
     client->set_keep_alive(false);
     client->set_follow_location(false);
+    client->set_socket_options([&watchdog](socket_t sock) { watchdog.watch_socket(sock); });
 
     httplib::Request req;
     req.method = std::string(method);
@@ -155,17 +295,39 @@ std::optional<RawReply> exchange(const Target& target, std::int64_t timeout, std
     }
     if (!token.empty()) req.set_header("Authorization", "Bearer " + std::string(token));
 
-    RawReply reply;
-    req.content_receiver = [&reply](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
-        if (reply.body.size() + n > MAX_REPLY_BYTES) return false;
-        reply.body.append(data, n);
+    bool too_large = false;
+    // A stated length beyond the limit ends the exchange before the body.
+    req.response_handler = [&](const httplib::Response& res) {
+        if (!res.has_header("Content-Length")) return true;
+        const auto length = read_integer(res.get_header_value("Content-Length"), OutOfRange::fail);
+        if (length && *length >= 0 && static_cast<std::uint64_t>(*length) <= MAX_REPLY_BYTES) {
+            out.body.reserve(static_cast<std::size_t>(*length));
+            return true;
+        }
+        too_large = length && *length > 0;
+        return !too_large;
+    };
+    req.content_receiver = [&](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
+        if (out.body.size() + n > MAX_REPLY_BYTES) {
+            too_large = true;
+            return false;
+        }
+        out.body.append(data, n);
         return true;
     };
     httplib::Response res;
     httplib::Error error = httplib::Error::Success;
-    if (!client->send(req, res, error)) return std::nullopt;
-    reply.status = res.status;
-    return reply;
+    const bool sent = client->send(req, res, error);
+    trim.large = too_large || out.body.capacity() >= LARGE_REPLY;
+    if (sent) {
+        out.status = res.status;
+        return out;
+    }
+    out.body = std::string();
+    if (too_large) out.failure = Failure::too_large;
+    else if (watchdog.fired() || Clock::now() >= deadline) out.failure = Failure::timed_out;
+    else out.failure = Failure::connection;
+    return out;
 }
 
 }  // namespace
@@ -220,21 +382,44 @@ Json classify_reply(int status, std::string_view raw_body) {
 
 }  // namespace detail
 
+Deadline::Deadline() : owner_(!thread_deadline) {
+    if (owner_) thread_deadline = deadline_from_now(load_config().timeout);
+    at_ = *thread_deadline;
+}
+
+Deadline::~Deadline() {
+    if (owner_) thread_deadline.reset();
+}
+
+bool Deadline::passed() const { return Clock::now() >= at_; }
+
 Json request(std::string_view path, const std::optional<Json>& payload, std::string_view token,
              std::string_view method) {
     const CloudConfig config = load_config();
     const auto target = parse_url(config.base + std::string(path));
     if (!target || !header_safe(token)) throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
+    Clock::time_point deadline = deadline_from_now(config.timeout);
+    if (thread_deadline && *thread_deadline < deadline) deadline = *thread_deadline;
+    if (Clock::now() >= deadline) throw CloudTimedOut();
+    const InFlight place;
+    if (!place.taken()) throw CloudBusy();
+
     std::optional<std::string> body;
     if (payload) body = to_json_text(*payload);
-    std::optional<RawReply> reply;
+    TrimAfterLarge trim;  // made before the reply, so it acts once the reply is let go
+    Exchange done;
     try {
-        reply = exchange(*target, config.timeout, method, body, token);
+        done = exchange(*target, deadline, method, body, token, trim);
     } catch (const std::exception&) {
-        reply.reset();
+        done = Exchange{Failure::connection, 0, {}};
     }
-    if (!reply) throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
-    return detail::classify_reply(reply->status, reply->body);
+    switch (done.failure) {
+    case Failure::none: break;
+    case Failure::timed_out: throw CloudTimedOut();
+    case Failure::too_large: throw CloudUnreachable(std::string(MSG_TOO_LARGE));
+    case Failure::connection: throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
+    }
+    return detail::classify_reply(done.status, done.body);
 }
 
 Json post(std::string_view path, const std::optional<Json>& payload, std::string_view token) {

@@ -5,10 +5,18 @@
 // The client uses no proxy at all (nothing is read from the environment),
 // verifies TLS against the system's trusted certificates (the standard
 // OpenSSL lookup, so SSL_CERT_FILE and SSL_CERT_DIR apply) together with the
-// host name, waits at most the configured time-out for the connection and for
-// each wait on reply data, and never repeats a request. Nothing is logged.
+// host name, and never repeats a request. Nothing is logged.
+//
+// Each request ends within the configured time-out from its start, however
+// slowly the service sends: connecting, sending, the status line, headers
+// and body all share that one deadline (a Deadline can make several requests
+// share one). At most MAX_IN_FLIGHT requests are under way at once in the
+// whole process; one beyond that is not sent at all. A reply larger than
+// MAX_REPLY_BYTES is given up as soon as its stated length or its bytes say
+// so.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,10 +56,52 @@ public:
 inline constexpr std::string_view MSG_NO_CONNECTION = "连接服务器失败，请检查网络";
 inline constexpr std::string_view MSG_UNPARSABLE = "服务器返回了无法解析的内容";
 inline constexpr std::string_view MSG_REQUEST_FAILED = "请求失败";
+inline constexpr std::string_view MSG_TIMED_OUT = "云端服务器响应超时";
+inline constexpr std::string_view MSG_BUSY = "云端请求过多，请稍后再试";
+inline constexpr std::string_view MSG_TOO_LARGE = "云端服务器返回的内容过大，已放弃读取";
 
-// Reply bodies beyond this size are not read: the request counts as failed
-// while reading (unreachable).
-inline constexpr std::size_t MAX_REPLY_BYTES = 16u << 20;
+// The service did not finish its reply by the deadline. Unreachable: a
+// passing state, like a service that cannot be reached.
+class CloudTimedOut : public CloudUnreachable {
+public:
+    CloudTimedOut() : CloudUnreachable(std::string(MSG_TIMED_OUT)) {}
+};
+
+// MAX_IN_FLIGHT requests were already under way: this one was not sent.
+// Unreachable too: nothing reached the service, and a moment later it may.
+class CloudBusy : public CloudUnreachable {
+public:
+    CloudBusy() : CloudUnreachable(std::string(MSG_BUSY)) {}
+};
+
+// Reply bodies beyond this size are not read: the request fails as
+// unreachable with MSG_TOO_LARGE. The largest reply a service has reason to
+// send is a captcha picture, far below it.
+inline constexpr std::size_t MAX_REPLY_BYTES = 2u << 20;
+
+// Requests to the service under way at once, in the whole process.
+inline constexpr int MAX_IN_FLIGHT = 8;
+
+// While it lives, every request of this thread ends by one moment: the
+// configured time-out from the Deadline's making (or an outer Deadline's
+// moment, when one already lives on this thread). For a step that asks the
+// service several things, which together must not take longer than one
+// request may. A request made when no time is left fails as CloudTimedOut
+// without being sent.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    Deadline();
+    ~Deadline();
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    // True once the moment has come.
+    bool passed() const;
+
+private:
+    bool owner_;  // this one set the thread's moment (no outer one lived)
+    Clock::time_point at_;
+};
 
 // A JSON value as text: a string as it is, null as "", a whole number as its
 // digits, anything else as its compact JSON text.
@@ -67,8 +117,10 @@ std::optional<std::int64_t> whole_number(const Json& value);
 // with Accept: application/json; with `payload` its JSON text and
 // Content-Type: application/json; with a non-empty `token` the header
 // Authorization: Bearer token. Returns detail::classify_reply's result;
-// every failure to connect, send or read is CloudUnreachable
-// "连接服务器失败，请检查网络".
+// a reply not complete by the deadline is CloudTimedOut, a request beyond
+// MAX_IN_FLIGHT CloudBusy, a reply beyond MAX_REPLY_BYTES CloudUnreachable
+// MSG_TOO_LARGE, and every other failure to connect, send or read
+// CloudUnreachable "连接服务器失败，请检查网络".
 Json request(std::string_view path, const std::optional<Json>& payload = std::nullopt,
              std::string_view token = "", std::string_view method = "POST");
 

@@ -428,3 +428,19 @@ TEST_F(SavedLogin, UnusableFilesAreNoLogin) {
     fs::remove(file());
     EXPECT_FALSE(cloud::load_auth().has_value());
 }
+
+// A token goes out in a header: one that cannot be sent is no login, neither
+// when read nor when it would be written.
+TEST_F(SavedLogin, ATokenThatCannotBeSentIsNeverKept) {
+    for (const std::string token : {std::string("a b"), std::string("a\nb"), std::string("\xE4\xBB\xA4"),
+                                    std::string(cloud::MAX_TOKEN_BYTES + 1, 'a')}) {
+        write(Json{{"token", token}}.dump());
+        EXPECT_FALSE(cloud::load_auth().has_value()) << token.substr(0, 20);
+        cloud::save_auth(Json{{"token", "kept"}});
+        EXPECT_THROW(cloud::save_auth(Json{{"token", token}}), ziwei::Error) << token.substr(0, 20);
+        EXPECT_EQ((*cloud::load_auth())["token"], "kept");
+    }
+    const std::string longest(cloud::MAX_TOKEN_BYTES, '~');
+    cloud::save_auth(Json{{"token", longest}});
+    EXPECT_EQ((*cloud::load_auth())["token"], longest);
+}

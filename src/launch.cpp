@@ -2,18 +2,17 @@
 // the page in a native window, or in the system browser (on request with
 // --browser, or when no window can be opened), until the window closes or
 // an interrupt arrives.
-#include <sys/stat.h>
-
 #include <iostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/desktop/desktop.hpp"
+#include "app/platform/paths.hpp"
 
 int main(int argc, char** argv) {
     using namespace ziwei::app;
-    ::umask(077);  // every file it creates (the history and its journals) is the user's alone
+    keep_new_files_private();
 
     CLI::App app{std::string(TITLE), "ziwei"};
     bool browser = false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +90,13 @@ bool open_in_browser(const std::string& url) {
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid = 0;
+    // The browser it may start works for the user at large: it gets the
+    // user's umask, not this program's private one. (posix_spawn has no
+    // attribute for it; the swap is brief, and the program's own files are
+    // created with their modes given.)
+    const mode_t own = ::umask(user_umask());
     int rc = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
+    ::umask(own);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
     // Reap it whenever it ends; its result is of no interest.

@@ -20,6 +20,15 @@ std::filesystem::path executable_dir() {
     return ec ? std::filesystem::path{} : exe.parent_path();
 }
 
+namespace {
+// The umask before keep_new_files_private; 022 until it is called.
+mode_t g_user_umask = 022;
+}  // namespace
+
+void keep_new_files_private() noexcept { g_user_umask = ::umask(077); }
+
+mode_t user_umask() noexcept { return g_user_umask; }
+
 bool make_private_dir(const std::filesystem::path& dir) noexcept {
     try {
         namespace fs = std::filesystem;

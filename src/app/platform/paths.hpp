@@ -6,6 +6,8 @@
 // beside the executable instead.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 namespace ziwei::app {
@@ -24,6 +26,15 @@ bool make_private_dir(const std::filesystem::path& dir) noexcept;
 // Creates `file` empty with mode 0600 unless it exists; true when it exists
 // afterwards. Never throws.
 bool make_private_file(const std::filesystem::path& file) noexcept;
+
+// Every file and folder the process creates from now on is its user's alone
+// (umask 077), whoever creates it: the store, SQLite's journals, the window.
+// Called first thing in main.
+void keep_new_files_private() noexcept;
+
+// The umask the process was started with, for programs it starts on the
+// user's behalf (the browser), which must not inherit the private one.
+mode_t user_umask() noexcept;
 
 // The page folder of a program installed with its executable in `exe_dir`:
 // <prefix>/share/ziwei/web.

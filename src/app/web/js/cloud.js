@@ -13,12 +13,13 @@ import { request } from './api.js';
 import { latest } from './stale.js';
 
 // The relay always answers with status 200 and the envelope
-// {ok, msg, unreachable, data}; a local server that cannot be reached at all
+// {ok, msg, unreachable, data} (`busy` when the program turned the call
+// away because too many were under way); a local server that cannot be reached at all
 // is reported the same way, so callers handle one shape.
 export async function relay(path, body) {
   try {
     const reply = body === undefined ? await request('GET', path) : await request('POST', path, { json: body });
-    const result = { ok: reply.ok === true, msg: reply.msg, unreachable: reply.unreachable === true, data: reply.data };
+    const result = { ok: reply.ok === true, msg: reply.msg, unreachable: reply.unreachable === true, busy: reply.busy === true, data: reply.data };
     noteReachable(result);
     return result;
   } catch (err) {

@@ -138,6 +138,7 @@ async function upload(r) {
   const result = await cloud.upload(r.id);
   if (!uploads.current(ticket)) return;
   if (result.ok) say(status, `${who}${outcomeText({ ok: true, quota: result.data.quota })}`);
+  else if (result.busy) say(status, `${who}没有上传：${result.msg}，记录仍在本机。`);
   else if (result.unreachable) say(status, `${who}没有上传：云端服务暂时连不上（${result.msg}），记录仍在本机，联网后再上传即可。`);
   else say(error, `${who}没有上传：${result.msg}`);
 }

@@ -51,7 +51,9 @@ export function report(result, retry, success, keepStatus = false) {
   }
   clearLines(keepStatus);
   if (result.unreachable) {
-    lines.offlineText.textContent = `云端服务暂时连不上（${result.msg}）。${OFFLINE_HINT}`;
+    // Too many calls under way is no sign of a service out of reach.
+    const why = result.busy ? `${result.msg}。` : `云端服务暂时连不上（${result.msg}）。`;
+    lines.offlineText.textContent = `${why}${OFFLINE_HINT}`;
     lines.retry.onclick = () => {
       clearLines();
       retry();

@@ -138,9 +138,7 @@ TEST_F(HeldConnections, AnotherUsersConnectionsAreClosedAtOnce) {
                 if (fds[k] >= 0) ++out.connected;
             }
         }
-        char go;
         (void)!::write(to_parent[1], "c", 1);
-        (void)!::read(to_child[0], &go, 1);  // the parent has started its request
         const auto until = std::chrono::steady_clock::now() + 3s;
         for (int k = 0; k < COUNT; ++k) {
             if (fds[k] < 0) continue;
@@ -163,6 +161,9 @@ TEST_F(HeldConnections, AnotherUsersConnectionsAreClosedAtOnce) {
                 if (have >= sizeof replies[k] - 1) break;
             }
         }
+        // The sockets are held until the parent's request is done.
+        char done;
+        (void)!::read(to_child[0], &done, 1);
         (void)!::write(to_parent[1], &out, sizeof out);
         ::_exit(0);
     }
@@ -170,9 +171,9 @@ TEST_F(HeldConnections, AnotherUsersConnectionsAreClosedAtOnce) {
     ::close(to_child[0]);
     char connected = 0;
     ASSERT_EQ(::read(to_parent[0], &connected, 1), 1);
-    (void)!::write(to_child[1], "g", 1);
     HttpReply reply;
     const auto took = time_of([&] { reply = http(port, "GET", "/api/chart?date=1990-05-17&time=08:30"); });
+    (void)!::write(to_child[1], "d", 1);
     Outcome out;
     const ssize_t n = ::read(to_parent[0], &out, sizeof out);
     int status = 0;

@@ -241,6 +241,8 @@ TEST_F(HostileRequests, EveryReplyForbidsFramingAndSniffing) {
         {"chunked", raw_http(port, "POST /api/charts HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"),
          411, false},
         {"unknown_method", http(port, "PATCH", "/"), 501, false},
+        {"head_too_large", raw_http(port, "GET / HTTP/1.1\r\n" + host() + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"),
+         431, false},
     };
     slow.join();
     cases.push_back({"timed_out", late.reply, 408, false});

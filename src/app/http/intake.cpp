@@ -221,9 +221,11 @@ struct Intake::Shared {
             if (got <= 0) return drop(fd);  // gone before its request was whole
             w.bytes.append(buf, static_cast<std::size_t>(got));
             if (w.need == 0) {
-                if (auto extent = request_extent(w.bytes, options.max_body)) {
+                // The head must end within MAX_HEAD_BYTES, however the bytes came in.
+                const std::string_view head = std::string_view(w.bytes).substr(0, MAX_HEAD_BYTES);
+                if (auto extent = request_extent(head, options.max_body)) {
                     w.need = *extent;
-                } else if (w.bytes.size() > MAX_HEAD_BYTES) {
+                } else if (w.bytes.size() >= MAX_HEAD_BYTES) {
                     send_now(fd, options.head_too_large_reply);
                     return drop(fd);
                 }

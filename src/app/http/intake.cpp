@@ -103,6 +103,7 @@ struct Intake::Shared {
         std::uint64_t serial = 0;
         std::string bytes;
         std::size_t need = 0;  // bytes the request takes; 0 until its head is in
+        bool watched = false;  // in the epoll set
     };
     std::unordered_map<int, Waiting> waiting;
     // Deadlines in the order of accepting, which is their order in time.
@@ -164,7 +165,8 @@ struct Intake::Shared {
     // False when the process ran out of descriptors: accepting pauses.
     bool accept_all() {
         for (;;) {
-            const int fd = ::accept4(options.listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            // The socket stays blocking for the worker; the intake reads it with MSG_DONTWAIT.
+            const int fd = ::accept4(options.listening, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -180,18 +182,22 @@ struct Intake::Shared {
                 close_socket(fd);
                 continue;
             }
-            epoll_event ev{};
-            ev.events = EPOLLIN;
-            ev.data.fd = fd;
-            if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-                close_socket(fd);
-                continue;
-            }
             Waiting w;
             w.deadline = Clock::now() + options.deadline;
             w.serial = ++next_serial;
             due.push_back({w.deadline, fd, w.serial});
             waiting.emplace(fd, std::move(w));
+            // A client usually sends its request with the connect: often it is
+            // whole already, and the connection never needs watching.
+            if (!read_from(fd)) continue;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
+                drop(fd);
+                continue;
+            }
+            waiting[fd].watched = true;
         }
     }
 
@@ -204,21 +210,28 @@ struct Intake::Shared {
     }
 
     void drop(int fd) {
-        ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-        waiting.erase(fd);
+        auto it = waiting.find(fd);
+        if (it != waiting.end()) {
+            if (it->second.watched) ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+            waiting.erase(it);
+        }
         close_socket(fd);
     }
 
-    void read_from(int fd) {
+    // Reads what has come; true while the connection still waits for more.
+    bool read_from(int fd) {
         auto it = waiting.find(fd);
-        if (it == waiting.end()) return;
+        if (it == waiting.end()) return false;
         Waiting& w = it->second;
         char buf[16384];
         for (;;) {
-            const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+            const ssize_t got = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (got <= 0) return drop(fd);  // gone before its request was whole
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            if (got <= 0) {
+                drop(fd);  // gone before its request was whole
+                return false;
+            }
             w.bytes.append(buf, static_cast<std::size_t>(got));
             if (w.need == 0) {
                 // The head must end within MAX_HEAD_BYTES, however the bytes came in.
@@ -227,14 +240,15 @@ struct Intake::Shared {
                     w.need = *extent;
                 } else if (w.bytes.size() >= MAX_HEAD_BYTES) {
                     send_now(fd, options.head_too_large_reply);
-                    return drop(fd);
+                    drop(fd);
+                    return false;
                 }
             }
             if (w.need != 0 && w.bytes.size() >= w.need) {
-                ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+                if (w.watched) ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
                 ready.emplace_back(fd, std::move(w));
                 waiting.erase(it);
-                return;
+                return false;
             }
         }
     }
@@ -254,9 +268,6 @@ struct Intake::Shared {
         while (!ready.empty() && busy.load() < options.max_workers) {
             auto [fd, w] = std::move(ready.front());
             ready.pop_front();
-            // The worker reads and writes with waits of its own.
-            const int flags = ::fcntl(fd, F_GETFL);
-            if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             ++busy;
             auto task = [self, fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
                 self->options.serve(fd, deadline, std::move(bytes));

@@ -39,7 +39,7 @@ struct IntakeOptions {
     int max_workers = 256;
     std::size_t max_body = 1 << 20;
     // Called on the intake's thread for each accepted socket; false closes it.
-    // It may write a short reply first (the socket does not block).
+    // It may write a short reply first, with MSG_DONTWAIT: the intake never waits.
     std::function<bool(int fd)> admit;
     // What a connection that sent part of a request gets at its deadline,
     // and one whose head exceeds MAX_HEAD_BYTES.
@@ -47,7 +47,7 @@ struct IntakeOptions {
     std::string head_too_large_reply;
     // Serves a connection whose request has come in: `already_read` is what
     // the intake read from it, `deadline` the end of its time. Runs on a
-    // thread of its own; the socket (blocking again) is its to close.
+    // thread of its own; the socket (a blocking one) is its to close.
     std::function<void(int fd, std::chrono::steady_clock::time_point deadline, std::string already_read)> serve;
 };
 

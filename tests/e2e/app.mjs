@@ -43,8 +43,9 @@ export async function startApp({ env = {} } = {}) {
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
 
-  // Every page opened here records its script errors and console errors;
-  // closePage() asserts that there were none.
+  // Every page opened here records its script errors, console errors and
+  // what its Content-Security-Policy refused; closePage() asserts that there
+  // were none.
   const errors = new Map();
   const app = {
     url,
@@ -60,6 +61,12 @@ export async function startApp({ env = {} } = {}) {
       page.on('pageerror', (e) => seen.push(`page error: ${e.message}`));
       page.on('console', (m) => { if (m.type() === 'error') seen.push(`console: ${m.text()}`); });
       errors.set(page, seen);
+      await page.exposeFunction('__policyViolation', (v) => seen.push(`policy: ${v}`));
+      await page.addInitScript(() => {
+        document.addEventListener('securitypolicyviolation', (e) => {
+          window.__policyViolation(`${e.effectiveDirective} refused ${e.blockedURI || 'inline'} (${e.sourceFile}:${e.lineNumber})`);
+        });
+      });
       await page.goto(`${url}${hash}`);
       if (hash === '#/chart') await page.waitForSelector('#board article.palace');
       return page;

@@ -71,6 +71,41 @@ test('the page casts the default chart on load and draws what the server compute
   await app.closePage(page);
 });
 
+// Every test's closePage() asserts that the policy refused nothing the page
+// does; this one shows that the policy is there and bites: a script the page
+// does not load from this server is refused, and no other page can frame it.
+test('the page carries a policy that refuses foreign scripts and framing', async () => {
+  const page = await app.browser.newPage();
+  const refused = [];
+  await page.exposeFunction('__refused', (d) => refused.push(d));
+  await page.addInitScript(() => document.addEventListener('securitypolicyviolation', (e) => window.__refused(e.effectiveDirective)));
+  const reply = await page.goto(`${app.url}#/chart`);
+  await page.waitForSelector('#board article.palace');
+  const headers = reply.headers();
+  assert.equal(headers['x-frame-options'], 'DENY');
+  assert.equal(headers['x-content-type-options'], 'nosniff');
+  assert.match(headers['content-security-policy'], /frame-ancestors 'none'/);
+  assert.doesNotMatch(headers['content-security-policy'], /unsafe-inline|unsafe-eval/);
+  await page.evaluate(() => {
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true;';
+    document.head.append(s);
+  });
+  assert.equal(await page.evaluate(() => window.__inlineRan === true), false, 'an inline script ran');
+  await page.waitForFunction(() => true);
+  assert.ok(refused.includes('script-src-elem') || refused.includes('script-src'), `refused: ${refused}`);
+  await page.close();
+
+  // Another site's page that frames this one shows nothing of it.
+  const other = await app.browser.newPage();
+  await other.setContent(`<iframe src="${app.url}" width="400" height="300"></iframe>`);
+  await other.waitForTimeout(1000);
+  const framed = other.frames().find((f) => f !== other.mainFrame());
+  const drawn = framed ? await framed.evaluate(() => document.querySelectorAll('#board article.palace').length).catch(() => 0) : 0;
+  assert.equal(drawn, 0, 'the page was drawn inside another site\'s frame');
+  await other.close();
+});
+
 test('births entered in the form are drawn exactly as the chart route casts them', async () => {
   const page = await app.openPage();
   for (const b of BIRTHS) {

@@ -216,6 +216,53 @@ TEST_F(HostileRequests, SlowRequestsEndAtTheDeadline) {
     EXPECT_EQ(saved(), 0);
 }
 
+// Whatever the reply, no page of another site may frame it or read it as
+// another type than it says; the page and its files open their policy to
+// what the page loads, every other reply loads nothing.
+TEST_F(HostileRequests, EveryReplyForbidsFramingAndSniffing) {
+    const int port = app_->port();
+    const std::string closed = "default-src 'none'; frame-ancestors 'none'";
+    // A request line cut off: its 408 comes at the deadline, meanwhile the rest.
+    SlowReply late;
+    std::thread slow([&] { late = trickle(port, "GET /api/chart HTTP/1.1\r\n", "", 1000ms); });
+    struct Case {
+        const char* label;
+        HttpReply reply;
+        int status;
+        bool page;  // the page's policy rather than the closed one
+    };
+    std::vector<Case> cases = {
+        {"page", http(port, "GET", "/"), 200, true},
+        {"static_file", http(port, "GET", "/css/style.css"), 200, true},
+        {"json", http(port, "GET", "/api/chart"), 200, false},
+        {"json_error", http(port, "GET", "/api/chart?date=1990-02-30"), 400, false},
+        {"not_found", http(port, "GET", "/no/such/file"), 404, false},
+        {"foreign_host", raw_http(port, "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n"), 403, false},
+        {"chunked", raw_http(port, "POST /api/charts HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"),
+         411, false},
+        {"unknown_method", http(port, "PATCH", "/"), 501, false},
+        {"head_too_large", raw_http(port, "GET / HTTP/1.1\r\n" + host() + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"),
+         431, false},
+    };
+    slow.join();
+    cases.push_back({"timed_out", late.reply, 408, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.reply.status, c.status) << c.reply.body;
+        EXPECT_EQ(c.reply.header("x-frame-options"), "DENY");
+        EXPECT_EQ(c.reply.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(c.reply.headers.count("content-security-policy"), 1u);
+        const std::string policy = c.reply.header("content-security-policy");
+        if (!c.page) {
+            EXPECT_EQ(policy, closed);
+            continue;
+        }
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("default-src 'self'"), std::string::npos) << policy;
+        EXPECT_EQ(policy.find("unsafe-"), std::string::npos) << policy;
+    }
+}
+
 // The test runs as root; another user's connection comes from `nobody`.
 TEST_F(HostileRequests, OtherUsersOfTheMachineAreRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";

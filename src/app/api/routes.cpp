@@ -5,6 +5,8 @@
 #include "app/api/cloud_routes.hpp"
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
+#include "app/cloud/cloud_config.hpp"
+#include "app/http/reply.hpp"
 
 namespace ziwei::app {
 
@@ -14,7 +16,8 @@ void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_board_routes(router);
     register_history_routes(router);
     register_cloud_routes(router);
-    add_page_routes(router, web_dir);
+    // The cloud service's interpretation QR code is an image on its origin.
+    add_page_routes(router, web_dir, [] { return url_origin(cloud::base_url()); });
 }
 
 }  // namespace ziwei::app

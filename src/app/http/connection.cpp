@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ziwei::app {
 
@@ -48,11 +49,16 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 
 }  // namespace
 
-Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout)
-    : fd_(fd), read_deadline_(read_deadline), write_timeout_(write_timeout) {}
+Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout,
+                       std::string already_read)
+    : fd_(fd),
+      read_deadline_(read_deadline),
+      write_timeout_(write_timeout),
+      carried_(std::move(already_read)),
+      received_(carried_.size()) {}
 
 bool Connection::is_readable() const {
-    if (begin_ < end_) return true;
+    if (carried_at_ < carried_.size() || begin_ < end_) return true;
     pollfd p{fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
 }
@@ -61,6 +67,12 @@ bool Connection::is_writable() const { return wait_for(fd_, POLLOUT, Clock::now(
 
 ssize_t Connection::read(char* ptr, std::size_t size) {
     if (size == 0) return 0;
+    if (carried_at_ < carried_.size()) {
+        const std::size_t n = std::min(size, carried_.size() - carried_at_);
+        std::memcpy(ptr, carried_.data() + carried_at_, n);
+        carried_at_ += n;
+        return static_cast<ssize_t>(n);
+    }
     if (begin_ == end_) {
         if (!wait_for(fd_, POLLIN, read_deadline_)) {
             timed_out_ = Clock::now() >= read_deadline_;
@@ -99,7 +111,7 @@ void Connection::get_local_ip_and_port(std::string& ip, int& port) const { addre
 std::size_t Connection::unread() const {
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
-    return (end_ - begin_) + static_cast<std::size_t>(waiting);
+    return (carried_.size() - carried_at_) + (end_ - begin_) + static_cast<std::size_t>(waiting);
 }
 
 }  // namespace ziwei::app

@@ -3,7 +3,9 @@
 // connection is taken up: a client that trickles its request a byte at a
 // time cannot hold a thread longer than that. Reads are buffered, and the
 // connection can tell how many received bytes no read has taken, which is
-// how a body longer than its stated length shows.
+// how a body longer than its stated length shows. What was read from the
+// socket before the connection was handed over comes first, as if it had
+// just arrived.
 #pragma once
 
 #include <chrono>
@@ -19,7 +21,8 @@ class Connection : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout);
+    Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout,
+               std::string already_read = {});
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -43,6 +46,8 @@ private:
     int fd_;
     Clock::time_point read_deadline_;
     std::chrono::milliseconds write_timeout_;
+    std::string carried_;  // read before the hand-over, served first
+    std::size_t carried_at_ = 0;
     char buffer_[4096];
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -1,6 +1,7 @@
 #include "app/http/router.hpp"
 
 #include "app/http/http_parse.hpp"
+#include "app/http/reply.hpp"
 
 namespace ziwei::app {
 
@@ -85,6 +86,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res, std::
         }
     } catch (...) {
         res = httplib::Response{};
+        set_security_headers(res);  // the library's defaults went with the rest
         send_error_page(res, 500, "Internal Server Error");
         return;
     }

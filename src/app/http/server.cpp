@@ -1,17 +1,18 @@
 #include "app/http/server.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 #include <httplib.h>
 
 #include "app/http/connection.hpp"
+#include "app/http/intake.hpp"
 #include "app/http/http_parse.hpp"
 #include "app/http/request_guard.hpp"
 #include "app/http/reply.hpp"
@@ -28,88 +29,74 @@ constexpr const char* LENGTH_REQUIRED = "请求正文须给出长度（Content-L
 constexpr const char* BAD_LENGTH = "请求正文的长度无效";
 constexpr const char* TOO_LARGE = "请求正文过大（上限 1 MiB）";
 constexpr const char* TIMED_OUT = "请求超时：10 秒内未收到完整的请求";
+constexpr const char* HEAD_TOO_LARGE = "请求头过大（上限 64 KiB）";
 
-// Connections served at once. Beyond it the serving loop waits before
-// accepting more, so new connections queue in the listen backlog instead of
-// each holding a thread.
+// Requests served at once, each on a thread of its own. Connections whose
+// request has not come in yet wait in the intake and take no thread.
 constexpr int MAX_CONNECTIONS = 256;
 // A request's head and body must have arrived this long after the
-// connection was taken up, however slowly the bytes come.
+// connection was accepted, however slowly the bytes come.
 constexpr std::chrono::seconds REQUEST_DEADLINE{10};
 
-// The connection this thread serves (each connection has its thread).
+// The connection this thread serves (each request has its thread).
 thread_local Connection* serving = nullptr;
 
-// The 408 reply written straight to a connection the library has given up on.
-std::string timeout_reply() {
+// A JSON error written straight to a connection no handler serves.
+std::string json_error_reply(int status, const char* reason, const std::string& message) {
     httplib::Response res;
-    send_json_error(res, 408, TIMED_OUT);
-    std::string out = "HTTP/1.1 408 Request Timeout\r\n";
-    for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n" + res.body;
-    return out;
+    send_json_error(res, status, message);
+    return raw_reply(std::move(res), reason);
 }
 
 // The library's server, serving each connection through a Connection.
 class DeadlineServer : public httplib::Server {
-    bool process_and_close_socket(socket_t sock) override {
+public:
+    // The socket bind_to_port made, which the intake takes over.
+    int take_listening_socket() { return svr_sock_.exchange(INVALID_SOCKET); }
+
+    void serve(int sock, Connection::Clock::time_point deadline, std::string already_read) {
         const auto write_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
-        Connection conn(sock, Connection::Clock::now() + REQUEST_DEADLINE, write_timeout);
+        Connection conn(sock, deadline, write_timeout, std::move(already_read));
         serving = &conn;
         bool closed = false;
         const bool ok = process_request(conn, true, closed, nullptr);
-        // A request line cut off by the deadline gets no answer from the
-        // library; a client that sent nothing at all gets none either.
+        // A request cut off by the deadline gets no answer from the library.
         if (!ok && conn.timed_out() && conn.received() > 0 && !conn.wrote()) {
-            const std::string reply = timeout_reply();
+            static const std::string reply = json_error_reply(408, "Request Timeout", TIMED_OUT);
             conn.write(reply.data(), reply.size());
         }
         serving = nullptr;
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-        return ok;
     }
-};
-
-// A thread per connection, detached: the serving loop never waits for a
-// request, and a request that waits never holds up another.
-class ThreadPerConnection : public httplib::TaskQueue {
-public:
-    explicit ThreadPerConnection(std::weak_ptr<httplib::Server> owner) : owner_(std::move(owner)) {}
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::unique_lock<std::mutex> lock(slots_->mutex);
-            slots_->freed.wait(lock, [&] { return slots_->busy < MAX_CONNECTIONS; });
-            ++slots_->busy;
-        }
-        // The task refers to the library's server object: keep it alive until
-        // the task is done, even when the owner has shut down meanwhile.
-        auto keep = owner_.lock();
-        auto task = [fn = std::move(fn), keep = std::move(keep), slots = slots_]() mutable {
-            fn();
-            std::lock_guard<std::mutex> lock(slots->mutex);
-            --slots->busy;
-            slots->freed.notify_one();
-        };
-        try {
-            std::thread(std::move(task)).detach();
-        } catch (const std::system_error&) {
-            task();  // no thread to be had: serve it on the loop rather than drop it
-        }
-    }
-    void shutdown() override {}
 
 private:
-    struct Slots {
-        std::mutex mutex;
-        std::condition_variable freed;
-        int busy = 0;
-    };
-    std::weak_ptr<httplib::Server> owner_;
-    std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
+    // Connections reach serve() through the intake, never through the
+    // library's own accept loop.
+    bool process_and_close_socket(socket_t sock) override {
+        serve(sock, Connection::Clock::now() + REQUEST_DEADLINE, {});
+        return true;
+    }
 };
+
+// Another user's connection is refused at once, before anything is read:
+// the error page, then the socket is closed.
+bool admit(int fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t local_len = sizeof local, peer_len = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0)
+        return false;
+    if (!peer_is_another_user(ntohs(local.sin_port), ntohs(peer.sin_port))) return true;
+    static const std::string refusal = [] {
+        httplib::Response res;
+        send_error_page(res, 403, "Forbidden");
+        return raw_reply(std::move(res), "Forbidden");
+    }();
+    (void)::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return false;
+}
 
 }  // namespace
 
@@ -120,9 +107,9 @@ struct Routing {
 };
 
 struct LocalServer::State {
-    std::shared_ptr<httplib::Server> http;
+    std::shared_ptr<DeadlineServer> http;
     std::shared_ptr<const Routing> routing;
-    std::thread loop;
+    std::unique_ptr<Intake> intake;
     std::once_flag stopped;
 };
 
@@ -133,8 +120,7 @@ int LocalServer::port() const { return state_->routing->port.load(); }
 
 void LocalServer::shutdown() {
     std::call_once(state_->stopped, [this] {
-        state_->http->stop();
-        if (state_->loop.joinable()) state_->loop.join();
+        if (state_->intake) state_->intake->stop();
     });
 }
 
@@ -146,18 +132,14 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
     state->routing = routing;
 
     auto& http = *state->http;
-    std::weak_ptr<httplib::Server> weak = state->http;
-    http.new_task_queue = [weak] { return new ThreadPerConnection(weak); };
     http.set_keep_alive_max_count(1);  // one request per connection
     http.set_payload_max_length(MAX_BODY_BYTES);
     http.set_address_family(AF_INET);
     // Plain SO_REUSEADDR: a port another program listens on must fail to bind
     // (the library's default SO_REUSEPORT would share it silently).
-    auto listening = std::make_shared<std::atomic<int>>(-1);
-    http.set_socket_options([listening](int sock) {
+    http.set_socket_options([](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening->store(sock);
     });
     // A head or body cut off by the deadline is answered 408, whatever the
     // library or the route made of the unfinished request.
@@ -167,12 +149,20 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_logger([](const httplib::Request&, const httplib::Response&) {});
+    // Every reply says that no page may frame it and that its type is
+    // meant; the page's own routes open their policy to what it loads.
+    {
+        httplib::Response secured;
+        set_security_headers(secured);
+        http.set_default_headers(secured.headers);
+    }
 
     http.set_pre_routing_handler([routing](const httplib::Request& req, httplib::Response& res) {
         using Outcome = httplib::Server::HandlerResponse;
         const Router& router = routing->router;
         const int port = routing->port.load();
-        if (!host_is_ours(req.get_header_value("Host"), port) || peer_is_another_user(req.local_port, req.remote_port)) {
+        // Other users of the machine were turned away at the accept (admit).
+        if (!host_is_ours(req.get_header_value("Host"), port)) {
             send_error_page(res, 403, "Forbidden");
             return Outcome::Handled;
         }
@@ -233,6 +223,7 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
     http.Put(any, with_body);
     http.Delete(any, with_body);
 
+    raise_open_file_limit();
     errno = 0;
     int bound = port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound < 0) {
@@ -241,19 +232,26 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
         throw Error("无法在 127.0.0.1:" + std::to_string(port) + " 上启动服务：" + reason);
     }
     routing->port = bound;
+    const int listening = http.take_listening_socket();
     // The library listens with a backlog of 5, which a page loading its
     // files and a chart at once overflows; Linux lets a second listen()
     // raise it on the same socket.
-    if (listening->load() >= 0) ::listen(listening->load(), SOMAXCONN);
+    ::listen(listening, SOMAXCONN);
 
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    state->loop = std::thread([&http, finished] {
-        http.listen_after_bind();
-        finished->store(true);
-    });
-    // stop() only reaches a loop that runs: wait for it before handing the
-    // server out, so an early shutdown cannot miss it.
-    while (!http.is_running() && !finished->load()) std::this_thread::yield();
+    IntakeOptions intake;
+    intake.listening = listening;
+    intake.deadline = REQUEST_DEADLINE;
+    intake.max_workers = MAX_CONNECTIONS;
+    intake.max_body = MAX_BODY_BYTES;
+    intake.admit = admit;
+    intake.late_reply = json_error_reply(408, "Request Timeout", TIMED_OUT);
+    intake.head_too_large_reply = json_error_reply(431, "Request Header Fields Too Large", HEAD_TOO_LARGE);
+    // The task holds the library's server: a request still running when the
+    // owner has shut down keeps it alive until it is done.
+    intake.serve = [http = state->http](int fd, Connection::Clock::time_point deadline, std::string already_read) {
+        http->serve(fd, deadline, std::move(already_read));
+    };
+    state->intake = std::make_unique<Intake>(std::move(intake));
     return std::make_unique<LocalServer>(std::move(state));
 }
 

@@ -2,8 +2,13 @@
 // shutting down. What each request gets is decided by the router it is
 // started with; who may ask, in request_guard.
 //
-// Each connection is served on a detached thread of its own and carries one
-// request (every reply closes it), so a slow request never delays another.
+// A connection waits in the intake (intake.hpp), costing no thread, until
+// its request has come in; then it is served on a detached thread of its own
+// (at most 256 at once) and carries that one request (every reply closes
+// it), so a slow or idle client never delays another. A connection of
+// another user of the machine is refused (403) the moment it is accepted.
+// Every reply forbids framing (X-Frame-Options, frame-ancestors) and type
+// sniffing, and carries a Content-Security-Policy (reply.hpp).
 // A request whose Host is not this server's own address is refused (403), as
 // is a POST, PUT or DELETE whose Origin names another site: other web pages
 // the user visits must not drive the local API. Bodies above MAX_BODY_BYTES

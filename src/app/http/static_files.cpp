@@ -128,19 +128,27 @@ std::string http_date(std::time_t t) {
 namespace {
 
 // The page file, read anew on every request so an edited page shows at once.
-void serve_page(const fs::path& page_file, httplib::Response& res) {
+using ImageOrigin = std::function<std::string()>;
+
+void open_policy(httplib::Response& res, const ImageOrigin& image_origin) {
+    set_page_policy(res, image_origin ? image_origin() : std::string());
+}
+
+void serve_page(const fs::path& page_file, const ImageOrigin& image_origin, httplib::Response& res) {
     std::string bytes;
     std::error_code ec;
     if (!fs::is_regular_file(page_file, ec) || !read_whole_file(page_file, bytes))
         return send_error_page(res, 404, "page not found: " + page_file.string());
     res.status = 200;
+    open_policy(res, image_origin);
     res.set_header("Cache-Control", "no-store");
     res.set_content(bytes, "text/html; charset=utf-8");
 }
 
 // A file of the web folder; HEAD too: the library leaves the body out of a
 // HEAD reply itself.
-void serve_static(const fs::path& web_dir, const RouteRequest& req, httplib::Response& res) {
+void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, const RouteRequest& req,
+                  httplib::Response& res) {
     auto file = resolve_static_path(web_dir, req.path);
     std::error_code ec;
     if (file && fs::is_directory(*file, ec)) {
@@ -162,18 +170,23 @@ void serve_static(const fs::path& web_dir, const RouteRequest& req, httplib::Res
     if (!file || !fs::is_regular_file(*file, ec) || ::stat(file->c_str(), &st) != 0 || !read_whole_file(*file, bytes))
         return send_error_page(res, 404, "File not found");
     res.status = 200;
+    open_policy(res, image_origin);
     res.set_header("Last-Modified", http_date(st.st_mtime));
     res.set_content(bytes, std::string(content_type_of(*file)).c_str());
 }
 
 }  // namespace
 
-void add_page_routes(Router& router, const fs::path& web_dir) {
+void add_page_routes(Router& router, const fs::path& web_dir, std::function<std::string()> image_origin) {
     const fs::path page_file = web_dir / PAGE_NAME;
     for (const char* path : {"/", "/index.html"})
-        router.add("GET", path, [page_file](const RouteRequest&, httplib::Response& res) { serve_page(page_file, res); });
+        router.add("GET", path, [page_file, image_origin](const RouteRequest&, httplib::Response& res) {
+            serve_page(page_file, image_origin, res);
+        });
     for (const char* method : {"GET", "HEAD"})
-        router.add(method, "*", [web_dir](const RouteRequest& req, httplib::Response& res) { serve_static(web_dir, req, res); });
+        router.add(method, "*", [web_dir, image_origin](const RouteRequest& req, httplib::Response& res) {
+            serve_static(web_dir, image_origin, req, res);
+        });
 }
 
 }  // namespace ziwei::app

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ std::string http_date(std::time_t t);
 // give the page (read anew each time, never cached); every other GET and
 // HEAD a file of `web_dir` (a folder redirects to its URL with the trailing
 // slash and then gives its index.html; 404 when nothing is there).
-void add_page_routes(Router& router, const std::filesystem::path& web_dir);
+// The page and its files carry the page's Content-Security-Policy
+// (page_policy), which lets images come from the origin `image_origin`
+// names at the time of the request as well ("" or no function: none).
+void add_page_routes(Router& router, const std::filesystem::path& web_dir,
+                     std::function<std::string()> image_origin = {});
 
 }  // namespace ziwei::app

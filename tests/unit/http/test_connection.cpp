@@ -1,6 +1,7 @@
 // The connection the local service reads requests through: buffered reads,
 // an exact count of what no read has taken, and one deadline for all reads
-// however the bytes trickle in. A socket pair stands in for the client.
+// however the bytes trickle in, and bytes read before the connection was
+// handed over. A socket pair stands in for the client.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,3 +120,18 @@ TEST(Connection, OneDeadlineForAllReadsHoweverTheBytesTrickle) {
 }
 
 }  // namespace
+
+// What the intake read before handing the connection over comes first, and
+// counts as received and, until a read takes it, as unread.
+TEST(Connection, BytesReadBeforeTheHandOverComeFirst) {
+    Pair p;
+    ASSERT_GE(p.client, 0);
+    Connection conn(p.server, Connection::Clock::now() + 5s, 1000ms, "GET / HTTP/1.1\r\n");
+    EXPECT_TRUE(conn.is_readable());
+    EXPECT_EQ(conn.received(), 16u);
+    p.send("Host: x\r\n");
+    EXPECT_EQ(conn.unread(), 25u);
+    EXPECT_EQ(read_exactly(conn, 25, 1), "GET / HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_EQ(conn.unread(), 0u);
+    EXPECT_EQ(conn.received(), 25u);
+}

@@ -432,7 +432,7 @@ TEST_F(SavedLogin, UnusableFilesAreNoLogin) {
 // A token goes out in a header: one that cannot be sent is no login, neither
 // when read nor when it would be written.
 TEST_F(SavedLogin, ATokenThatCannotBeSentIsNeverKept) {
-    for (const std::string token : {std::string("a b"), std::string("a\nb"), std::string("\xE4\xBB\xA4"),
+    for (const std::string& token : {std::string("a b"), std::string("a\nb"), std::string("\xE4\xBB\xA4"),
                                     std::string(cloud::MAX_TOKEN_BYTES + 1, 'a')}) {
         write(Json{{"token", token}}.dump());
         EXPECT_FALSE(cloud::load_auth().has_value()) << token.substr(0, 20);

@@ -59,7 +59,9 @@ TEST(Router, PatternsMatchWholePathsDigitIdsAndPrefixes) {
     for (const auto& c : cases) {
         const httplib::Response res = ask(r, c.method, c.target);
         EXPECT_EQ(res.status, c.status) << c.method << " " << c.target;
-        if (*c.body) EXPECT_EQ(res.body, c.body) << c.method << " " << c.target;
+        if (*c.body) {
+            EXPECT_EQ(res.body, c.body) << c.method << " " << c.target;
+        }
     }
     EXPECT_NE(ask(r, "DELETE", "/api/charts").body.find("Unsupported method (DELETE)"), std::string::npos);
 }

@@ -15,6 +15,23 @@ using cloud::CloudTimedOut;
 using cloud::CloudUnreachable;
 using Json = nlohmann::ordered_json;
 
+namespace {
+
+constexpr const char* LATER = "；已保存到本机，稍后重新保存即可同步到云端";
+
+// The outcome of an upload the service did not take in: {"ok": false,
+// "unreachable": true, `flag`: true when given, "msg"}.
+Json not_uploaded(const std::string& msg, const char* flag = nullptr) {
+    Json out = Json::object();
+    out["ok"] = false;
+    out["unreachable"] = true;
+    if (flag) out[flag] = true;
+    out["msg"] = msg;
+    return out;
+}
+
+}  // namespace
+
 Json upload_saved_record(std::int64_t record_id, std::string_view page_token) {
     try {
         const std::string token = cloud::token_or_saved(page_token);
@@ -35,25 +52,11 @@ Json upload_saved_record(std::int64_t record_id, std::string_view page_token) {
             if (Json quota = cloud::chart_quota_or_null(token); !quota.is_null()) out["quota"] = std::move(quota);
         return out;
     } catch (const CloudTimedOut&) {
-        Json out = Json::object();
-        out["ok"] = false;
-        out["unreachable"] = true;
-        out["timedOut"] = true;
-        out["msg"] = std::string(cloud::MSG_TIMED_OUT) + "；已保存到本机，稍后重新保存即可同步到云端";
-        return out;
+        return not_uploaded(std::string(cloud::MSG_TIMED_OUT) + LATER, "timedOut");
     } catch (const CloudBusy&) {
-        Json out = Json::object();
-        out["ok"] = false;
-        out["unreachable"] = true;
-        out["busy"] = true;
-        out["msg"] = std::string(cloud::MSG_BUSY) + "；已保存到本机，稍后重新保存即可同步到云端";
-        return out;
+        return not_uploaded(std::string(cloud::MSG_BUSY) + LATER, "busy");
     } catch (const CloudUnreachable&) {
-        Json out = Json::object();
-        out["ok"] = false;
-        out["unreachable"] = true;
-        out["msg"] = "已保存到本机；联网后重新保存即可同步到云端";
-        return out;
+        return not_uploaded("已保存到本机；联网后重新保存即可同步到云端");
     } catch (const CloudError& e) {
         Json out = Json::object();
         out["ok"] = false;

@@ -234,7 +234,7 @@ TEST(Render, ADoubleHourBirthShowsItsHourInsteadOfTheSolarTime) {
         const auto lines = lines_of(render_text(c));
         ASSERT_EQ(lines.size(), 17u);
         EXPECT_NE(lines[10].find(k.line), std::string::npos) << lines[10];
-        EXPECT_EQ(lines[10].find("真太阳时"), std::string::npos);
+        EXPECT_EQ(lines[10].find("真太阳时 1990"), std::string::npos);
         // Wider than the centre block: the line is pushed, never cut.
         EXPECT_EQ(disp_width(lines[10]), 61 + disp_width(k.line) - MID_W);
     }

@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     std::vector<Option> options = {
         {"date", "出生日期 年-月-日（默认 2000-01-01）", {}},
         {"time", "出生时间 时:分（默认 12:00）", {}},
+        {"shichen", "只知时辰时代替 --time：早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 晚子；按该时辰正中起盘，不作真太阳时校正", {}},
         {"calendar", "solar 或 lunar（默认 solar）", {}},
         {"leap", "1 表示农历闰月", {}},
         {"gender", "male 或 female（默认 male）", {}},

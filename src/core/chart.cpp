@@ -105,7 +105,8 @@ std::pair<LocalDateTime, int> normalize_hour(const BirthInput& inp) {
     using std::chrono::days;
     using std::chrono::floor;
     const LocalDateTime clock = inp.solar_datetime;
-    const LocalDateTime tst = true_solar_time_at(clock, inp.longitude, inp.clock_offset());
+    const LocalDateTime tst =
+        inp.true_solar_correction ? true_solar_time_at(clock, inp.longitude, inp.clock_offset()) : clock;
     // The correction picks the hour only: keep the clock's date, so a shift
     // of a few minutes across midnight never changes the day pillar or the
     // lunar day.

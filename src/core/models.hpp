@@ -39,6 +39,10 @@ struct BirthInput {
     // the place of tz_offset. Seconds, because the zone database keeps old
     // local mean times to the second (Shanghai before 1901: +8:05:43).
     std::optional<std::chrono::seconds> utc_offset;
+    // False for a birth known only by its double hour: solar_datetime is then
+    // the middle of that hour, already the true solar time, and is cast
+    // without the longitude and equation-of-time correction.
+    bool true_solar_correction = true;
 
     // The offset the clock time is read at.
     std::chrono::seconds clock_offset() const { return utc_offset.value_or(std::chrono::hours{tz_offset}); }

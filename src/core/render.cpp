@@ -20,6 +20,16 @@ std::string repeat(std::string_view s, int n) {
     return out;
 }
 
+// The cast time: the true solar time, or for a birth known only by its
+// double hour (cast uncorrected at the hour's middle) that hour, 子 told
+// apart as 早子 or 晚子. The latter is wider than the centre block.
+std::string solar_line(const Chart& chart) {
+    if (chart.input.true_solar_correction) return "真太阳时 " + format_minutes(chart.solar_time);
+    std::string hour = zi_shi_kind(fractional_hour(chart.solar_time));
+    if (hour.empty()) hour = std::string(chart.four_pillars.hour_zhi()) + "时";
+    return "时辰：" + hour + "（未知分钟，不作真太阳时校正）";
+}
+
 // The centre block's six lines, upper half first.
 std::array<std::string, 6> centre_lines(const Chart& chart) {
     std::string lunar = "农历 " + chart.lunar.date_label();
@@ -30,7 +40,7 @@ std::array<std::string, 6> centre_lines(const Chart& chart) {
         detail::center(chart.four_pillars.str(), MID_W),
         detail::center(chart.ju_name(), MID_W),
         detail::center(lunar, MID_W),
-        detail::center("真太阳时 " + format_minutes(chart.solar_time), MID_W),
+        detail::center(solar_line(chart), MID_W),
         detail::center(ming_shen, MID_W),
     };
 }

@@ -111,11 +111,32 @@ std::string lunar_date_to_solar(const std::string& date, bool leap) {
     }
 }
 
+// The clock time at the middle of double hour `shichen` ("HH:MM"): 早子
+// 00:30, 丑 02:00 and every two hours on to 亥 22:00, 晚子 23:30. Throws
+// the message for the user for any other text.
+std::string shichen_middle(const std::string& shichen) {
+    if (shichen == "早子") return "00:30";
+    if (shichen == "晚子") return "23:30";
+    for (int i = 1; i < 12; ++i)
+        if (shichen == SHICHEN_VALUES[i]) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%02d:00", 2 * i);
+            return buf;
+        }
+    if (shichen == "子" || shichen == "子时")
+        throw Error("时辰（shichen）“" + shichen + "”不明确：请选早子（0 点至 1 点，当日）或晚子（23 点至 24 点）");
+    throw Error("时辰（shichen）不正确：" + shichen + "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
+}
+
 }  // namespace
 
 ChartRequest read_chart_params(const ParamMap& params) {
     std::string date = pick(params, "date", "2000-01-01");
-    std::string time = pick(params, "time", "12:00");
+    const std::string shichen = pick(params, "shichen");
+    if (!shichen.empty() && !pick(params, "time").empty())
+        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + pick(params, "time") +
+                    "，shichen=" + shichen);
+    std::string time = shichen.empty() ? pick(params, "time", "12:00") : shichen_middle(shichen);
     std::string calendar = pick(params, "calendar", "solar");
     bool leap = pick(params, "leap", "0") == "1";
     std::string bright = pick(params, "bright", core::stars::DEFAULT_SCHOOL);
@@ -125,14 +146,15 @@ ChartRequest read_chart_params(const ParamMap& params) {
     req.input_date = date;
     if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
     auto clock = read_clock_time(date + " " + time);
-    if (!clock) throw Error("日期时间格式不正确：" + date + " " + time);
+    if (!clock) throw Error("日期时间格式不正确：" + date + " " + (shichen.empty() ? time : shichen + "时"));
 
     req.input.solar_datetime = core::make_datetime(clock->year, clock->month, clock->day, clock->hour, clock->minute);
     req.input.gender = pick(params, "gender", "male");
     req.input.name = pick(params, "name");
     req.input.longitude = read_longitude(pick(params, "longitude"));
     req.input.city = pick(params, "city");
-    if (const std::string tz = pick(params, "tz"); !tz.empty()) {
+    req.input.true_solar_correction = shichen.empty();
+    if (const std::string tz = pick(params, "tz"); !tz.empty() && shichen.empty()) {
         req.zone = read_zone_clock(tz, req.input.solar_datetime);
         req.input.utc_offset = req.zone->utc_offset;
     }
@@ -147,6 +169,10 @@ ChartRequest read_chart_params(const ParamMap& params) {
     // Only a zone adds to the signature, so every record saved without one
     // keeps matching its own births.
     if (req.zone) req.signature.append("|").append(req.zone->name);
+    // Likewise a double hour; its time field is empty, so it can never match
+    // a clock-time birth of the same date.
+    if (!shichen.empty()) req.signature.append("|shichen=").append(shichen);
+    req.shichen = shichen;
     return req;
 }
 

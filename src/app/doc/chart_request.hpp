@@ -1,5 +1,5 @@
 // A birth as a request gives it: the one reader of the chart parameters
-// ("date", "time", "calendar", "leap", "gender", "name", "city",
+// ("date", "time", "shichen", "calendar", "leap", "gender", "name", "city",
 // "longitude", "tz", "bright", and "category" for saving). Casting, the history's
 // duplicate check and its columns all take their values from the record it
 // returns, so they can never read the same request two ways.
@@ -23,12 +23,17 @@ struct ChartRequest {
     bool input_leap = false;     // `leap` was exactly "1": the month given is a leap month
     std::string time_text;       // `time` as received, "" when absent
     std::string category;        // `category` trimmed of Unicode blanks, "" when absent
+    // `shichen` as received ("卯", "早子", "晚子" ...), "" when absent: a birth
+    // known only by its double hour, cast at the middle of that hour on the
+    // date given, without the true solar correction (see read_chart_params).
+    std::string shichen;
     // With `tz`: the birth place's zone and what it says about the clock
     // time, whose offset input.utc_offset carries. Absent: the clock is
     // read at UTC+8 standard time.
     std::optional<ZoneClock> zone;
     // "calendar|date|time|leap|gender|longitude", each as received ("" when
-    // absent), and "|tz" after it only when `tz` is given: two saves with the
+    // absent), and "|tz" after it only when `tz` is given, or
+    // "|shichen={shichen}" only when `shichen` is given: two saves with the
     // same signature are the same birth.
     std::string signature;
 };
@@ -38,7 +43,21 @@ struct ChartRequest {
 // "日期时间格式不正确：{date} {time}", "经度（longitude）应在 -180 到 180
 // 之间：{longitude}" (a number outside the range; text that is not a number
 // is the default 120), or a zone's (see read_zone_clock).
+//
+// With `shichen` (one of 早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 晚子) the chart
+// is cast at the middle of that double hour on the date given (早子 00:30,
+// 丑 02:00 ... 亥 22:00, 晚子 23:30, so the midnight rule reads 晚子 as the
+// date's own 23:30) with no true solar correction. `tz` names how to read a
+// clock time and there is none: it is ignored (not read, not in meta, not in
+// the signature). The longitude is still read and checked but moves nothing.
+// Throws "出生时间（time）与时辰（shichen）只能给一个：…" when both are
+// given, and "时辰（shichen）…" for a value not in the list (子 alone is
+// refused with a message naming 早子 and 晚子).
 ChartRequest read_chart_params(const ParamMap& params);
+
+// The double hours `shichen` takes, in order from 早子 to 晚子.
+inline constexpr const char* SHICHEN_VALUES[] = {"早子", "丑", "寅", "卯", "辰", "巳", "午",
+                                                 "未",   "申", "酉", "戌", "亥", "晚子"};
 
 // A date written as the birth date is ("%Y-%m-%d": a four-digit year, month
 // and day of one or two digits, the day existing in its month); nullopt otherwise.

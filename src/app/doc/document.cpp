@@ -280,6 +280,7 @@ std::size_t text_bound(const core::Chart& chart, std::string_view school, const 
                     chart.four_pillars.day.size() + 2 * chart.four_pillars.hour.size();  // hour_zhi repeats part
     if (req) n += req->input_calendar.size() + req->input_date.size();
     if (req && req->zone) n += req->zone->name.size();
+    if (req) n += req->shichen.size();
     std::size_t stars = 0;
     for (const auto& p : chart.palaces) {
         // The branch also stands in ming_branch and shen_branch for two of them.
@@ -386,6 +387,12 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
         w.lit(", \"input_leap\": ");
         w.boolean(req->input_leap);
         if (req->zone) put_zone(w, *req->zone);
+        // A birth known by its double hour: solar_input and solar_time are
+        // then both the middle of that hour, cast without correction.
+        if (!req->shichen.empty()) {
+            w.lit(", \"shichen\": ");
+            w.str(req->shichen);
+        }
     }
     w.lit("}, \"palaces\": [");
     const std::size_t school_index = StarPieces::school_index(school);

@@ -19,7 +19,7 @@ namespace ziwei::app {
 // meta ends with the three members that record the input as received
 // (input_calendar, input_date, input_leap), then, when the request named a
 // time zone, the zone's members (tz, utc_offset, dst, and tz_ambiguous when
-// the clock time occurs twice).
+// the clock time occurs twice), and last `shichen` when the request gave one.
 std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
 
 // Reads the parameters, casts and writes the full document. Throws

@@ -529,3 +529,26 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
     EXPECT_GT(leap_births, 30);
     EXPECT_EQ(lichun_charts, births / 10);
 }
+
+TEST(CastMoment, AnUncorrectedBirthIsCastAtItsOwnTime) {
+    // At longitude 0 a clock read at UTC+8 runs about eight hours ahead of
+    // the sun: corrected, 06:00 falls in 亥 (甲辰 day: 乙亥); uncorrected it
+    // stays in 卯 (丁卯).
+    BirthInput corrected = birth(2024, 2, 10, 6, 0, 0.0);
+    EXPECT_EQ(build_chart(corrected).four_pillars.hour, "乙亥");
+    BirthInput plain = corrected;
+    plain.true_solar_correction = false;
+    const Chart c = build_chart(plain);
+    EXPECT_EQ(c.four_pillars.str(), "甲辰 丙寅 甲辰 丁卯");
+    EXPECT_EQ(c.solar_time, plain.solar_datetime);
+
+    // The late 子 hour under each midnight rule, the date's own 23:30.
+    BirthInput late = birth(2024, 2, 10, 23, 30, 0.0);
+    late.true_solar_correction = false;
+    EXPECT_EQ(build_chart(late).four_pillars.str(), "甲辰 丙寅 甲辰 甲子");
+    late.config.midnight_rule = "zi_chu";
+    const Chart next = build_chart(late);
+    EXPECT_EQ(next.four_pillars.str(), "甲辰 丙寅 乙巳 丙子");
+    EXPECT_EQ(next.lunar.day, 2);
+    EXPECT_EQ(format_minutes(next.solar_time), "2024-02-11 23:30");
+}

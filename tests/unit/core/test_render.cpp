@@ -213,3 +213,29 @@ TEST(Render, CastChartDrawsSeventeenFullLines) {
     EXPECT_NE(lines[1].find("命宫·命身"), std::string::npos);
     EXPECT_NE(lines[3].find("太阳忌 巨门"), std::string::npos);
 }
+
+TEST(Render, ADoubleHourBirthShowsItsHourInsteadOfTheSolarTime) {
+    struct Case {
+        int hour, minute;
+        const char* hour_pillar;
+        const char* line;
+    };
+    const Case cases[] = {
+        {6, 0, "己卯", "时辰：卯时（未知分钟，不作真太阳时校正）"},
+        {0, 30, "丙子", "时辰：早子时（未知分钟，不作真太阳时校正）"},
+        {23, 30, "丙子", "时辰：晚子时（未知分钟，不作真太阳时校正）"},
+    };
+    for (const Case& k : cases) {
+        Chart c = hand_chart();
+        c.input.true_solar_correction = false;
+        c.input.solar_datetime = make_datetime(1990, 6, 4, k.hour, k.minute);
+        c.solar_time = c.input.solar_datetime;
+        c.four_pillars.hour = k.hour_pillar;
+        const auto lines = lines_of(render_text(c));
+        ASSERT_EQ(lines.size(), 17u);
+        EXPECT_NE(lines[10].find(k.line), std::string::npos) << lines[10];
+        EXPECT_EQ(lines[10].find("真太阳时 1990"), std::string::npos);
+        // Wider than the centre block: the line is pushed, never cut.
+        EXPECT_EQ(disp_width(lines[10]), 61 + disp_width(k.line) - MID_W);
+    }
+}

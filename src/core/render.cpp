@@ -22,12 +22,13 @@ std::string repeat(std::string_view s, int n) {
 
 // The cast time: the true solar time, or for a birth known only by its
 // double hour (cast uncorrected at the hour's middle) that hour, 子 told
-// apart as 早子 or 晚子. The latter is wider than the centre block.
+// apart as 早子 or 晚子, in words short enough for the centre block (the
+// page's centre has room for the longer "时辰：卯时（未知分钟，…）").
 std::string solar_line(const Chart& chart) {
     if (chart.input.true_solar_correction) return "真太阳时 " + format_minutes(chart.solar_time);
     std::string hour = zi_shi_kind(fractional_hour(chart.solar_time));
     if (hour.empty()) hour = std::string(chart.four_pillars.hour_zhi()) + "时";
-    return "时辰：" + hour + "（未知分钟，不作真太阳时校正）";
+    return "时辰 " + hour + "，不作真太阳时校正";
 }
 
 // The centre block's six lines, upper half first.

@@ -1,8 +1,8 @@
 // Fixed-width text drawing of a chart: the twelve palaces in the square ring
 // (each branch always in the same cell), a centre block with the person,
 // pillars, bureau, lunar date, true solar time (for a birth known only by
-// its double hour, "时辰：卯时（未知分钟，不作真太阳时校正）", which is wider
-// than the block) and the life / body palace branches. Only major stars are drawn, each followed by its transformation
+// its double hour, "时辰 卯时，不作真太阳时校正") and the life / body palace
+// branches. Only major stars are drawn, each followed by its transformation
 // mark. Widths are display columns: a character above U+2E80 counts two.
 //
 // The renderer expects a complete chart (all twelve branches, bureau 2-6);

@@ -30,7 +30,7 @@ TEST(CastShichen, TheHourIsCastUncorrectedAndNamedInTheCentre) {
 
     RunResult text = cast({"--date", "2000-01-05", "--longitude", "0", "--shichen", "早子"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("时辰：早子时（未知分钟，不作真太阳时校正）"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("时辰 早子时，不作真太阳时校正"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("真太阳时 "), std::string::npos);
     EXPECT_NE(text.out.find("己卯 丙子 壬戌 庚子"), std::string::npos);  // 1999 己卯 year, 11th month
 }

@@ -221,9 +221,9 @@ TEST(Render, ADoubleHourBirthShowsItsHourInsteadOfTheSolarTime) {
         const char* line;
     };
     const Case cases[] = {
-        {6, 0, "己卯", "时辰：卯时（未知分钟，不作真太阳时校正）"},
-        {0, 30, "丙子", "时辰：早子时（未知分钟，不作真太阳时校正）"},
-        {23, 30, "丙子", "时辰：晚子时（未知分钟，不作真太阳时校正）"},
+        {6, 0, "己卯", "时辰 卯时，不作真太阳时校正"},
+        {0, 30, "丙子", "时辰 早子时，不作真太阳时校正"},
+        {23, 30, "丙子", "时辰 晚子时，不作真太阳时校正"},
     };
     for (const Case& k : cases) {
         Chart c = hand_chart();
@@ -235,7 +235,7 @@ TEST(Render, ADoubleHourBirthShowsItsHourInsteadOfTheSolarTime) {
         ASSERT_EQ(lines.size(), 17u);
         EXPECT_NE(lines[10].find(k.line), std::string::npos) << lines[10];
         EXPECT_EQ(lines[10].find("真太阳时 1990"), std::string::npos);
-        // Wider than the centre block: the line is pushed, never cut.
-        EXPECT_EQ(disp_width(lines[10]), 61 + disp_width(k.line) - MID_W);
+        // Even 晚子时's line fits the centre block: the board keeps its width.
+        EXPECT_EQ(disp_width(lines[10]), 61) << lines[10];
     }
 }

@@ -546,18 +546,21 @@ TEST_F(HistoryRoutes, OnDuplicateDecidesWhatASavedBirthBecomes) {
         {"Ask", "李四", 400, false},
         {"replace", "李四", 400, false},
     };
+    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("on_duplicate=") + (c.on_duplicate ? c.on_duplicate : "(none)") + " " +
                      c.second_name);
+        // Clearing keeps categories: each round files under a name of its own.
+        const std::string category = "双胞胎" + std::to_string(round++);
         ASSERT_EQ(call("DELETE", "/api/charts").status, 200);
         const auto first = save({{"date", "1990-05-12"}, {"time", "08:30"}, {"name", "张三"}, {"category", "家人"}});
         std::vector<std::pair<std::string, std::string>> fields = {
-            {"date", "1990-05-12"}, {"time", "08:30"}, {"name", c.second_name}, {"category", "双胞胎"}};
+            {"date", "1990-05-12"}, {"time", "08:30"}, {"name", c.second_name}, {"category", category}};
         if (c.on_duplicate) fields.emplace_back("on_duplicate", c.on_duplicate);
         Reply r = call("POST", "/api/charts", form(fields));
         ASSERT_EQ(r.status, c.status) << r.body.dump();
         Reply list = get("/api/charts");
-        const bool category_registered = list.body["categories"].dump().find("双胞胎") != std::string::npos;
+        const bool category_registered = list.body["categories"].dump().find(category) != std::string::npos;
         if (c.status == 200) {
             EXPECT_EQ(r.body["id"] == first, c.same_record) << r.body.dump();
             EXPECT_EQ(r.body["total"], c.same_record ? 1 : 2);

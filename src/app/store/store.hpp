@@ -17,7 +17,7 @@
 //
 // Results are plain records of the values as stored; the routes decide how
 // they are shown. Missing records are reported as absent / false / 0, a
-// category change the store declines as a Refusal with the text to show;
+// category or note change the store declines as a Refusal with the text to show;
 // database failures are thrown (SQLite::Exception, a std::runtime_error).
 #pragma once
 

@@ -94,7 +94,4 @@ bool register_category(SQLite::Database& db, std::string_view name, const std::s
 // Enters every category that a chart uses into the dictionary.
 void sync_categories(SQLite::Database& db, const std::string& now);
 
-// The record's note as stored, absent when it has none.
-std::optional<std::string> note_of(SQLite::Database& db, std::int64_t record_id);
-
 }  // namespace ziwei::app::store::detail

@@ -26,10 +26,6 @@ bool record_exists(SQLite::Database& db, std::int64_t record_id) {
     return q.executeStep();
 }
 
-}  // namespace
-
-namespace detail {
-
 std::optional<std::string> note_of(SQLite::Database& db, std::int64_t record_id) {
     SQLite::Statement q(db, "SELECT note FROM chart_notes WHERE record_id = ?");
     q.bind(1, record_id);
@@ -37,7 +33,7 @@ std::optional<std::string> note_of(SQLite::Database& db, std::int64_t record_id)
     return q.getColumn(0).getString();
 }
 
-}  // namespace detail
+}  // namespace
 
 std::optional<std::string> get_note(std::int64_t record_id) {
     return operation(Access::read, [&](SQLite::Database& db) { return note_of(db, record_id); });

@@ -307,7 +307,12 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
             if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
             row.name_n = it->second;
         }
-        for (auto& row : rows) row.note = note_of(db, row.id);
+        SQLite::Statement notes(db, "SELECT note FROM chart_notes WHERE record_id = ?");
+        for (auto& row : rows) {
+            notes.bind(1, row.id);
+            if (notes.executeStep()) row.note = notes.getColumn(0).getString();
+            notes.reset();
+        }
         return rows;
     });
 }

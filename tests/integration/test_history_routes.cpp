@@ -515,6 +515,248 @@ TEST_F(HistoryRoutes, AHistoryFileRemovedOrEmptiedStartsAgainPrivate) {
     }
 }
 
+// ---------------------------------------------------------------- twins, names and notes
+
+namespace {
+
+std::string repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+// The same birth saved again under another name, as each `on_duplicate` has it.
+TEST_F(HistoryRoutes, OnDuplicateDecidesWhatASavedBirthBecomes) {
+    struct Case {
+        const char* on_duplicate;  // nullptr: not sent
+        const char* second_name;
+        int status;
+        bool same_record;  // 200: the first record was refreshed (else a new one)
+    };
+    const Case cases[] = {
+        {nullptr, "李四", 200, true},
+        {"update", "李四", 200, true},
+        {" update ", "李四", 200, true},
+        {"new", "李四", 200, false},
+        {"new", "张三", 200, false},
+        {"ask", "李四", 409, false},
+        {"ask", " 张三 ", 200, true},
+        {"Ask", "李四", 400, false},
+        {"replace", "李四", 400, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("on_duplicate=") + (c.on_duplicate ? c.on_duplicate : "(none)") + " " +
+                     c.second_name);
+        // Clearing keeps categories: each round files under a name of its own.
+        const std::string category = "双胞胎" + std::to_string(round++);
+        ASSERT_EQ(call("DELETE", "/api/charts").status, 200);
+        const auto first = save({{"date", "1990-05-12"}, {"time", "08:30"}, {"name", "张三"}, {"category", "家人"}});
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"date", "1990-05-12"}, {"time", "08:30"}, {"name", c.second_name}, {"category", category}};
+        if (c.on_duplicate) fields.emplace_back("on_duplicate", c.on_duplicate);
+        Reply r = call("POST", "/api/charts", form(fields));
+        ASSERT_EQ(r.status, c.status) << r.body.dump();
+        Reply list = get("/api/charts");
+        const bool category_registered = list.body["categories"].dump().find(category) != std::string::npos;
+        if (c.status == 200) {
+            EXPECT_EQ(r.body["id"] == first, c.same_record) << r.body.dump();
+            EXPECT_EQ(r.body["total"], c.same_record ? 1 : 2);
+            EXPECT_EQ(get("/api/charts/" + std::to_string(r.body["id"].get<std::int64_t>())).body["item"]["name"],
+                      c.second_name);
+            EXPECT_TRUE(category_registered);
+            continue;
+        }
+        // Refused: nothing written, not even the category.
+        EXPECT_EQ(list.body["total"], 1);
+        EXPECT_EQ(list.body["items"][0]["name"], "张三");
+        EXPECT_EQ(list.body["items"][0]["category"], "家人");
+        EXPECT_FALSE(category_registered);
+        if (c.status == 409) {
+            EXPECT_EQ(r.body, Json({{"error", "已有相同出生资料的记录：第 " + std::to_string(first) + " 号记录（张三）"},
+                                    {"duplicate", {{"id", first}, {"name", "张三"}}}}));
+            EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"error", "duplicate"}));
+        } else {
+            EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"error"}));
+            EXPECT_THAT(r.body["error"].get<std::string>(), HasSubstr("on_duplicate"));
+        }
+    }
+}
+
+// Twins saved side by side: `ask` refreshes the one of the same name, even
+// when it is not the newest, and names the newest when no name matches; a
+// birth not saved yet is simply saved.
+TEST_F(HistoryRoutes, AskAmongTwinsFindsTheOneOfTheSameName) {
+    const auto zhang = save({{"date", "1990-05-12"}, {"name", "张三"}});
+    const auto li = save({{"date", "1990-05-12"}, {"name", "李四"}, {"on_duplicate", "new"}});
+    const auto unnamed = save({{"date", "1991-01-01"}});
+    ASSERT_NE(zhang, li);
+
+    Reply same = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"name", "张三"}, {"on_duplicate", "ask"}}));
+    ASSERT_EQ(same.status, 200) << same.body.dump();
+    EXPECT_EQ(same.body["id"], zhang);
+    EXPECT_EQ(same.body["total"], 3);
+
+    Reply other = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"name", "王五"}, {"on_duplicate", "ask"}}));
+    EXPECT_EQ(other.status, 409);
+    EXPECT_EQ(other.body["duplicate"], Json({{"id", li}, {"name", "李四"}}));
+
+    // An unnamed record is named as the page shows it.
+    Reply to_unnamed = call("POST", "/api/charts", form({{"date", "1991-01-01"}, {"name", "赵六"}, {"on_duplicate", "ask"}}));
+    EXPECT_EQ(to_unnamed.status, 409);
+    EXPECT_EQ(to_unnamed.body["error"], "已有相同出生资料的记录：第 " + std::to_string(unnamed) + " 号记录（未命名）");
+    EXPECT_EQ(to_unnamed.body["duplicate"], Json({{"id", unnamed}, {"name", ""}}));
+
+    Reply fresh = call("POST", "/api/charts", form({{"date", "1992-02-02"}, {"name", "钱七"}, {"on_duplicate", "ask"}}));
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body["total"], 4);
+}
+
+TEST_F(HistoryRoutes, RenameChangesTheNameAndNothingElseOfTheRecord) {
+    const auto id = save({{"date", "1990-05-12"}, {"name", "张三"}, {"category", "家人"}});
+    const std::string path = "/api/charts/" + std::to_string(id);
+    const Json before = get(path).body["item"];
+
+    Reply r = call("PUT", path + "/name", form({{"name", "\u3000张小三 "}}));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, Json::parse(R"({"ok": true, "name": "张小三"})"));
+    Json after = get(path).body["item"];
+    EXPECT_EQ(after["name"], "张小三");
+    EXPECT_EQ(after["chart"], before["chart"]);  // the document as it was saved
+    Json rest_before = before;
+    for (Json* item : {&after, &rest_before}) {
+        item->erase("name");
+        item->erase("updated_at");
+    }
+    EXPECT_EQ(after, rest_before);
+
+    Reply cleared = call("PUT", path + "/name", "");
+    EXPECT_EQ(cleared.status, 200);
+    EXPECT_EQ(cleared.body, Json::parse(R"({"ok": true, "name": ""})"));
+    EXPECT_EQ(get(path).body["item"]["name"], "");
+
+    Reply missing = call("PUT", "/api/charts/77/name", form({{"name", "王五"}}));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, Json::parse(R"({"ok": false, "name": "王五"})"));
+}
+
+// A note written through the server is read back by the history, the record
+// and a new server process on the same data folder.
+TEST_F(HistoryRoutes, ANoteIsKeptAcrossARestartAndShownByTheHistory) {
+    const auto id = save({{"date", "1990-05-12"}, {"name", "张三"}});
+    const auto plain = save({{"date", "1991-05-12"}, {"name", "李四"}});
+    const std::string path = "/api/charts/" + std::to_string(id);
+    const std::string note = "双胞胎中的哥哥\r\n早出生十分钟\n第三行";
+
+    Reply put = call("PUT", path + "/note", form({{"note", "  " + note + "\n\n"}}));
+    ASSERT_EQ(put.status, 200) << put.body.dump();
+    EXPECT_EQ(put.body, Json({{"ok", true}, {"note", note}}));
+
+    app_.reset();
+    app_ = std::make_unique<Application>(data_dir());
+    ASSERT_TRUE(app_->started()) << app_->child().err();
+
+    EXPECT_EQ(get(path + "/note").body, Json({{"note", note}}));
+    EXPECT_EQ(get("/api/charts/" + std::to_string(plain) + "/note").body, Json({{"note", ""}}));
+    const Json item = get(path).body["item"];
+    EXPECT_EQ(keys_of(item).back(), "note");
+    EXPECT_EQ(item["note"], note);
+
+    const Json items = get("/api/charts").body["items"];
+    ASSERT_EQ(items.size(), 2u);
+    for (const Json& row : items) {
+        if (row["id"] == id) {
+            EXPECT_EQ(keys_of(row).back(), "note");
+            EXPECT_EQ(row["note"], "双胞胎中的哥哥");
+        } else {
+            EXPECT_EQ(keys_of(row).back(), "name_n");
+        }
+    }
+
+    // An empty note deletes it; the record stays.
+    Reply cleared = call("PUT", path + "/note", form({{"note", " \u3000\n"}}));
+    EXPECT_EQ(cleared.status, 200);
+    EXPECT_EQ(get(path + "/note").body, Json({{"note", ""}}));
+    EXPECT_FALSE(get(path).body["item"].contains("note"));
+    SQLite::Database db = database();
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM chart_notes").getInt(), 0);
+}
+
+// The limit counts characters: 2,000 CJK characters (6,000 bytes) pass, one
+// more is refused and leaves the note as it was.
+TEST_F(HistoryRoutes, ANoteHoldsTwoThousandCharacters) {
+    const auto id = save({{"date", "1990-05-12"}});
+    const std::string path = "/api/charts/" + std::to_string(id) + "/note";
+    const std::string longest = repeat("命", 2000);
+    Reply ok = call("PUT", path, form({{"note", longest}}));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(get(path).body["note"], longest);
+
+    Reply refused = call("PUT", path, form({{"note", repeat("宫", 2001)}}));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, Json::parse(R"({"ok": false, "error": "备注最多 2000 个字，这段有 2001 个字"})"));
+    EXPECT_EQ(get(path).body["note"], longest);
+
+    for (const char* method : {"GET", "PUT"}) {
+        Reply missing = call(method, "/api/charts/77/note", method == std::string("PUT") ? form({{"note", "x"}}) : "");
+        EXPECT_EQ(missing.status, 404) << method;
+        EXPECT_EQ(missing.body, Json::parse(R"({"error": "记录不存在"})")) << method;
+    }
+}
+
+// Deleting one record, clearing all and purging a category take the notes of
+// the records they delete, and no other.
+TEST_F(HistoryRoutes, NotesGoWithTheirRecords) {
+    struct Case {
+        const char* label;
+        const char* method;
+        std::function<std::string(std::int64_t)> target;
+        std::string body;
+        bool keeps_other;
+    };
+    const Case cases[] = {
+        {"delete one", "DELETE", [](std::int64_t id) { return "/api/charts/" + std::to_string(id); }, "", true},
+        {"purge category", "DELETE", [](std::int64_t) { return std::string("/api/categories"); },
+         form({{"name", "客户"}, {"mode", "purge"}}), true},
+        {"clear all", "DELETE", [](std::int64_t) { return std::string("/api/charts"); }, "", false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string year = std::to_string(1980 + round++);
+        const auto gone = save({{"date", year + "-05-12"}, {"category", "客户"}});
+        const auto kept = save({{"date", year + "-06-12"}});
+        ASSERT_EQ(call("PUT", "/api/charts/" + std::to_string(gone) + "/note", form({{"note", "去"}})).status, 200);
+        ASSERT_EQ(call("PUT", "/api/charts/" + std::to_string(kept) + "/note", form({{"note", "留"}})).status, 200);
+        ASSERT_EQ(call(c.method, c.target(gone), c.body).status, 200);
+        SQLite::Database db = database();
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM chart_notes WHERE record_id = " + std::to_string(gone)).getInt(), 0);
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM chart_notes WHERE record_id = " + std::to_string(kept)).getInt(),
+                  c.keeps_other ? 1 : 0);
+        call("DELETE", "/api/charts");
+    }
+}
+
+// A note set and then deleted leaves the history as it answered before, byte
+// for byte: items without a note have no `note` member at all.
+TEST_F(HistoryRoutes, AHistoryWithoutNotesAnswersAsBefore) {
+    const auto id = save({{"date", "1990-05-12"}, {"name", "张三"}});
+    save({{"date", "1991-05-12"}, {"name", "李四"}});
+    const std::string path = "/api/charts/" + std::to_string(id);
+    const std::string list_before = http(app_->port(), "GET", "/api/charts").body;
+    const std::string item_before = http(app_->port(), "GET", path).body;
+    for (const Json& row : Json::parse(list_before)["items"]) EXPECT_EQ(keys_of(row).back(), "name_n");
+    EXPECT_EQ(keys_of(Json::parse(item_before)["item"]).back(), "chart");
+
+    ASSERT_EQ(call("PUT", path + "/note", form({{"note", "暂记"}})).status, 200);
+    EXPECT_NE(http(app_->port(), "GET", "/api/charts").body, list_before);
+    ASSERT_EQ(call("PUT", path + "/note", form({{"note", ""}})).status, 200);
+    EXPECT_EQ(http(app_->port(), "GET", "/api/charts").body, list_before);
+    EXPECT_EQ(http(app_->port(), "GET", path).body, item_before);
+}
+
 // ---------------------------------------------------------------- store failures
 
 // A data folder whose charts.db is a folder: every store call fails.

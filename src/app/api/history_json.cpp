@@ -1,9 +1,11 @@
 #include "app/api/history_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "app/util/json.hpp"
+#include "app/util/text.hpp"
 
 namespace ziwei::app {
 
@@ -61,6 +63,14 @@ Json record_value(const store::StoredRecord& r, Column column) {
     }
 }
 
+// The text up to the first line break (CR, LF, NEL, LS or PS), trimmed.
+std::string first_line(const std::string& text) {
+    std::size_t end = text.find_first_of("\r\n");
+    for (const char* other : {"\u0085", "\u2028", "\u2029"})
+        end = std::min(end, text.find(other));
+    return trim(std::string_view(text).substr(0, end));
+}
+
 template <class Item, class Write>
 Json array_of(const std::vector<Item>& items, Write write) {
     Json out = Json::array();
@@ -74,6 +84,7 @@ Json summary_json(const store::ChartSummary& summary) {
     Json out = Json::object();
     for (Column column : store::SUMMARY_COLUMNS) out[std::string(store::column_name(column))] = shared_value(summary, column);
     out["name_n"] = summary.name_n;
+    if (summary.note) out["note"] = first_line(*summary.note);
     return out;
 }
 

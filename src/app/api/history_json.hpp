@@ -4,7 +4,8 @@
 // the order of the file's own columns (a database an older version made keeps
 // its order), chart_json left out and `chart` last: the parsed chart
 // document, null when the stored text is not JSON. A list item has the
-// summary's columns in the order of the current schema, then `name_n`.
+// summary's columns in the order of the current schema, then `name_n`, then
+// `note` (the note's first line) only when the record has a note.
 // Values are written as stored: texts as strings, id, leap and ju as
 // integers (ju null when the row has none), longitude as a number with a
 // fraction.
@@ -19,7 +20,7 @@
 
 namespace ziwei::app {
 
-// {"id", "created_at", …, "hour_gz", "name_n"}
+// {"id", "created_at", …, "hour_gz", "name_n"[, "note"]}
 nlohmann::ordered_json summary_json(const store::ChartSummary& summary);
 // An array of summary_json.
 nlohmann::ordered_json summaries_json(const std::vector<store::ChartSummary>& summaries);

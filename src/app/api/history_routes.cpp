@@ -23,6 +23,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* MISSING_RECORD = "记录不存在";
+constexpr const char* NO_NAME = "未命名";
 
 JsonReply reply(int status, Json body) { return JsonReply{status, std::move(body)}; }
 
@@ -80,16 +81,48 @@ JsonReply api_detail(const std::optional<std::int64_t>& id) {
         std::optional<store::StoredRecord> record;
         if (id) record = store::get_chart(*id);
         if (!record) return reply(404, object_with("error", MISSING_RECORD));
-        return reply(200, object_with("item", record_json(*record)));
+        Json item = record_json(*record);
+        // The note is this machine's alone: added here, never in record_json,
+        // which the cloud payload is made of.
+        if (std::optional<std::string> note = store::get_note(*id)) item["note"] = std::move(*note);
+        return reply(200, object_with("item", std::move(item)));
     });
 }
 
+// "on_duplicate": what saving a birth that is saved already does; absent or
+// blank is "update".
+std::optional<store::OnDuplicate> read_on_duplicate(const ParamMap& form) {
+    const std::string value = trim(pick(form, "on_duplicate"));
+    if (value.empty() || value == "update") return store::OnDuplicate::update;
+    if (value == "new") return store::OnDuplicate::new_record;
+    if (value == "ask") return store::OnDuplicate::ask;
+    return std::nullopt;
+}
+
+// 409: the birth is saved under another name; nothing was written.
+JsonReply duplicate_reply(const store::Duplicate& dup) {
+    const std::string shown = trim(dup.name).empty() ? std::string(NO_NAME) : trim(dup.name);
+    Json body = Json::object();
+    body["error"] = "已有相同出生资料的记录：第 " + std::to_string(dup.id) + " 号记录（" + shown + "）";
+    Json duplicate = Json::object();
+    duplicate["id"] = dup.id;
+    duplicate["name"] = dup.name;
+    body["duplicate"] = std::move(duplicate);
+    return reply(409, std::move(body));
+}
+
 JsonReply api_save(const ParamMap& form) {
+    const std::optional<store::OnDuplicate> on_duplicate = read_on_duplicate(form);
+    if (!on_duplicate)
+        return reply(400, object_with("error", "参数 on_duplicate 的值无效：“" + trim(pick(form, "on_duplicate")) +
+                                                   "”（应为 update、new 或 ask）"));
     std::int64_t id = 0;
     try {
         const ChartRequest req = read_chart_params(form);
         const core::Chart chart = core::build_chart(req.input);
-        id = store::save_chart(req, chart, document_text(chart, req.school, &req));
+        auto saved = store::save_chart(req, chart, document_text(chart, req.school, &req), *on_duplicate);
+        if (const auto* dup = std::get_if<store::Duplicate>(&saved)) return duplicate_reply(*dup);
+        id = std::get<std::int64_t>(saved);
     } catch (const std::exception& e) {
         return failure(400, e);
     }
@@ -100,6 +133,40 @@ JsonReply api_save(const ParamMap& form) {
         body["id"] = id;
         body["total"] = store::count_charts();
         body["cloud"] = upload_saved_record(id, pick(form, "token"));  // once the local save is final; a page-held login sends its token
+        return reply(200, std::move(body));
+    });
+}
+
+JsonReply api_rename(const std::optional<std::int64_t>& id, const ParamMap& form) {
+    return guarded([&] {
+        const std::string name = trim(pick(form, "name"));
+        const bool ok = id && store::rename_chart(*id, name);
+        Json body = Json::object();
+        body["ok"] = ok;
+        body["name"] = name;
+        return reply(ok ? 200 : 404, std::move(body));
+    });
+}
+
+JsonReply api_get_note(const std::optional<std::int64_t>& id) {
+    return guarded([&] {
+        // Two reads: a record deleted in between answers an empty note.
+        if (!id || !store::get_chart(*id)) return reply(404, object_with("error", MISSING_RECORD));
+        return reply(200, object_with("note", store::get_note(*id).value_or("")));
+    });
+}
+
+JsonReply api_set_note(const std::optional<std::int64_t>& id, const ParamMap& form) {
+    return guarded([&] {
+        const std::string note = trim(pick(form, "note"));
+        store::Outcome<bool> outcome = false;
+        if (id) outcome = store::set_note(*id, note);
+        if (const auto* refusal = std::get_if<store::Refusal>(&outcome)) return reply(400, outcome_json(*refusal));
+        const bool ok = std::get<bool>(outcome);
+        if (!ok) return reply(404, object_with("error", MISSING_RECORD));
+        Json body = Json::object();
+        body["ok"] = true;
+        body["note"] = note;
         return reply(200, std::move(body));
     });
 }
@@ -165,6 +232,11 @@ void register_history_routes(Router& router) {
     router.add_json("POST", "/api/categories", form(api_add_category));
     router.add_json("PUT", "/api/charts/{id}/category",
                     [](const RouteRequest& req) { return api_set_category(record_id(req), req.form()); });
+    router.add_json("PUT", "/api/charts/{id}/name",
+                    [](const RouteRequest& req) { return api_rename(record_id(req), req.form()); });
+    router.add_json("GET", "/api/charts/{id}/note", record(api_get_note));
+    router.add_json("PUT", "/api/charts/{id}/note",
+                    [](const RouteRequest& req) { return api_set_note(record_id(req), req.form()); });
     router.add_json("PUT", "/api/categories", form(api_rename_category));
     router.add_json("DELETE", "/api/charts", [](const RouteRequest&) { return api_clear(); });
     router.add_json("DELETE", "/api/categories", form(api_delete_category));

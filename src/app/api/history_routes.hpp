@@ -5,13 +5,22 @@
 
 namespace ziwei::app {
 
-// GET    /api/charts (q, category, limit), /api/categories (also as
-//        /api/charts/categories), /api/charts/{id}
+// GET    /api/charts (q, category, limit; an item of a record with a note
+//        ends with `note`, its first line), /api/categories (also as
+//        /api/charts/categories), /api/charts/{id} (the item ends with the
+//        whole `note` when there is one), /api/charts/{id}/note ({"note"},
+//        "" when none)
 // POST   /api/charts (save a chart cast from the form, then upload it: see
 //        upload_saved_record; a form field `token`, sent by a page whose
 //        login is held in memory only, is the upload's token and goes
-//        nowhere else), /api/categories
-// PUT    /api/charts/{id}/category, /api/categories (rename)
+//        nowhere else; `on_duplicate` = update (default: the newest record
+//        of the same birth is refreshed), new (always a new record) or ask
+//        (as update when that birth is saved under the same name, else 409
+//        {"error", "duplicate": {"id", "name"}} and nothing written); any
+//        other value 400), /api/categories
+// PUT    /api/charts/{id}/category, /api/charts/{id}/name (`name`),
+//        /api/charts/{id}/note (`note`, "" deletes it; 400 beyond 2000
+//        characters), /api/categories (rename)
 // DELETE /api/charts (all), /api/categories, /api/charts/{id}
 void register_history_routes(Router& router);
 

@@ -1,9 +1,10 @@
 // The local chart store: saved charts and the user's categories in one SQLite
 // file, charts.db, inside the data directory.
 //
-// The interface of four files: store_location (which file),
+// The interface of five files: store_location (which file),
 // store_schema (schema, migration, the operation skeleton), store_records
-// (saved charts and cloud payloads) and store_categories.
+// (saved charts and cloud payloads), store_notes (a record's note, kept in
+// a table of its own and never sent to the cloud) and store_categories.
 //
 // Every public operation runs under one process-wide, non-reentrant lock:
 // it brings the database to the current schema first (at first use, and
@@ -16,7 +17,7 @@
 //
 // Results are plain records of the values as stored; the routes decide how
 // they are shown. Missing records are reported as absent / false / 0, a
-// category change the store declines as a Refusal with the text to show;
+// category or note change the store declines as a Refusal with the text to show;
 // database failures are thrown (SQLite::Exception, a std::runtime_error).
 #pragma once
 
@@ -93,10 +94,11 @@ struct ChartColumns {
 };
 
 // One line of the history list: the columns above (all but signature,
-// chart_json and client_id) and how many records in the whole store carry
-// the same name.
+// chart_json and client_id), how many records in the whole store carry
+// the same name, and the record's note when it has one.
 struct ChartSummary : ChartColumns {
     std::int64_t name_n = 0;
+    std::optional<std::string> note;
     friend bool operator==(const ChartSummary&, const ChartSummary&) = default;
 };
 
@@ -130,6 +132,32 @@ struct CloudPayload {
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document,
                         bool dedup = true);
 
+// What a save does when records with the same signature exist.
+enum class OnDuplicate {
+    update,      // refresh the newest of them, as save_chart with dedup
+    new_record,  // add a record all the same, as save_chart without dedup
+    // Refresh the newest of them that carries the same name (both trimmed);
+    // when none does, write nothing and name the newest of them instead.
+    ask,
+};
+
+// The record a save with OnDuplicate::ask declined to overwrite.
+struct Duplicate {
+    std::int64_t id = 0;
+    std::string name;  // as stored
+    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+};
+
+// save_chart above with the choice spelled out: the id saved, or the record
+// that made an `ask` save stop (nothing written, no category registered).
+std::variant<std::int64_t, Duplicate> save_chart(const ChartRequest& req, const core::Chart& chart,
+                                                 std::string_view document, OnDuplicate on_duplicate);
+
+// Gives a record another name (trimmed of Unicode white space; "" leaves it
+// unnamed) and touches its updated_at, as refiling does; every other column
+// stays, the chart document included. True when the record exists.
+bool rename_chart(std::int64_t record_id, std::string_view name);
+
 // Summaries, newest change first (then the larger id). `keyword` is matched
 // with LIKE "%keyword%" (its own "%" and "_" stay wildcards) against name,
 // birth_date, solar_text, lunar_text, zi_kind and category; `category`
@@ -149,6 +177,8 @@ std::optional<CloudPayload> cloud_payload(std::int64_t record_id);
 // The payloads of every record, most recently updated first.
 std::vector<CloudPayload> all_cloud_payloads();
 
+// Deleting a record deletes its note with it (here, in clear_all and in
+// delete_category's purge), in the same transaction.
 bool delete_chart(std::int64_t record_id);
 
 // Deletes every chart (categories stay); the number deleted.
@@ -216,6 +246,20 @@ Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view
 // Refiles one chart ("" = uncategorised); the category is registered even
 // when the chart is missing. True when the chart exists.
 Outcome<bool> set_category(std::int64_t record_id, std::string_view category);
+
+// ---------------------------------------------------------------- notes
+
+// A note holds at most this many Unicode code points.
+inline constexpr std::size_t NOTE_MAX_CHARS = 2000;
+
+// The record's note, absent when it has none (or the record is missing).
+std::optional<std::string> get_note(std::int64_t record_id);
+
+// Sets the record's note, trimmed of Unicode white space; an empty note
+// deletes it. A longer note than NOTE_MAX_CHARS is refused with
+// "备注最多 2000 个字，这段有 {n} 个字". The record's own columns stay
+// as they are. True when the record exists (false: nothing written).
+Outcome<bool> set_note(std::int64_t record_id, std::string_view note);
 
 // ---------------------------------------------------------------- for tests and tools
 

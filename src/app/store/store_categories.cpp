@@ -157,6 +157,10 @@ Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view
     const std::int64_t affected = operation(Access::write, [&](SQLite::Database& db) {
         std::int64_t n = 0;
         if (purge) {
+            SQLite::Statement notes(
+                db, "DELETE FROM chart_notes WHERE record_id IN (SELECT id FROM charts WHERE category = ?)");
+            notes.bind(1, norm);
+            notes.exec();
             SQLite::Statement q(db, "DELETE FROM charts WHERE category = ?");
             q.bind(1, norm);
             n = q.exec();

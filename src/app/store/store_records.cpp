@@ -189,17 +189,38 @@ std::int64_t count_name(SQLite::Database& db, const std::string& name) {
 std::string_view column_name(Column column) { return COLUMN_NAMES[static_cast<std::size_t>(column)]; }
 
 std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document, bool dedup) {
+    return std::get<std::int64_t>(
+        save_chart(req, chart, document, dedup ? OnDuplicate::update : OnDuplicate::new_record));
+}
+
+std::variant<std::int64_t, Duplicate> save_chart(const ChartRequest& req, const core::Chart& chart,
+                                                 std::string_view document, OnDuplicate on_duplicate) {
     if (auto refusal = reserved_name(category_name(req.category))) throw Error(refusal->message);
     const std::string now = now_text();
     const std::string& signature = req.signature;
     std::vector<SqlValue> values = row_values(req, chart, document);
-    return operation(Access::write, [&](SQLite::Database& db) -> std::int64_t {
+    return operation(Access::write, [&](SQLite::Database& db) -> std::variant<std::int64_t, Duplicate> {
         std::optional<std::pair<std::int64_t, std::string>> found;
-        if (dedup) {
+        if (on_duplicate == OnDuplicate::update) {
             SQLite::Statement q(
                 db, "SELECT id, category FROM charts WHERE signature = ? ORDER BY id DESC LIMIT 1");
             q.bind(1, signature);
             if (q.executeStep()) found.emplace(q.getColumn(0).getInt64(), q.getColumn(1).getString());
+        } else if (on_duplicate == OnDuplicate::ask) {
+            // The same birth under the same name is the record being saved
+            // again; under another name it may be someone else (a twin).
+            const std::string name = trim(chart.input.name);
+            std::optional<Duplicate> other;
+            SQLite::Statement q(db, "SELECT id, category, name FROM charts WHERE signature = ? ORDER BY id DESC");
+            q.bind(1, signature);
+            while (!found && q.executeStep()) {
+                std::string stored = q.getColumn(2).getString();
+                if (trim(stored) == name)
+                    found.emplace(q.getColumn(0).getInt64(), q.getColumn(1).getString());
+                else if (!other)
+                    other = Duplicate{q.getColumn(0).getInt64(), std::move(stored)};
+            }
+            if (!found && other) return *other;
         }
         auto& category = std::get<std::string>(values[COL_CATEGORY]);
         if (found && category.empty() && !found->second.empty()) category = found->second;
@@ -222,6 +243,17 @@ std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::
         for (const auto& v : values) bind_value(q, i++, v);
         q.exec();
         return db.getLastInsertRowid();
+    });
+}
+
+bool rename_chart(std::int64_t record_id, std::string_view name) {
+    const std::string norm = trim(name);
+    return operation(Access::write, [&](SQLite::Database& db) {
+        SQLite::Statement q(db, "UPDATE charts SET name = ?, updated_at = ? WHERE id = ?");
+        q.bind(1, norm);
+        q.bind(2, now_text());
+        q.bind(3, record_id);
+        return q.exec() > 0;
     });
 }
 
@@ -274,6 +306,12 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
             auto it = counts.find(row.name);
             if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
             row.name_n = it->second;
+        }
+        SQLite::Statement notes(db, "SELECT note FROM chart_notes WHERE record_id = ?");
+        for (auto& row : rows) {
+            notes.bind(1, row.id);
+            if (notes.executeStep()) row.note = notes.getColumn(0).getString();
+            notes.reset();
         }
         return rows;
     });
@@ -343,6 +381,9 @@ std::vector<CloudPayload> all_cloud_payloads() {
 
 bool delete_chart(std::int64_t record_id) {
     return operation(Access::write, [&](SQLite::Database& db) {
+        SQLite::Statement note(db, "DELETE FROM chart_notes WHERE record_id = ?");
+        note.bind(1, record_id);
+        note.exec();
         SQLite::Statement q(db, "DELETE FROM charts WHERE id = ?");
         q.bind(1, record_id);
         return q.exec() > 0;
@@ -351,6 +392,7 @@ bool delete_chart(std::int64_t record_id) {
 
 std::int64_t clear_all() {
     return operation(Access::write, [](SQLite::Database& db) {
+        db.exec("DELETE FROM chart_notes");
         return static_cast<std::int64_t>(db.exec("DELETE FROM charts"));
     });
 }

@@ -58,6 +58,11 @@ CREATE TABLE IF NOT EXISTS categories (
     created_at  TEXT NOT NULL,
     updated_at  TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS chart_notes (
+    record_id   INTEGER PRIMARY KEY REFERENCES charts(id) ON DELETE CASCADE,
+    note        TEXT NOT NULL,
+    updated_at  TEXT NOT NULL
+);
 )SQL";
 
 struct Migration {
@@ -157,6 +162,8 @@ void ensure_schema() {
         for (const auto& m : MIGRATIONS)
             if (!columns.count(m.column)) db.exec(m.statement);
         db.exec(LATE_SCHEMA);
+        // A version that knew no notes may have deleted records under them.
+        db.exec("DELETE FROM chart_notes WHERE record_id NOT IN (SELECT id FROM charts)");
         sync_categories(db, now_text());
     });
     note_file();

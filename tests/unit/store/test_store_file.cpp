@@ -74,7 +74,9 @@ TEST_F(StoreFile, AFileRemovedEmptiedOrReplacedIsTakenAsItNowIs) {
         EXPECT_EQ(store::list_charts().size(), change.keeps_a_row ? 2u : 1u);
         EXPECT_THAT(store::list_categories(),
                     ::testing::Contains(store::CategoryCount{"同学", 1}));
-        if (change.store_makes_file) EXPECT_EQ(mode_of(db_file()), 0600) << std::oct << mode_of(db_file());
+        if (change.store_makes_file) {
+            EXPECT_EQ(mode_of(db_file()), 0600) << std::oct << mode_of(db_file());
+        }
         fs::remove(db_file());
     }
 }

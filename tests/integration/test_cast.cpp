@@ -16,14 +16,6 @@ using namespace ziwei::testing;
 using Json = nlohmann::ordered_json;
 using ziwei::app::ParamMap;
 
-RunResult cast(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), program("ziwei-cast").string());
-    Child::Options o;
-    o.args = std::move(args);
-    o.stdin_text = input;
-    return run(o);
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -32,25 +24,25 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(Cast, TextDrawingIsTheDefault) {
-    RunResult r = cast({"--date", "1990-8-16", "--time", "8:30", "--gender", "female"});
+    RunResult r = run_cast({"--date", "1990-8-16", "--time", "8:30", "--gender", "female"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto req = ziwei::app::read_chart_params({{"date", {"1990-8-16"}}, {"time", {"8:30"}}, {"gender", {"female"}}});
     EXPECT_EQ(r.out, ziwei::core::render_text(ziwei::core::build_chart(req.input)) + "\n");
-    EXPECT_EQ(cast({"--format", "text", "--date", "1990-8-16", "--time", "8:30", "--gender", "female"}).out, r.out);
+    EXPECT_EQ(run_cast({"--format", "text", "--date", "1990-8-16", "--time", "8:30", "--gender", "female"}).out, r.out);
     EXPECT_EQ(lines_of(r.out).size(), 17u);
 }
 
 TEST(Cast, JsonIsTheChartDocument) {
-    RunResult r = cast({"--format", "json", "--date", "2020-4-10", "--calendar", "lunar", "--leap", "1", "--name",
+    RunResult r = run_cast({"--format", "json", "--date", "2020-4-10", "--calendar", "lunar", "--leap", "1", "--name",
                         "张三", "--city", "北京", "--longitude", "116.4", "--bright", "five"});
     ASSERT_EQ(r.status, 0) << r.err;
     ParamMap params = {{"date", {"2020-4-10"}}, {"calendar", {"lunar"}}, {"leap", {"1"}}, {"name", {"张三"}},
                        {"city", {"北京"}}, {"longitude", {"116.4"}}, {"bright", {"five"}}};
     EXPECT_EQ(r.out, ziwei::app::to_json_text(ziwei::app::build_from_params(params)) + "\n");
     // Defaults are the route's defaults.
-    EXPECT_EQ(cast({"--format", "json"}).out, ziwei::app::to_json_text(ziwei::app::build_from_params({})) + "\n");
+    EXPECT_EQ(run_cast({"--format", "json"}).out, ziwei::app::to_json_text(ziwei::app::build_from_params({})) + "\n");
     // An empty option is an absent one, as in a query.
-    EXPECT_EQ(cast({"--format", "json", "--name", ""}).out, cast({"--format", "json"}).out);
+    EXPECT_EQ(run_cast({"--format", "json", "--name", ""}).out, run_cast({"--format", "json"}).out);
 }
 
 TEST(Cast, FailuresPrintTheRouteMessageAndExit1) {
@@ -65,7 +57,7 @@ TEST(Cast, FailuresPrintTheRouteMessageAndExit1) {
         {{"--format", "json", "--longitude", "-180.5"}, "经度（longitude）应在 -180 到 180 之间：-180.5\n"},
     };
     for (const auto& c : cases) {
-        RunResult r = cast(c.args);
+        RunResult r = run_cast(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
@@ -74,7 +66,7 @@ TEST(Cast, FailuresPrintTheRouteMessageAndExit1) {
 
 TEST(Cast, BadOptionsAreUsageErrors) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--format", "xml"}, {"--nope"}, {"stray"}}) {
-        RunResult r = cast(args);
+        RunResult r = run_cast(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_NE(r.err.find("Usage"), std::string::npos);
     }
@@ -91,7 +83,7 @@ TEST(Cast, BatchAnswersEveryLineInOrder) {
         "{\"date\": \"2000-1-5\", \"longitude\": 116.5, \"leap\": 1, \"name\": null}\n"
         "{\"calendar\": \"lunar\", \"date\": \"2000-5\"}\n"
         "{\"date\": \"2001-3-3\"";  // last line without its line feed, and broken
-    RunResult r = cast({"--batch"}, input);
+    RunResult r = run_cast({"--batch"}, input);
     ASSERT_EQ(r.status, 0) << r.err;
     auto out = lines_of(r.out);
     ASSERT_EQ(out.size(), 9u) << r.out;
@@ -115,7 +107,7 @@ TEST(Cast, BatchSurvivesALineNestedTooDeep) {
     const std::string deep = "{\"name\": " + std::string(50000, '[') + std::string(50000, ']') + "}";
     const std::string nested_ok = "{\"date\": \"1991-2-3\", \"name\": [1, {\"a\": null}]}";
     std::string input = "{\"date\": \"1990-8-16\"}\n" + deep + "\n" + nested_ok + "\n{\"date\": \"1992-4-5\"}\n";
-    RunResult r = cast({"--batch"}, input);
+    RunResult r = run_cast({"--batch"}, input);
     ASSERT_EQ(r.status, 0) << r.err;
     auto out = lines_of(r.out);
     ASSERT_EQ(out.size(), 4u) << r.out.substr(0, 300);

@@ -17,13 +17,6 @@ namespace {
 using namespace ziwei::testing;
 using ziwei::app::ParamMap;
 
-RunResult cast(std::vector<std::string> args) {
-    args.insert(args.begin(), program("ziwei-cast").string());
-    Child::Options o;
-    o.args = std::move(args);
-    return run(o);
-}
-
 const std::vector<std::string> BIRTH = {"--date", "1990-06-04", "--time", "04:55", "--gender", "female"};
 const ParamMap PARAMS = {{"date", {"1990-06-04"}}, {"time", {"04:55"}}, {"gender", {"female"}}};
 
@@ -38,11 +31,11 @@ std::vector<std::string> with(std::vector<std::string> extra) {
 TEST(CastLayers, JsonIsTheRoutesReply) {
     ParamMap at = PARAMS;
     at["at"] = {"2025-06-01"};
-    RunResult luck = cast(with({"--format", "json", "--at", "2025-06-01"}));
+    RunResult luck = run_cast(with({"--format", "json", "--at", "2025-06-01"}));
     ASSERT_EQ(luck.status, 0) << luck.err;
     EXPECT_EQ(luck.out, ziwei::app::to_json_text(ziwei::app::luck_from_params(at)) + "\n");
 
-    RunResult flying = cast(with({"--format", "json", "--flying"}));
+    RunResult flying = run_cast(with({"--format", "json", "--flying"}));
     ASSERT_EQ(flying.status, 0) << flying.err;
     EXPECT_EQ(flying.out, ziwei::app::to_json_text(ziwei::app::flying_from_params(PARAMS)) + "\n");
 }
@@ -51,13 +44,13 @@ TEST(CastLayers, TextGoesUnderTheDrawing) {
     const auto chart = ziwei::core::build_chart(ziwei::app::read_chart_params(PARAMS).input);
     const std::string drawing = ziwei::core::render_text(chart);
 
-    RunResult luck = cast(with({"--at", "2025-06-01"}));
+    RunResult luck = run_cast(with({"--at", "2025-06-01"}));
     ASSERT_EQ(luck.status, 0) << luck.err;
     const std::string layers = ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, *ziwei::app::read_date("2025-06-01")));
     EXPECT_EQ(luck.out, drawing + "\n\n" + layers + "\n");
     EXPECT_NE(layers.find("大限 34-43岁 己丑  化禄 武曲  化权 贪狼  化科 天梁  化忌 文曲"), std::string::npos) << layers;
 
-    RunResult flying = cast(with({"--flying"}));
+    RunResult flying = run_cast(with({"--flying"}));
     ASSERT_EQ(flying.status, 0) << flying.err;
     const std::string table = ziwei::core::render_feixing_text(ziwei::core::feixing(chart));
     EXPECT_EQ(flying.out, drawing + "\n\n" + table + "\n");
@@ -66,13 +59,13 @@ TEST(CastLayers, TextGoesUnderTheDrawing) {
 }
 
 TEST(CastLayers, Failures) {
-    RunResult early = cast(with({"--at", "1989-12-31"}));
+    RunResult early = run_cast(with({"--at", "1989-12-31"}));
     EXPECT_EQ(early.status, 1);
     EXPECT_EQ(early.err, "流年日期早于出生年份\n");
-    RunResult bad = cast(with({"--format", "json", "--at", "2025/06/01"}));
+    RunResult bad = run_cast(with({"--format", "json", "--at", "2025/06/01"}));
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "流年日期格式不正确：2025/06/01\n");
-    RunResult both = cast(with({"--at", "2025-06-01", "--flying"}));
+    RunResult both = run_cast(with({"--at", "2025-06-01", "--flying"}));
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("Usage"), std::string::npos);
 }

@@ -11,20 +11,13 @@ namespace {
 using namespace ziwei::testing;
 using Json = nlohmann::ordered_json;
 
-RunResult cast(std::vector<std::string> args) {
-    args.insert(args.begin(), program("ziwei-cast").string());
-    Child::Options o;
-    o.args = std::move(args);
-    return run(o);
-}
-
 TEST(CastTimeZone, TheZoneMovesTheHourOfABeijingSummerBirth) {
     const std::vector<std::string> birth = {"--format", "json", "--date", "1988-07-01", "--time", "10:00",
                                             "--longitude", "116.4"};
-    RunResult plain = cast(birth);
+    RunResult plain = run_cast(birth);
     auto zoned_args = birth;
     zoned_args.insert(zoned_args.end(), {"--tz", "Asia/Shanghai"});
-    RunResult zoned = cast(zoned_args);
+    RunResult zoned = run_cast(zoned_args);
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(zoned.status, 0) << zoned.err;
     const Json p = Json::parse(plain.out)["meta"];
@@ -38,7 +31,7 @@ TEST(CastTimeZone, TheZoneMovesTheHourOfABeijingSummerBirth) {
 }
 
 TEST(CastTimeZone, AnUnknownZoneFailsWithItsMessage) {
-    RunResult r = cast({"--date", "2000-01-01", "--tz", "Europe/Atlantis"});
+    RunResult r = run_cast({"--date", "2000-01-01", "--tz", "Europe/Atlantis"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "未知的时区：Europe/Atlantis\n");
     EXPECT_EQ(r.out, "");

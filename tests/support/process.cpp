@@ -166,6 +166,14 @@ std::optional<int> Child::wait(std::chrono::milliseconds limit) {
 std::string Child::out() const { return read_file(io_.path() / "stdout"); }
 std::string Child::err() const { return read_file(io_.path() / "stderr"); }
 
+RunResult run_cast(std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), program("ziwei-cast").string());
+    Child::Options o;
+    o.args = std::move(args);
+    o.stdin_text = input;
+    return run(std::move(o));
+}
+
 RunResult run(Child::Options options, std::chrono::milliseconds limit) {
     Child child(std::move(options));
     RunResult r;

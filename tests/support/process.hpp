@@ -81,6 +81,8 @@ struct RunResult {
     std::string err;
 };
 RunResult run(Child::Options options, std::chrono::milliseconds limit = 60s);
+// `ziwei-cast` of this build with `args`, `input` on its standard input.
+RunResult run_cast(std::vector<std::string> args, const std::string& input = "");
 
 // A port that was free a moment ago on 127.0.0.1.
 int free_port();

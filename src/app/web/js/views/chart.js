@@ -114,5 +114,5 @@ export function initChartView() {
     if (key === 'e') { event.preventDefault(); exportImage(); }
     if (key === 'p') { event.preventDefault(); printBoard(); }
   });
-  return { cast };
+  return { cast, save, exportImage, printBoard };
 }

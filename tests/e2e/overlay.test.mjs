@@ -22,7 +22,7 @@ async function castInForm(page, b) {
   await page.check(`input[name=gender][value=${b.gender}]`);
   await page.getByLabel('出生日期').fill(b.date);
   await page.getByLabel('出生时间').fill(b.time);
-  await page.getByLabel('出生地经度（东经）').fill(b.longitude);
+  await page.getByLabel('出生地经度').fill(b.longitude);
   await page.getByRole('button', { name: '起盘' }).click();
   await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), b.name);
   await page.waitForSelector('.decades button.decade');

@@ -51,7 +51,7 @@ async function fillForm(page, b) {
   if (b.leap) await page.getByLabel('闰月').check();
   await page.getByLabel('出生日期').fill(b.date);
   await page.getByLabel('出生时间').fill(b.time);
-  await page.getByLabel('出生地经度（东经）').fill(b.longitude);
+  await page.getByLabel('出生地经度').fill(b.longitude);
   await page.getByLabel('亮度显示').selectOption(b.bright);
 }
 
@@ -120,22 +120,22 @@ test('births entered in the form are drawn exactly as the chart route casts them
     if (b.leap) {
       assert.equal(doc.meta.lunar.is_leap_month, true);
       assert.equal(doc.meta.solar_input, '2023-03-31 08:30');
-      // The lunar date worded as the text drawing words it, with the casting note.
-      assert.ok(centre.includes(`2023年闰2月10日（${doc.meta.lunar_month_note}）`), centre);
+      // The lunar date in words, with the casting note.
+      assert.ok(centre.includes(`癸卯年闰二月初十日（${doc.meta.lunar_month_note}）`), centre);
     }
   }
   await shot(page, 'chart-lunar-1180x860');
   await app.closePage(page);
 });
 
-test('a date that does not exist shows the server\'s message and keeps the last chart', async () => {
+test('a date that does not exist is refused at its field and keeps the last chart', async () => {
   const page = await app.openPage();
   const before = await boardByBranch(page);
   await page.getByLabel('出生日期').fill('2023-2-30');
   await page.getByRole('button', { name: '起盘' }).click();
-  const error = page.locator('#form-error');
+  const error = page.locator('#f-date-error');
   await error.waitFor({ state: 'visible' });
-  assert.equal(await error.textContent(), '日期时间格式不正确：2023-2-30 12:00');
+  assert.equal(await error.textContent(), '2023 年 2 月没有 30 日');
   assert.deepEqual(await boardByBranch(page), before);
   // The next good cast clears the message.
   await page.getByLabel('出生日期').fill('2023-2-28');
@@ -148,7 +148,7 @@ test('the city picker finds places by characters, pinyin and initials and fills 
   const page = await app.openPage();
   const chengdu = CITIES.find((c) => c[0] === '成都');
   const city = page.getByLabel('出生地', { exact: true });
-  const longitude = page.getByLabel('出生地经度（东经）');
+  const longitude = page.getByLabel('出生地经度');
   const option = (name) => page.locator('#city-list li', { has: page.locator('.city-name', { hasText: new RegExp(`^${name}$`) }) });
 
   for (const typed of ['成都', 'chengdu', 'cd', 'CD', 'chengd']) {
@@ -170,16 +170,16 @@ test('the city picker finds places by characters, pinyin and initials and fills 
     assert.equal(await longitude.inputValue(), String(CITIES.find((c) => c[0] === name)[4]));
   }
 
-  // A longitude typed by hand wins over the picker.
+  // A longitude typed by hand gives way to the place chosen after it.
   await longitude.fill('103.5');
   await city.fill('cd');
   await option('成都').click();
   assert.equal(await city.inputValue(), '成都');
-  assert.equal(await longitude.inputValue(), '103.5');
+  assert.equal(await longitude.inputValue(), String(chengdu[4]));
 
   // The chosen place travels with the cast.
   await page.getByRole('button', { name: '起盘' }).click();
-  await page.waitForFunction(() => document.querySelector('#board .centre').textContent.includes('成都 东经 103.5°'));
+  await page.waitForFunction((t) => document.querySelector('#board .centre').textContent.includes(t), `成都 东经 ${chengdu[4]}°`);
   await app.closePage(page);
 });
 

@@ -27,7 +27,7 @@ test('picking a foreign city casts the chart of its own clock and summer time', 
 
   await city.fill('温哥华');
   await page.locator('#city-list li', { hasText: '温哥华' }).click();
-  assert.equal(await page.getByLabel('出生地经度（东经）').inputValue(), '-123.12');
+  assert.equal(await page.getByLabel('出生地经度').inputValue(), '-123.12');
   assert.equal(await tz.inputValue(), 'America/Vancouver');
 
   const params = { date: '2020-07-15', time: '9:00', city: '温哥华', longitude: '-123.12' };
@@ -80,7 +80,7 @@ test('Chinese places fill their own zone, and a skipped clock time is refused', 
   await page.getByLabel('出生日期').fill('1988-04-17');
   await page.getByLabel('出生时间').fill('2:30');
   await page.getByRole('button', { name: '起盘' }).click();
-  const error = page.locator('#form-error');
+  const error = page.locator('#f-time-error');
   await error.waitFor({ state: 'visible' });
   assert.ok((await error.textContent()).startsWith('出生时间在该时区不存在：1988-04-17 02:30'));
   await app.closePage(page, [/status of 400/]);

@@ -2,7 +2,7 @@
 // traditional ring (巳午未申 on top, 寅丑子亥 at the bottom) around the
 // centre block. Knows nothing of forms or routes.
 import { el } from './dom.js';
-import { juName, lunarDate, genderName, kindName } from './texts.js';
+import { displayName, genderName, juName, kindName, longitudeText, lunarWords } from './texts.js';
 
 export const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
 
@@ -63,18 +63,23 @@ function palaceNode(p) {
   return cell;
 }
 
-// The centre block's rows: label and text.
+// The centre block's rows: label and text. A birth known only by its double
+// hour has no minute to show and no true solar time: its clock time in the
+// document is the middle of that hour, which nobody gave.
 export function centreRows(meta) {
   const fp = meta.four_pillars;
+  const time = meta.shichen
+    ? ['时辰', `${meta.shichen}时（未知分钟，不作真太阳时校正）`]
+    : ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`];
   return [
-    ['公历', meta.solar_input],
-    ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`],
-    ['农历', lunarDate(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
+    ['公历', meta.shichen ? meta.solar_input.slice(0, 10) : meta.solar_input],
+    time,
+    ['农历', lunarWords(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
     ['四柱', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
     ['五行局', juName(meta.ju)],
     ['命宫 / 身宫', `${meta.ming_branch} / ${meta.shen_branch}`],
     ['大限', `${meta.daxian_start_age ?? '—'} 岁起，${meta.daxian_direction}行`],
-    ['出生地', `${meta.city ? `${meta.city} ` : ''}东经 ${meta.longitude}°`],
+    ['出生地', `${meta.city ? `${meta.city} ` : ''}${longitudeText(meta.longitude)}`],
     ...(meta.tz ? [['时区', zoneText(meta)]] : []),
     ['亮度', meta.brightness_school_label],
   ];
@@ -90,7 +95,8 @@ function zoneText(meta) {
   return text;
 }
 
-export const centreTitle = (meta) => `${meta.name || '命主'} · ${genderName(meta.gender)}`;
+// An empty name is 未命名, never 命主 (the star of that name).
+export const centreTitle = (meta) => `${displayName(meta.name)} · ${genderName(meta.gender)}`;
 
 function centreNode(meta) {
   const dl = el('dl');

@@ -1,8 +1,11 @@
 // The birth-place picker: typing into the city box offers places by Chinese
 // characters, full pinyin or pinyin initials ("cd", "chengdu" and "成都" all
-// find 成都); choosing one fills the longitude unless the user typed one, and
-// the place's time zone.
-import { el } from './dom.js';
+// find 成都). Choosing one sets the place, its longitude and its zone
+// together, over whatever longitude was there; typing a longitude or a zone
+// afterwards clears the place, so a chart never names a city that did not
+// cast it. A status line says each of these.
+import { el, say } from './dom.js';
+import { longitudeText } from './texts.js';
 import { CITIES } from './cities.js';
 import { FOREIGN_CITIES, chineseZone } from './foreign_cities.js';
 
@@ -38,13 +41,14 @@ export function matchCities(text, limit = MAX_SHOWN) {
   return scored.slice(0, limit);
 }
 
-const longitudeText = (lng) => (lng < 0 ? `西经 ${-lng}°` : `东经 ${lng}°`);
-
-export function bindCityPicker(cityInput, longitudeInput, list, tzInput) {
+export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status) {
   let items = [];
   let active = -1;
-  // The longitude the picker last wrote; anything else was typed by hand and wins.
+  // The longitude the picker last wrote (or a record brought): anything else
+  // in the box was typed by hand, and choosing a place says it replaced that.
   let filled = longitudeInput.value;
+  // The place in the city box came with the longitude and zone beside it.
+  let chosen = false;
 
   const close = () => {
     list.hidden = true;
@@ -62,15 +66,30 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput) {
   };
 
   const choose = (item) => {
+    const before = longitudeInput.value.trim();
+    const replaced = before !== '' && before !== filled && Number(before) !== item.longitude;
     cityInput.value = item.name;
-    const handTyped = longitudeInput.value.trim() !== '' && longitudeInput.value !== filled;
-    if (!handTyped) {
-      longitudeInput.value = String(item.longitude);
-      filled = longitudeInput.value;
-    }
-    if (tzInput) tzInput.value = item.tz;
+    longitudeInput.value = String(item.longitude);
+    filled = longitudeInput.value;
+    tzInput.value = item.tz;
+    chosen = true;
+    // 'change', not 'input': the boxes were not typed into.
+    for (const input of [longitudeInput, tzInput]) input.dispatchEvent(new Event('change', { bubbles: true }));
+    say(status, `已按${item.name}填入经度（${longitudeText(item.longitude)}）和时区（${item.tz}）`
+      + (replaced ? `，替换了原先填的经度 ${before}` : ''));
     close();
   };
+
+  // A longitude or zone typed after a place was chosen is no longer that place's.
+  const unchoose = (what) => () => {
+    if (!chosen) return;
+    chosen = false;
+    const place = cityInput.value;
+    cityInput.value = '';
+    say(status, `${what}已改，出生地（${place}）已清空`);
+  };
+  longitudeInput.addEventListener('input', unchoose('经度'));
+  tzInput.addEventListener('input', unchoose('时区'));
 
   const open = () => {
     items = matchCities(cityInput.value);
@@ -83,7 +102,10 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput) {
     mark(-1);
   };
 
-  cityInput.addEventListener('input', open);
+  cityInput.addEventListener('input', () => {
+    chosen = false;
+    open();
+  });
   cityInput.addEventListener('keydown', (event) => {
     if (list.hidden) return;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -106,6 +128,14 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput) {
     choose(items[[...list.children].indexOf(li)]);
   });
   cityInput.addEventListener('blur', () => setTimeout(close, 0));
-  // A form filled from a saved record counts as the picker's value.
-  return { reset: () => { filled = longitudeInput.value; close(); } };
+  // A form filled from a saved record counts as chosen: its place, longitude
+  // and zone cast that chart together.
+  return {
+    reset: () => {
+      filled = longitudeInput.value;
+      chosen = cityInput.value.trim() !== '';
+      say(status, '');
+      close();
+    },
+  };
 }

@@ -2,16 +2,18 @@
 // 导出图片, 打印). The board always shows one document together with the
 // birth data that cast it, which is what 保存 sends.
 import { api } from '../api.js';
-import { byId, minutes, say } from '../dom.js';
+import { byId, el, minutes, say } from '../dom.js';
 import { renderBoard } from '../board.js';
 import { saveOutcomeText, saveToken } from '../cloud.js';
 import { exportPng } from '../export.js';
-import { bindCalendarToggle, fillForm, readParams, recordParams } from '../form.js';
+import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
 import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
 
-const shown = { doc: null, params: null };
+// `refused`: the last cast was refused, so the board no longer shows the
+// form's birth and nothing may be saved, exported or printed from it.
+const shown = { doc: null, params: null, refused: false };
 // What the board shows next: a cast on its way is overtaken by a newer cast
 // or by a record opened meanwhile.
 const boardAsks = latest();
@@ -19,28 +21,53 @@ let form;
 let board;
 let picker;
 let layers;
+let refusedLine;
+
+const ACTIONS = ['btn-save', 'btn-export', 'btn-print'];
+
+// The board dimmed under a line saying why; its actions off until a good cast.
+function refuse(line) {
+  shown.refused = true;
+  board.parentElement.classList.add('refused');
+  refusedLine.textContent = line;
+  refusedLine.hidden = false;
+  for (const id of ACTIONS) byId(id).disabled = true;
+}
 
 function setBoard(doc, params) {
   shown.doc = doc;
   shown.params = params;
+  shown.refused = false;
+  board.parentElement.classList.remove('refused');
+  refusedLine.hidden = true;
   renderBoard(board, doc);
   layers.show(doc, params);
-  for (const id of ['btn-save', 'btn-export', 'btn-print']) byId(id).disabled = false;
+  for (const id of ACTIONS) byId(id).disabled = false;
 }
 
+// Casts what the form says. A field the page cannot read is refused at the
+// field before anything is sent; a birth the server refuses (a leap month the
+// year lacks …) is shown at its field in the server's words.
 async function cast() {
   say(byId('form-error'), '');
+  const ticket = boardAsks.next();
+  const params = checkForm(form);
+  if (!params) {
+    refuse('输入有误，命盘未更新');
+    return;
+  }
   const submit = form.querySelector('button[type=submit]');
   submit.disabled = true;
-  const params = readParams(form);
-  const ticket = boardAsks.next();
   try {
     const doc = await api.cast(params);
     if (!boardAsks.current(ticket)) return;
     setBoard(doc, params);
     say(byId('chart-status'), '');
   } catch (err) {
-    if (boardAsks.current(ticket)) say(byId('form-error'), err.message);
+    if (!boardAsks.current(ticket)) return;
+    const input = err.status >= 400 && err.status < 500;
+    if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+    refuse(input ? '输入有误，命盘未更新' : '起盘失败，命盘未更新');
   } finally {
     submit.disabled = false;
   }
@@ -75,13 +102,13 @@ async function save() {
 }
 
 async function exportImage() {
-  if (!shown.doc) return;
+  if (!shown.doc || shown.refused) return;
   const name = await exportPng(shown.doc);
   say(byId('chart-status'), `已导出图片 ${name}`);
 }
 
 function printBoard() {
-  if (shown.doc) window.print();
+  if (shown.doc && !shown.refused) window.print();
 }
 
 // Draws a saved record's own document and puts its birth data in the form.
@@ -99,8 +126,11 @@ export function initChartView() {
   form = byId('chart-form');
   board = byId('board');
   layers = initLayers({ board, bar: byId('board-overlays'), toolbar: board.parentElement.querySelector('.toolbar') });
+  refusedLine = el('p', { className: 'board-refused', role: 'status', hidden: true });
+  board.before(refusedLine);
   bindCalendarToggle(form);
-  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'), byId('f-tz'));
+  bindFormFields(form);
+  picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'), byId('f-tz'), byId('city-status'));
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     cast();

@@ -287,7 +287,11 @@ export function initLayers({ board, bar, toolbar }) {
   const followFocus = () => { if (state.flyOn && state.flying) setTimeout(redrawFlights, 0); };
   board.addEventListener('click', followFocus);
   board.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') followFocus(); });
-  new ResizeObserver(() => { if (state.flyOn && state.flying && board.querySelector('svg.flights')) redrawFlights(); }).observe(board);
+  // A hidden board (another view shown) has no size to draw on; it is drawn
+  // again when it is shown.
+  new ResizeObserver(() => {
+    if (board.clientWidth && state.flyOn && state.flying && board.querySelector('svg.flights')) redrawFlights();
+  }).observe(board);
 
   // Called after the board has drawn a new document: lists the new chart's
   // decades from the luck route and keeps the chosen period when the new

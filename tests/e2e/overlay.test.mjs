@@ -294,3 +294,78 @@ test('choosing whose stems fly while another year loads throws nothing', async (
   await page.waitForFunction(() => document.querySelector('.fly-caption').textContent.startsWith('年'));
   await app.closePage(page);
 });
+
+// Where a flight label covers a star's name, another label or a line of the
+// centre, and where an arrow shows through the centre's lines.
+function flightFaults(page) {
+  return page.evaluate(() => {
+    const faults = [];
+    const box = (n) => n.getBoundingClientRect();
+    const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const labels = [...document.querySelectorAll('#board svg.flights g.flight')].map((g) => ({ text: g.querySelector('text').textContent, r: box(g.querySelector('rect')) }));
+    const board = box(document.querySelector('#board'));
+    labels.forEach((a, i) => {
+      if (a.r.left < board.left || a.r.right > board.right || a.r.top < board.top || a.r.bottom > board.bottom) faults.push(`${a.text} off the board`);
+      for (const b of labels.slice(i + 1)) if (meet(a.r, b.r)) faults.push(`${a.text} covers ${b.text}`);
+      for (const n of document.querySelectorAll('#board .star-name')) if (meet(a.r, box(n))) faults.push(`${a.text} covers ${n.textContent}`);
+      for (const n of document.querySelectorAll('#board .centre h3, #board .centre dt, #board .centre dd')) if (meet(a.r, box(n))) faults.push(`${a.text} covers the centre's ${n.textContent}`);
+    });
+    // Made hit-testable for the check, an arrow must still lie under the centre's lines.
+    const svg = document.querySelector('#board svg.flights');
+    svg.style.pointerEvents = 'auto';
+    for (const path of svg.querySelectorAll('path.fly-line')) {
+      path.style.pointerEvents = 'stroke';
+      const matrix = path.getScreenCTM();
+      for (let at = 0; at <= path.getTotalLength(); at += 3) {
+        const p = path.getPointAtLength(at).matrixTransform(matrix);
+        const lines = [...document.querySelectorAll('#board .centre dd, #board .centre dt, #board .centre h3')].filter((n) => {
+          const r = box(n);
+          return p.x > r.left + 1 && p.x < r.right - 1 && p.y > r.top + 1 && p.y < r.bottom - 1;
+        });
+        if (lines.length && svg.contains(document.elementFromPoint(p.x, p.y))) {
+          faults.push(`the ${path.parentNode.dataset.mark} arrow shows over the centre's ${lines[0].textContent}`);
+          break;
+        }
+      }
+    }
+    svg.style.pointerEvents = '';
+    return faults;
+  });
+}
+
+test('飞星 labels cover no star name, no other label and no centre line, the centre reads above the arrows, the dots have a legend', async () => {
+  const page = await app.openPage({ width: 1366, height: 768 });
+  await castInForm(page, EXAMPLE);
+  const { body: flying } = await app.api(`/api/flying?${query(EXAMPLE)}`);
+  await page.getByLabel('飞星').check();
+  await page.waitForFunction(() => document.querySelector('#board').classList.contains('flying'));
+  // The legend says what the corner dots are, in their own colours.
+  const legend = page.locator('.self-legend');
+  assert.equal(await legend.isVisible(), true);
+  assert.match(await legend.textContent(), /自化/);
+  assert.deepEqual(await legend.locator('.self').allTextContents(), MARKS);
+  const dot = (sel) => page.$eval(sel, (n) => getComputedStyle(n).backgroundColor);
+  for (const m of MARKS) {
+    const home = flying.palaces.find((p) => p.self.includes(m));
+    if (home) assert.equal(await dot(`.self-legend .self.s-${m}`), await dot(`#board .self-marks .self.s-${m}`), `${m}: the legend's colour`);
+  }
+
+  for (const [what, setUp] of [['natal', async () => {}], ['the year 2025', async () => {
+    await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+    await page.locator('.years button', { hasText: '2025' }).click();
+    await page.waitForSelector('#board .lname.l-year');
+  }]]) {
+    await setUp();
+    for (const b of BRANCHES) {
+      if (!(await page.$(`#board .palace.focus[data-branch="${b}"]`))) await page.click(`#board .palace[data-branch="${b}"] footer`);
+      await page.waitForFunction((x) => document.querySelector('#board svg.flights g.flight')?.dataset.from === x, b);
+      assert.deepEqual(await flightFaults(page), [], `${what}: the flights of ${b}`);
+      if (b === '寅') await shot(page, `overlay-flying-labels-${what === 'natal' ? 'natal' : 'year'}-1366x768`);
+    }
+    // The summary of the flights is in view, also with the page scrolled down to the bar.
+    const caption = await page.$eval('.fly-caption', (n) => ({ ...n.getBoundingClientRect().toJSON(), innerHeight, text: n.textContent }));
+    assert.match(caption.text, /飞化：/);
+    assert.ok(caption.top >= 0 && caption.bottom <= caption.innerHeight, `${what}: the summary at ${caption.top}…${caption.bottom}`);
+  }
+  await app.closePage(page);
+});

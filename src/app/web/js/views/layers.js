@@ -38,8 +38,10 @@ export function initLayers({ board, bar, toolbar }) {
   const decadesRow = el('div', { className: 'decades', role: 'group', 'aria-label': '选择大限' });
   const yearsRow = el('div', { className: 'years', role: 'group', 'aria-label': '选择流年' });
   const info = el('p', { className: 'layer-info', role: 'status' });
+  // The flights' summary sits right above the board, in view with it.
   const caption = el('p', { className: 'fly-caption', role: 'status', hidden: true });
-  bar.append(el('div', { className: 'layer-bar' }, decadesRow, yearsRow, info), caption);
+  bar.append(el('div', { className: 'layer-bar' }, decadesRow, yearsRow, info));
+  board.parentElement.insertBefore(caption, board);
 
   const flySwitch = el('input', { type: 'checkbox', id: 'fly-switch' });
   const flyLayerBox = el('span', { className: 'fly-layers', role: 'radiogroup', 'aria-label': '飞化宫干', hidden: true });
@@ -49,7 +51,10 @@ export function initLayers({ board, bar, toolbar }) {
     flyRadios[key] = el('label', { className: 'fly-layer' }, radio, text);
     flyLayerBox.append(flyRadios[key]);
   }
-  const flyBox = el('span', { className: 'fly-box' }, el('label', { className: 'switch', htmlFor: 'fly-switch' }, flySwitch, '飞星'), flyLayerBox);
+  // What the dots in a palace's corner mean.
+  const legend = el('span', { className: 'self-legend', hidden: true },
+    '角上圆点：本宫自化', ...MARKS.map((m) => el('span', { className: `self s-${m}`, 'aria-hidden': 'true' }, m)));
+  const flyBox = el('span', { className: 'fly-box' }, el('label', { className: 'switch', htmlFor: 'fly-switch' }, flySwitch, '飞星'), flyLayerBox, legend);
   toolbar.insertBefore(flyBox, toolbar.querySelector('.status'));
 
   // ------------------------------------------------------------ the bar
@@ -220,6 +225,7 @@ export function initLayers({ board, bar, toolbar }) {
       label.querySelector('input').checked = state.flyLayer === key;
     }
     flyLayerBox.hidden = !state.flyOn || !(offers.decade || offers.year);
+    legend.hidden = !state.flyOn || !state.flying;
   }
 
   // The flying route's reply for the layer whose stems fly; while a period

@@ -4,7 +4,9 @@
 // when both are off.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, shot, overflow, holdRequests, SIZES } from './app.mjs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, shot, overflow, holdRequests, SIZES, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -367,5 +369,93 @@ test('飞星 labels cover no star name, no other label and no centre line, the c
     assert.match(caption.text, /飞化：/);
     assert.ok(caption.top >= 0 && caption.bottom <= caption.innerHeight, `${what}: the summary at ${caption.top}…${caption.bottom}`);
   }
+  await app.closePage(page);
+});
+
+// Exports the board shown; answers the picture's size, the texts export.js
+// wrote on it in order, and the picture itself.
+async function exported(page) {
+  await page.evaluate(() => { window.drawnTexts = []; });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
+  const bytes = readFileSync(await download.path());
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), texts: await page.evaluate(() => window.drawnTexts), bytes };
+}
+
+test('导出图片 and the printout carry the chosen layers and flights under a caption naming them; the natal chart has none', async () => {
+  const page = await app.openPage(SIZES.wide, '#/chart', { acceptDownloads: true });
+  // Every text drawn on a canvas is noted, as export.js draws it.
+  await page.evaluate(() => {
+    const fillText = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function note(text, ...rest) {
+      window.drawnTexts?.push(String(text));
+      return fillText.call(this, text, ...rest);
+    };
+  });
+  await castInForm(page, EXAMPLE);
+  const natal = await exported(page);
+  assert.deepEqual([natal.width, natal.height], [1248, 968], 'the natal picture: no caption band');
+  assert.ok(!natal.texts.some((t) => /^(大限|流年|小限) .* · /.test(t)), 'no caption on the natal picture');
+
+  await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+  await page.locator('.years button', { hasText: '2025' }).click();
+  await page.waitForSelector('#board .lname.l-year');
+  const { body: luck } = await app.api(`/api/luck?${query(EXAMPLE, { at: '2025-06-01' })}`);
+  const caption = `大限 34–43 ${luck.decade.stem}${luck.decade.branch} · 流年 2025 ${luck.year_ganzhi} · 小限 ${luck.minor.stem}${luck.minor.branch}`;
+  assert.equal(caption, '大限 34–43 己丑 · 流年 2025 乙巳 · 小限 辛巳');
+  const year = await exported(page);
+  assert.deepEqual([year.width, year.height], [1248, 1008], 'a caption band above the board');
+  assert.equal(year.texts[0], caption, 'the caption comes first');
+  // The layers' palace names, transformations and moving stars are drawn too.
+  const want = [
+    ...luck.decade.palace_names.map((n) => SHORT('大', n)), ...luck.year.palace_names.map((n) => SHORT('年', n)), '小限',
+    ...MARKS.flatMap((m) => [`大${m}`, `年${m}`, `小${m}`]),
+    ...Object.keys(luck.decade.stars), ...Object.keys(luck.year.stars),
+  ];
+  for (const t of want) assert.ok(year.texts.includes(t), `${t} drawn`);
+
+  // The flights of 夫妻 (寅) with their labels, named in the caption.
+  const { body: flying } = await app.api(`/api/flying?${query(EXAMPLE)}`);
+  const fuqi = flying.palaces.find((p) => p.branch === '寅');
+  await page.getByLabel('飞星').check();
+  await page.waitForFunction(() => document.querySelector('#board').classList.contains('flying'));
+  await page.click('#board .palace[data-branch="寅"] footer');
+  await page.waitForSelector('#board svg.flights g.flight');
+  const flown = await exported(page);
+  writeFileSync(join(SCREENSHOTS, 'export-year-flying.png'), flown.bytes);
+  assert.equal(flown.texts[0], `${caption} · 夫妻（寅${fuqi.stem}）飞化`);
+  for (const m of MARKS) assert.ok(flown.texts.includes(`${m}·${fuqi.flies[m].star}`), `the ${m} flight's label drawn`);
+  for (const p of flying.palaces) for (const m of p.self) assert.ok(flown.texts.includes(m), `${p.name}'s self ${m}`);
+
+  // The printout: the same caption above the board with its layers and flights.
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  await page.emulateMedia({ media: 'print' });
+  const printed = await page.evaluate(() => {
+    const board = document.querySelector('#board').getBoundingClientRect();
+    const seen = (sel) => [...document.querySelectorAll(sel)].filter((n) => n.getClientRects().length && getComputedStyle(n).visibility !== 'hidden');
+    const inside = (r) => r.left >= board.left - 1 && r.right <= board.right + 1 && r.top >= board.top - 1 && r.bottom <= board.bottom + 1;
+    return {
+      caption: seen('.print-caption').map((n) => n.textContent),
+      names: seen('#board .lname').length,
+      flights: seen('#board svg.flights g.flight').map((g) => inside(g.getBoundingClientRect())),
+      onePage: board.bottom <= 718,
+    };
+  });
+  assert.deepEqual(printed.caption, [`${caption} · 夫妻（寅${fuqi.stem}）飞化`]);
+  assert.equal(printed.names, 12 * 2 + 1);
+  assert.deepEqual(printed.flights, [true, true, true, true], 'four flights drawn inside the board');
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  writeFileSync(join(SCREENSHOTS, 'print-year-flying.pdf'), pdf);
+  assert.equal((pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length, 1, 'one page');
+  await page.emulateMedia({ media: null });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+
+  // Back to the natal chart without flights: no caption on paper either.
+  await page.getByRole('button', { name: '本命', exact: true }).click();
+  await page.getByLabel('飞星').uncheck();
+  await page.waitForFunction(() => !document.querySelector('#board .lname, #board .self-marks'));
+  await page.emulateMedia({ media: 'print' });
+  assert.equal(await page.locator('.print-caption').isVisible(), false);
+  await page.emulateMedia({ media: null });
+  assert.equal((await exported(page)).height, 968);
   await app.closePage(page);
 });

@@ -181,7 +181,7 @@ const meets = (a, b, gap = 1) => a.x < b.x + b.w + gap && b.x < a.x + a.w + gap 
 // best first) where it covers nothing in `taken` and stays on the board;
 // failing those, the free place nearest the first of them; failing that,
 // the first wanted place.
-function placeLabel(wanted, w, h, taken, bounds) {
+export function placeLabel(wanted, w, h, taken, bounds) {
   const at = ([x, y]) => ({
     x: Math.min(Math.max(x - w / 2, 1), bounds.w - w - 1),
     y: Math.min(Math.max(y - h / 2, 1), bounds.h - h - 1),
@@ -207,7 +207,7 @@ function placeLabel(wanted, w, h, taken, bounds) {
 }
 
 // Points of a quadratic curve from its middle outwards.
-function curvePoints([x1, y1], [mx, my], [x2, y2]) {
+export function curvePoints([x1, y1], [mx, my], [x2, y2]) {
   return [0.5, 0.42, 0.58, 0.34, 0.66, 0.26, 0.74].map((t) => [
     (1 - t) ** 2 * x1 + 2 * (1 - t) * t * mx + t * t * x2,
     (1 - t) ** 2 * y1 + 2 * (1 - t) * t * my + t * t * y2,

@@ -269,7 +269,8 @@ export function drawFlights(board, { from, flies, chong }) {
         const x = src.x + src.w * (0.3 + 0.16 * k);
         const y = src.y + 4;
         d = `M${x - 8},${y + 2} C${x - 14},${y + 26} ${x + 14},${y + 26} ${x + 8},${y + 2}`;
-        wanted = [[x, y + 30], [x, y + 40], [x + 40, y + 24], [x - 40, y + 24]];
+        wanted = [[x, y + 32], [x, y + 42], [x + 44, y + 16], [x - 44, y + 16]];
+        taken.push({ x: x - 15, y, w: 30, h: 24 });  // the loop itself stays in sight
       } else {
         const dst = boxOf(board, target);
         const [tx, ty] = [dst.x + dst.w / 2, dst.y + dst.h / 2];

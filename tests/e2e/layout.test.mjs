@@ -5,7 +5,8 @@
 // board as wide as the window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, shot } from './app.mjs';
+import { join } from 'node:path';
+import { startApp, shot, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -108,7 +109,7 @@ test('at every window size the board keeps its proportions and nothing sticks ou
     await layersAndFlights(page);
     await page.waitForTimeout(100);
     assert.deepEqual(await layoutFaults(page), [], `${name}, with the year 2025 and flights`);
-    await page.screenshot({ path: `${process.env.ZIWEI_BUILD_DIR || new URL('../../build', import.meta.url).pathname}/screenshots/layout-flying-${name}.png`, fullPage: size.width < 700 });
+    await page.screenshot({ path: join(SCREENSHOTS, `layout-flying-${name}.png`), fullPage: size.width < 700 });
 
     // The other views are no wider than the window either.
     for (const view of ['history', 'account']) {

@@ -4,7 +4,9 @@
 // when both are off.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, shot, overflow, holdRequests, SIZES } from './app.mjs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, shot, overflow, holdRequests, SIZES, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -292,5 +294,168 @@ test('choosing whose stems fly while another year loads throws nothing', async (
   assert.doesNotMatch(await page.textContent('.fly-caption'), /^年/);
   await release();
   await page.waitForFunction(() => document.querySelector('.fly-caption').textContent.startsWith('年'));
+  await app.closePage(page);
+});
+
+// Where a flight label covers a star's name, another label or a line of the
+// centre, and where an arrow shows through the centre's lines.
+function flightFaults(page) {
+  return page.evaluate(() => {
+    const faults = [];
+    const box = (n) => n.getBoundingClientRect();
+    const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const labels = [...document.querySelectorAll('#board svg.flights g.flight')].map((g) => ({ text: g.querySelector('text').textContent, r: box(g.querySelector('rect')) }));
+    const board = box(document.querySelector('#board'));
+    labels.forEach((a, i) => {
+      if (a.r.left < board.left || a.r.right > board.right || a.r.top < board.top || a.r.bottom > board.bottom) faults.push(`${a.text} off the board`);
+      for (const b of labels.slice(i + 1)) if (meet(a.r, b.r)) faults.push(`${a.text} covers ${b.text}`);
+      for (const n of document.querySelectorAll('#board .star-name')) if (meet(a.r, box(n))) faults.push(`${a.text} covers ${n.textContent}`);
+      for (const n of document.querySelectorAll('#board .centre h3, #board .centre dt, #board .centre dd')) if (meet(a.r, box(n))) faults.push(`${a.text} covers the centre's ${n.textContent}`);
+    });
+    // Made hit-testable for the check, an arrow must still lie under the centre's lines.
+    const svg = document.querySelector('#board svg.flights');
+    svg.style.pointerEvents = 'auto';
+    for (const path of svg.querySelectorAll('path.fly-line')) {
+      path.style.pointerEvents = 'stroke';
+      const matrix = path.getScreenCTM();
+      for (let at = 0; at <= path.getTotalLength(); at += 3) {
+        const p = path.getPointAtLength(at).matrixTransform(matrix);
+        const lines = [...document.querySelectorAll('#board .centre dd, #board .centre dt, #board .centre h3')].filter((n) => {
+          const r = box(n);
+          return p.x > r.left + 1 && p.x < r.right - 1 && p.y > r.top + 1 && p.y < r.bottom - 1;
+        });
+        if (lines.length && svg.contains(document.elementFromPoint(p.x, p.y))) {
+          faults.push(`the ${path.parentNode.dataset.mark} arrow shows over the centre's ${lines[0].textContent}`);
+          break;
+        }
+      }
+    }
+    svg.style.pointerEvents = '';
+    return faults;
+  });
+}
+
+test('飞星 labels cover no star name, no other label and no centre line, the centre reads above the arrows, the dots have a legend', async () => {
+  const page = await app.openPage({ width: 1366, height: 768 });
+  await castInForm(page, EXAMPLE);
+  const { body: flying } = await app.api(`/api/flying?${query(EXAMPLE)}`);
+  await page.getByLabel('飞星').check();
+  await page.waitForFunction(() => document.querySelector('#board').classList.contains('flying'));
+  // The legend says what the corner dots are, in their own colours.
+  const legend = page.locator('.self-legend');
+  assert.equal(await legend.isVisible(), true);
+  assert.match(await legend.textContent(), /自化/);
+  assert.deepEqual(await legend.locator('.self').allTextContents(), MARKS);
+  const dot = (sel) => page.$eval(sel, (n) => getComputedStyle(n).backgroundColor);
+  for (const m of MARKS) {
+    const home = flying.palaces.find((p) => p.self.includes(m));
+    if (home) assert.equal(await dot(`.self-legend .self.s-${m}`), await dot(`#board .self-marks .self.s-${m}`), `${m}: the legend's colour`);
+  }
+
+  for (const [what, setUp] of [['natal', async () => {}], ['the year 2025', async () => {
+    await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+    await page.locator('.years button', { hasText: '2025' }).click();
+    await page.waitForSelector('#board .lname.l-year');
+  }]]) {
+    await setUp();
+    for (const b of BRANCHES) {
+      if (!(await page.$(`#board .palace.focus[data-branch="${b}"]`))) await page.click(`#board .palace[data-branch="${b}"] footer`);
+      await page.waitForFunction((x) => document.querySelector('#board svg.flights g.flight')?.dataset.from === x, b);
+      assert.deepEqual(await flightFaults(page), [], `${what}: the flights of ${b}`);
+      if (b === '寅') await shot(page, `overlay-flying-labels-${what === 'natal' ? 'natal' : 'year'}-1366x768`);
+    }
+    // The summary of the flights is in view, also with the page scrolled down to the bar.
+    const caption = await page.$eval('.fly-caption', (n) => ({ ...n.getBoundingClientRect().toJSON(), innerHeight, text: n.textContent }));
+    assert.match(caption.text, /飞化：/);
+    assert.ok(caption.top >= 0 && caption.bottom <= caption.innerHeight, `${what}: the summary at ${caption.top}…${caption.bottom}`);
+  }
+  await app.closePage(page);
+});
+
+// Exports the board shown; answers the picture's size, the texts export.js
+// wrote on it in order, and the picture itself.
+async function exported(page) {
+  await page.evaluate(() => { window.drawnTexts = []; });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
+  const bytes = readFileSync(await download.path());
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), texts: await page.evaluate(() => window.drawnTexts), bytes };
+}
+
+test('导出图片 and the printout carry the chosen layers and flights under a caption naming them; the natal chart has none', async () => {
+  const page = await app.openPage(SIZES.wide, '#/chart', { acceptDownloads: true });
+  // Every text drawn on a canvas is noted, as export.js draws it.
+  await page.evaluate(() => {
+    const fillText = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function note(text, ...rest) {
+      window.drawnTexts?.push(String(text));
+      return fillText.call(this, text, ...rest);
+    };
+  });
+  await castInForm(page, EXAMPLE);
+  const natal = await exported(page);
+  assert.deepEqual([natal.width, natal.height], [1248, 968], 'the natal picture: no caption band');
+  assert.ok(!natal.texts.some((t) => /^(大限|流年|小限) .* · /.test(t)), 'no caption on the natal picture');
+
+  await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+  await page.locator('.years button', { hasText: '2025' }).click();
+  await page.waitForSelector('#board .lname.l-year');
+  const { body: luck } = await app.api(`/api/luck?${query(EXAMPLE, { at: '2025-06-01' })}`);
+  const caption = `大限 34–43 ${luck.decade.stem}${luck.decade.branch} · 流年 2025 ${luck.year_ganzhi} · 小限 ${luck.minor.stem}${luck.minor.branch}`;
+  assert.equal(caption, '大限 34–43 己丑 · 流年 2025 乙巳 · 小限 辛巳');
+  const year = await exported(page);
+  assert.deepEqual([year.width, year.height], [1248, 1008], 'a caption band above the board');
+  assert.equal(year.texts[0], caption, 'the caption comes first');
+  // The layers' palace names, transformations and moving stars are drawn too.
+  const want = [
+    ...luck.decade.palace_names.map((n) => SHORT('大', n)), ...luck.year.palace_names.map((n) => SHORT('年', n)), '小限',
+    ...MARKS.flatMap((m) => [`大${m}`, `年${m}`, `小${m}`]),
+    ...Object.keys(luck.decade.stars), ...Object.keys(luck.year.stars),
+  ];
+  for (const t of want) assert.ok(year.texts.includes(t), `${t} drawn`);
+
+  // The flights of 夫妻 (寅) with their labels, named in the caption.
+  const { body: flying } = await app.api(`/api/flying?${query(EXAMPLE)}`);
+  const fuqi = flying.palaces.find((p) => p.branch === '寅');
+  await page.getByLabel('飞星').check();
+  await page.waitForFunction(() => document.querySelector('#board').classList.contains('flying'));
+  await page.click('#board .palace[data-branch="寅"] footer');
+  await page.waitForSelector('#board svg.flights g.flight');
+  const flown = await exported(page);
+  writeFileSync(join(SCREENSHOTS, 'export-year-flying.png'), flown.bytes);
+  assert.equal(flown.texts[0], `${caption} · 夫妻（寅${fuqi.stem}）飞化`);
+  for (const m of MARKS) assert.ok(flown.texts.includes(`${m}·${fuqi.flies[m].star}`), `the ${m} flight's label drawn`);
+  for (const p of flying.palaces) for (const m of p.self) assert.ok(flown.texts.includes(m), `${p.name}'s self ${m}`);
+
+  // The printout: the same caption above the board with its layers and flights.
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  await page.emulateMedia({ media: 'print' });
+  const printed = await page.evaluate(() => {
+    const board = document.querySelector('#board').getBoundingClientRect();
+    const seen = (sel) => [...document.querySelectorAll(sel)].filter((n) => n.getClientRects().length && getComputedStyle(n).visibility !== 'hidden');
+    const inside = (r) => r.left >= board.left - 1 && r.right <= board.right + 1 && r.top >= board.top - 1 && r.bottom <= board.bottom + 1;
+    return {
+      caption: seen('.print-caption').map((n) => n.textContent),
+      names: seen('#board .lname').length,
+      flights: seen('#board svg.flights g.flight').map((g) => inside(g.getBoundingClientRect())),
+      onePage: board.bottom <= 718,
+    };
+  });
+  assert.deepEqual(printed.caption, [`${caption} · 夫妻（寅${fuqi.stem}）飞化`]);
+  assert.equal(printed.names, 12 * 2 + 1);
+  assert.deepEqual(printed.flights, [true, true, true, true], 'four flights drawn inside the board');
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
+  writeFileSync(join(SCREENSHOTS, 'print-year-flying.pdf'), pdf);
+  assert.equal((pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length, 1, 'one page');
+  await page.emulateMedia({ media: null });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+
+  // Back to the natal chart without flights: no caption on paper either.
+  await page.getByRole('button', { name: '本命', exact: true }).click();
+  await page.getByLabel('飞星').uncheck();
+  await page.waitForFunction(() => !document.querySelector('#board .lname, #board .self-marks'));
+  await page.emulateMedia({ media: 'print' });
+  assert.equal(await page.locator('.print-caption').isVisible(), false);
+  await page.emulateMedia({ media: null });
+  assert.equal((await exported(page)).height, 968);
   await app.closePage(page);
 });

@@ -28,8 +28,10 @@ export function starDetail(star) {
     star.sihua ? `化${star.sihua}` : ''].filter(Boolean).join(' · ');
 }
 
+// Stars are no tab stops (a palace is one, its label reads its stars out),
+// but a click or a script can still focus one to show its details.
 function starNode(star) {
-  const node = el('span', { className: `star star-${star.kind}`, tabIndex: 0, dataset: { kind: star.kind } });
+  const node = el('span', { className: `star star-${star.kind}`, tabIndex: -1, dataset: { kind: star.kind } });
   node.append(el('span', 'star-name', star.name));
   if (star.bright) node.append(el('span', 'bright', star.bright));
   if (star.sihua) node.append(el('span', `sihua s-${star.sihua}`, star.sihua));
@@ -38,12 +40,22 @@ function starNode(star) {
   return node;
 }
 
+// What a palace reads out when it has the focus: its name, stem-branch and
+// decade, then every star with its details.
+export function palaceLabel(p) {
+  const d = p.daxian || {};
+  const head = [`${p.name}（${p.ganzhi}）`, p.is_body_palace && '身宫',
+    d.start_age !== null && d.start_age !== undefined && `大限 ${d.start_age}–${d.end_age}`].filter(Boolean).join('，');
+  const stars = [...p.major_stars, ...p.minor_stars].map(starDetail);
+  return stars.length ? `${head}：${stars.join('；')}` : `${head}：无星`;
+}
+
 function palaceNode(p) {
   const cell = el('article', {
     className: p.is_ming ? 'palace ming' : 'palace',
     tabIndex: 0,
     dataset: { branch: p.branch },
-    'aria-label': `${p.name}（${p.ganzhi}）`,
+    'aria-label': palaceLabel(p),
   });
   const [row, col] = PLACE[p.branch] || [1, 1];
   cell.style.gridRow = String(row);
@@ -122,6 +134,22 @@ export function focusPalace(container, branch) {
   if (cell && !cell.classList.contains('focus')) toggleFocus(container, cell);
 }
 
+// The palace next to `cell` in the direction of an arrow key, by its place on
+// screen: the centre block is passed over, the board's edge stops.
+const STEPS = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+function palaceBeside(container, cell, key) {
+  const [dr, dc] = STEPS[key];
+  let [row, col] = PLACE[cell.dataset.branch] || [1, 1];
+  for (;;) {
+    row += dr;
+    col += dc;
+    if (row < 1 || row > 4 || col < 1 || col > 4) return null;
+    const branch = Object.keys(PLACE).find((b) => PLACE[b][0] === row && PLACE[b][1] === col);
+    const next = branch && container.querySelector(`.palace[data-branch="${branch}"]`);
+    if (next) return next;
+  }
+}
+
 function bindOnce(container) {
   if (container.dataset.bound) return;
   container.dataset.bound = '1';
@@ -133,6 +161,11 @@ function bindOnce(container) {
     if ((event.key === 'Enter' || event.key === ' ') && event.target.classList?.contains('palace')) {
       event.preventDefault();
       toggleFocus(container, event.target);
+    }
+    const cell = event.target.closest?.('.palace');
+    if (STEPS[event.key] && cell && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) {
+      event.preventDefault();
+      palaceBeside(container, cell, event.key)?.focus();
     }
   });
 }

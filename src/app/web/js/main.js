@@ -2,6 +2,7 @@
 import { api } from './api.js';
 import { useBoardRules } from './board.js';
 import { byId } from './dom.js';
+import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
@@ -10,9 +11,13 @@ import { initAccountView, refresh as refreshAccount } from './views/account.js';
 const chart = initChartView();
 initAccountView();
 let router;
+// A record opened from the history leaves the keyboard on its board once the
+// chart view is shown.
+let boardWanted = false;
 initHistoryView({
   onOpen: (record) => {
     showRecord(record);
+    boardWanted = true;
     router.go('chart');
   },
 });
@@ -20,11 +25,14 @@ router = startRouter(
   { chart: byId('view-chart'), history: byId('view-history'), account: byId('view-account') },
   {
     onShow: (name) => {
+      if (name === 'chart' && boardWanted) focusBoard();
+      boardWanted = false;
       if (name === 'history') refreshHistory();
       if (name === 'account') refreshAccount();
     },
   },
 );
+bindShortcuts({ save: chart.save, openHistory: () => router.go('history') });
 // The palaces' relations come from the server before the first board is drawn;
 // without them a chosen palace is highlighted alone.
 try {

@@ -161,6 +161,59 @@ function boxOf(board, cell) {
   return { x: r.left - b.left - board.clientLeft, y: r.top - b.top - board.clientTop, w: r.width, h: r.height };
 }
 
+// What a flight's label must leave readable, in board coordinates: the
+// stars and every word in the cells, the marks, and the centre's lines
+// (which sit on plates above the arrows).
+const KEEP_CLEAR = '.palace .star, .palace .pname, .palace .shen, .palace .ages, .palace .ganzhi, '
+  + '.lname, .moving, .self-marks, .chong-mark, .centre > *';
+function clearZones(board) {
+  const out = [];
+  for (const node of board.querySelectorAll(KEEP_CLEAR)) {
+    const box = boxOf(board, node);
+    if (box.w > 0 && box.h > 0) out.push(box);
+  }
+  return out;
+}
+
+const meets = (a, b, gap = 1) => a.x < b.x + b.w + gap && b.x < a.x + a.w + gap && a.y < b.y + b.h + gap && b.y < a.y + a.h + gap;
+
+// Where a label of size w × h goes: the first of `wanted` (centre points,
+// best first) where it covers nothing in `taken` and stays on the board;
+// failing those, the free place nearest the first of them; failing that,
+// the first wanted place.
+export function placeLabel(wanted, w, h, taken, bounds) {
+  const at = ([x, y]) => ({
+    x: Math.min(Math.max(x - w / 2, 1), bounds.w - w - 1),
+    y: Math.min(Math.max(y - h / 2, 1), bounds.h - h - 1),
+    w,
+    h,
+  });
+  const free = (r) => !taken.some((t) => meets(r, t));
+  for (const p of wanted) {
+    const r = at(p);
+    if (free(r)) return r;
+  }
+  const [x0, y0] = wanted[0];
+  const step = 6;
+  for (let ring = 1; ring * step < Math.max(bounds.w, bounds.h); ring++) {
+    for (let i = -ring; i <= ring; i++) {
+      for (const [dx, dy] of [[i, -ring], [i, ring], [-ring, i], [ring, i]]) {
+        const r = at([x0 + dx * step, y0 + dy * step]);
+        if (free(r)) return r;
+      }
+    }
+  }
+  return at(wanted[0]);
+}
+
+// Points of a quadratic curve from its middle outwards.
+export function curvePoints([x1, y1], [mx, my], [x2, y2]) {
+  return [0.5, 0.42, 0.58, 0.34, 0.66, 0.26, 0.74].map((t) => [
+    (1 - t) ** 2 * x1 + 2 * (1 - t) * t * mx + t * t * x2,
+    (1 - t) ** 2 * y1 + 2 * (1 - t) * t * my + t * t * y2,
+  ]);
+}
+
 // Draws one palace's four flights: `from` the branch they leave, `flies` as
 // the flying route writes them ({禄: {star, branch, palace}, …}), and the
 // branch its 忌 strikes. Arrows go to the landing palaces; a flight that
@@ -178,6 +231,7 @@ export function drawFlights(board, { from, flies, chong }) {
 
   const w = board.clientWidth;
   const h = board.clientHeight;
+  if (!w || !h) return;  // a hidden board; drawn again once shown
   const svg = svgNode('svg', { class: 'flights ov', width: w, height: h, viewBox: `0 0 ${w} ${h}`, 'aria-hidden': 'true' });
   const defs = svgNode('defs', {});
   for (const mark of MARKS) {
@@ -191,7 +245,10 @@ export function drawFlights(board, { from, flies, chong }) {
   svg.append(defs);
 
   const src = boxOf(board, source);
-  // Flights to the same palace fan out so that their labels do not cover each other.
+  board.append(svg);
+  const bounds = { w, h };
+  const taken = clearZones(board);
+  // Flights to the same palace fan out so that their lines part.
   const byTarget = new Map();
   for (const mark of MARKS) {
     const to = flies[mark]?.branch;
@@ -206,15 +263,14 @@ export function drawFlights(board, { from, flies, chong }) {
       const star = flies[mark].star;
       const group = svgNode('g', { class: `flight f-${mark}`, 'data-mark': mark, 'data-from': from, 'data-to': to, 'data-star': star });
       let d;
-      let lx;
-      let ly;
+      let wanted;
       if (to === from) {
         // A loop on the palace's top edge.
         const x = src.x + src.w * (0.3 + 0.16 * k);
         const y = src.y + 4;
         d = `M${x - 8},${y + 2} C${x - 14},${y + 26} ${x + 14},${y + 26} ${x + 8},${y + 2}`;
-        lx = x;
-        ly = y + 30;
+        wanted = [[x, y + 32], [x, y + 42], [x + 44, y + 16], [x - 44, y + 16]];
+        taken.push({ x: x - 15, y, w: 30, h: 24 });  // the loop itself stays in sight
       } else {
         const dst = boxOf(board, target);
         const [tx, ty] = [dst.x + dst.w / 2, dst.y + dst.h / 2];
@@ -227,18 +283,20 @@ export function drawFlights(board, { from, flies, chong }) {
         const [nx, ny] = [-(y2 - y1) / len, (x2 - x1) / len];
         const [mx, my] = [(x1 + x2) / 2 + nx * bend, (y1 + y2) / 2 + ny * bend];
         d = `M${x1.toFixed(1)},${y1.toFixed(1)} Q${mx.toFixed(1)},${my.toFixed(1)} ${x2.toFixed(1)},${y2.toFixed(1)}`;
-        // The label sits on the curve's middle.
-        lx = (x1 + 2 * mx + x2) / 4;
-        ly = (y1 + 2 * my + y2) / 4;
+        // The label sits on the curve, as near its middle as it can be read.
+        wanted = curvePoints([x1, y1], [mx, my], [x2, y2]);
       }
       group.append(svgNode('path', { d, class: 'fly-line', 'marker-end': `url(#fly-head-${MARKS.indexOf(mark)})` }));
-      const text = `${mark}·${star}`;
-      const tw = 12 * text.length + 6;
-      group.append(svgNode('rect', { x: lx - tw / 2, y: ly - 9, width: tw, height: 18, rx: 4, class: 'fly-label' }));
-      group.append(svgNode('text', { x: lx, y: ly + 4.5, 'text-anchor': 'middle' }, text));
-      group.append(svgNode('title', {}, `化${mark}：${star}`));
+      const rect = svgNode('rect', { rx: 4, class: 'fly-label' });
+      const label = svgNode('text', { 'text-anchor': 'middle' }, `${mark}·${star}`);
+      group.append(rect, label, svgNode('title', {}, `化${mark}：${star}`));
       svg.append(group);
+      const tw = Math.ceil(label.getComputedTextLength()) + 8;
+      const box = placeLabel(wanted, tw, 18, taken, bounds);
+      taken.push(box);
+      for (const [k2, v] of Object.entries({ x: box.x, y: box.y, width: box.w, height: box.h })) rect.setAttribute(k2, v.toFixed(1));
+      label.setAttribute('x', (box.x + box.w / 2).toFixed(1));
+      label.setAttribute('y', (box.y + 13.5).toFixed(1));
     });
   }
-  board.append(svg);
 }

@@ -8,6 +8,7 @@ import { api } from '../api.js';
 import { el, say } from '../dom.js';
 import { latest } from '../stale.js';
 import { BRANCHES, focusPalace } from '../board.js';
+import { setOverlay } from '../export.js';
 import {
   LAYERS, MARKS, clearFlights, clearFlying, clearLayers, drawFlights, drawLayers, drawSelfMarks, shortName,
 } from '../overlay.js';
@@ -25,6 +26,7 @@ export function initLayers({ board, bar, toolbar }) {
     periodFlying: null, // the chosen period's flights by layer: { decade, year }
     flyError: '', // why the flights could not be loaded
     flyLayer: 'natal', // whose stems fly: 'natal', 'decade' or 'year'
+    flight: null, // the flights drawn: { from, stem, flies, chong }
     error: '', // why the chosen period could not be loaded
   };
   // A reply that comes back after another chart or another choice is dropped:
@@ -38,8 +40,13 @@ export function initLayers({ board, bar, toolbar }) {
   const decadesRow = el('div', { className: 'decades', role: 'group', 'aria-label': '选择大限' });
   const yearsRow = el('div', { className: 'years', role: 'group', 'aria-label': '选择流年' });
   const info = el('p', { className: 'layer-info', role: 'status' });
+  // The flights' summary sits right above the board, in view with it.
   const caption = el('p', { className: 'fly-caption', role: 'status', hidden: true });
-  bar.append(el('div', { className: 'layer-bar' }, decadesRow, yearsRow, info), caption);
+  bar.append(el('div', { className: 'layer-bar' }, decadesRow, yearsRow, info));
+  board.parentElement.insertBefore(caption, board);
+  // The line a printout carries above the board: what lies over it.
+  const printCaption = el('p', { className: 'print-caption', 'aria-hidden': 'true' });
+  board.parentElement.insertBefore(printCaption, caption);
 
   const flySwitch = el('input', { type: 'checkbox', id: 'fly-switch' });
   const flyLayerBox = el('span', { className: 'fly-layers', role: 'radiogroup', 'aria-label': '飞化宫干', hidden: true });
@@ -49,7 +56,10 @@ export function initLayers({ board, bar, toolbar }) {
     flyRadios[key] = el('label', { className: 'fly-layer' }, radio, text);
     flyLayerBox.append(flyRadios[key]);
   }
-  const flyBox = el('span', { className: 'fly-box' }, el('label', { className: 'switch', htmlFor: 'fly-switch' }, flySwitch, '飞星'), flyLayerBox);
+  // What the dots in a palace's corner mean.
+  const legend = el('span', { className: 'self-legend', hidden: true },
+    '角上圆点：本宫自化', ...MARKS.map((m) => el('span', { className: `self s-${m}`, 'aria-hidden': 'true' }, m)));
+  const flyBox = el('span', { className: 'fly-box' }, el('label', { className: 'switch', htmlFor: 'fly-switch' }, flySwitch, '飞星'), flyLayerBox, legend);
   toolbar.insertBefore(flyBox, toolbar.querySelector('.status'));
 
   // ------------------------------------------------------------ the bar
@@ -195,6 +205,38 @@ export function initLayers({ board, bar, toolbar }) {
   }
 
   // ------------------------------------------------------------ drawing
+  // Names what lies over the board: "大限 24–33 己卯 · 流年 2025 乙巳 · 小限 …
+  // · 夫妻（寅戊）飞化"; empty for the natal chart alone.
+  function overlayCaption() {
+    const layers = shownLayers();
+    const luck = state.luck;
+    const parts = [];
+    if (layers.includes('decade')) {
+      const d = luck.decade;
+      parts.push(`${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} ${d.stem}${d.branch}`);
+    }
+    if (layers.includes('year')) parts.push(`流年 ${luck.lunar_year} ${luck.year_ganzhi}`);
+    if (layers.includes('minor')) parts.push(`小限 ${luck.minor.stem}${luck.minor.branch}`);
+    if (state.flight) parts.push(`${layerName(state.flight.from)}（${state.flight.from}${state.flight.stem}）飞化`);
+    else if (state.flyOn && state.flying) parts.push('飞星自化');
+    return parts.join(' · ');
+  }
+
+  // Tells the export and the printout what the board shows.
+  function publish() {
+    const text = state.doc ? overlayCaption() : '';
+    printCaption.textContent = text;
+    const flyingShown = state.flyOn && state.flying;
+    setOverlay(state.doc && {
+      doc: state.doc,
+      caption: text,
+      luck: state.luck,
+      layers: shownLayers(),
+      self: flyingShown ? state.flying : null,
+      flight: flyingShown ? state.flight : null,
+    });
+  }
+
   function drawAll() {
     const layers = shownLayers();
     if (layers.length) drawLayers(board, state.luck, layers);
@@ -205,10 +247,12 @@ export function initLayers({ board, bar, toolbar }) {
       redrawFlights();
     } else {
       clearFlying(board);
+      state.flight = null;
       const failed = state.flyOn && state.flyError;
       say(caption, failed ? `飞星无法计算：${state.flyError}` : '');
       caption.hidden = !failed;
     }
+    publish();
   }
 
   function renderFlyControls() {
@@ -220,6 +264,7 @@ export function initLayers({ board, bar, toolbar }) {
       label.querySelector('input').checked = state.flyLayer === key;
     }
     flyLayerBox.hidden = !state.flyOn || !(offers.decade || offers.year);
+    legend.hidden = !state.flyOn || !state.flying;
   }
 
   // The flying route's reply for the layer whose stems fly; while a period
@@ -237,11 +282,13 @@ export function initLayers({ board, bar, toolbar }) {
   }
 
   function redrawFlights() {
+    state.flight = null;
     const focused = board.querySelector('.palace.focus');
     if (!focused) {
       clearFlights(board);
       say(caption, '点一个宫位看它飞出的禄权科忌。');
       caption.hidden = false;
+      publish();
       return;
     }
     const flying = shownFlying();
@@ -249,6 +296,7 @@ export function initLayers({ board, bar, toolbar }) {
       clearFlights(board);
       say(caption, state.flyError ? `飞星无法计算：${state.flyError}` : '飞星读取中……');
       caption.hidden = false;
+      publish();
       return;
     }
     const p = flying.palaces.find((x) => x.branch === focused.dataset.branch);
@@ -257,6 +305,8 @@ export function initLayers({ board, bar, toolbar }) {
     const items = MARKS.map((m) => `化${m} ${f.flies[m].star}→${f.flies[m].palace ?? '—'}（${f.flies[m].branch ?? '—'}）`);
     say(caption, `${layerName(f.from)}（${f.from}${f.stem}）飞化：${items.join('，')}；忌冲${f.chong ?? '—'}。`);
     caption.hidden = false;
+    state.flight = f;
+    publish();
   }
 
   // ------------------------------------------------------------ actions
@@ -287,7 +337,27 @@ export function initLayers({ board, bar, toolbar }) {
   const followFocus = () => { if (state.flyOn && state.flying) setTimeout(redrawFlights, 0); };
   board.addEventListener('click', followFocus);
   board.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') followFocus(); });
-  new ResizeObserver(() => { if (state.flyOn && state.flying && board.querySelector('svg.flights')) redrawFlights(); }).observe(board);
+  // A hidden board (another view shown) has no size to draw on; it is drawn
+  // again when it is shown.
+  new ResizeObserver(() => {
+    if (board.clientWidth && !board.classList.contains('print-sized') && state.flyOn && state.flying && board.querySelector('svg.flights')) redrawFlights();
+  }).observe(board);
+
+  // A printout shows the board laid out as on screen and scaled to the page
+  // (A4 landscape inside its margins, less the caption line, in CSS pixels),
+  // so that the flights' arrows still point where they did.
+  window.addEventListener('beforeprint', () => {
+    const [w, h] = [board.offsetWidth, board.offsetHeight];
+    if (!w || !h) return;
+    board.style.setProperty('--print-width', `${w}px`);
+    board.style.setProperty('--print-scale', Math.min(1040 / w, 660 / h).toFixed(3));
+    board.classList.add('print-sized');
+  });
+  window.addEventListener('afterprint', () => {
+    board.classList.remove('print-sized');
+    board.style.removeProperty('--print-width');
+    board.style.removeProperty('--print-scale');
+  });
 
   // Called after the board has drawn a new document: lists the new chart's
   // decades from the luck route and keeps the chosen period when the new
@@ -297,8 +367,9 @@ export function initLayers({ board, bar, toolbar }) {
     periodLoad.drop();
     flyLoad.drop();
     Object.assign(state, {
-      doc, params, decades: [], today: null, luck: null, flying: null, periodFlying: null, flyError: '', error: '',
+      doc, params, decades: [], today: null, luck: null, flying: null, periodFlying: null, flyError: '', error: '', flight: null,
     });
+    publish();
     renderBar();
     // A birth after today has no current period: the year of birth lists the decades then.
     const today = await api.luck(params).catch(() => null);

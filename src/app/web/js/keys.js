@@ -1,0 +1,23 @@
+// The page's keyboard shortcuts beside the chart view's own (Ctrl+E, Ctrl+P):
+// Ctrl+S saves the chart shown, Ctrl+H opens the history.
+import { byId } from './dom.js';
+
+export function bindShortcuts({ save, openHistory }) {
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 's' && !byId('view-chart').hidden) {
+      event.preventDefault();  // never the browser's "save page"
+      if (!byId('btn-save').disabled) save();
+    } else if (key === 'h') {
+      event.preventDefault();
+      openHistory();
+    }
+  });
+}
+
+// Puts the keyboard on the board: its 命宫, or its first palace.
+export function focusBoard() {
+  const board = byId('board');
+  (board.querySelector('.palace.ming') || board.querySelector('.palace'))?.focus();
+}

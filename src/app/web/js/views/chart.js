@@ -48,6 +48,15 @@ function setBoard(doc, params) {
 // Casts what the form says. A field the page cannot read is refused at the
 // field before anything is sent; a birth the server refuses (a leap month the
 // year lacks …) is shown at its field in the server's words.
+// After a cast from a form that reaches below the window (a short window, or
+// a narrow one with the form above the board), the board comes into view with
+// its toolbar.
+function bringBoardIntoView() {
+  const r = board.getBoundingClientRect();
+  if (r.top >= 0 && r.bottom <= window.innerHeight) return;
+  board.parentElement.querySelector('.toolbar').scrollIntoView({ block: 'start' });
+}
+
 async function cast() {
   say(byId('form-error'), '');
   const ticket = boardAsks.next();
@@ -63,6 +72,7 @@ async function cast() {
     if (!boardAsks.current(ticket)) return;
     setBoard(doc, params);
     say(byId('chart-status'), '');
+    bringBoardIntoView();
   } catch (err) {
     if (!boardAsks.current(ticket)) return;
     const input = err.status >= 400 && err.status < 500;

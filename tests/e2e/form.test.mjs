@@ -208,7 +208,7 @@ test('a birth known by its 时辰 is cast as the route casts it and kept when sa
   const fp = doc.meta.four_pillars;
   assert.equal(await page.textContent('#board .pillars'), `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`);
   const rows = await page.$$eval('#board .centre dt', (dts) => Object.fromEntries(dts.map((d) => [d.textContent, d.nextElementSibling.textContent])));
-  assert.equal(rows['时辰'], '卯时（未知分钟，不作真太阳时校正）');
+  assert.equal(await page.textContent('#board .centre dd.whole'), '时辰：卯时（未知分钟，不作真太阳时校正）');
   assert.equal(rows['真太阳时'], undefined, 'no true solar time for a 时辰');
   assert.equal(rows['公历'], doc.meta.solar_input.slice(0, 10), 'no minute that nobody gave');
   await shot(page, 'form-shichen-1180x860');

@@ -75,13 +75,14 @@ function palaceNode(p) {
   return cell;
 }
 
-// The centre block's rows: label and text. A birth known only by its double
+// The centre block's rows: label and text; a row with an empty label is one
+// sentence that spans the block. A birth known only by its double
 // hour has no minute to show and no true solar time: its clock time in the
 // document is the middle of that hour, which nobody gave.
 export function centreRows(meta) {
   const fp = meta.four_pillars;
   const time = meta.shichen
-    ? ['时辰', `${meta.shichen}时（未知分钟，不作真太阳时校正）`]
+    ? ['', `时辰：${meta.shichen}时（未知分钟，不作真太阳时校正）`]
     : ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`];
   return [
     ['公历', meta.shichen ? meta.solar_input.slice(0, 10) : meta.solar_input],
@@ -112,7 +113,11 @@ export const centreTitle = (meta) => `${displayName(meta.name)} · ${genderName(
 
 function centreNode(meta) {
   const dl = el('dl');
-  for (const [k, v] of centreRows(meta)) dl.append(el('dt', '', k), el('dd', k === '四柱' ? 'pillars' : '', v));
+  // A row without a label is one sentence across the block.
+  for (const [k, v] of centreRows(meta)) {
+    if (!k) dl.append(el('dd', 'whole', v));
+    else dl.append(el('dt', '', k), el('dd', k === '四柱' ? 'pillars' : '', v));
+  }
   return el('section', 'centre', el('h3', '', centreTitle(meta)), dl);
 }
 

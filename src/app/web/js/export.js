@@ -285,12 +285,13 @@ export function drawChart(doc, view = null) {
   let ly = cy + 100;
   for (const [k, v] of centreRows(doc.meta)) {
     ctx.font = `19px ${FONT}`;
-    plate(k, cx + 30, ly, 19);
-    plate(v, cx + 150, ly, 19);
+    const vx = k ? cx + 150 : cx + 30;
+    if (k) plate(k, cx + 30, ly, 19);
+    plate(v, vx, ly, 19);
     ctx.fillStyle = c.muted;
-    ctx.fillText(k, cx + 30, ly);
+    if (k) ctx.fillText(k, cx + 30, ly);
     ctx.fillStyle = c.ink;
-    ctx.fillText(v, cx + 150, ly, CELL_W * 2 - 180);
+    ctx.fillText(v, vx, ly, CELL_W * 2 - (vx - cx) - 30);
     ly += 34;
   }
 

@@ -113,19 +113,18 @@ async function open(r) {
   }
 }
 
+// Renaming and the note each ask in a dialog first; null is a cancelled one.
 async function renameRow(r) {
-  let named = null;
-  await act(async () => { named = await renameRecord(r.id, r.name); },
-    () => (named === null ? '' : `第 ${r.id} 号记录已改名为“${displayName(named)}”。`));
+  await act(() => renameRecord(r.id, r.name),
+    (named) => (named === null ? '' : `第 ${r.id} 号记录已改名为“${displayName(named)}”。`));
 }
 
 async function editRowNote(r) {
-  let note = null;
-  await act(async () => { note = await editNote(r.id, r.name); },
-    () => {
-      if (note === null) return '';
-      return note ? `“${displayName(r.name)}”的备注已保存。` : `“${displayName(r.name)}”的备注已删去。`;
-    });
+  const who = `“${displayName(r.name)}”`;
+  await act(() => editNote(r.id, r.name), (note) => {
+    if (note === null) return '';
+    return note ? `${who}的备注已保存。` : `${who}的备注已删去。`;
+  });
 }
 
 async function refile(r) {

@@ -543,6 +543,7 @@ test('with the placeholder address the header says 云端未设置 and the view 
     own = await startApp({ dir, env });
     page = await own.openPage(SIZES.wide, '#/account');
     await page.getByRole('button', { name: '登录', exact: true }).waitFor();
+    await page.waitForFunction(() => document.querySelector('#cloud-status').textContent !== '');
     assert.match(await page.locator('#cloud-status').textContent(), new RegExp(`^未登录云端 · 127\\.0\\.0\\.1:${cloud.port}`));
     await page.locator('#interpret img.qr').waitFor();
     await own.closePage(page);

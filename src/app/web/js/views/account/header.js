@@ -4,6 +4,11 @@ import { byId, el } from '../../dom.js';
 
 export function headerStatus(who) {
   const node = byId('cloud-status');
+  if (!who.base) {
+    // The saved login and the service's address are not known yet: no claim.
+    node.textContent = '';
+    return;
+  }
   node.classList.toggle('unset', !who.configured);
   document.body.classList.toggle('cloud-logged', who.logged && who.configured);
   if (!who.configured) {

@@ -9,9 +9,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { BUILD, startApp, shot, overflow, waitFor, holdRequests, SIZES } from './app.mjs';
+import { BUILD, newAppDir, startApp, shot, overflow, waitFor, holdRequests, SIZES } from './app.mjs';
 
 const QUOTA = 3;
 const USER = { username: 'lindai', password: 'Pw-秘密-2024', email: 'lindai@example.test', nickname: '林黛' };
@@ -89,6 +90,11 @@ async function tab(page, name) {
   if (await button.getAttribute('aria-selected') !== 'true') await button.click();
 }
 
+// The error shown at a field, read through the input's aria-describedby.
+const fieldError = (page, label) => page.getByLabel(label, { exact: true }).evaluate((input) => (input.getAttribute('aria-describedby') || '')
+  .split(' ').map((id) => document.getElementById(id)).filter((n) => n && n.classList.contains('field-error') && !n.hidden)
+  .map((n) => n.textContent).join(''));
+
 // Waits for the view's status, error or offline line to say something.
 async function outcome(page) {
   await page.waitForFunction(() => ['#account-status', '#account-error', '#account-offline']
@@ -144,6 +150,14 @@ async function cloudTitles(page) {
   return page.locator('#cloud-list .cloud-title').allTextContents();
 }
 
+// {title: birth line} of the cloud list, once every row's line is filled in.
+async function cloudBirths(page) {
+  await page.waitForFunction(() => [...document.querySelectorAll('#cloud-list .cloud-row')]
+    .every((r) => r.querySelector('.cloud-birth')?.textContent));
+  return Object.fromEntries(await page.locator('#cloud-list .cloud-row').evaluateAll((rows) => rows
+    .map((r) => [r.querySelector('.cloud-title').textContent, r.querySelector('.cloud-birth').textContent])));
+}
+
 test('register, activate, and log in with a wrong then a right captcha answer; remember off and on', async () => {
   const page = await openAccount();
   assert.match(await header(page), new RegExp(`^未登录云端 · 127\\.0\\.0\\.1:${cloud.port}`));
@@ -166,7 +180,8 @@ test('register, activate, and log in with a wrong then a right captcha answer; r
   await page.getByLabel('昵称').fill(USER.nickname);
   await page.getByLabel('验证码', { exact: true }).fill(answer);
   await page.getByRole('button', { name: '注册', exact: true }).click();
-  assert.equal((await outcome(page)).error, '两次输入的密码不一致');
+  await page.waitForFunction(() => document.activeElement?.getAttribute('aria-invalid') === 'true');
+  assert.equal(await fieldError(page, '确认密码'), '两次输入的密码不一致');
   assert.ok(!bodies.some(([p]) => p === '/cloud/register'), 'no register request with differing passwords');
   await page.getByLabel('确认密码').fill(USER.password);
   await clearOutcome(page);
@@ -298,6 +313,11 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
   await release();
   await page.waitForFunction(() => document.querySelector('#cloud-count')?.textContent === '共 2 个');
   assert.deepEqual((await cloudTitles(page)).sort(), ['史湘云', '薛宝钗'].sort());
+  // Each cloud row shows the birth data of the local record it was uploaded from.
+  assert.deepEqual(await cloudBirths(page), {
+    薛宝钗: '公历 1988-2-3 12:00 · 男 · 农历丁卯年十二月十六日 · 东经 120°',
+    史湘云: '公历 1991-7-20 12:00 · 男 · 农历辛未年六月初九日 · 东经 120°',
+  });
   assert.match(await page.locator('#cloud-quota').textContent(), /云端已存 2 个命盘/);
   assert.equal(await page.locator('#cloud-count').textContent(), '共 2 个');
   await shot(page, 'account-logged-in-1180x860');
@@ -342,6 +362,14 @@ test('saving while logged in, quota, the cloud list with removal, upload one and
   assert.match(refused, /已保存为新记录/);
   assert.match(refused, /云端没有保存：云端命盘已达上限（3 个）/);
   assert.match(await header(page), /^已登录：林黛/, 'a refusal keeps the login');
+
+  // A cloud chart whose local record is gone has no birth data here, and says so.
+  const gone = (await app.api(`/api/charts?q=${encodeURIComponent('史湘云')}`)).body.items[0];
+  assert.equal((await app.api(`/api/charts/${gone.id}`, { method: 'DELETE' })).status, 200);
+  await cloudTitles(page);
+  const births = await cloudBirths(page);
+  assert.match(births['史湘云'], /^本机没有这张命盘的记录/);
+  assert.match(births['薛宝钗'], /^公历 1988-2-3 12:00/);
   await app.closePage(page);
 });
 
@@ -446,4 +474,115 @@ test('a login not remembered: the server uploads the save with the token the pag
   // The copy is in this account's cloud list.
   assert.deepEqual(await cloudTitles(page), ['袭人']);
   await app.closePage(page);
+});
+
+test('registration shows the error of every field at that field at once, with the password rules before typing', async () => {
+  const page = await openAccount();
+  await tab(page, '注册');
+  await captchaAnswer(page);
+  const password = page.getByLabel('密码', { exact: true });
+  // The rules are on the page, and read with the field, before anything is typed.
+  const rules = await password.evaluate((input) => (input.getAttribute('aria-describedby') || '').split(' ')
+    .map((id) => document.getElementById(id)).filter((n) => n && !n.hidden).map((n) => n.textContent).join(''));
+  assert.match(rules, /至少 6 个字符/);
+  assert.equal(await page.getByText(rules).isVisible(), true);
+
+  const labels = ['账号', '密码', '确认密码', '邮箱', '验证码'];
+  const errors = async () => Object.fromEntries(await Promise.all(labels.map(async (l) => [l, await fieldError(page, l)])));
+  const sent = bodies.length;
+  for (const [typed, want] of [
+    [{}, { 账号: '请填写账号', 密码: '请填写密码', 确认密码: '请再输入一次密码', 邮箱: '请填写邮箱，激活码会发到这个邮箱', 验证码: '请填写图片里的验证码' }],
+    [{ 账号: 'baoyu', 密码: '12345', 确认密码: '12345', 邮箱: 'baoyu@', 验证码: 'ABCD' },
+      { 账号: '', 密码: '密码至少要 6 个字符，现在只有 5 个', 确认密码: '', 邮箱: '邮箱格式不对，应像 name@example.com 这样', 验证码: '' }],
+    [{ 密码: '通灵宝玉123', 确认密码: '通灵宝玉12', 邮箱: 'baoyu@example.test' },
+      { 账号: '', 密码: '', 确认密码: '两次输入的密码不一致', 邮箱: '', 验证码: '' }],
+  ]) {
+    for (const [label, value] of Object.entries(typed)) await page.getByLabel(label, { exact: true }).fill(value);
+    await page.getByRole('button', { name: '注册', exact: true }).click();
+    assert.deepEqual(await errors(), want, JSON.stringify(typed));
+    if (!Object.keys(typed).length) await shot(page, 'account-register-errors-1180x860');
+    const first = labels.find((l) => want[l]);
+    assert.equal(await page.evaluate(() => document.activeElement.labels?.[0]?.textContent), first, 'the first wrong field has the focus');
+    for (const l of labels) {
+      assert.equal(await page.getByLabel(l, { exact: true }).getAttribute('aria-invalid'), want[l] ? 'true' : null, l);
+    }
+  }
+  assert.equal(bodies.length, sent, 'nothing went to the service');
+  // Typing in a field clears its own error only.
+  await page.getByLabel('确认密码').fill('通灵宝玉123');
+  assert.equal(await fieldError(page, '确认密码'), '');
+  await app.closePage(page);
+});
+
+test('with the placeholder address the header says 云端未设置 and the view says how to set it, which works', async () => {
+  const dir = newAppDir();
+  const env = { ZIWEI_BASE: '', ZIWEI_DEV: '', ZIWEI_ENV: '' };
+  let own = await startApp({ dir, env });
+  try {
+    const status = (await own.api('/cloud/status')).body;
+    assert.match(new URL(status.base).hostname, /\.invalid$/, 'the placeholder address of the build');
+    let page = await own.openPage(SIZES.wide, '#/chart');
+    const relayed = [];
+    page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/cloud/') && !r.url().endsWith('/cloud/status')) relayed.push(r.url()); });
+    await page.waitForFunction(() => document.querySelector('#cloud-status').textContent !== '');
+    assert.equal(await page.locator('#cloud-status').textContent(), '云端未设置');
+    await page.getByRole('link', { name: '云端未设置' }).click();
+    const unset = page.locator('#cloud-unset');
+    await unset.waitFor();
+    const words = await unset.textContent();
+    for (const part of ['cloud.ini', '[server]', 'base = ', 'ZIWEI_BASE', '重新启动']) assert.ok(words.includes(part), `${part} in ${words}`);
+    assert.equal(await page.getByRole('button', { name: '登录', exact: true }).count(), 0, 'no forms that could only fail');
+    assert.ok(!(await page.content()).includes('.invalid'), 'no .invalid host anywhere on the page');
+    assert.deepEqual(relayed, [], 'nothing was sent toward the placeholder');
+    await shot(page, 'account-unset-1180x860');
+    await own.closePage(page);
+
+    // Done as the view says: cloud.ini names the service, the program starts again.
+    writeFileSync(join(dir, 'data', 'cloud.ini'), `[server]\nbase = ${base}\n`);
+    await own.stop({ keep: true });
+    own = await startApp({ dir, env });
+    page = await own.openPage(SIZES.wide, '#/account');
+    await page.getByRole('button', { name: '登录', exact: true }).waitFor();
+    await page.waitForFunction(() => document.querySelector('#cloud-status').textContent !== '');
+    assert.match(await page.locator('#cloud-status').textContent(), new RegExp(`^未登录云端 · 127\\.0\\.0\\.1:${cloud.port}`));
+    await page.locator('#interpret img.qr').waitFor();
+    await own.closePage(page);
+  } finally {
+    await own.stop();
+  }
+});
+
+test('a save whose upload cannot reach the service shows 离线 in the header at once', async () => {
+  // A port with nothing listening, and a remembered login in the data folder.
+  const closed = await new Promise((resolve) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+  const dir = newAppDir();
+  mkdirSync(join(dir, 'data'), { recursive: true, mode: 0o700 });
+  writeFileSync(join(dir, 'data', 'auth.json'), JSON.stringify({
+    token: 'offline-test-token', userId: 7, username: 'lindai', nickname: '林黛', email: USER.email, savedAt: '2024-05-01T08:00:00',
+  }), { mode: 0o600 });
+  const own = await startApp({ dir, env: { ZIWEI_BASE: `http://127.0.0.1:${closed}` } });
+  try {
+    const page = await own.openPage(SIZES.wide, '#/chart');
+    await page.waitForFunction(() => document.querySelector('#cloud-status').textContent.startsWith('已登录：林黛'));
+    assert.doesNotMatch(await page.locator('#cloud-status').textContent(), /离线/);
+    const relayed = [];
+    page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/cloud/')) relayed.push(r.url()); });
+    await page.getByLabel('姓名', { exact: true }).fill('平儿');
+    await page.getByRole('button', { name: '起盘' }).click();
+    await page.waitForFunction(() => document.querySelector('#board .centre h3')?.textContent.startsWith('平儿'));
+    await page.getByRole('button', { name: '保存' }).click();
+    await page.waitForFunction(() => document.querySelector('#chart-status').textContent.includes('已保存到本机'));
+    // At once: the same task that wrote the status has drawn the header.
+    assert.match(await page.locator('#cloud-status').textContent(), /^已登录：林黛.*离线$/);
+    assert.deepEqual(relayed, [], 'the page asked the relay nothing: the reply of the save said so');
+    await shot(page, 'chart-saved-offline-1180x860');
+    await own.closePage(page);
+  } finally {
+    await own.stop();
+  }
 });

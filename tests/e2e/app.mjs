@@ -23,11 +23,16 @@ export async function waitFor(check, what, ms = 10000) {
   }
 }
 
+// A fresh folder for one app: its data folder is `data` inside.
+export const newAppDir = () => mkdtempSync(join(tmpdir(), 'ziwei-e2e-'));
+
 // `env`: further environment variables for the launcher (ZIWEI_BASE …).
-export async function startApp({ env = {} } = {}) {
-  const dir = mkdtempSync(join(tmpdir(), 'ziwei-e2e-'));
+// `dir`: the folder of an earlier app stopped with { keep: true }, to start
+// the program again on the same data (or a fresh one made by newAppDir()).
+export async function startApp({ env = {}, dir = newAppDir() } = {}) {
   const bin = join(dir, 'bin');
   const urlFile = join(dir, 'url');
+  rmSync(urlFile, { force: true });  // an earlier run's address
   mkdirSync(bin, { recursive: true });
   mkdirSync(SCREENSHOTS, { recursive: true });
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${urlFile}.tmp' && mv '${urlFile}.tmp' '${urlFile}'\n`);
@@ -77,14 +82,15 @@ export async function startApp({ env = {} } = {}) {
       await page.close();
       assert.deepEqual(seen, [], 'no errors in the page');
     },
-    async stop() {
+    // `keep`: the folder and its data stay, for startApp({ dir }).
+    async stop({ keep = false } = {}) {
       await browser.close();
       if (server.exitCode === null) {
         const exited = new Promise((r) => server.on('exit', (code) => r(code)));
         server.kill('SIGINT');
         assert.equal(await exited, 0, 'the launcher exits 0 on SIGINT');
       }
-      rmSync(dir, { recursive: true, force: true });
+      if (!keep) rmSync(dir, { recursive: true, force: true });
     },
   };
   return app;

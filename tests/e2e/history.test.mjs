@@ -81,9 +81,13 @@ test('an empty history says how to save a chart; save, save again and open a rec
   assert.equal(stored.body.item.name, '张三');
   assert.equal((await app.api('/api/charts')).body.total, 1);
 
-  // Another name for the same birth data still refreshes that record.
+  // Another name for the same birth data refreshes that record once the user says so.
   await castInForm(page, { name: '张三丰', date: '1990-5-12', time: '8:30' });
-  assert.equal((await save(page)).id, first.id);
+  await page.evaluate(() => { document.querySelector('#chart-status').textContent = ''; });
+  await page.getByRole('button', { name: '保存' }).click();
+  await clickDialog(page, `更新第 ${first.id} 号记录（张三）`);
+  await page.waitForFunction(() => document.querySelector('#chart-status').textContent.includes('已更新'));
+  assert.equal(Number(await page.locator('#chart-status').getAttribute('data-record-id')), first.id);
 
   await castInForm(page, { name: '李四', date: '1985-11-3', time: '23:40', gender: 'female' });
   const li = await save(page);
@@ -94,7 +98,8 @@ test('an empty history says how to save a chart; save, save again and open a rec
   await listed(page, ['李四', '张三丰']);
   const text = await row(page, '李四').textContent();
   const { item } = (await app.api(`/api/charts/${li.id}`)).body;
-  for (const part of ['公历 1985-11-3 23:40', `农历 ${item.lunar_text}`, '未分类', item.updated_at.slice(0, 16)]) {
+  assert.equal(item.lunar_text, '1985-9-21');
+  for (const part of ['公历 1985-11-3 23:40', '农历乙丑年九月廿一日', '未分类', item.updated_at.slice(0, 16)]) {
     assert.ok(text.includes(part), `${part} in ${text}`);
   }
 
@@ -107,7 +112,7 @@ test('an empty history says how to save a chart; save, save again and open a rec
   const ming = doc.palaces[0];
   assert.equal(await page.textContent(`#board .palace[data-branch="${ming.branch}"] .pname`), '命宫');
   assert.equal(await page.textContent('#board .pillars'), Object.values(doc.meta.four_pillars).join(' '));
-  await app.closePage(page);
+  await app.closePage(page, [/status of 409/]);  // the save route's question about 张三丰
 });
 
 test('search as one types, the category filter, refiling and same-name counts', async () => {

@@ -62,9 +62,15 @@ export const api = {
   // `layer`: { layer: 'decade' | 'year', at or year }; the natal flights without it.
   flying: (params, layer) => request('GET', '/api/flying', { query: { ...params, ...layer } }),
   // `token`: the login the page holds in memory only, for the server's upload of the saved chart.
-  save: (params, { category, token } = {}) => request('POST', '/api/charts', { form: { ...params, category, token } }),
+  // `onDuplicate`: 'update' (the server's default), 'new' or 'ask' (409 naming the record
+  // already saved under another name, nothing written).
+  save: (params, { category, token, onDuplicate } = {}) => request('POST', '/api/charts',
+    { form: { ...params, category, token, on_duplicate: onDuplicate } }),
   list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),
   record: (id) => request('GET', recordPath(id)),
+  rename: (id, name) => request('PUT', `${recordPath(id)}/name`, { form: { name } }),
+  note: (id) => request('GET', `${recordPath(id)}/note`),
+  setNote: (id, note) => request('PUT', `${recordPath(id)}/note`, { form: { note } }),
   refile: (id, category) => request('PUT', `${recordPath(id)}/category`, { form: { category } }),
   remove: (id) => request('DELETE', recordPath(id)),
   clear: () => request('DELETE', '/api/charts'),

@@ -52,7 +52,29 @@ function noteReachable(result) {
   }
 }
 
-// Who is logged in: {logged, user, remembered, base, offline}.
+// The cloud part of a save reply (null when nothing was uploaded): an upload
+// that could not reach the service marks the cloud offline at once, one that
+// went through marks it reachable. Too many calls under way says nothing
+// about the service.
+export function noteSaveOutcome(outcome) {
+  if (!outcome || outcome.busy) return;
+  noteReachable({ unreachable: outcome.unreachable === true });
+}
+
+// Whether `base` names a service at all. The build's placeholder address lies
+// under the reserved top-level domain .invalid, which never resolves, so no
+// such address is a service; an address not known yet ("") is not judged.
+export function cloudConfigured(base) {
+  if (!base) return true;
+  try {
+    const host = new URL(base).hostname.replace(/\.$/, '').toLowerCase();
+    return host !== 'invalid' && !host.endsWith('.invalid');
+  } catch {
+    return true;  // shown as it is; the relay says what is wrong with it
+  }
+}
+
+// Who is logged in: {logged, user, remembered, base, configured, offline}.
 export function account() {
   const user = state.session || (state.status.logged ? state.status.auth : null);
   return {
@@ -60,6 +82,7 @@ export function account() {
     user: user || {},
     remembered: !state.session && Boolean(user),
     base: state.status.base,
+    configured: cloudConfigured(state.status.base),
     offline: state.offline,
   };
 }
@@ -88,6 +111,16 @@ export function refreshStatus() {
   return newestStatus;
 }
 
+// How many uploads this page has asked for: an upload gives a local record
+// its cloud key, so what was learnt of the records' keys before may be out
+// of date once this has grown.
+let uploadsAsked = 0;
+export const uploadCount = () => uploadsAsked;
+function uploading(call) {
+  uploadsAsked += 1;
+  return call;
+}
+
 // The body of a call that acts for the logged-in user. A remembered login is
 // found by the server itself; a login kept only in memory sends its token.
 const withToken = (body = {}) => (state.session ? { ...body, token: state.session.token } : body);
@@ -104,8 +137,8 @@ export const cloud = {
   resend: (email, code, uuid) => relay('/cloud/resend', { email, code, uuid }),
   forgot: (email, code, uuid) => relay('/cloud/forgot', { email, code, uuid }),
   quota: () => relay('/cloud/chart/quota', withToken()),
-  upload: (id) => relay('/cloud/chart/sync', withToken({ id: String(id) })),
-  uploadAll: () => relay('/cloud/chart/sync-all', withToken()),
+  upload: (id) => uploading(relay('/cloud/chart/sync', withToken({ id: String(id) }))),
+  uploadAll: () => uploading(relay('/cloud/chart/sync-all', withToken())),
   list: () => relay('/cloud/chart/list', withToken()),
   remove: (chartId) => relay('/cloud/chart/remove', withToken({ chartId })),
 

@@ -21,7 +21,7 @@ export function ask(title, content, buttons, onReady) {
     box.returnValue = '';
     box.showModal();
     if (onReady) onReady(nodes);
-    const first = box.querySelector('input, select') || nodes[0];
+    const first = box.querySelector('input, select, textarea') || nodes[0];
     first?.focus();
   });
 }
@@ -37,4 +37,29 @@ export async function askText(title, label, value = '') {
   const field = el('div', 'field', el('label', { htmlFor: 'dialog-input' }, label), input);
   const answer = await ask(title, field, [{ label: '确定', value: 'ok', className: 'primary' }]);
   return answer === 'ok' ? input.value : null;
+}
+
+// Asks for a few lines of text of at most `max` characters (counted as the
+// store counts them: characters, not UTF-16 units); resolves to the text, or
+// null. The count below the box says how much is left, and 确定 is off while
+// the text is too long.
+export async function askLines(title, label, value = '', { max, hint } = {}) {
+  const box = el('textarea', { id: 'dialog-lines', rows: 8, value });
+  const count = el('p', { className: 'hint', id: 'dialog-lines-count', 'aria-live': 'polite' });
+  const field = el('div', 'field', el('label', { htmlFor: 'dialog-lines' }, label), box, count);
+  box.setAttribute('aria-describedby', 'dialog-lines-count');
+  const answer = await ask(title, [field, hint ? el('p', 'hint', hint) : null],
+    [{ label: '确定', value: 'ok', className: 'primary' }], ([ok]) => {
+      const update = () => {
+        const n = [...box.value.trim()].length;
+        const over = max && n > max;
+        count.textContent = over ? `超出 ${n - max} 个字，最多 ${max} 个字` : `${n} / ${max} 字`;
+        count.classList.toggle('error', Boolean(over));
+        box.setAttribute('aria-invalid', String(Boolean(over)));
+        ok.disabled = Boolean(over);
+      };
+      box.addEventListener('input', update);
+      update();
+    });
+  return answer === 'ok' ? box.value : null;
 }

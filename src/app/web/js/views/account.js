@@ -18,6 +18,7 @@ let root;
 let forms;          // the logged-out forms, made once so that they keep what was typed
 let mode = 'login'; // the logged-out form shown
 let shownLogged = null;
+let shownConfigured = true;
 const shows = latest();  // each showing of the view; an earlier one's late steps are dropped
 
 // ------------------------------------------------------------ logged out
@@ -37,13 +38,29 @@ function loggedOutBody() {
   return [tabs, el('div', { className: 'tab-panel', role: 'tabpanel' }, forms[mode].form)];
 }
 
+// ------------------------------------------------------------ not set up
+
+// With no service named (the build's placeholder address), there is nothing
+// to log in to: the view says how to name one instead of offering forms that
+// could only fail.
+function unsetBody() {
+  return [el('section', { className: 'cloud-unset', id: 'cloud-unset' },
+    el('h3', '', '云端服务还没有设置'),
+    el('p', '', '这个程序还不知道云端服务的地址，所以暂时不能注册或登录。起盘、保存和历史记录都在本机进行，不受影响。'),
+    el('p', '', '设置方法：在数据文件夹里新建一个文本文件 cloud.ini，写入下面两行，把地址换成你使用的云端服务的地址，保存后重新启动本程序即可。'),
+    el('pre', 'ini', '[server]\nbase = https://云端服务的地址'),
+    el('p', '', '数据文件夹就是存放历史记录 charts.db 的文件夹：安装的程序在 ~/.local/share/紫微斗数/（设置了 XDG_DATA_HOME 时在它下面）；'
+      + '用 ZIWEI_DATA_DIR 启动时是它指定的文件夹；从构建目录或便携文件夹运行时是程序旁边的 data 文件夹。'),
+    el('p', 'hint', '也可以在启动程序前把环境变量 ZIWEI_BASE 设为服务地址。'))];
+}
+
 // ------------------------------------------------------------ logged in
 
 function loggedInBody() {
   const who = account();
   const u = who.user;
   const name = u.nickname || u.username || '云端用户';
-  const facts = [['账号', u.username], ['邮箱', u.email], ['云端服务', who.base],
+  const facts = [['账号', u.username], ['邮箱', u.email], ['云端服务', who.configured ? who.base : '未设置'],
     ['登录保存', who.remembered ? `已保存在本机（${minutes((u.savedAt || '').replace('T', ' '))}）` : '只在这次打开时有效']];
   const card = el('section', 'account-card',
     el('h3', '', name),
@@ -65,8 +82,12 @@ async function logout() {
 function render() {
   const who = account();
   shownLogged = who.logged;
+  shownConfigured = who.configured;
   if (!who.logged) dropCloud();
-  byId('account-body').replaceChildren(...(who.logged ? loggedInBody() : loggedOutBody()));
+  let body;
+  if (who.logged) body = loggedInBody();
+  else body = who.configured ? loggedOutBody() : unsetBody();
+  byId('account-body').replaceChildren(...body);
 }
 
 // Called each time the view is shown. The body is drawn afresh at once, so
@@ -81,6 +102,7 @@ export async function refresh() {
   await refreshStatus();
   if (!shows.current(ticket)) return;  // shown again meanwhile: that showing goes on
   render();
+  if (!account().configured) return;  // no service to ask
   loadInterpret();
   if (account().logged) await loadCloud();
   else if (!forms[mode].captcha.fresh) await forms[mode].captcha.load();  // unless a tab was chosen meanwhile
@@ -104,8 +126,10 @@ export function initAccountView() {
   });
   onAccountChange((who) => {
     headerStatus(who);
-    // Another view logged in or out: redraw, keeping the message lines.
-    if (shownLogged !== null && shownLogged !== who.logged && !root.hidden) render();
+    // Another view logged in or out, or the service was named or unnamed:
+    // redraw, keeping the message lines.
+    const changedView = shownLogged !== who.logged || shownConfigured !== who.configured;
+    if (shownLogged !== null && changedView && !root.hidden) render();
   });
   refreshStatus();
 }

@@ -3,13 +3,15 @@
 // birth data that cast it, which is what 保存 sends.
 import { api } from '../api.js';
 import { byId, el, minutes, say } from '../dom.js';
-import { renderBoard } from '../board.js';
-import { saveOutcomeText, saveToken } from '../cloud.js';
+import { centreTitle, renderBoard } from '../board.js';
+import { noteSaveOutcome, saveOutcomeText, saveToken } from '../cloud.js';
 import { exportPng } from '../export.js';
 import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
 import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
+import { askTwin, editNote, renameRecord } from './record.js';
+import { displayName } from '../texts.js';
 
 // `refused`: the last cast was refused, so the board no longer shows the
 // form's birth and nothing may be saved, exported or printed from it.
@@ -84,18 +86,36 @@ async function cast() {
 }
 
 // The save route answers with the record's id; whether that id is new shows
-// in the count of records, which only a new record raises. The server also
-// uploads the record to the cloud account, with the page's own token when the
-// login is held here only; the words only say how that went.
+// in the count of records, which only a new record raises. A birth saved
+// already under another name (twins, or a name corrected) is not overwritten
+// unasked: the route answers 409 naming that record, and the user chooses to
+// update it or to keep a new one. The server also uploads the record to the
+// cloud account, with the page's own token when the login is held here only;
+// the words only say how that went, and an upload that found the service
+// out of reach shows in the header at once.
 async function save() {
-  if (!shown.params) return;
+  if (!shown.params || shown.refused) return;
   const params = shown.params;  // the chart shown when 保存 was pressed
+  const doc = shown.doc;
   const status = byId('chart-status');
   const button = byId('btn-save');
   button.disabled = true;
   try {
     const before = (await api.list({ limit: 0 })).total;
-    const reply = await api.save(params, { token: saveToken() });
+    let reply;
+    try {
+      reply = await api.save(params, { token: saveToken(), onDuplicate: 'ask' });
+    } catch (err) {
+      const twin = err.status === 409 && err.body?.duplicate;
+      if (!twin) throw err;
+      const choice = await askTwin(twin, params.name);
+      if (!choice) {
+        say(status, `没有保存：第 ${twin.id} 号记录保持不变。`);
+        return;
+      }
+      reply = await api.save(params, { token: saveToken(), onDuplicate: choice });
+    }
+    noteSaveOutcome(reply.cloud);
     const fresh = reply.total > before;
     let text = fresh
       ? `已保存为新记录（第 ${reply.id} 号），共 ${reply.total} 条。`
@@ -104,10 +124,86 @@ async function save() {
     if (cloudText) text += ` ${cloudText}`;
     say(status, text);
     status.dataset.recordId = String(reply.id);
+    // The board now shows that record: its name and note can be changed there.
+    if (shown.doc === doc) {
+      // An updated record keeps its note; one that cannot be read now is not shown.
+      const note = fresh ? '' : (await api.note(reply.id).catch(() => ({ note: '' }))).note;
+      if (shown.doc === doc) showingRecord({ doc, id: reply.id, name: params.name, note });
+    }
   } catch (err) {
     say(status, `保存失败：${err.message}`);
   } finally {
-    button.disabled = false;
+    // A cast refused while this save was on its way keeps 保存 off.
+    button.disabled = shown.refused;
+  }
+}
+
+// ------------------------------------------------ the record on the board
+
+// The saved record the board shows, tied to the document drawn: once another
+// document is drawn (a new cast), the board shows no record.
+let boardRecord = null;  // { doc, id, name, note }
+
+const recordShown = () => Boolean(boardRecord && boardRecord.doc === shown.doc);
+
+function showingRecord(record) {
+  boardRecord = record;
+  syncRecordTools();
+}
+
+// 改名 and 备注 follow 保存 (off while there is nothing to save, or the board
+// is not current) and need a record on the board; the note sits under the
+// centre block, drawn again whenever the board is.
+function syncRecordTools() {
+  const on = recordShown();
+  for (const id of ['btn-rename', 'btn-note']) byId(id).disabled = !on || byId('btn-save').disabled;
+  const centre = board.querySelector('.centre');
+  let node = centre?.querySelector('.centre-note');
+  const note = on ? boardRecord.note : '';
+  if (!note) {
+    node?.remove();
+    return;
+  }
+  if (!node) {
+    node = el('div', { className: 'centre-note', tabIndex: 0, role: 'note', 'aria-label': '备注' },
+      el('span', 'centre-note-label', '备注'), el('p', 'centre-note-text'));
+    centre?.append(node);
+  }
+  node.querySelector('.centre-note-text').textContent = note;
+}
+
+async function renameShown() {
+  if (!recordShown()) return;
+  const record = boardRecord;
+  const status = byId('chart-status');
+  try {
+    const name = await renameRecord(record.id, record.name);
+    if (name === null || boardRecord !== record) return;
+    record.name = name;
+    // The board, a later save and an export all carry the new name.
+    record.doc.meta.name = name;
+    shown.params = { ...shown.params, name };
+    form.elements.name.value = name;
+    const title = board.querySelector('.centre h3');
+    if (title) title.textContent = centreTitle(record.doc.meta);
+    say(status, `第 ${record.id} 号记录已改名为“${displayName(name)}”。`);
+  } catch (err) {
+    say(status, `改名失败：${err.message}`);
+  }
+}
+
+async function editShownNote() {
+  if (!recordShown()) return;
+  const record = boardRecord;
+  const status = byId('chart-status');
+  try {
+    const note = await editNote(record.id, record.name);
+    if (note === null || boardRecord !== record) return;
+    record.note = note;
+    syncRecordTools();
+    say(status, note ? `第 ${record.id} 号记录的备注已保存。` : `第 ${record.id} 号记录的备注已删去。`);
+  } catch (err) {
+    say(status, `备注没有保存：${err.message}`);
   }
 }
 
@@ -122,13 +218,17 @@ function printBoard() {
 }
 
 // Draws a saved record's own document and puts its birth data in the form.
+// The record's name is its own column: a rename since the save is not in the
+// document, so the board is drawn with the name the record carries now.
 export function showRecord(record) {
   boardAsks.drop();  // a cast still on its way must not replace the record
   const params = recordParams(record);
   fillForm(form, params);
   picker.reset();
   say(byId('form-error'), '');
-  setBoard(record.chart, params);
+  const doc = { ...record.chart, meta: { ...record.chart.meta, name: record.name || '' } };
+  setBoard(doc, params);
+  showingRecord({ doc, id: record.id, name: record.name || '', note: record.note || '' });
   say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${minutes(record.updated_at)} 保存）。`);
 }
 
@@ -146,6 +246,13 @@ export function initChartView() {
     cast();
   });
   byId('btn-save').addEventListener('click', save);
+  byId('btn-rename').addEventListener('click', renameShown);
+  byId('btn-note').addEventListener('click', editShownNote);
+  // Whatever draws the board anew, or turns 保存 on or off, the record's
+  // tools and its note follow.
+  const follow = new MutationObserver(syncRecordTools);
+  follow.observe(board, { childList: true });
+  follow.observe(byId('btn-save'), { attributes: true, attributeFilter: ['disabled'] });
   byId('btn-export').addEventListener('click', exportImage);
   byId('btn-print').addEventListener('click', printBoard);
   document.addEventListener('keydown', (event) => {

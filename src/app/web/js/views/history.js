@@ -3,7 +3,8 @@
 import { api } from '../api.js';
 import { byId, debounce, el, minutes, say } from '../dom.js';
 import { ask, askText, confirmStep } from '../dialog.js';
-import { calendarName, genderName } from '../texts.js';
+import { displayName, genderName } from '../texts.js';
+import { birthText, editNote, firstLine, lunarText, placeText, renameRecord } from './record.js';
 import { cloud, outcomeText } from '../cloud.js';
 import { latest } from '../stale.js';
 
@@ -45,27 +46,29 @@ function fillCategoryList() {
   if (!list.children.length) list.append(el('li', 'muted', '还没有分类。'));
 }
 
-function birthText(r) {
-  const leap = Number(r.leap) === 1 && r.calendar === 'lunar' ? '（闰月）' : '';
-  return `${calendarName(r.calendar)} ${r.birth_date}${leap} ${r.birth_time || ''}`.trim();
-}
-
 function recordRow(r) {
-  const who = el('span', 'rec-name', r.name || '未命名');
+  const name = displayName(r.name);
+  const who = el('span', 'rec-name', name);
   const same = r.name_n > 1 ? el('span', 'rec-same', `同名 ${r.name_n}`) : null;
+  const note = firstLine(r.note);
+  const place = placeText(r);
   return el('li', { className: 'record', dataset: { id: r.id } },
     el('div', 'rec-main',
       el('div', 'rec-title', who, same, el('span', 'rec-gender', genderName(r.gender))),
       el('div', 'rec-birth', birthText(r)),
-      el('div', 'rec-lunar', r.lunar_text ? `农历 ${r.lunar_text}` : ''),
+      el('div', 'rec-lunar', lunarText(r)),
+      place ? el('div', 'rec-place', place) : null,
+      note ? el('div', { className: 'rec-note', title: note }, el('span', 'rec-note-label', '备注'), note) : null,
       el('div', 'rec-meta',
         el('span', 'rec-cat', categoryLabel(r.category)),
         el('span', 'rec-time', `更新于 ${minutes(r.updated_at)}`))),
     el('div', 'rec-actions',
-      el('button', { type: 'button', className: 'primary', onclick: () => open(r), 'aria-label': `打开 ${r.name || '未命名'}` }, '打开'),
-      el('button', { type: 'button', onclick: () => refile(r), 'aria-label': `分类 ${r.name || '未命名'}` }, '分类'),
-      el('button', { type: 'button', className: 'cloud-only', onclick: () => upload(r), 'aria-label': `上传 ${r.name || '未命名'}` }, '上传'),
-      el('button', { type: 'button', className: 'danger', onclick: () => remove(r), 'aria-label': `删除 ${r.name || '未命名'}` }, '删除')));
+      el('button', { type: 'button', className: 'primary', onclick: () => open(r), 'aria-label': `打开 ${name}` }, '打开'),
+      el('button', { type: 'button', onclick: () => renameRow(r), 'aria-label': `改名 ${name}` }, '改名'),
+      el('button', { type: 'button', onclick: () => editRowNote(r), 'aria-label': `备注 ${name}` }, '备注'),
+      el('button', { type: 'button', onclick: () => refile(r), 'aria-label': `分类 ${name}` }, '分类'),
+      el('button', { type: 'button', className: 'cloud-only', onclick: () => upload(r), 'aria-label': `上传 ${name}` }, '上传'),
+      el('button', { type: 'button', className: 'danger', onclick: () => remove(r), 'aria-label': `删除 ${name}` }, '删除')));
 }
 
 // Fetches the list for the current search and filter; a reply that a newer
@@ -110,13 +113,27 @@ async function open(r) {
   }
 }
 
+// Renaming and the note each ask in a dialog first; null is a cancelled one.
+async function renameRow(r) {
+  await act(() => renameRecord(r.id, r.name),
+    (named) => (named === null ? '' : `第 ${r.id} 号记录已改名为“${displayName(named)}”。`));
+}
+
+async function editRowNote(r) {
+  const who = `“${displayName(r.name)}”`;
+  await act(() => editNote(r.id, r.name), (note) => {
+    if (note === null) return '';
+    return note ? `${who}的备注已保存。` : `${who}的备注已删去。`;
+  });
+}
+
 async function refile(r) {
   const select = el('select', { id: 'dialog-category' },
     el('option', { value: '' }, NONE_LABEL),
     ...categories.filter((c) => c.category).map((c) => el('option', { value: c.category }, c.category)));
   select.value = r.category || '';
   const input = el('input', { type: 'text', id: 'dialog-new-category', maxLength: 40, placeholder: '或输入新分类' });
-  const answer = await ask(`给“${r.name || '未命名'}”分类`, [
+  const answer = await ask(`给“${displayName(r.name)}”分类`, [
     el('div', 'field', el('label', { htmlFor: 'dialog-category' }, '移到分类'), select),
     el('div', 'field', el('label', { htmlFor: 'dialog-new-category' }, '新分类'), input),
   ], [{ label: '确定', value: 'ok', className: 'primary' }]);
@@ -133,7 +150,7 @@ async function upload(r) {
   const error = byId('history-error');
   say(status, '');
   say(error, '');
-  const who = `“${r.name || '未命名'}”`;
+  const who = `“${displayName(r.name)}”`;
   const ticket = uploads.next();
   const result = await cloud.upload(r.id);
   if (!uploads.current(ticket)) return;
@@ -144,7 +161,7 @@ async function upload(r) {
 }
 
 async function remove(r) {
-  if (!await confirmStep('删除记录', `删除“${r.name || '未命名'}”（${birthText(r)}）？删除后无法恢复。`)) return;
+  if (!await confirmStep('删除记录', `删除“${displayName(r.name)}”（${birthText(r)}）？删除后无法恢复。`)) return;
   await act(() => api.remove(r.id), () => '已删除这条记录。');
 }
 

@@ -15,7 +15,7 @@ export function captchaField() {
   const refresh = el('button', { type: 'button', className: 'captcha', title: '看不清？换一张', 'aria-label': '换一张图片' }, img);
   const fetches = latest();
   // `fresh`: a captcha has been asked for since the view was last shown.
-  const captcha = { uuid: '', input: answer.input, fresh: false };
+  const captcha = { uuid: '', input: answer.input, error: answer.error, fresh: false };
   // The view is shown again: whatever was fetched before is not offered as current.
   captcha.stale = () => {
     fetches.drop();
@@ -37,7 +37,8 @@ export function captchaField() {
   };
   refresh.addEventListener('click', captcha.load);
   const row = el('div', 'captcha-row', answer.input, refresh);
-  answer.node.replaceChildren(answer.node.firstChild, row);
+  const [label, ...rest] = [...answer.node.children];  // the input is in the row now
+  answer.node.replaceChildren(label, row, ...rest);
   captcha.node = answer.node;
   return captcha;
 }

@@ -2,9 +2,11 @@
 // "全部上传", "刷新" and the list with a confirmed removal on each row.
 // Quota and list load together; a load that a newer one has overtaken, or
 // that was asked for before the section was drawn anew, is dropped.
+import { api } from '../../api.js';
 import { el, minutes } from '../../dom.js';
 import { confirmStep } from '../../dialog.js';
-import { cloud } from '../../cloud.js';
+import { cloud, uploadCount } from '../../cloud.js';
+import { birthText, genderText, lunarText, placeText } from '../record.js';
 import { latest } from '../../stale.js';
 import { clearLines, report } from './lines.js';
 import { quotaLine, showQuota } from './quota.js';
@@ -21,10 +23,78 @@ function showList({ total, rows }) {
 
 function cloudRow(c) {
   const title = c.title || '未命名';
-  return el('li', { className: 'cloud-row', dataset: { chartId: c.chartId } },
-    el('span', 'cloud-title', title),
+  return el('li', { className: 'cloud-row', dataset: { chartId: c.chartId, key: c.clientChartId } },
+    el('div', 'cloud-main', el('span', 'cloud-title', title), el('span', 'cloud-birth', '')),
     el('span', 'cloud-time', c.updatedAt ? `更新于 ${minutes(c.updatedAt)}` : ''),
     el('button', { type: 'button', className: 'link danger', onclick: () => removeCloud(c), 'aria-label': `删除云端命盘 ${title}` }, '删除'));
+}
+
+// The cloud's list names its charts only; their birth data is in the local
+// records they were uploaded from, found by the cloud key each record gets on
+// its first upload. That key is in a record's own detail alone, so the keys
+// learnt are kept: for good once a record has one (a record's key never
+// changes; `created` tells a reused id), and a record without one until it
+// changes or this page uploads again.
+const keys = new Map();  // record id -> { key, created, updated, uploads }
+
+function knownKey(r, uploads) {
+  const k = keys.get(r.id);
+  if (!k || k.created !== r.created_at) return undefined;
+  if (k.key) return k.key;
+  return k.updated === r.updated_at && k.uploads === uploads ? '' : undefined;
+}
+
+// The local records (history items) of the cloud keys `wanted`, by key.
+async function localRecords(wanted) {
+  const uploads = uploadCount();
+  const { items } = await api.list({ limit: -1 });
+  const found = new Map();
+  const unread = [];
+  for (const r of items) {
+    const key = knownKey(r, uploads);
+    if (key === undefined) unread.push(r);
+    else if (wanted.has(key) && !found.has(key)) found.set(key, r);
+  }
+  // The rest are read a few at a time, newest first, until every key is found.
+  let next = 0;
+  const reader = async () => {
+    while (next < unread.length && found.size < wanted.size) {
+      const r = unread[next++];
+      try {
+        const { item } = await api.record(r.id);
+        const key = item.client_id || '';
+        keys.set(r.id, { key, created: r.created_at, updated: r.updated_at, uploads });
+        if (wanted.has(key) && !found.has(key)) found.set(key, r);
+      } catch {
+        // deleted meanwhile: nothing to show for it
+      }
+    }
+  };
+  await Promise.all([reader(), reader(), reader(), reader()]);
+  return found;
+}
+
+// Fills each cloud row's birth line from its local record.
+async function showBirths(rows, ticket) {
+  const wanted = new Set(rows.map((c) => c.clientChartId).filter(Boolean));
+  let found;
+  try {
+    found = await localRecords(wanted);
+  } catch {
+    found = new Map();  // the local server is gone; the lines say so elsewhere
+  }
+  if (!loads.current(ticket) || !parts) return;
+  for (const node of parts.list.querySelectorAll('.cloud-row')) {
+    const line = node.querySelector('.cloud-birth');
+    const r = found.get(node.dataset.key);
+    if (r) {
+      line.textContent = [birthText(r), genderText(r), lunarText(r), placeText(r)].filter(Boolean).join(' · ');
+      line.classList.remove('unknown');
+    } else {
+      line.textContent = '本机没有这张命盘的记录，出生资料无从显示（可能是在别的电脑上保存的，或本机已删除）';
+      line.classList.add('unknown');
+    }
+  }
 }
 
 // Quota and list together; the first failure is what the lines show.
@@ -33,7 +103,10 @@ export async function loadCloud() {
   const [quota, list] = await Promise.all([cloud.quota(), cloud.list()]);
   if (!loads.current(ticket) || !parts) return false;
   if (quota.ok) showQuota(quota.data);
-  if (list.ok) showList(list.data);
+  if (list.ok) {
+    showList(list.data);
+    showBirths(list.data.rows, ticket);
+  }
   const failed = [quota, list].find((r) => !r.ok);
   if (failed) report(failed, loadCloud);
   return !failed;

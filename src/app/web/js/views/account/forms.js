@@ -5,8 +5,8 @@
 import { el } from '../../dom.js';
 import { cloud } from '../../cloud.js';
 import { captchaField } from './captcha.js';
-import { field, makeForm } from './fields.js';
-import { report, sayError, sayStatus } from './lines.js';
+import { field, makeForm, showFieldErrors } from './fields.js';
+import { clearLines, report, sayStatus } from './lines.js';
 
 // The tabs of the logged-out view, in order: [form name, label].
 export const MODES = [['login', '登录'], ['register', '注册'], ['activate', '激活'], ['forgot', '找回密码']];
@@ -41,19 +41,45 @@ function loginForm(onLoggedIn) {
   return { form, captcha, user: user.input };
 }
 
+// What the register form asks of a password, said before it is typed.
+const PASSWORD_MIN = 6;
+const PASSWORD_RULES = `密码至少 ${PASSWORD_MIN} 个字符，区分大小写。`;
+const chars = (text) => [...text].length;
+
+// Each field of the register form checked on its own, so that every mistake
+// shows at its field at once: [field, message or ''].
+function registerChecks({ user, password, again, email, captcha }) {
+  const pw = password.input.value;
+  const mail = email.input.value.trim();
+  let pwError = '';
+  if (!pw) pwError = '请填写密码';
+  else if (chars(pw) < PASSWORD_MIN) pwError = `密码至少要 ${PASSWORD_MIN} 个字符，现在只有 ${chars(pw)} 个`;
+  let againError = '';
+  if (!again.input.value) againError = '请再输入一次密码';
+  else if (again.input.value !== pw) againError = '两次输入的密码不一致';
+  let mailError = '';
+  if (!mail) mailError = '请填写邮箱，激活码会发到这个邮箱';
+  else if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(mail)) mailError = '邮箱格式不对，应像 name@example.com 这样';
+  return [
+    [user, user.input.value.trim() ? '' : '请填写账号'],
+    [password, pwError],
+    [again, againError],
+    [email, mailError],
+    [captcha, captcha.input.value.trim() ? '' : '请填写图片里的验证码'],
+  ];
+}
+
 // `onRegistered({username, email, msg})` follows a registration the service took.
 function registerForm(onRegistered) {
   const user = field('账号', { name: 'username', autocomplete: 'username' });
-  const password = field('密码', { name: 'password', type: 'password', autocomplete: 'new-password' });
+  const password = field('密码', { name: 'password', type: 'password', autocomplete: 'new-password' }, PASSWORD_RULES);
   const again = field('确认密码', { name: 'confirm', type: 'password', autocomplete: 'new-password' });
   const email = field('邮箱', { name: 'email', type: 'email', autocomplete: 'email' });
   const nickname = field('昵称', { name: 'nickname', placeholder: '可不填' });
   const captcha = captchaField();
   const send = async () => {
-    if (password.input.value !== again.input.value) {
-      sayError('两次输入的密码不一致');
-      return;
-    }
+    clearLines();
+    if (!showFieldErrors(registerChecks({ user, password, again, email, captcha }))) return;
     const result = await cloud.register({
       username: user.input.value.trim(), password: password.input.value, email: email.input.value.trim(),
       code: captcha.input.value.trim(), uuid: captcha.uuid, nickname: nickname.input.value.trim(),

@@ -4,6 +4,21 @@ import { byId, el } from '../../dom.js';
 
 export function headerStatus(who) {
   const node = byId('cloud-status');
+  if (!who.base) {
+    // The saved login and the service's address are not known yet: no claim.
+    node.textContent = '';
+    return;
+  }
+  node.classList.toggle('unset', !who.configured);
+  document.body.classList.toggle('cloud-logged', who.logged && who.configured);
+  if (!who.configured) {
+    // No service is named yet: nothing to be logged in to, nothing offline,
+    // and the placeholder address is no host to show.
+    node.textContent = '云端未设置';
+    node.title = '还没有设置云端服务的地址；点这里看怎样设置';
+    node.classList.remove('logged');
+    return;
+  }
   let host = who.base;
   try { host = new URL(who.base).host; } catch { /* shown as it is */ }
   const name = who.user.nickname || who.user.username || '';

@@ -29,12 +29,6 @@ export function clearLines(keepStatus = false) {
 
 export const sayStatus = (text) => say(lines.status, text);
 
-// An error of the page's own (the service was not asked), alone in the lines.
-export function sayError(text) {
-  clearLines();
-  say(lines.error, text);
-}
-
 // Shows how a relay call went: a refusal in the error line, an unreachable
 // service as the offline notice whose "重试" runs `retry`; a success replaces
 // them with `success` when there are words for it, and else leaves the lines

@@ -199,7 +199,7 @@ Chart build_chart(const BirthInput& inp) {
     const bool marking = cfg.sihua_mode == "birth_year_only";
     const std::string_view* marks = t.mark[g].data();
     std::array<std::string_view, STAR_COUNT> row_marks{};
-    if (marking && cfg.sihua_table[g] != SIHUA_QUANSHU[g]) {
+    if (marking && !same_sihua_row(cfg.sihua_table[g], SIHUA_QUANSHU[g])) {
         for (int k = 0; k < 4; ++k) {
             const std::string_view star = cfg.sihua_table[g][k];
             if (star.size() != SIHUA_NAME_BYTES) continue;

@@ -1,5 +1,6 @@
 #include "app/doc/chart_request.hpp"
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -131,8 +132,7 @@ std::string shichen_middle(const std::string& shichen) {
 }
 
 // One of the rule's values, or the refusal naming the parameter and them.
-std::string read_rule(const ParamMap& params, const core::SchoolRule& rule) {
-    const std::string value = pick(params, rule.param, rule.choices.front().value);
+std::string read_rule(const std::string& value, const core::SchoolRule& rule) {
     for (const core::RuleChoice& c : rule.choices)
         if (c.value == value) return value;
     std::string allowed;
@@ -145,19 +145,26 @@ std::string read_rule(const ParamMap& params, const core::SchoolRule& rule) {
 }
 
 // The five casting rules into the request's configuration and its `sihua`;
-// true when any is named.
+// true when any is named. Each parameter is looked up once: most requests
+// name none.
 bool read_rules(const ParamMap& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
+    std::array<const std::string*, 5> given{};
     bool named = false;
-    for (const core::SchoolRule& rule : rules) named = named || params.contains(rule.param);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const auto it = params.find(rules[i].param);
+        if (it == params.end() || it->second.empty()) continue;
+        given[i] = &it->second.front();
+        named = true;
+    }
     if (!named) return false;
     core::ChartConfig& config = req.input.config;
-    config.year_boundary = read_rule(params, rules[0]);
-    config.midnight_rule = read_rule(params, rules[1]);
-    config.leap_month_rule = read_rule(params, rules[2]);
-    config.solar_date = read_rule(params, rules[3]);
-    if (const std::string sihua = pick(params, "sihua"); !sihua.empty()) {
-        config.sihua_table = core::read_sihua_table(sihua);
+    std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
+                              &config.solar_date};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (given[i]) *targets[i] = read_rule(*given[i], rules[i]);
+    if (given[4]) {
+        config.sihua_table = core::read_sihua_table(*given[4]);
         req.sihua = core::sihua_table_name(config.sihua_table);
     }
     return true;

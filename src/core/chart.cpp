@@ -103,9 +103,8 @@ std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst
 }
 
 struct CastMoment {
-    LocalDateTime moment;     // the cast moment
-    LocalDateTime corrected;  // the true solar time on its own date
-    int zhi_index = 0;        // hour branch index
+    LocalDateTime moment;  // the cast moment
+    int zhi_index = 0;     // hour branch index
 };
 
 // See build_chart.
@@ -125,7 +124,7 @@ CastMoment normalize_hour(const BirthInput& inp) {
             moment += days{1};
             check_range(moment);
         }
-        return {moment, tst, zhi};
+        return {moment, zhi};
     }
     // The correction picks the hour only: keep the clock's date, so a shift
     // of a few minutes across midnight never changes the day pillar or the
@@ -137,7 +136,7 @@ CastMoment normalize_hour(const BirthInput& inp) {
         moment += days{1};
         check_range(moment);
     }
-    return {moment, tst, zhi};
+    return {moment, zhi};
 }
 
 }  // namespace
@@ -254,7 +253,6 @@ Chart build_chart(const BirthInput& inp) {
     chart.year_zhi_index = y;
     chart.xiaoxian_start_index = xiaoxian_start_branch_index(y);
     chart.pillar_year = pillar_year;
-    chart.corrected_time = cast.corrected;
     chart.four_pillars = std::move(fp);
     return chart;
 }

@@ -1,5 +1,6 @@
 #include "app/doc/chart_request.hpp"
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "core/calendar.hpp"
 #include "core/error.hpp"
 #include "core/lunisolar.hpp"
+#include "core/schools.hpp"
+#include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
 
 namespace ziwei::app {
@@ -128,6 +131,54 @@ std::string shichen_middle(const std::string& shichen) {
     throw Error("时辰（shichen）不正确：" + shichen + "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
 }
 
+// One of the rule's values, or the refusal naming the parameter and them.
+std::string read_rule(const std::string& value, const core::SchoolRule& rule) {
+    for (const core::RuleChoice& c : rule.choices)
+        if (c.value == value) return value;
+    std::string allowed;
+    for (std::size_t i = 0; i < rule.choices.size(); ++i) {
+        if (i) allowed += i + 1 == rule.choices.size() ? " 或 " : "、";
+        allowed += rule.choices[i].value;
+    }
+    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + value + "（应为 " +
+                allowed + "）");
+}
+
+// The five casting rules into the request's configuration and its `sihua`;
+// true when any is named. Each parameter is looked up once: most requests
+// name none.
+bool read_rules(const ParamMap& params, ChartRequest& req) {
+    const auto& rules = core::school_rules();
+    std::array<const std::string*, 5> given{};
+    bool named = false;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const auto it = params.find(rules[i].param);
+        if (it == params.end() || it->second.empty()) continue;
+        given[i] = &it->second.front();
+        named = true;
+    }
+    if (!named) return false;
+    core::ChartConfig& config = req.input.config;
+    std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
+                              &config.solar_date};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (given[i]) *targets[i] = read_rule(*given[i], rules[i]);
+    if (given[4]) {
+        config.sihua_table = core::read_sihua_table(*given[4]);
+        req.sihua = core::sihua_table_name(config.sihua_table);
+    }
+    return true;
+}
+
+// True when a rule of the request is not its default.
+bool other_rules(const ChartRequest& req) {
+    const auto& rules = core::school_rules();
+    const core::ChartConfig& c = req.input.config;
+    return c.year_boundary != rules[0].choices.front().value || c.midnight_rule != rules[1].choices.front().value ||
+           c.leap_month_rule != rules[2].choices.front().value || c.solar_date != rules[3].choices.front().value ||
+           req.sihua != rules[4].choices.front().value;
+}
+
 }  // namespace
 
 ChartRequest read_chart_params(const ParamMap& params) {
@@ -143,6 +194,7 @@ ChartRequest read_chart_params(const ParamMap& params) {
     if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
 
     ChartRequest req;
+    req.rules_named = read_rules(params, req);
     req.input_date = date;
     if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
     auto clock = read_clock_time(date + " " + time);
@@ -172,6 +224,16 @@ ChartRequest read_chart_params(const ParamMap& params) {
     // Likewise a double hour; its time field is empty, so it can never match
     // a clock-time birth of the same date.
     if (!shichen.empty()) req.signature.append("|shichen=").append(shichen);
+    // And the casting rules, only when one is not the default: the same
+    // rules are the same record, whether named or left to their defaults.
+    if (req.rules_named && other_rules(req)) {
+        const core::ChartConfig& c = req.input.config;
+        req.signature.append("|year_boundary=").append(c.year_boundary);
+        req.signature.append("|midnight_rule=").append(c.midnight_rule);
+        req.signature.append("|leap_rule=").append(c.leap_month_rule);
+        req.signature.append("|sihua=").append(req.sihua);
+        req.signature.append("|solar_date=").append(c.solar_date);
+    }
     req.shichen = shichen;
     return req;
 }

@@ -57,13 +57,6 @@ protected:
     std::unique_ptr<Application> app_;
 };
 
-// The star each palace's stem flies its 科 to, by palace name.
-std::map<std::string, std::string> ke_flights(const Json& flying) {
-    std::map<std::string, std::string> out;
-    for (const Json& p : flying["palaces"]) out[p["name"]] = p["flies"]["科"]["star"];
-    return out;
-}
-
 TEST_F(SchoolRoutes, TheTableDrivesTheLayersAndTheFlights) {
     // 2000-06-01 is a 庚辰 year; at 2030-06-01 the year is 庚戌.
     const Fields birth = {{"date", "2000-06-01"}, {"time", "08:00"}, {"at", "2030-06-01"}};
@@ -91,7 +84,9 @@ TEST_F(SchoolRoutes, TheTableDrivesTheLayersAndTheFlights) {
         for (const char* layer : {"decade", "minor", "year"}) {
             const std::string stem = luck[layer]["stem"];
             const char* ke = stem == "庚" ? c.geng_ke : stem == "戊" ? c.wu_ke : stem == "壬" ? c.ren_ke : nullptr;
-            if (ke) EXPECT_EQ(luck[layer]["sihua"]["科"], ke) << layer;
+            if (ke) {
+                EXPECT_EQ(luck[layer]["sihua"]["科"], ke) << layer;
+            }
         }
 
         // The flights: every palace of stem 戊, 庚 or 壬 flies its 科 to that

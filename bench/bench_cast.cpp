@@ -51,6 +51,38 @@ void BM_BatchLine(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchLine);
 
+// The same lines cast under casting rules that are not the defaults: the 立春
+// year boundary, the next day's 子 hour, leap months split at the 15th, the
+// true solar date, and a transformation table other than the default (the
+// 中州 table and a custom one in turn).
+std::vector<std::string> lines_with_rules() {
+    std::vector<std::string> lines;
+    int i = 0;
+    for (const std::string& line : batch_lines()) {
+        Json p = Json::parse(line);
+        p["year_boundary"] = "lichun";
+        p["midnight_rule"] = "zi_chu";
+        p["leap_rule"] = "split";
+        p["solar_date"] = "true_solar";
+        p["sihua"] = i++ % 2 ? "zhongzhou" : "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,太阳,天机";
+        lines.push_back(ziwei::app::to_json_text(p));
+    }
+    return lines;
+}
+
+void BM_BatchLineWithRules(benchmark::State& state) {
+    auto lines = lines_with_rules();
+    std::size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::string& line = lines[i++ % lines.size()];
+        std::string out = ziwei::app::document_text_from_params(params_of(line));
+        bytes += out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_BatchLineWithRules);
+
 void BM_BuildFromParams(benchmark::State& state) {
     auto lines = batch_lines();
     std::vector<ziwei::app::ParamMap> params;

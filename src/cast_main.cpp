@@ -1,5 +1,6 @@
 // `ziwei-cast`: casts charts on the command line with the parameters of the
-// chart route, printing the text drawing or the chart document; with --at
+// chart route (the casting rules as --year-boundary, --midnight-rule,
+// --leap-rule, --sihua and --solar-date), printing the text drawing or the chart document; with --at
 // DATE or --flying, the time layers or the palaces' flights as well (under
 // the drawing, or instead of the document as the route's reply); with
 // --batch, one JSON object of parameters per input line and one output line
@@ -185,8 +186,19 @@ int main(int argc, char** argv) {
         {"longitude", "出生地东经度数（默认 120）", {}},
         {"tz", "出生地时区（IANA 名，如 Asia/Shanghai、America/Vancouver）；给出时按该时区当日的钟点与夏令时读出生时间", {}},
         {"bright", "亮度显示流派 hengyao、full 或 five", {}},
+        {"year_boundary", "年界：lunar_newyear（正月初一，默认）或 lichun（立春）", {}},
+        {"midnight_rule", "子时：zi_zheng（晚子时不换日，默认）或 zi_chu（晚子时换日）", {}},
+        {"leap_rule", "闰月：next_month（作下月，默认）、same_month（作本月）或 split（十五日分界）", {}},
+        {"sihua", "四化表：quanshu（全书，默认）、zhongzhou（中州）或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机", {}},
+        {"solar_date", "真太阳时跨日：clock（按钟表日期，默认）或 true_solar（按真太阳时日期）", {}},
     };
-    for (auto& o : options) app.add_option(std::string("--") + o.name, o.value, o.help);
+    // A parameter's option is its name with "-" for "_" (--year-boundary).
+    for (auto& o : options) {
+        std::string flag = o.name;
+        for (char& c : flag)
+            if (c == '_') c = '-';
+        app.add_option("--" + flag, o.value, o.help);
+    }
     std::string format = "text";
     app.add_option("--format", format, "输出 text（文字盘）或 json（命盘文档）")
         ->check(CLI::IsMember({"text", "json"}));

@@ -360,7 +360,22 @@ LocalDateTime solar_term_datetime(int year, std::string_view term) {
 
 bool is_after_lichun(LocalDateTime dt) {
     check_range(dt);
-    const int year = static_cast<int>(date_of(dt).year());
+    const Date d = date_of(dt);
+    const int year = static_cast<int>(d.year());
+    // The answer is that of the search below; most moments get it without
+    // the search. The sun passes 立春's 315° once a year, early in February.
+    // From January to June its longitude runs from about 280° to 100°, so
+    // the signed angle to 315° grows steadily through the crossing and its
+    // sign tells on which side of it the moment lies; from July on, the
+    // crossing is long past. Only a moment within a few seconds of the
+    // crossing, or in a year the search cannot take, is left to the search.
+    if (year >= 2 && year <= 9998) {
+        if (static_cast<unsigned>(d.month()) > 6) return true;
+        constexpr double MARGIN = 1e-4;  // degrees: the sun moves that far in about 9 seconds
+        const double diff = term_diff(detail::julian_day(dt, CN_TZ), 315.0);  // 立春
+        if (diff > MARGIN) return true;
+        if (diff < -MARGIN) return false;
+    }
     return dt >= solar_term_datetime(year, "立春");
 }
 

@@ -81,32 +81,50 @@ const CastTables& cast_tables() {
     return tables;
 }
 
-// The pillars once the lunar date and casting month of the cast date are known.
-FourPillars pillars_for(const BirthInput& inp, LocalDateTime tst, int zhi_index, const LunarInfo& lunar,
-                        int month) {
+// The pillars once the lunar date and casting month of the cast date are
+// known, and the year number the year pillar was taken from.
+std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst, int zhi_index,
+                                        const LunarInfo& lunar, int month) {
     const Date d = date_of(tst);
     FourPillars fp;
+    int year = lunar.year;
     if (inp.config.year_boundary == "lichun") {
-        int y = static_cast<int>(d.year());
-        if (!is_after_lichun(tst)) --y;
-        fp.year = year_ganzhi(y);
-    } else {
-        fp.year = year_ganzhi(lunar.year);
+        year = static_cast<int>(d.year());
+        if (!is_after_lichun(tst)) --year;
     }
+    fp.year = year_ganzhi(year);
     fp.day = day_ganzhi(d);
     // The month pillar follows the lunar month number under either boundary.
     fp.month = month_ganzhi(std::string_view(fp.year).substr(0, 3), month);
     fp.hour = hour_ganzhi(std::string_view(fp.day).substr(0, 3), zhi_index);
-    return fp;
+    return {std::move(fp), year};
 }
 
-// (cast moment, hour branch index); see build_chart.
-std::pair<LocalDateTime, int> normalize_hour(const BirthInput& inp) {
+struct CastMoment {
+    LocalDateTime moment;     // the cast moment
+    LocalDateTime corrected;  // the true solar time on its own date
+    int zhi_index = 0;        // hour branch index
+};
+
+// See build_chart.
+CastMoment normalize_hour(const BirthInput& inp) {
     using std::chrono::days;
     using std::chrono::floor;
     const LocalDateTime clock = inp.solar_datetime;
     const LocalDateTime tst =
         inp.true_solar_correction ? true_solar_time_at(clock, inp.longitude, inp.clock_offset()) : clock;
+    const int zhi = hour_to_zhi_index(fractional_hour(tst));
+    if (inp.config.solar_date == "true_solar") {
+        // The date moves with the correction, and the midnight rule reads
+        // the corrected time: a corrected 23:15 is the late 子 hour of its
+        // own date.
+        LocalDateTime moment = tst;
+        if (inp.config.midnight_rule == "zi_chu" && fractional_hour(tst) >= 23.0) {
+            moment += days{1};
+            check_range(moment);
+        }
+        return {moment, tst, zhi};
+    }
     // The correction picks the hour only: keep the clock's date, so a shift
     // of a few minutes across midnight never changes the day pillar or the
     // lunar day.
@@ -117,7 +135,7 @@ std::pair<LocalDateTime, int> normalize_hour(const BirthInput& inp) {
         moment += days{1};
         check_range(moment);
     }
-    return {moment, hour_to_zhi_index(fractional_hour(tst))};
+    return {moment, tst, zhi};
 }
 
 }  // namespace
@@ -128,10 +146,12 @@ Chart build_chart(const BirthInput& inp) {
 
     // Cast moment, lunar date, casting month and pillars. The converter is
     // a pure function of the date, so the pillars reuse this one answer.
-    const auto [tst, h] = normalize_hour(inp);
+    const CastMoment cast = normalize_hour(inp);
+    const LocalDateTime tst = cast.moment;
+    const int h = cast.zhi_index;
     const LunarInfo lunar = solar_to_lunar(date_of(tst));
     const int m = effective_lunar_month(lunar, cfg.leap_month_rule);
-    FourPillars fp = pillars_for(inp, tst, h, lunar, m);
+    auto [fp, pillar_year] = pillars_for(inp, tst, h, lunar, m);
 
     const std::string_view year_gz = fp.year;
     const std::string_view year_gan = year_gz.substr(0, 3);
@@ -171,8 +191,18 @@ Chart build_chart(const BirthInput& inp) {
         }
     }
 
-    // Only this exact mode marks the birth-year transformations.
+    // Only this exact mode marks the birth-year transformations. The marks
+    // of the stem's row by star slot: the default table's are worked out
+    // once; a row another table changes is looked up here.
     const bool marking = cfg.sihua_mode == "birth_year_only";
+    const std::string_view* marks = t.mark[g].data();
+    std::array<std::string_view, STAR_COUNT> row_marks{};
+    if (marking && cfg.sihua_table[g] != SIHUA_QUANSHU[g]) {
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < STAR_COUNT; ++i)
+                if (t.name[i] == cfg.sihua_table[g][k]) row_marks[i] = SIHUA_ORDER[k];
+        marks = row_marks.data();
+    }
     const DaxianResult dx = daxian_periods(ju, inp.gender, year_gan);
 
     Chart chart;
@@ -196,7 +226,7 @@ Chart build_chart(const BirthInput& inp) {
             Star& star = list.emplace_back();
             star.name = t.name[slot];
             star.brightness = t.grade[slot][b];
-            if (marking) star.sihua = t.mark[g][slot];
+            if (marking) star.sihua = marks[slot];
             if (slot >= MAJOR_COUNT) star.kind = t.kind[slot];
         };
         std::vector<Star> majors;
@@ -217,6 +247,8 @@ Chart build_chart(const BirthInput& inp) {
     chart.lunar_month_used = m;
     chart.year_zhi_index = y;
     chart.xiaoxian_start_index = xiaoxian_start_branch_index(y);
+    chart.pillar_year = pillar_year;
+    chart.corrected_time = cast.corrected;
     chart.four_pillars = std::move(fp);
     return chart;
 }

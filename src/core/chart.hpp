@@ -9,7 +9,10 @@
 // The cast moment (Chart::solar_time) is the clock's date with the true
 // solar time's time of day, one day later under midnight_rule "zi_chu" when
 // the clock shows 23:00 or later: the correction chooses the hour branch
-// only and never moves the date. The four pillars take the year by the
+// only and never moves the date. Under solar_date "true_solar" the cast
+// moment is the true solar time itself, on its own date, one day later
+// under "zi_chu" when that time is 23:00 or later. The birth-year
+// transformations come from the configured table. The four pillars take the year by the
 // configured boundary, the month from the year stem and the casting month,
 // the day from the cast date and the hour from the day stem. Every
 // stem-dependent step uses the stem of the year pillar, whichever year

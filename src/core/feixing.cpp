@@ -14,16 +14,14 @@ namespace ziwei::core {
 namespace {
 
 // A chart's some 66 stars are looked up by name key (sihua_name_key) among
-// the table's 18 distinct names through a small collision-free hash, one
-// multiply and one compare a star.
+// the 18 stars a transformation table may name through a small
+// collision-free hash, one multiply and one compare a star.
 constexpr int HASH_BITS = 6;
 
-// The distinct stars of the table in hash buckets, and for each stem the
-// buckets of its four stars.
+// The stars a table may name in hash buckets.
 struct Slots {
     std::uint64_t multiplier = 0;
     std::array<std::uint64_t, 1 << HASH_BITS> keys{};  // 0: empty bucket
-    std::array<std::array<int, 4>, 10> row{};
 
     int bucket(std::uint64_t key) const { return static_cast<int>((key * multiplier) >> (64 - HASH_BITS)); }
 };
@@ -34,17 +32,24 @@ const Slots SLOTS = [] {
         Slots s;
         s.multiplier = m | 1;
         bool distinct = true;
-        for (int g = 0; g < 10 && distinct; ++g)
-            for (int k = 0; k < 4 && distinct; ++k) {
-                const std::uint64_t key = sihua_name_key(SIHUA_TABLE[g][k]);
-                const int b = s.bucket(key);
-                if (s.keys[b] != 0 && s.keys[b] != key) distinct = false;
-                s.keys[b] = key;
-                s.row[g][k] = b;
-            }
+        for (std::size_t i = 0; i < SIHUA_STARS.size() && distinct; ++i) {
+            const std::uint64_t key = sihua_name_key(SIHUA_STARS[i]);
+            const int b = s.bucket(key);
+            if (s.keys[b] != 0) distinct = false;
+            s.keys[b] = key;
+        }
         if (distinct) return s;
     }
 }();
+
+// The bucket of a star a table names; the spare entry past the buckets for
+// a name no table may hold (a hand-made table).
+int bucket_of(std::string_view name) {
+    if (name.size() != SIHUA_NAME_BYTES) return 1 << HASH_BITS;
+    const std::uint64_t key = sihua_name_key(name);
+    const int b = SLOTS.bucket(key);
+    return SLOTS.keys[b] == key ? b : 1 << HASH_BITS;
+}
 
 }  // namespace
 
@@ -58,8 +63,8 @@ std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOver
     const std::string_view year = chart.four_pillars.year;
     const int year_gan = gan_index(year.substr(0, std::min<std::size_t>(3, year.size())));
 
-    // Branch of every star the table names, by bucket; -1 until found. A
-    // star outside the table writes to the spare last entry instead, without
+    // Branch of every star a table may name, by bucket; -1 until found. A
+    // star outside them writes to the spare last entry instead, without
     // a branch: which stars match follows no pattern the processor could guess.
     std::array<int, (1 << HASH_BITS) + 1> where;
     where.fill(-1);
@@ -77,14 +82,20 @@ std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOver
 
     std::array<PalaceFlights, 12> out;
     if (year_gan < 0) return out;
+    // The buckets of each stem's four stars in the chart's table; the spare
+    // entry of `where` never holds a branch a table star could be read from.
+    const SihuaTable& table = chart.input.config.sihua_table;
+    std::array<std::array<int, 4>, 10> row;
+    for (int g = 0; g < 10; ++g)
+        for (int k = 0; k < 4; ++k) row[g][k] = bucket_of(table[g][k]);
     for (int i = 0; i < 12; ++i) {
         PalaceFlights& f = out[i];
         f.palace = i;
         f.branch = branches[i];
         f.stem = layer && layer->branch == f.branch ? layer->stem : palace_stem_index(year_gan, f.branch);
         for (int k = 0; k < 4; ++k) {
-            const int landing = where[SLOTS.row[f.stem][k]];
-            f.flies[k] = {SIHUA_TABLE[f.stem][k], landing, landing < 0 ? -1 : palaces[landing]};
+            const int landing = row[f.stem][k] == SPARE ? -1 : where[row[f.stem][k]];
+            f.flies[k] = {table[f.stem][k], landing, landing < 0 ? -1 : palaces[landing]};
             f.self[k] = landing == f.branch;
         }
         const int ji = f.flies[3].branch;

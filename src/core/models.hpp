@@ -10,6 +10,7 @@
 
 #include "core/calendar.hpp"
 #include "core/lunisolar.hpp"
+#include "core/sihua_table.hpp"
 
 namespace ziwei::core {
 
@@ -21,6 +22,14 @@ struct ChartConfig {
     std::string year_boundary = "lunar_newyear";  // or "lichun"
     std::string midnight_rule = "zi_zheng";       // or "zi_chu"
     std::string leap_month_rule = "next_month";   // "same_month", "split"
+    // "clock": the true solar correction sets the hour only and the cast
+    // keeps the clock's date; "true_solar": the date moves with the
+    // correction when it crosses midnight, and the midnight rule reads the
+    // corrected time.
+    std::string solar_date = "clock";
+    // The table of the four transformations, used wherever a stem transforms
+    // stars: the birth-year marks, the time layers and the palaces' flights.
+    SihuaTable sihua_table = SIHUA_QUANSHU;
     bool include_minor_stars = true;
 
     bool operator==(const ChartConfig&) const = default;
@@ -98,6 +107,13 @@ struct Chart {
     int lunar_month_used = 0;      // the month casting used: the lunar month under the leap-month rule
     int year_zhi_index = 0;        // branch index of the year pillar
     int xiaoxian_start_index = 0;  // branch index where the minor limit starts
+    // The year number the year pillar was taken from: the lunar year, or
+    // under the 立春 boundary the year whose 立春 the cast moment follows.
+    int pillar_year = 0;
+    // The true solar time on its own date, which under solar_date "clock"
+    // may be the day before or after the cast date; the clock time itself
+    // for a birth known only by its double hour.
+    LocalDateTime corrected_time;
 
     // Branch of the first palace, in palace order, marked as the body palace; "" when none is.
     std::string_view shen_branch() const;

@@ -4,6 +4,7 @@
 
 #include "core/constants.hpp"
 #include "core/palaces.hpp"
+#include "core/schools.hpp"
 #include "core/utf8.hpp"
 
 namespace ziwei::core {
@@ -127,6 +128,34 @@ CellLines row(const std::vector<CellLines>& cells) {
     return out;
 }
 
+std::vector<std::string> wrap(std::string_view text, int width) {
+    constexpr std::string_view BREAK = "；";
+    std::vector<std::string> lines;
+    std::string line;
+    while (!text.empty()) {
+        const std::size_t at = text.find(BREAK);
+        const std::size_t end = at == std::string_view::npos ? text.size() : at + BREAK.size();
+        const std::string_view piece = text.substr(0, end);
+        text.remove_prefix(end);
+        if (!line.empty() && disp_width(line) + disp_width(piece) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += piece;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> note_lines(const Chart& chart) {
+    std::vector<std::string> lines = wrap(schools_line(chart.input.config), DRAWING_W);
+    if (const std::string note = solar_date_note(chart); !note.empty()) {
+        lines.push_back(note);
+        lines.emplace_back(SOLAR_DATE_HINT);
+    }
+    return lines;
+}
+
 std::string border(std::string_view left, std::string_view mid, std::string_view right, int cols) {
     const std::string run = repeat(H, COL_W);
     std::string out(left);
@@ -167,6 +196,10 @@ std::string render_text(const Chart& chart) {
     out += '\n';
     row_lines(out, detail::row(cells({YIN, CHOU, ZI, HAI})));
     out += detail::border("└", "┴", "┘", 4);
+    for (const std::string& note : detail::note_lines(chart)) {
+        out += '\n';
+        out += note;
+    }
     return out;
 }
 

@@ -3,23 +3,13 @@
 #include <cstdint>
 
 #include "core/constants.hpp"
+#include "core/error.hpp"
 
 namespace ziwei::core {
 
 namespace {
 
-constexpr std::array<std::array<std::string_view, 4>, 10> ROWS = {{
-    {"廉贞", "破军", "武曲", "太阳"},  // 甲
-    {"天机", "天梁", "紫微", "太阴"},  // 乙
-    {"天同", "天机", "文昌", "廉贞"},  // 丙
-    {"太阴", "天同", "天机", "巨门"},  // 丁
-    {"贪狼", "太阴", "右弼", "天机"},  // 戊
-    {"武曲", "贪狼", "天梁", "文曲"},  // 己
-    {"太阳", "武曲", "太阴", "天同"},  // 庚
-    {"巨门", "太阳", "文曲", "文昌"},  // 辛
-    {"天梁", "紫微", "左辅", "武曲"},  // 壬
-    {"破军", "巨门", "太阴", "贪狼"},  // 癸
-}};
+constexpr const SihuaTable& ROWS = SIHUA_QUANSHU;
 
 constexpr std::array<std::array<std::uint64_t, 4>, 10> ROW_KEYS = [] {
     std::array<std::array<std::uint64_t, 4>, 10> keys{};
@@ -31,23 +21,78 @@ constexpr std::array<std::array<std::uint64_t, 4>, 10> ROW_KEYS = [] {
     return keys;
 }();
 
+constexpr bool all_names_fit = [] {
+    for (auto name : SIHUA_STARS)
+        if (name.size() != SIHUA_NAME_BYTES) return false;
+    return true;
+}();
+static_assert(all_names_fit, "every star a table may name has a two-character name");
+
+// ------------------------------------------------------------ reading a setting
+
+constexpr std::string_view EXAMPLE = "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机";
+
+[[noreturn]] void refuse(const std::string& why) { throw Error("四化（sihua）" + why); }
+
+[[noreturn]] void refuse_form(std::string_view text) {
+    refuse("不正确：" + std::string(text) + "（应为 quanshu、zhongzhou，或自定义表，如 " + std::string(EXAMPLE) +
+           "：天干、冒号与禄权科忌四星，各组以分号分隔）");
+}
+
+// The full-width separators read as their ASCII forms.
+std::string ascii_separators(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("；")) out += ';';
+        else if (rest.starts_with("：")) out += ':';
+        else if (rest.starts_with("，")) out += ',';
+        else {
+            out += text[i++];
+            continue;
+        }
+        i += 3;
+    }
+    return out;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const auto at = s.find(sep);
+        out.push_back(trim_blanks(s.substr(0, at)));
+        if (at == std::string_view::npos) return out;
+        s.remove_prefix(at + 1);
+    }
+}
+
 }  // namespace
 
-const std::array<std::array<std::string_view, 4>, 10> SIHUA_TABLE = ROWS;
+const SihuaTable SIHUA_TABLE = ROWS;
 
-std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan) {
+std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan, const SihuaTable& table) {
     std::map<std::string, std::string> out;
     const int g = gan_index(year_gan);
     if (g < 0) return out;
     for (int k = 0; k < 4; ++k)
-        out.emplace(std::string(SIHUA_TABLE[g][k]), std::string(SIHUA_ORDER[k]));
+        out.emplace(std::string(table[g][k]), std::string(SIHUA_ORDER[k]));
     return out;
 }
 
-void apply_sihua(std::vector<Star>& stars, std::string_view year_gan) {
+void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const SihuaTable& table) {
     const int g = gan_index(year_gan);
     if (g < 0) return;
-    const auto& keys = ROW_KEYS[g];
+    std::array<std::uint64_t, 4> keys = ROW_KEYS[g];
+    if (&table != &SIHUA_TABLE)
+        for (int k = 0; k < 4; ++k)
+            keys[k] = table[g][k].size() == SIHUA_NAME_BYTES ? sihua_name_key(table[g][k]) : 0;
     for (Star& star : stars) {
         if (star.name.size() != SIHUA_NAME_BYTES) continue;
         const std::uint64_t key = sihua_name_key(star.name);
@@ -58,6 +103,56 @@ void apply_sihua(std::vector<Star>& stars, std::string_view year_gan) {
             }
         }
     }
+}
+
+SihuaTable read_sihua_table(std::string_view text) {
+    if (text == "quanshu") return SIHUA_QUANSHU;
+    if (text == "zhongzhou") return SIHUA_ZHONGZHOU;
+    const std::string table_text = ascii_separators(text);
+    if (table_text.find(':') == std::string::npos) refuse_form(text);
+
+    SihuaTable table = SIHUA_QUANSHU;
+    std::array<bool, 10> listed{};
+    for (std::string_view group : split(table_text, ';')) {
+        const auto colon = group.find(':');
+        if (colon == std::string_view::npos) refuse_form(text);
+        const std::string_view stem = trim_blanks(group.substr(0, colon));
+        const int g = gan_index(stem);
+        if (g < 0)
+            refuse("自定义表中“" + std::string(stem) + "”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）");
+        if (listed[g]) refuse("自定义表中天干“" + std::string(stem) + "”出现了两次");
+        listed[g] = true;
+        const std::vector<std::string_view> names = split(group.substr(colon + 1), ',');
+        if (names.size() != 4)
+            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " +
+                   std::to_string(names.size()) + " 项");
+        for (int k = 0; k < 4; ++k) {
+            const std::string_view* star = nullptr;
+            for (const std::string_view& known : SIHUA_STARS)
+                if (known == names[k]) star = &known;
+            if (!star)
+                refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(names[k]) +
+                       "”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）");
+            for (int j = 0; j < k; ++j)
+                if (table[g][j] == *star)
+                    refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(*star) + "”出现了两次");
+            table[g][k] = *star;  // the catalogue's own text, which lives as long as the program
+        }
+    }
+    return table;
+}
+
+std::string sihua_table_name(const SihuaTable& table) {
+    if (table == SIHUA_QUANSHU) return "quanshu";
+    if (table == SIHUA_ZHONGZHOU) return "zhongzhou";
+    std::string out;
+    for (int g = 0; g < 10; ++g) {
+        if (table[g] == SIHUA_QUANSHU[g]) continue;
+        if (!out.empty()) out += ';';
+        out.append(TIAN_GAN[g]).append(":");
+        for (int k = 0; k < 4; ++k) out.append(k ? "," : "").append(table[g][k]);
+    }
+    return out;
 }
 
 }  // namespace ziwei::core

@@ -48,34 +48,48 @@ MovingStars moving_stars(int stem, int branch) {
             TABLES.luan[branch], TABLES.xi[branch]};
 }
 
-// A layer whose 命宫 stands at `branch` with stem `stem`.
-void fill_layer(YunxianLayer& layer, int branch, int stem) {
+// A layer whose 命宫 stands at `branch` with stem `stem`, transforming by `table`.
+void fill_layer(YunxianLayer& layer, int branch, int stem, const SihuaTable& table) {
     layer.branch = branch;
     layer.stem = stem;
-    layer.sihua = SIHUA_TABLE[stem];
+    layer.sihua = table[stem];
     for (int b = 0; b < 12; ++b) layer.palace_names[b] = PALACE_NAMES[mod(branch - b, 12)];
 }
 
+// The year number of the chart's year pillar; a chart made by hand without
+// one counts its lunar year.
+int birth_year_number(const Chart& chart) { return chart.pillar_year ? chart.pillar_year : chart.lunar.year; }
+
 }  // namespace
+
+int layer_year(const Chart& chart, Date at) {
+    if (chart.input.config.year_boundary != "lichun") return solar_to_lunar(at).year;
+    // The day of 立春 belongs to the new year: the test reads its last moment.
+    using namespace std::chrono;
+    const LocalDateTime day_end = local_days{at} + days{1} - microseconds{1};
+    const int year = static_cast<int>(at.year());
+    return is_after_lichun(day_end) ? year : year - 1;
+}
 
 Yunxian yunxian(const Chart& chart, Date at) {
     Yunxian out;
     out.at = at;
-    out.lunar_year = solar_to_lunar(at).year;
+    out.lunar_year = layer_year(chart, at);
     out.year_ganzhi = year_ganzhi_index(out.lunar_year);
-    out.nominal_age = out.lunar_year - chart.lunar.year + 1;
+    out.nominal_age = out.lunar_year - birth_year_number(chart) + 1;
     if (out.nominal_age < 1) throw Error(std::string(YUNXIAN_BEFORE_BIRTH));
     const int age = out.nominal_age;
 
     const BranchMap by_branch = branch_palace_map(chart.ming_index);
     const auto stem_at = [&](int branch) { return gan_index(chart.palaces[by_branch[branch]].stem); };
     const auto branch_of = [&](int palace) { return mod(chart.ming_index - palace, 12); };
+    const SihuaTable& table = chart.input.config.sihua_table;
 
     // The decade holding the age; before the first one, the childhood limit.
     if (age <= tongxian_last_age(chart)) {
         DaxianLayer& d = out.decade.emplace();
         const int b = branch_of(TONGXIAN_PALACES[age - 1]);
-        fill_layer(d, b, stem_at(b));
+        fill_layer(d, b, stem_at(b), table);
         d.start_age = d.end_age = age;
         d.childhood = true;
     } else {
@@ -83,7 +97,7 @@ Yunxian yunxian(const Chart& chart, Date at) {
             if (!p.daxian_start || !p.daxian_end || age < *p.daxian_start || age > *p.daxian_end) continue;
             DaxianLayer& d = out.decade.emplace();
             const int b = branch_of(p.index);
-            fill_layer(d, b, stem_at(b));
+            fill_layer(d, b, stem_at(b), table);
             d.start_age = *p.daxian_start;
             d.end_age = *p.daxian_end;
             break;
@@ -92,11 +106,11 @@ Yunxian yunxian(const Chart& chart, Date at) {
     if (out.decade) out.decade->stars = moving_stars(out.decade->stem, out.decade->branch);
 
     const int minor = branch_of(xiaoxian_palace_index(age, chart.input.gender, chart.year_zhi_index, by_branch));
-    fill_layer(out.minor, minor, stem_at(minor));
+    fill_layer(out.minor, minor, stem_at(minor), table);
 
     const int year_stem = out.year_ganzhi % 10;
     const int year_branch = out.year_ganzhi % 12;
-    fill_layer(out.year, year_branch, year_stem);
+    fill_layer(out.year, year_branch, year_stem, table);
     out.year.stars = moving_stars(year_stem, year_branch);
     return out;
 }
@@ -107,8 +121,8 @@ int tongxian_last_age(const Chart& chart) {
 }
 
 LifeYear life_year(const Chart& chart, int age) {
-    // The inverse of yunxian's nominal age: the lunar year of birth is age 1.
-    const int year = chart.lunar.year + age - 1;
+    // The inverse of yunxian's nominal age: the year of birth is age 1.
+    const int year = birth_year_number(chart) + age - 1;
     return {year, year_ganzhi_index(year), age};
 }
 

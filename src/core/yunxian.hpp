@@ -4,7 +4,9 @@
 // their moving stars (运魁 … 运喜, 流魁 … 流喜).
 //
 // The year of a date is its lunar year (new year at the lunar new year), and
-// the nominal age counts the lunar year of birth as 1. Everything is read
+// the nominal age counts the lunar year of birth as 1; under the chart's 立春
+// year boundary both years change at 立春 instead (see layer_year). The four
+// transformations come from the chart's own table. Everything is read
 // from tables the natal chart already uses: the palace stems and decade
 // periods on the chart, the minor-limit rule of the luck module, the
 // transformation table, and the natal tables of 天魁, 天钺, 禄存, 擎羊, 陀罗,
@@ -71,13 +73,19 @@ struct LiunianLayer : YunxianLayer {
 
 struct Yunxian {
     Date at;
-    int lunar_year = 0;   // the lunar year holding `at`
+    int lunar_year = 0;   // the year holding `at` (see layer_year)
     int year_ganzhi = 0;  // its cycle position 0-59 (JIA_ZI)
     int nominal_age = 0;
     std::optional<DaxianLayer> decade;  // absent past the last decade
     YunxianLayer minor;
     LiunianLayer year;
 };
+
+// The year number of the year holding the date `at`, as the chart counts
+// years: its lunar year, or under the 立春 boundary the calendar year when
+// `at` is on or after the day of that year's 立春 (at its moment, UTC+8; the
+// day of 立春 itself is the new year), else the year before.
+int layer_year(const Chart& chart, Date at);
 
 // The three layers of a cast chart at the date `at`. Throws ziwei::Error
 // YUNXIAN_BEFORE_BIRTH for a nominal age below 1, and the lunar calendar's
@@ -89,8 +97,8 @@ Yunxian yunxian(const Chart& chart, Date at);
 // names); 0 when there are none.
 int tongxian_last_age(const Chart& chart);
 
-// One year of a life: the lunar year in which the person has nominal age
-// `age`, and that year's cycle position (JIA_ZI).
+// One year of a life: the year (counted as layer_year counts) in which the
+// person has nominal age `age`, and that year's cycle position (JIA_ZI).
 struct LifeYear {
     int year = 0;
     int ganzhi = 0;

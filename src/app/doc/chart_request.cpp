@@ -12,6 +12,8 @@
 #include "core/calendar.hpp"
 #include "core/error.hpp"
 #include "core/lunisolar.hpp"
+#include "core/schools.hpp"
+#include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
 
 namespace ziwei::app {
@@ -128,7 +130,38 @@ std::string shichen_middle(const std::string& shichen) {
     throw Error("时辰（shichen）不正确：" + shichen + "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
 }
 
+// One of the rule's values, or the refusal naming the parameter and them.
+std::string read_rule(const ParamMap& params, const core::SchoolRule& rule) {
+    const std::string value = pick(params, rule.param, rule.choices.front().value);
+    for (const core::RuleChoice& c : rule.choices)
+        if (c.value == value) return value;
+    std::string allowed;
+    for (std::size_t i = 0; i < rule.choices.size(); ++i) {
+        if (i) allowed += i + 1 == rule.choices.size() ? " 或 " : "、";
+        allowed += rule.choices[i].value;
+    }
+    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + value + "（应为 " +
+                allowed + "）");
+}
+
+// The five casting rules into the configuration; true when any is named.
+bool read_rules(const ParamMap& params, core::ChartConfig& config) {
+    const auto& rules = core::school_rules();
+    bool named = false;
+    for (const core::SchoolRule& rule : rules) named = named || params.contains(rule.param);
+    if (!named) return false;
+    config.year_boundary = read_rule(params, rules[0]);
+    config.midnight_rule = read_rule(params, rules[1]);
+    config.leap_month_rule = read_rule(params, rules[2]);
+    config.solar_date = read_rule(params, rules[3]);
+    if (const std::string sihua = pick(params, "sihua"); !sihua.empty())
+        config.sihua_table = core::read_sihua_table(sihua);
+    return true;
+}
+
 }  // namespace
+
+std::string sihua_setting(const core::ChartConfig& config) { return core::sihua_table_name(config.sihua_table); }
 
 ChartRequest read_chart_params(const ParamMap& params) {
     std::string date = pick(params, "date", "2000-01-01");
@@ -143,6 +176,7 @@ ChartRequest read_chart_params(const ParamMap& params) {
     if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
 
     ChartRequest req;
+    req.rules_named = read_rules(params, req.input.config);
     req.input_date = date;
     if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
     auto clock = read_clock_time(date + " " + time);
@@ -172,6 +206,16 @@ ChartRequest read_chart_params(const ParamMap& params) {
     // Likewise a double hour; its time field is empty, so it can never match
     // a clock-time birth of the same date.
     if (!shichen.empty()) req.signature.append("|shichen=").append(shichen);
+    // And the casting rules, only when one is not the default: the same
+    // rules are the same record, whether named or left to their defaults.
+    if (req.rules_named && !core::non_default_rules(req.input.config).empty()) {
+        const core::ChartConfig& c = req.input.config;
+        req.signature.append("|year_boundary=").append(c.year_boundary);
+        req.signature.append("|midnight_rule=").append(c.midnight_rule);
+        req.signature.append("|leap_rule=").append(c.leap_month_rule);
+        req.signature.append("|sihua=").append(sihua_setting(c));
+        req.signature.append("|solar_date=").append(c.solar_date);
+    }
     req.shichen = shichen;
     return req;
 }

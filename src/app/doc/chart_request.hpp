@@ -1,6 +1,8 @@
 // A birth as a request gives it: the one reader of the chart parameters
 // ("date", "time", "shichen", "calendar", "leap", "gender", "name", "city",
-// "longitude", "tz", "bright", and "category" for saving). Casting, the history's
+// "longitude", "tz", "bright", the casting rules "year_boundary",
+// "midnight_rule", "leap_rule", "sihua", "solar_date", and "category" for
+// saving). Casting, the history's
 // duplicate check and its columns all take their values from the record it
 // returns, so they can never read the same request two ways.
 #pragma once
@@ -31,10 +33,17 @@ struct ChartRequest {
     // time, whose offset input.utc_offset carries. Absent: the clock is
     // read at UTC+8 standard time.
     std::optional<ZoneClock> zone;
+    // True when the request named any of the five casting rules (the
+    // document then reports all five, see document_text); their values are
+    // in input.config.
+    bool rules_named = false;
     // "calendar|date|time|leap|gender|longitude", each as received ("" when
     // absent), and "|tz" after it only when `tz` is given, or
-    // "|shichen={shichen}" only when `shichen` is given: two saves with the
-    // same signature are the same birth.
+    // "|shichen={shichen}" only when `shichen` is given, then, only when a
+    // casting rule is not its default, "|year_boundary=…|midnight_rule=…
+    // |leap_rule=…|sihua=…|solar_date=…" with all five (sihua as
+    // sihua_setting names it): two saves with the same signature are the
+    // same birth cast the same way.
     std::string signature;
 };
 
@@ -53,7 +62,18 @@ struct ChartRequest {
 // Throws "出生时间（time）与时辰（shichen）只能给一个：…" when both are
 // given, and "时辰（shichen）…" for a value not in the list (子 alone is
 // refused with a message naming 早子 and 晚子).
+//
+// The casting rules, each one of its values or a refusal that names the
+// parameter and the values it takes ("年界（year_boundary）不正确：…（应为
+// lunar_newyear 或 lichun）"): year_boundary lunar_newyear | lichun,
+// midnight_rule zi_zheng | zi_chu, leap_rule next_month | same_month | split,
+// solar_date clock | true_solar, sihua quanshu | zhongzhou | a custom table
+// (core::read_sihua_table).
 ChartRequest read_chart_params(const ParamMap& params);
+
+// The `sihua` setting of a configuration: a preset's name or the canonical
+// custom table (core::sihua_table_name).
+std::string sihua_setting(const core::ChartConfig& config);
 
 // The double hours `shichen` takes, in order from 早子 to 晚子.
 inline constexpr const char* SHICHEN_VALUES[] = {"早子", "丑", "寅", "卯", "辰", "巳", "午",

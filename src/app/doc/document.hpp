@@ -19,7 +19,10 @@ namespace ziwei::app {
 // meta ends with the three members that record the input as received
 // (input_calendar, input_date, input_leap), then, when the request named a
 // time zone, the zone's members (tz, utc_offset, dst, and tz_ambiguous when
-// the clock time occurs twice), and last `shichen` when the request gave one.
+// the clock time occurs twice), then `shichen` when the request gave one,
+// and last, when the request named any of the five casting rules,
+// `year_boundary`, `sihua` (sihua_setting) and `solar_date` (the other two,
+// midnight_rule and leap_month_rule, stand earlier in meta in every document).
 std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
 
 // Reads the parameters, casts and writes the full document. Throws

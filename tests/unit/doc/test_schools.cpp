@@ -1,0 +1,244 @@
+// The five casting rules (year boundary, midnight rule, leap month, the date
+// of the true solar time, the table of the four transformations) as the
+// chart parameters carry them into the document and the signature.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/doc/chart_request.hpp"
+#include "app/doc/document.hpp"
+#include "core/constants.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using ziwei::app::build_from_params;
+using ziwei::app::ParamMap;
+using ziwei::app::read_chart_params;
+
+// The parameters of `query` ("a=1&b=2", values taken as they are).
+ParamMap Q(const std::string& query) {
+    ParamMap m;
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        const std::size_t amp = std::min(query.find('&', pos), query.size());
+        const std::string pair = query.substr(pos, amp - pos);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string::npos && eq + 1 < pair.size()) m[pair.substr(0, eq)].push_back(pair.substr(eq + 1));
+        pos = amp + 1;
+    }
+    return m;
+}
+
+std::vector<std::string> keys(const Json& obj) {
+    std::vector<std::string> out;
+    for (auto it = obj.begin(); it != obj.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+// Star name -> mark, for every marked star of a document.
+std::map<std::string, std::string> marks_of(const Json& doc) {
+    std::map<std::string, std::string> out;
+    for (const Json& p : doc["palaces"])
+        for (const char* list : {"major_stars", "minor_stars"})
+            for (const Json& s : p[list])
+                if (!s["sihua"].get<std::string>().empty()) out[s["name"]] = s["sihua"];
+    return out;
+}
+
+TEST(Schools, WorkedExamplesPerRule) {
+    struct Case {
+        const char* query;
+        const char* solar_time;
+        const char* pillars;  // year month day hour
+        int lunar_month, lunar_day, month_used;
+        const char* zi_kind;
+    };
+    const Case cases[] = {
+        // The late 子 hour: kept on its day, or the next day's 子 hour.
+        {"date=2024-02-10&time=23:30&midnight_rule=zi_zheng", "2024-02-10 23:15", "甲辰 丙寅 甲辰 甲子", 1, 1, 1, "晚子时"},
+        {"date=2024-02-10&time=23:30&midnight_rule=zi_chu", "2024-02-11 23:15", "甲辰 丙寅 乙巳 丙子", 1, 2, 1, "晚子时"},
+        // The year boundary, in the twelfth lunar month after 立春.
+        {"date=2024-02-05&time=12:00&year_boundary=lunar_newyear", "2024-02-05 11:46", "癸卯 乙丑 己亥 庚午", 12, 26, 12, ""},
+        {"date=2024-02-05&time=12:00&year_boundary=lichun", "2024-02-05 11:46", "甲辰 丁丑 己亥 庚午", 12, 26, 12, ""},
+        // 2023-03-22 is the first day of the leap second month, 2023-04-06 its 16th.
+        {"date=2023-03-22&leap_rule=next_month", "2023-03-22 11:52", "癸卯 丙辰 己卯 庚午", 2, 1, 3, ""},
+        {"date=2023-03-22&leap_rule=same_month", "2023-03-22 11:52", "癸卯 乙卯 己卯 庚午", 2, 1, 2, ""},
+        {"date=2023-03-22&leap_rule=split", "2023-03-22 11:52", "癸卯 乙卯 己卯 庚午", 2, 1, 2, ""},
+        {"date=2023-04-06&leap_rule=split", "2023-04-06 11:57", "癸卯 丙辰 甲午 庚午", 2, 16, 3, ""},
+        {"date=2023-04-06&leap_rule=same_month", "2023-04-06 11:57", "癸卯 乙卯 甲午 庚午", 2, 16, 2, ""},
+        // The date of the true solar time: Urumqi's 00:30 is 22:17 of the day before.
+        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=clock", "2000-01-02 22:17", "己卯 丙子 己未 乙亥", 11, 26, 11, ""},
+        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=true_solar", "2000-01-01 22:17", "己卯 丙子 戊午 癸亥", 11, 25, 11, ""},
+        // and 23:50 at 134.3°E is 00:49 of the next day, the first of the fifth month.
+        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=clock", "2000-06-01 00:49", "庚辰 辛巳 庚寅 戊子", 4, 29, 4, "早子时"},
+        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=true_solar", "2000-06-02 00:49", "庚辰 壬午 辛卯 庚子", 5, 1, 5, "早子时"},
+        // Under true_solar the midnight rule reads the corrected time: the
+        // clock's 22:50 at 130°E is a corrected 23:15, the late 子 hour.
+        {"date=2024-02-10&time=22:50&longitude=130&solar_date=true_solar&midnight_rule=zi_chu", "2024-02-11 23:15", "甲辰 丙寅 乙巳 丙子", 1, 2, 1, "晚子时"},
+        {"date=2024-02-10&time=22:50&longitude=130&solar_date=clock&midnight_rule=zi_chu", "2024-02-10 23:15", "甲辰 丙寅 甲辰 甲子", 1, 1, 1, "晚子时"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Json meta = build_from_params(Q(c.query))["meta"];
+        const Json& fp = meta["four_pillars"];
+        EXPECT_EQ(meta["solar_time"], c.solar_time);
+        EXPECT_EQ(fp["year"].get<std::string>() + " " + fp["month"].get<std::string>() + " " +
+                      fp["day"].get<std::string>() + " " + fp["hour"].get<std::string>(),
+                  c.pillars);
+        EXPECT_EQ(meta["lunar"]["month"], c.lunar_month);
+        EXPECT_EQ(meta["lunar"]["day"], c.lunar_day);
+        EXPECT_EQ(meta["lunar_month_used"], c.month_used);
+        EXPECT_EQ(meta["zi_kind"], c.zi_kind);
+    }
+}
+
+TEST(Schools, MetaReportsTheRulesOnlyWhenOneIsNamed) {
+    const Json plain = build_from_params(Q("date=1990-06-04&time=04:55"))["meta"];
+    for (const char* key : {"year_boundary", "sihua", "solar_date"}) EXPECT_FALSE(plain.contains(key)) << key;
+
+    // Named, the rules close meta: after the zone's members and the double hour.
+    const Json zone = build_from_params(Q("date=1990-06-04&time=04:55&tz=Asia/Shanghai&year_boundary=lichun&"
+                                          "midnight_rule=zi_chu&leap_rule=split&solar_date=true_solar&"
+                                          "sihua=zhongzhou"))["meta"];
+    std::vector<std::string> k = keys(zone);
+    ASSERT_GE(k.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(k.end() - 6, k.end()),
+              (std::vector<std::string>{"tz", "utc_offset", "dst", "year_boundary", "sihua", "solar_date"}));
+    EXPECT_EQ(zone["midnight_rule"], "zi_chu");
+    EXPECT_EQ(zone["leap_month_rule"], "split");
+    EXPECT_EQ(zone["year_boundary"], "lichun");
+    EXPECT_EQ(zone["sihua"], "zhongzhou");
+    EXPECT_EQ(zone["solar_date"], "true_solar");
+
+    const Json hour = build_from_params(Q("date=1990-06-04&shichen=卯&sihua=quanshu"))["meta"];
+    k = keys(hour);
+    EXPECT_EQ(std::vector<std::string>(k.end() - 4, k.end()),
+              (std::vector<std::string>{"shichen", "year_boundary", "sihua", "solar_date"}));
+    // The others at their defaults.
+    EXPECT_EQ(hour["year_boundary"], "lunar_newyear");
+    EXPECT_EQ(hour["midnight_rule"], "zi_zheng");
+    EXPECT_EQ(hour["leap_month_rule"], "next_month");
+    EXPECT_EQ(hour["solar_date"], "clock");
+}
+
+TEST(Schools, DefaultRulesNamedChangeNothingButMeta) {
+    // Named at their defaults, the rules add their three members and move nothing else.
+    const std::string defaults =
+        "&year_boundary=lunar_newyear&midnight_rule=zi_zheng&leap_rule=next_month&solar_date=clock&sihua=quanshu";
+    for (const char* birth : {"date=2024-02-10&time=23:30", "date=2023-03-22&time=08:10&gender=female",
+                              "date=2000-01-02&time=00:30&longitude=87.6", "calendar=lunar&date=2020-4-20&leap=1"}) {
+        SCOPED_TRACE(birth);
+        Json plain = build_from_params(Q(birth));
+        Json named = build_from_params(Q(birth + defaults));
+        for (const char* key : {"year_boundary", "sihua", "solar_date"}) named["meta"].erase(key);
+        EXPECT_EQ(named, plain);
+    }
+}
+
+TEST(Schools, ZhongzhouDiffersInThreeStemsEachInItsKe) {
+    struct Case {
+        const char* date;  // a year of that stem, after its lunar new year
+        const char* stem;
+        const char* quanshu;
+        const char* zhongzhou;
+    };
+    const Case cases[] = {
+        {"1998-06-01", "戊", "右弼", "太阳"},
+        {"2000-06-01", "庚", "太阴", "天府"},
+        {"2002-06-01", "壬", "左辅", "天府"},
+        {"2004-06-01", "甲", "武曲", "武曲"},  // the other stems keep their rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const Json q = build_from_params(Q(std::string("date=") + c.date));
+        const Json z = build_from_params(Q(std::string("date=") + c.date + "&sihua=zhongzhou"));
+        ASSERT_EQ(q["meta"]["four_pillars"]["year"].get<std::string>().substr(0, 3), c.stem);
+        auto qm = marks_of(q), zm = marks_of(z);
+        EXPECT_EQ(qm[c.quanshu], "科");
+        EXPECT_EQ(zm[c.zhongzhou], "科");
+        // Only the 科 moves: the rest of the marks are the same.
+        qm.erase(c.quanshu);
+        zm.erase(c.zhongzhou);
+        EXPECT_EQ(qm, zm);
+        EXPECT_EQ(z["meta"]["sihua"], "zhongzhou");
+    }
+}
+
+TEST(Schools, CustomTableMarksTheStarsItNamesInCanonicalForm) {
+    // 2000-06-01 is a 庚 year. The 戊 row given is quanshu's own and drops
+    // out of the canonical form; the 乙 row, after it, is written first.
+    const Json doc = build_from_params(
+        Q("date=2000-06-01&sihua=庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机;乙:天机,天梁,紫微,七杀"));
+    EXPECT_EQ(marks_of(doc), (std::map<std::string, std::string>{
+                                 {"太阳", "禄"}, {"武曲", "权"}, {"天同", "科"}, {"太阴", "忌"}}));
+    EXPECT_EQ(doc["meta"]["sihua"], "乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴");
+    // Full-width separators and blanks read alike.
+    EXPECT_EQ(build_from_params(Q("date=2000-06-01&sihua=乙：天机，天梁，紫微，七杀； 庚: 太阳, 武曲, 天同, 太阴"))["meta"]["sihua"],
+              "乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴");
+    // A custom table that is a preset is named as the preset.
+    EXPECT_EQ(build_from_params(Q("date=2000-06-01&sihua=戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天府,天同;"
+                                  "壬:天梁,紫微,天府,武曲"))["meta"]["sihua"],
+              "zhongzhou");
+}
+
+TEST(Schools, EveryOtherValueIsRefusedNamingTheParameterAndItsValues) {
+    struct Case {
+        const char* query;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"year_boundary=spring", "年界（year_boundary）不正确：spring（应为 lunar_newyear 或 lichun）"},
+        {"midnight_rule=zi", "子时（midnight_rule）不正确：zi（应为 zi_zheng 或 zi_chu）"},
+        {"leap_rule=next", "闰月（leap_rule）不正确：next（应为 next_month、same_month 或 split）"},
+        {"solar_date=true", "真太阳时跨日（solar_date）不正确：true（应为 clock 或 true_solar）"},
+        {"sihua=feixing", "四化（sihua）不正确：feixing（应为 quanshu、zhongzhou，或自定义表，如 "
+                          "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
+        {"sihua=庚:太阳,武曲,天同,太阴;", "四化（sihua）不正确：庚:太阳,武曲,天同,太阴;（应为 quanshu、zhongzhou，或自定义表，如 "
+                                          "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
+        {"sihua=庚:太阳,武曲,天同,太阴;庚:太阳,武曲,天府,天同", "四化（sihua）自定义表中天干“庚”出现了两次"},
+        {"sihua=子:太阳,武曲,天同,太阴", "四化（sihua）自定义表中“子”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）"},
+        {"sihua=庚:太阳,武曲,天同,禄存", "四化（sihua）自定义表“庚”行中“禄存”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
+        {"sihua=庚:太阳,武曲,太阳,太阴", "四化（sihua）自定义表“庚”行中“太阳”出现了两次"},
+        {"sihua=庚:太阳,武曲,天同", "四化（sihua）自定义表“庚”行应为禄、权、科、忌四颗星，实得 3 项"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        try {
+            read_chart_params(Q(std::string("date=2000-06-01&") + c.query));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {
+    const std::string birth = "calendar=solar&date=1990-06-04&time=04:55&gender=female&longitude=116.4";
+    const std::string plain = read_chart_params(Q(birth)).signature;
+    EXPECT_EQ(plain, "solar|1990-06-04|04:55||female|116.4");
+    // The same rules are the same record, named or not.
+    EXPECT_EQ(read_chart_params(Q(birth + "&year_boundary=lunar_newyear&sihua=quanshu")).signature, plain);
+    EXPECT_EQ(read_chart_params(Q(birth + "&sihua=庚:太阳,武曲,太阴,天同")).signature, plain);
+    // Other rules are another record, whatever way the same table is written.
+    const std::string lichun = read_chart_params(Q(birth + "&year_boundary=lichun")).signature;
+    EXPECT_EQ(lichun, plain + "|year_boundary=lichun|midnight_rule=zi_zheng|leap_rule=next_month|sihua=quanshu"
+                              "|solar_date=clock");
+    const std::string a = read_chart_params(Q(birth + "&sihua=庚:太阳,武曲,天同,太阴;乙:天机,天梁,紫微,七杀")).signature;
+    const std::string b = read_chart_params(Q(birth + "&sihua=乙：天机,天梁,紫微,七杀；庚:太阳,武曲,天同,太阴")).signature;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, plain + "|year_boundary=lunar_newyear|midnight_rule=zi_zheng|leap_rule=next_month"
+                         "|sihua=乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴|solar_date=clock");
+    for (const char* rule : {"midnight_rule=zi_chu", "leap_rule=split", "leap_rule=same_month",
+                             "solar_date=true_solar", "sihua=zhongzhou"}) {
+        SCOPED_TRACE(rule);
+        const std::string s = read_chart_params(Q(birth + "&" + rule)).signature;
+        EXPECT_NE(s, plain);
+        EXPECT_NE(s, lichun);
+    }
+}
+
+}  // namespace

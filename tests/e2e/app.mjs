@@ -23,8 +23,10 @@ export async function waitFor(check, what, ms = 10000) {
   }
 }
 
-// `env`: further environment variables for the launcher (ZIWEI_BASE …).
-export async function startApp({ env = {} } = {}) {
+// `env`: further environment variables for the launcher (ZIWEI_BASE …);
+// `dataDir`: a data folder of the test's own, kept when the app stops (a
+// second start on it is the program run again), instead of a fresh one.
+export async function startApp({ env = {}, dataDir } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'ziwei-e2e-'));
   const bin = join(dir, 'bin');
   const urlFile = join(dir, 'url');
@@ -33,7 +35,7 @@ export async function startApp({ env = {} } = {}) {
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${urlFile}.tmp' && mv '${urlFile}.tmp' '${urlFile}'\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
   const server = spawn(join(BUILD, 'ziwei'), ['--browser'], {
-    env: { ...process.env, ...env, PATH: `${bin}:${process.env.PATH}`, ZIWEI_DATA_DIR: join(dir, 'data') },
+    env: { ...process.env, ...env, PATH: `${bin}:${process.env.PATH}`, ZIWEI_DATA_DIR: dataDir || join(dir, 'data') },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   const url = await waitFor(() => existsSync(urlFile) && readFileSync(urlFile, 'utf8'), 'the launcher URL');

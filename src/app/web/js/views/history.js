@@ -6,6 +6,7 @@ import { ask, askText, confirmStep } from '../dialog.js';
 import { calendarName, genderName } from '../texts.js';
 import { cloud, outcomeText } from '../cloud.js';
 import { latest } from '../stale.js';
+import { rulesText } from '../settings.js';
 
 const NONE = '__none__';
 const NONE_LABEL = '未分类';
@@ -58,6 +59,7 @@ function recordRow(r) {
       el('div', 'rec-title', who, same, el('span', 'rec-gender', genderName(r.gender))),
       el('div', 'rec-birth', birthText(r)),
       el('div', 'rec-lunar', r.lunar_text ? `农历 ${r.lunar_text}` : ''),
+      r.rules && el('div', 'rec-rules', `流派 ${rulesText(r.rules)}`),
       el('div', 'rec-meta',
         el('span', 'rec-cat', categoryLabel(r.category)),
         el('span', 'rec-time', `更新于 ${minutes(r.updated_at)}`))),

@@ -160,9 +160,29 @@ test('the rules chosen go with every cast, stay with a saved chart and outlive t
   await app.closePage(page);
 });
 
-test('a true solar time on the day before is said on the board, with the rule that moves the date', async () => {
-  const page = await app.openPage(SIZES.wide);
+// Exports the board shown; answers the texts export.js wrote on the centre
+// block, each with the height it was written at, from the title down.
+async function exportedCentre(page) {
+  await page.evaluate(() => { window.drawnTexts = []; });
+  await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
+  const texts = await page.evaluate(() => window.drawnTexts);
+  const title = texts.findIndex(([text]) => / · [男女]$/.test(text));
+  return texts.slice(title);
+}
+
+test('a true solar time on another day is said on the board and in the picture, with the rule that moves the date', async () => {
+  app ??= await startApp({ dataDir: data });
+  const page = await app.openPage(SIZES.small, '#/chart', { acceptDownloads: true });
+  // Every text drawn on a canvas is noted with its height, as export.js draws it.
+  await page.evaluate(() => {
+    const fillText = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function note(text, x, y, ...rest) {
+      window.drawnTexts?.push([String(text), y]);
+      return fillText.call(this, text, x, y, ...rest);
+    };
+  });
   await setSchools(page, async (dialog) => {
+    await dialog.getByLabel('年界').selectOption({ label: '立春' });
     await dialog.getByLabel('四化', { exact: true }).selectOption({ label: '全书' });
   });
   // 00:30 at 87.6°E: the true solar time is 22:17 of the day before.
@@ -170,14 +190,28 @@ test('a true solar time on the day before is said on the board, with the rule th
   let { rows, whole } = await centre(page);
   assert.equal(rows['公历'], '2000-01-02 00:30');
   assert.deepEqual(whole, ['真太阳时为前一日 22:17，按出生当日排盘', '（改用“真太阳时跨日：按真太阳时日期”则按真太阳时之日排盘）']);
+  assert.equal(rows['流派'], '年界：立春');
   await shot(page, 'schools-solar-date');
+  // The picture says the same, and every line of it stays inside the centre
+  // block (two cells of 230 high under the title's top edge).
+  const drawn = await exportedCentre(page);
+  assert.ok(drawn.some(([text]) => text === whole[0]) && drawn.some(([text]) => text === '年界：立春'));
+  const top = drawn[0][1] - 54;
+  const last = drawn.find(([text]) => text === '年界：立春')[1];
+  assert.ok(last <= top + 2 * 230 - 10, `the last centre line at ${last - top} of 460`);
 
+  // 23:50 at 134.3°E: 00:49 of the day after.
+  await castBirth(page, '2000-06-01', '23:50', '134.3');
+  ({ whole } = await centre(page));
+  assert.equal(whole[0], '真太阳时为后一日 00:49，按出生当日排盘');
+
+  await castBirth(page, '2000-01-02', '00:30', '87.6');
   await setSchools(page, async (dialog) => {
     await dialog.getByLabel('真太阳时跨日').selectOption({ label: '按真太阳时日期' });
   });
   ({ rows, whole } = await centre(page));
   assert.deepEqual(whole, []);
   assert.equal(rows['真太阳时'].slice(0, 16), '2000-01-01 22:17');
-  assert.equal(rows['流派'], '真太阳时跨日：按真太阳时日期');
+  assert.equal(rows['流派'], '年界：立春；真太阳时跨日：按真太阳时日期');
   await app.closePage(page);
 });

@@ -101,6 +101,15 @@ void BM_DocumentTextFromParams(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentTextFromParams);
 
+void BM_DocumentTextFromParamsWithRules(benchmark::State& state) {
+    auto lines = lines_with_rules();
+    std::vector<ziwei::app::ParamMap> params;
+    for (const auto& l : lines) params.push_back(params_of(l));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::document_text_from_params(params[i++ % params.size()]));
+}
+BENCHMARK(BM_DocumentTextFromParamsWithRules);
+
 void BM_DocumentToJsonText(benchmark::State& state) {
     Json doc = ziwei::app::build_from_params({});
     for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::to_json_text(doc));

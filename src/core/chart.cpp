@@ -43,6 +43,7 @@ constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then th
 // itself over all the stars, once per stem.
 struct CastTables {
     std::array<std::string_view, STAR_COUNT> name;
+    std::array<std::uint64_t, STAR_COUNT> name_key{};  // sihua_name_key of a two-character name, else 0
     std::array<std::string, STAR_COUNT> kind;  // owns the group names the stars view
     std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
     std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
@@ -61,6 +62,7 @@ const CastTables& cast_tables() {
             const bool major = i < MAJOR_COUNT;
             const std::string_view name = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
             t.name[i] = name;
+            if (name.size() == SIHUA_NAME_BYTES) t.name_key[i] = sihua_name_key(name);
             t.kind[i] = major ? Star{}.kind : stars::group_of(name);
             rank[i] = group_rank(t.kind[i]);
             const int row = stars::brightness_row(name);
@@ -101,9 +103,8 @@ std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst
 }
 
 struct CastMoment {
-    LocalDateTime moment;     // the cast moment
-    LocalDateTime corrected;  // the true solar time on its own date
-    int zhi_index = 0;        // hour branch index
+    LocalDateTime moment;  // the cast moment
+    int zhi_index = 0;     // hour branch index
 };
 
 // See build_chart.
@@ -123,7 +124,7 @@ CastMoment normalize_hour(const BirthInput& inp) {
             moment += days{1};
             check_range(moment);
         }
-        return {moment, tst, zhi};
+        return {moment, zhi};
     }
     // The correction picks the hour only: keep the clock's date, so a shift
     // of a few minutes across midnight never changes the day pillar or the
@@ -135,7 +136,7 @@ CastMoment normalize_hour(const BirthInput& inp) {
         moment += days{1};
         check_range(moment);
     }
-    return {moment, tst, zhi};
+    return {moment, zhi};
 }
 
 }  // namespace
@@ -197,10 +198,14 @@ Chart build_chart(const BirthInput& inp) {
     const bool marking = cfg.sihua_mode == "birth_year_only";
     const std::string_view* marks = t.mark[g].data();
     std::array<std::string_view, STAR_COUNT> row_marks{};
-    if (marking && cfg.sihua_table[g] != SIHUA_QUANSHU[g]) {
-        for (int k = 0; k < 4; ++k)
+    if (marking && !same_sihua_row(cfg.sihua_table[g], SIHUA_QUANSHU[g])) {
+        for (int k = 0; k < 4; ++k) {
+            const std::string_view star = cfg.sihua_table[g][k];
+            if (star.size() != SIHUA_NAME_BYTES) continue;
+            const std::uint64_t key = sihua_name_key(star);
             for (int i = 0; i < STAR_COUNT; ++i)
-                if (t.name[i] == cfg.sihua_table[g][k]) row_marks[i] = SIHUA_ORDER[k];
+                if (t.name_key[i] == key) row_marks[i] = SIHUA_ORDER[k];
+        }
         marks = row_marks.data();
     }
     const DaxianResult dx = daxian_periods(ju, inp.gender, year_gan);
@@ -248,7 +253,6 @@ Chart build_chart(const BirthInput& inp) {
     chart.year_zhi_index = y;
     chart.xiaoxian_start_index = xiaoxian_start_branch_index(y);
     chart.pillar_year = pillar_year;
-    chart.corrected_time = cast.corrected;
     chart.four_pillars = std::move(fp);
     return chart;
 }

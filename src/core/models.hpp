@@ -110,10 +110,6 @@ struct Chart {
     // The year number the year pillar was taken from: the lunar year, or
     // under the 立春 boundary the year whose 立春 the cast moment follows.
     int pillar_year = 0;
-    // The true solar time on its own date, which under solar_date "clock"
-    // may be the day before or after the cast date; the clock time itself
-    // for a birth known only by its double hour.
-    LocalDateTime corrected_time;
 
     // Branch of the first palace, in palace order, marked as the body palace; "" when none is.
     std::string_view shen_branch() const;

@@ -47,12 +47,14 @@ std::string solar_date_note(const Chart& chart) {
     using std::chrono::days;
     using std::chrono::floor;
     if (!chart.input.true_solar_correction || chart.input.config.solar_date == "true_solar") return "";
-    const auto clock_day = floor<days>(chart.input.solar_datetime);
-    const auto corrected_day = floor<days>(chart.corrected_time);
+    const BirthInput& in = chart.input;
+    const LocalDateTime corrected = true_solar_time_at(in.solar_datetime, in.longitude, in.clock_offset());
+    const auto clock_day = floor<days>(in.solar_datetime);
+    const auto corrected_day = floor<days>(corrected);
     // Under "zi_chu" a late 子 birth may be cast on the next day; the note
     // is for a chart cast on the clock's date only.
     if (corrected_day == clock_day || floor<days>(chart.solar_time) != clock_day) return "";
-    const std::string when = format_minutes(chart.corrected_time).substr(11);
+    const std::string when = format_minutes(corrected).substr(11);
     return std::string("真太阳时为") + (corrected_day < clock_day ? "前一日 " : "后一日 ") + when + "，按出生当日排盘";
 }
 

@@ -1,6 +1,7 @@
 #include "core/sihua.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
@@ -18,6 +19,13 @@ constexpr std::array<std::array<std::uint64_t, 4>, 10> ROW_KEYS = [] {
             if (ROWS[g][k].size() != SIHUA_NAME_BYTES) throw "every transformed star has a two-character name";
             keys[g][k] = sihua_name_key(ROWS[g][k]);
         }
+    return keys;
+}();
+
+// The name keys of SIHUA_STARS, in its order.
+constexpr std::array<std::uint64_t, SIHUA_STARS.size()> STAR_KEYS = [] {
+    std::array<std::uint64_t, SIHUA_STARS.size()> keys{};
+    for (std::size_t i = 0; i < SIHUA_STARS.size(); ++i) keys[i] = sihua_name_key(SIHUA_STARS[i]);
     return keys;
 }();
 
@@ -63,14 +71,20 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    for (;;) {
-        const auto at = s.find(sep);
-        out.push_back(trim_blanks(s.substr(0, at)));
-        if (at == std::string_view::npos) return out;
-        s.remove_prefix(at + 1);
-    }
+// The next piece of `rest` up to `sep` (blanks trimmed), removed from it
+// with its separator; `more` tells whether a separator followed.
+std::string_view next_piece(std::string_view& rest, char sep, bool& more) {
+    const auto at = rest.find(sep);
+    const std::string_view piece = trim_blanks(rest.substr(0, at));
+    more = at != std::string_view::npos;
+    rest.remove_prefix(more ? at + 1 : rest.size());
+    return piece;
+}
+
+bool same_table(const SihuaTable& a, const SihuaTable& b) {
+    for (std::size_t g = 0; g < 10; ++g)
+        if (!same_sihua_row(a[g], b[g])) return false;
+    return true;
 }
 
 }  // namespace
@@ -108,33 +122,45 @@ void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const Sihu
 SihuaTable read_sihua_table(std::string_view text) {
     if (text == "quanshu") return SIHUA_QUANSHU;
     if (text == "zhongzhou") return SIHUA_ZHONGZHOU;
-    const std::string table_text = ascii_separators(text);
-    if (table_text.find(':') == std::string::npos) refuse_form(text);
+    // Full-width separators begin with EF BC; most tables have none to convert.
+    std::string converted;
+    std::string_view rest = text;
+    if (text.find("\xEF\xBC") != std::string_view::npos) rest = converted = ascii_separators(text);
+    if (rest.find(':') == std::string_view::npos) refuse_form(text);
 
     SihuaTable table = SIHUA_QUANSHU;
     std::array<bool, 10> listed{};
-    for (std::string_view group : split(table_text, ';')) {
-        const auto colon = group.find(':');
-        if (colon == std::string_view::npos) refuse_form(text);
-        const std::string_view stem = trim_blanks(group.substr(0, colon));
+    for (bool more_groups = true; more_groups;) {
+        std::string_view group = next_piece(rest, ';', more_groups);
+        bool named = false;
+        const std::string_view stem = next_piece(group, ':', named);
+        if (!named) refuse_form(text);
         const int g = gan_index(stem);
         if (g < 0)
             refuse("自定义表中“" + std::string(stem) + "”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）");
         if (listed[g]) refuse("自定义表中天干“" + std::string(stem) + "”出现了两次");
         listed[g] = true;
-        const std::vector<std::string_view> names = split(group.substr(colon + 1), ',');
-        if (names.size() != 4)
-            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " +
-                   std::to_string(names.size()) + " 项");
+        int count = 0;
+        std::array<std::string_view, 4> names;
+        for (bool more = true; more;) {
+            const std::string_view name = next_piece(group, ',', more);
+            if (count < 4) names[count] = name;
+            ++count;
+        }
+        if (count != 4)
+            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) + " 项");
         for (int k = 0; k < 4; ++k) {
             const std::string_view* star = nullptr;
-            for (const std::string_view& known : SIHUA_STARS)
-                if (known == names[k]) star = &known;
+            if (names[k].size() == SIHUA_NAME_BYTES) {
+                const std::uint64_t key = sihua_name_key(names[k]);
+                for (std::size_t i = 0; i < SIHUA_STARS.size(); ++i)
+                    if (STAR_KEYS[i] == key) star = &SIHUA_STARS[i];
+            }
             if (!star)
                 refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(names[k]) +
                        "”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）");
             for (int j = 0; j < k; ++j)
-                if (table[g][j] == *star)
+                if (table[g][j].data() == star->data())
                     refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(*star) + "”出现了两次");
             table[g][k] = *star;  // the catalogue's own text, which lives as long as the program
         }
@@ -143,11 +169,11 @@ SihuaTable read_sihua_table(std::string_view text) {
 }
 
 std::string sihua_table_name(const SihuaTable& table) {
-    if (table == SIHUA_QUANSHU) return "quanshu";
-    if (table == SIHUA_ZHONGZHOU) return "zhongzhou";
+    if (same_table(table, SIHUA_QUANSHU)) return "quanshu";
+    if (same_table(table, SIHUA_ZHONGZHOU)) return "zhongzhou";
     std::string out;
     for (int g = 0; g < 10; ++g) {
-        if (table[g] == SIHUA_QUANSHU[g]) continue;
+        if (same_sihua_row(table[g], SIHUA_QUANSHU[g])) continue;
         if (!out.empty()) out += ';';
         out.append(TIAN_GAN[g]).append(":");
         for (int k = 0; k < 4; ++k) out.append(k ? "," : "").append(table[g][k]);

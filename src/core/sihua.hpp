@@ -28,6 +28,17 @@ constexpr std::uint64_t sihua_name_key(std::string_view name) {
     return k;
 }
 
+// True when two rows name the same stars in the same places, compared by
+// name key (every name a table holds is two characters; see SIHUA_STARS).
+inline bool same_sihua_row(const std::array<std::string_view, 4>& a, const std::array<std::string_view, 4>& b) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (a[k].size() != b[k].size()) return false;
+        if (a[k].data() == b[k].data()) continue;  // the same text: a row copied from a preset
+        if (a[k].size() == SIHUA_NAME_BYTES ? sihua_name_key(a[k]) != sihua_name_key(b[k]) : a[k] != b[k]) return false;
+    }
+    return true;
+}
+
 // A fresh copy of the stem's row (star name -> mark); empty for an unknown stem.
 std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan,
                                                     const SihuaTable& table = SIHUA_TABLE);

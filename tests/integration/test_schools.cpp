@@ -214,11 +214,11 @@ TEST_F(SchoolRoutes, SavesUnderOtherRulesAreOtherRecordsAndKeepTheirRules) {
     EXPECT_EQ(saved_id({{"sihua", "庚：太阳，武曲，天同，太阴"}}), custom);
 
     // The stored document says which rules made it.
-    const Json record = Json::parse(http(app_->port(), "GET", "/api/charts/" + std::to_string(lichun)).body);
+    const Json record = Json::parse(http(app_->port(), "GET", "/api/charts/" + std::to_string(lichun)).body)["item"];
     EXPECT_EQ(record["chart"]["meta"]["year_boundary"], "lichun");
     EXPECT_EQ(record["chart"]["meta"]["sihua"], "zhongzhou");
     EXPECT_EQ(record["chart"]["meta"]["solar_date"], "clock");
-    const Json stored_custom = Json::parse(http(app_->port(), "GET", "/api/charts/" + std::to_string(custom)).body);
+    const Json stored_custom = Json::parse(http(app_->port(), "GET", "/api/charts/" + std::to_string(custom)).body)["item"];
     EXPECT_EQ(stored_custom["chart"]["meta"]["sihua"], "庚:太阳,武曲,天同,太阴");
     EXPECT_EQ(Json::parse(http(app_->port(), "GET", "/api/charts").body)["total"], 3);
 }

@@ -1,5 +1,6 @@
 #include "app/doc/chart_request.hpp"
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -131,8 +132,7 @@ std::string shichen_middle(const std::string& shichen) {
 }
 
 // One of the rule's values, or the refusal naming the parameter and them.
-std::string read_rule(const ParamMap& params, const core::SchoolRule& rule) {
-    const std::string value = pick(params, rule.param, rule.choices.front().value);
+std::string read_rule(const std::string& value, const core::SchoolRule& rule) {
     for (const core::RuleChoice& c : rule.choices)
         if (c.value == value) return value;
     std::string allowed;
@@ -144,24 +144,42 @@ std::string read_rule(const ParamMap& params, const core::SchoolRule& rule) {
                 allowed + "）");
 }
 
-// The five casting rules into the configuration; true when any is named.
-bool read_rules(const ParamMap& params, core::ChartConfig& config) {
+// The five casting rules into the request's configuration and its `sihua`;
+// true when any is named. Each parameter is looked up once: most requests
+// name none.
+bool read_rules(const ParamMap& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
+    std::array<const std::string*, 5> given{};
     bool named = false;
-    for (const core::SchoolRule& rule : rules) named = named || params.contains(rule.param);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const auto it = params.find(rules[i].param);
+        if (it == params.end() || it->second.empty()) continue;
+        given[i] = &it->second.front();
+        named = true;
+    }
     if (!named) return false;
-    config.year_boundary = read_rule(params, rules[0]);
-    config.midnight_rule = read_rule(params, rules[1]);
-    config.leap_month_rule = read_rule(params, rules[2]);
-    config.solar_date = read_rule(params, rules[3]);
-    if (const std::string sihua = pick(params, "sihua"); !sihua.empty())
-        config.sihua_table = core::read_sihua_table(sihua);
+    core::ChartConfig& config = req.input.config;
+    std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
+                              &config.solar_date};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (given[i]) *targets[i] = read_rule(*given[i], rules[i]);
+    if (given[4]) {
+        config.sihua_table = core::read_sihua_table(*given[4]);
+        req.sihua = core::sihua_table_name(config.sihua_table);
+    }
     return true;
 }
 
-}  // namespace
+// True when a rule of the request is not its default.
+bool other_rules(const ChartRequest& req) {
+    const auto& rules = core::school_rules();
+    const core::ChartConfig& c = req.input.config;
+    return c.year_boundary != rules[0].choices.front().value || c.midnight_rule != rules[1].choices.front().value ||
+           c.leap_month_rule != rules[2].choices.front().value || c.solar_date != rules[3].choices.front().value ||
+           req.sihua != rules[4].choices.front().value;
+}
 
-std::string sihua_setting(const core::ChartConfig& config) { return core::sihua_table_name(config.sihua_table); }
+}  // namespace
 
 ChartRequest read_chart_params(const ParamMap& params) {
     std::string date = pick(params, "date", "2000-01-01");
@@ -176,7 +194,7 @@ ChartRequest read_chart_params(const ParamMap& params) {
     if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
 
     ChartRequest req;
-    req.rules_named = read_rules(params, req.input.config);
+    req.rules_named = read_rules(params, req);
     req.input_date = date;
     if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
     auto clock = read_clock_time(date + " " + time);
@@ -208,12 +226,12 @@ ChartRequest read_chart_params(const ParamMap& params) {
     if (!shichen.empty()) req.signature.append("|shichen=").append(shichen);
     // And the casting rules, only when one is not the default: the same
     // rules are the same record, whether named or left to their defaults.
-    if (req.rules_named && !core::non_default_rules(req.input.config).empty()) {
+    if (req.rules_named && other_rules(req)) {
         const core::ChartConfig& c = req.input.config;
         req.signature.append("|year_boundary=").append(c.year_boundary);
         req.signature.append("|midnight_rule=").append(c.midnight_rule);
         req.signature.append("|leap_rule=").append(c.leap_month_rule);
-        req.signature.append("|sihua=").append(sihua_setting(c));
+        req.signature.append("|sihua=").append(req.sihua);
         req.signature.append("|solar_date=").append(c.solar_date);
     }
     req.shichen = shichen;

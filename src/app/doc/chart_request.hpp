@@ -37,12 +37,15 @@ struct ChartRequest {
     // document then reports all five, see document_text); their values are
     // in input.config.
     bool rules_named = false;
+    // The `sihua` setting the chart is cast with, as core::sihua_table_name
+    // writes it ("quanshu" when the request named no table).
+    std::string sihua = "quanshu";
     // "calendar|date|time|leap|gender|longitude", each as received ("" when
     // absent), and "|tz" after it only when `tz` is given, or
     // "|shichen={shichen}" only when `shichen` is given, then, only when a
     // casting rule is not its default, "|year_boundary=…|midnight_rule=…
-    // |leap_rule=…|sihua=…|solar_date=…" with all five (sihua as
-    // sihua_setting names it): two saves with the same signature are the
+    // |leap_rule=…|sihua=…|solar_date=…" with all five (sihua as the
+    // member above has it): two saves with the same signature are the
     // same birth cast the same way.
     std::string signature;
 };
@@ -70,10 +73,6 @@ struct ChartRequest {
 // solar_date clock | true_solar, sihua quanshu | zhongzhou | a custom table
 // (core::read_sihua_table).
 ChartRequest read_chart_params(const ParamMap& params);
-
-// The `sihua` setting of a configuration: a preset's name or the canonical
-// custom table (core::sihua_table_name).
-std::string sihua_setting(const core::ChartConfig& config);
 
 // The double hours `shichen` takes, in order from 早子 to 晚子.
 inline constexpr const char* SHICHEN_VALUES[] = {"早子", "丑", "寅", "卯", "辰", "巳", "午",

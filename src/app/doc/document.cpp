@@ -281,9 +281,8 @@ std::size_t text_bound(const core::Chart& chart, std::string_view school, const 
     if (req) n += req->input_calendar.size() + req->input_date.size();
     if (req && req->zone) n += req->zone->name.size();
     if (req) n += req->shichen.size();
-    // The rules' values; a custom table is at most ten rows of a stem and
-    // four names with their separators.
-    if (req && req->rules_named) n += in.config.year_boundary.size() + in.config.solar_date.size() + 10 * 32;
+    // The rules' values.
+    if (req && req->rules_named) n += in.config.year_boundary.size() + in.config.solar_date.size() + req->sihua.size();
     std::size_t stars = 0;
     for (const auto& p : chart.palaces) {
         // The branch also stands in ming_branch and shen_branch for two of them.
@@ -402,7 +401,7 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
             w.lit(", \"year_boundary\": ");
             w.str(input.config.year_boundary);
             w.lit(", \"sihua\": ");
-            w.str(sihua_setting(input.config));
+            w.str(req->sihua);
             w.lit(", \"solar_date\": ");
             w.str(input.config.solar_date);
         }

@@ -21,7 +21,7 @@ namespace ziwei::app {
 // time zone, the zone's members (tz, utc_offset, dst, and tz_ambiguous when
 // the clock time occurs twice), then `shichen` when the request gave one,
 // and last, when the request named any of the five casting rules,
-// `year_boundary`, `sihua` (sihua_setting) and `solar_date` (the other two,
+// `year_boundary`, `sihua` (ChartRequest::sihua) and `solar_date` (the other two,
 // midnight_rule and leap_month_rule, stand earlier in meta in every document).
 std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
 

@@ -74,8 +74,8 @@ TEST(Schools, WorkedExamplesPerRule) {
         {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=clock", "2000-01-02 22:17", "己卯 丙子 己未 乙亥", 11, 26, 11, ""},
         {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=true_solar", "2000-01-01 22:17", "己卯 丙子 戊午 癸亥", 11, 25, 11, ""},
         // and 23:50 at 134.3°E is 00:49 of the next day, the first of the fifth month.
-        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=clock", "2000-06-01 00:49", "庚辰 辛巳 庚寅 戊子", 4, 29, 4, "早子时"},
-        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=true_solar", "2000-06-02 00:49", "庚辰 壬午 辛卯 庚子", 5, 1, 5, "早子时"},
+        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=clock", "2000-06-01 00:49", "庚辰 辛巳 庚寅 丙子", 4, 29, 4, "早子时"},
+        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=true_solar", "2000-06-02 00:49", "庚辰 壬午 辛卯 戊子", 5, 1, 5, "早子时"},
         // Under true_solar the midnight rule reads the corrected time: the
         // clock's 22:50 at 130°E is a corrected 23:15, the late 子 hour.
         {"date=2024-02-10&time=22:50&longitude=130&solar_date=true_solar&midnight_rule=zi_chu", "2024-02-11 23:15", "甲辰 丙寅 乙巳 丙子", 1, 2, 1, "晚子时"},

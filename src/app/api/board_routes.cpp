@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/calendar.hpp"
+#include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/schools.hpp"
 #include "core/sihua.hpp"
@@ -33,19 +34,21 @@ Json table_json(const core::SihuaTable& table) {
     return rows;
 }
 
-// The sentence core::solar_date_note writes when a true solar time falls on
-// the day before (or after) the clock's date, with "{time}" where the time
-// goes: asked of the engine itself for a birth it applies to, so the board
-// and the text chart say it in the same words.
-std::string solar_date_note_pattern(bool day_before) {
-    core::Chart chart;
-    chart.input.true_solar_correction = true;
-    chart.input.config.solar_date = "clock";
-    chart.input.solar_datetime = core::make_datetime(2000, 1, 2, day_before ? 0 : 23, 30);
-    chart.corrected_time = core::make_datetime(2000, 1, day_before ? 1 : 3, 1, 2);
-    chart.solar_time = core::make_datetime(2000, 1, 2, 1, 2);
-    std::string note = core::solar_date_note(chart);
-    if (const std::size_t at = note.find("01:02"); at != std::string::npos) note.replace(at, 5, "{time}");
+// The sentence core::solar_date_note writes when the true solar time of a
+// birth falls on the day before (or after) the clock's date, with "{time}"
+// where its time goes: asked of the engine itself for such a birth, so the
+// board and the text chart say it in the same words.
+std::string solar_date_note_pattern(core::LocalDateTime clock, double longitude) {
+    core::BirthInput birth;
+    birth.solar_datetime = clock;
+    birth.longitude = longitude;
+    std::string note = core::solar_date_note(core::build_chart(birth));
+    const auto digit = [&](std::size_t i) { return note[i] >= '0' && note[i] <= '9'; };
+    for (std::size_t i = 0; i + 5 <= note.size(); ++i)
+        if (digit(i) && digit(i + 1) && note[i + 2] == ':' && digit(i + 3) && digit(i + 4)) {
+            note.replace(i, 5, "{time}");
+            break;
+        }
     return note;
 }
 
@@ -77,8 +80,10 @@ Json schools_words() {
         {"stars", std::move(stars)},
         {"tables", Json{{"quanshu", table_json(core::SIHUA_QUANSHU)}, {"zhongzhou", table_json(core::SIHUA_ZHONGZHOU)}}},
         {"solar_date_note",
-         Json{{"before", solar_date_note_pattern(true)},
-              {"after", solar_date_note_pattern(false)},
+         // 00:30 at 87.6°E is 22:17 of the day before; 23:50 at 134.3°E is
+         // 00:49 of the day after.
+         Json{{"before", solar_date_note_pattern(core::make_datetime(2000, 1, 2, 0, 30), 87.6)},
+              {"after", solar_date_note_pattern(core::make_datetime(2000, 6, 1, 23, 50), 134.3)},
               {"hint", std::string(core::SOLAR_DATE_HINT)}}},
     };
 }

@@ -28,7 +28,7 @@ using Check = std::function<std::string(const std::string& key, const std::strin
 // document would report (a custom sihua table in its canonical form).
 std::string casting_rule(const std::string& key, const std::string& value) {
     const ChartRequest req = read_chart_params(ParamMap{{key, {value}}});
-    return key == "sihua" ? sihua_setting(req.input.config) : value;
+    return key == "sihua" ? req.sihua : value;
 }
 
 std::string brightness(const std::string&, const std::string& value) {

@@ -29,7 +29,8 @@ export const newAppDir = () => mkdtempSync(join(tmpdir(), 'ziwei-e2e-'));
 // `env`: further environment variables for the launcher (ZIWEI_BASE …).
 // `dir`: the folder of an earlier app stopped with { keep: true }, to start
 // the program again on the same data (or a fresh one made by newAppDir()).
-export async function startApp({ env = {}, dir = newAppDir() } = {}) {
+// `dataDir`: a data folder of the test's own instead, never removed here.
+export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
   const bin = join(dir, 'bin');
   const urlFile = join(dir, 'url');
   rmSync(urlFile, { force: true });  // an earlier run's address
@@ -38,7 +39,7 @@ export async function startApp({ env = {}, dir = newAppDir() } = {}) {
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${urlFile}.tmp' && mv '${urlFile}.tmp' '${urlFile}'\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
   const server = spawn(join(BUILD, 'ziwei'), ['--browser'], {
-    env: { ...process.env, ...env, PATH: `${bin}:${process.env.PATH}`, ZIWEI_DATA_DIR: join(dir, 'data') },
+    env: { ...process.env, ...env, PATH: `${bin}:${process.env.PATH}`, ZIWEI_DATA_DIR: dataDir || join(dir, 'data') },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   const url = await waitFor(() => existsSync(urlFile) && readFileSync(urlFile, 'utf8'), 'the launcher URL');

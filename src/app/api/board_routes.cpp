@@ -2,21 +2,93 @@
 
 #include <string>
 
+#include "core/calendar.hpp"
+#include "core/chart.hpp"
 #include "core/constants.hpp"
+#include "core/schools.hpp"
+#include "core/sihua.hpp"
 
 namespace ziwei::app {
 
 namespace {
 
-nlohmann::ordered_json board_rules() {
-    nlohmann::ordered_json sanfang = nlohmann::ordered_json::object();
+using Json = nlohmann::ordered_json;
+
+Json sanfang_rules() {
+    Json sanfang = Json::object();
     for (int b = 0; b < 12; ++b) {
-        nlohmann::ordered_json branches = nlohmann::ordered_json::array();
+        Json branches = Json::array();
         for (int k : core::sanfang_sizheng(b)) branches.push_back(std::string(core::DI_ZHI[k]));
         sanfang[std::string(core::DI_ZHI[b])] = std::move(branches);
     }
-    return nlohmann::ordered_json{{"sanfang", std::move(sanfang)}};
+    return sanfang;
 }
+
+Json table_json(const core::SihuaTable& table) {
+    Json rows = Json::array();
+    for (const auto& row : table) {
+        Json stars = Json::array();
+        for (std::string_view star : row) stars.push_back(std::string(star));
+        rows.push_back(std::move(stars));
+    }
+    return rows;
+}
+
+// The sentence core::solar_date_note writes when the true solar time of a
+// birth falls on the day before (or after) the clock's date, with "{time}"
+// where its time goes: asked of the engine itself for such a birth, so the
+// board and the text chart say it in the same words.
+std::string solar_date_note_pattern(core::LocalDateTime clock, double longitude) {
+    core::BirthInput birth;
+    birth.solar_datetime = clock;
+    birth.longitude = longitude;
+    std::string note = core::solar_date_note(core::build_chart(birth));
+    const auto digit = [&](std::size_t i) { return note[i] >= '0' && note[i] <= '9'; };
+    for (std::size_t i = 0; i + 5 <= note.size(); ++i)
+        if (digit(i) && digit(i + 1) && note[i + 2] == ':' && digit(i + 3) && digit(i + 4)) {
+            note.replace(i, 5, "{time}");
+            break;
+        }
+    return note;
+}
+
+// The casting rules in words, for whatever shows or chooses them: the five
+// rules with their choices (the default first), the word for a custom
+// transformation table, the stems, the marks and the stars a table may name
+// with the two preset tables, and the sentences of a true solar time on
+// another day than the clock's.
+Json schools_words() {
+    Json rules = Json::array();
+    for (const core::SchoolRule& rule : core::school_rules()) {
+        Json choices = Json::array();
+        for (const core::RuleChoice& c : rule.choices)
+            choices.push_back(Json{{"value", std::string(c.value)}, {"label", std::string(c.label)}});
+        rules.push_back(Json{{"param", std::string(rule.param)}, {"label", std::string(rule.label)},
+                             {"choices", std::move(choices)}});
+    }
+    Json stems = Json::array();
+    for (std::string_view s : core::TIAN_GAN) stems.push_back(std::string(s));
+    Json marks = Json::array();
+    for (std::string_view m : core::SIHUA_ORDER) marks.push_back(std::string(m));
+    Json stars = Json::array();
+    for (std::string_view s : core::SIHUA_STARS) stars.push_back(std::string(s));
+    return Json{
+        {"rules", std::move(rules)},
+        {"sihua_custom_label", std::string(core::SIHUA_CUSTOM_LABEL)},
+        {"stems", std::move(stems)},
+        {"marks", std::move(marks)},
+        {"stars", std::move(stars)},
+        {"tables", Json{{"quanshu", table_json(core::SIHUA_QUANSHU)}, {"zhongzhou", table_json(core::SIHUA_ZHONGZHOU)}}},
+        {"solar_date_note",
+         // 00:30 at 87.6°E is 22:17 of the day before; 23:50 at 134.3°E is
+         // 00:49 of the day after.
+         Json{{"before", solar_date_note_pattern(core::make_datetime(2000, 1, 2, 0, 30), 87.6)},
+              {"after", solar_date_note_pattern(core::make_datetime(2000, 6, 1, 23, 50), 134.3)},
+              {"hint", std::string(core::SOLAR_DATE_HINT)}}},
+    };
+}
+
+Json board_rules() { return Json{{"sanfang", sanfang_rules()}, {"schools", schools_words()}}; }
 
 }  // namespace
 

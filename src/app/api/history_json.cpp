@@ -85,6 +85,11 @@ Json summary_json(const store::ChartSummary& summary) {
     for (Column column : store::SUMMARY_COLUMNS) out[std::string(store::column_name(column))] = shared_value(summary, column);
     out["name_n"] = summary.name_n;
     if (summary.note) out["note"] = first_line(*summary.note);
+    if (!summary.rules.empty()) {
+        Json rules = Json::object();
+        for (const auto& [param, value] : summary.rules) rules[param] = value;
+        out["rules"] = std::move(rules);
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 //   layer_routes    GET /api/luck, /api/flying
 //   board_routes    GET /api/board
 //   history_routes  /api/charts…, /api/categories…
+//   settings_routes /api/settings
 //   cloud_routes    /cloud/…
 //   the page and the files of `web_dir` (static_files), last: they take
 //   every GET and HEAD no route before them took.

@@ -1,10 +1,11 @@
 // The local chart store: saved charts and the user's categories in one SQLite
 // file, charts.db, inside the data directory.
 //
-// The interface of five files: store_location (which file),
+// The interface of six files: store_location (which file),
 // store_schema (schema, migration, the operation skeleton), store_records
 // (saved charts and cloud payloads), store_notes (a record's note, kept in
-// a table of its own and never sent to the cloud) and store_categories.
+// a table of its own and never sent to the cloud), store_categories and
+// store_settings (the user's settings, a table of keys and values).
 //
 // Every public operation runs under one process-wide, non-reentrant lock:
 // it brings the database to the current schema first (at first use, and
@@ -24,7 +25,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -95,10 +98,15 @@ struct ChartColumns {
 
 // One line of the history list: the columns above (all but signature,
 // chart_json and client_id), how many records in the whole store carry
-// the same name, and the record's note when it has one.
+// the same name, the record's note when it has one, and the casting rules
+// it was saved with that are not the defaults (as its signature ends).
 struct ChartSummary : ChartColumns {
     std::int64_t name_n = 0;
     std::optional<std::string> note;
+    // (parameter, value) in the fixed order of core::school_rules():
+    // {"year_boundary", "lichun"}, {"sihua", "zhongzhou"} …; empty for a
+    // record cast with the default rules.
+    std::vector<std::pair<std::string, std::string>> rules;
     friend bool operator==(const ChartSummary&, const ChartSummary&) = default;
 };
 
@@ -260,6 +268,20 @@ std::optional<std::string> get_note(std::int64_t record_id);
 // "备注最多 2000 个字，这段有 {n} 个字". The record's own columns stay
 // as they are. True when the record exists (false: nothing written).
 Outcome<bool> set_note(std::int64_t record_id, std::string_view note);
+
+// ---------------------------------------------------------------- settings
+
+// The user's settings (the page's choices kept between runs): text values
+// by key, in a table of their own. The store keeps any key; which keys and
+// values are taken is the caller's to decide.
+using Settings = std::map<std::string, std::string>;
+
+// Every setting saved; empty when none is.
+Settings get_settings();
+
+// Applies `changes` in one transaction, all or nothing: a value sets its
+// key, nullopt removes it. Gives every setting saved afterwards.
+Settings put_settings(const std::map<std::string, std::optional<std::string>>& changes);
 
 // ---------------------------------------------------------------- for tests and tools
 

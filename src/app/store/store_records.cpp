@@ -11,6 +11,7 @@
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/error.hpp"
+#include "core/schools.hpp"
 
 namespace ziwei::app::store {
 
@@ -174,6 +175,35 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
     return record;
 }
 
+// The casting rules a signature ends with when one of them was not the
+// default (see ChartRequest::signature): "|year_boundary=…|midnight_rule=…
+// |leap_rule=…|sihua=…|solar_date=…". Gives those that are not the
+// default, in the order of core::school_rules(); nothing for a signature
+// without that ending, or with one that does not read as it.
+std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
+    static constexpr std::array<std::string_view, 5> ORDER = {"year_boundary", "midnight_rule", "leap_rule",
+                                                              "sihua", "solar_date"};
+    const std::size_t at = signature.rfind("|year_boundary=");
+    if (at == std::string_view::npos) return {};
+    std::map<std::string_view, std::string_view> values;
+    std::string_view rest = signature.substr(at + 1);
+    for (std::string_view key : ORDER) {
+        const std::size_t bar = rest.find('|');
+        const std::string_view part = rest.substr(0, bar);
+        const std::size_t eq = part.find('=');
+        if (eq == std::string_view::npos || part.substr(0, eq) != key) return {};
+        values[key] = part.substr(eq + 1);
+        rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+    }
+    if (!rest.empty()) return {};
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const core::SchoolRule& rule : core::school_rules()) {
+        const std::string_view value = values[rule.param];
+        if (value != rule.choices.front().value) out.emplace_back(rule.param, value);
+    }
+    return out;
+}
+
 std::int64_t count_name(SQLite::Database& db, const std::string& name) {
     // A null name counts as the empty one.
     SQLite::Statement q(db, name.empty()
@@ -264,7 +294,7 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
         if (i) sql += ", ";
         sql += column_name(SUMMARY_COLUMNS[i]);
     }
-    sql += " FROM charts";
+    sql += ", signature FROM charts";
     std::vector<std::string> binds;
     std::vector<std::string> conditions;
     if (!keyword.empty()) {
@@ -297,6 +327,7 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
                 ChartSummary& row = rows.emplace_back();
                 for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
                     read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
+                row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
             }
         }
         // name_n counts the whole store, whatever the filters; only the names

@@ -63,6 +63,10 @@ CREATE TABLE IF NOT EXISTS chart_notes (
     note        TEXT NOT NULL,
     updated_at  TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS settings (
+    key         TEXT PRIMARY KEY,
+    value       TEXT NOT NULL
+);
 )SQL";
 
 struct Migration {

@@ -3,6 +3,7 @@
 // centre block. Knows nothing of forms or routes.
 import { el } from './dom.js';
 import { displayName, genderName, juName, kindName, longitudeText, lunarWords } from './texts.js';
+import { metaRules, rulesText, solarDateNote } from './settings.js';
 
 export const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
 
@@ -78,15 +79,19 @@ function palaceNode(p) {
 // The centre block's rows: label and text; a row with an empty label is one
 // sentence that spans the block. A birth known only by its double
 // hour has no minute to show and no true solar time: its clock time in the
-// document is the middle of that hour, which nobody gave.
+// document is the middle of that hour, which nobody gave. A true solar time
+// on another day than the one cast is said in words, and so is every
+// casting rule that is not the default.
 export function centreRows(meta) {
   const fp = meta.four_pillars;
   const time = meta.shichen
     ? ['', `时辰：${meta.shichen}时（未知分钟，不作真太阳时校正）`]
     : ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`];
+  const schools = rulesText(metaRules(meta));
   return [
     ['公历', meta.shichen ? meta.solar_input.slice(0, 10) : meta.solar_input],
     time,
+    ...solarDateNote(meta).map((line) => ['', line]),
     ['农历', lunarWords(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
     ['四柱', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
     ['五行局', juName(meta.ju)],
@@ -95,6 +100,7 @@ export function centreRows(meta) {
     ['出生地', `${meta.city ? `${meta.city} ` : ''}${longitudeText(meta.longitude)}`],
     ...(meta.tz ? [['时区', zoneText(meta)]] : []),
     ['亮度', meta.brightness_school_label],
+    ...(schools ? [['流派', schools]] : []),
   ];
 }
 

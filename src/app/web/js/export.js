@@ -283,7 +283,10 @@ export function drawChart(doc, view = null) {
   ctx.fillStyle = c.ink;
   ctx.fillText(centreTitle(doc.meta), cx + 30, cy + 54);
   let ly = cy + 100;
-  for (const [k, v] of centreRows(doc.meta)) {
+  // The rows close up when there are more than the centre holds at full spacing.
+  const rows = centreRows(doc.meta);
+  const step = Math.min(34, (CELL_H * 2 - 114) / Math.max(rows.length - 1, 1));
+  for (const [k, v] of rows) {
     ctx.font = `19px ${FONT}`;
     const vx = k ? cx + 150 : cx + 30;
     if (k) plate(k, cx + 30, ly, 19);
@@ -292,7 +295,7 @@ export function drawChart(doc, view = null) {
     if (k) ctx.fillText(k, cx + 30, ly);
     ctx.fillStyle = c.ink;
     ctx.fillText(v, vx, ly, CELL_W * 2 - (vx - cx) - 30);
-    ly += 34;
+    ly += step;
   }
 
   // Grid lines over the cells.

@@ -4,6 +4,7 @@
 // marked at the field, with the reason in words, and nothing is sent.
 import { el } from './dom.js';
 import { longitudeText } from './texts.js';
+import { recordRuleParams, ruleParams } from './settings.js';
 
 // Text as typed, with full-width digits and colons made plain.
 const plain = (text) => String(text ?? '').normalize('NFKC').trim();
@@ -161,6 +162,8 @@ export function readParams(form) {
     bright: data.get('bright') || 'hengyao',
   };
   if (params.calendar === 'lunar' && data.get('leap') === '1') params.leap = '1';
+  // The 流派设置 rules that are not the defaults.
+  Object.assign(params, ruleParams());
   const shichen = data.get('shichen') || '';
   if (shichen) {
     // Known only by its double hour: no clock time, so no zone to read it in.
@@ -175,7 +178,8 @@ export function readParams(form) {
 }
 
 // The chart parameters a saved record was cast from (its own columns, and
-// what only its document keeps: the zone, or the double hour).
+// what only its document keeps: the zone, the double hour, the casting
+// rules; the rules are the record's own, whatever 流派设置 says now).
 export function recordParams(record) {
   const params = {
     name: record.name || '',
@@ -194,6 +198,7 @@ export function recordParams(record) {
     params.shichen = meta.shichen;
     delete params.time;
   }
+  Object.assign(params, recordRuleParams(meta));
   return params;
 }
 

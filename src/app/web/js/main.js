@@ -2,6 +2,7 @@
 import { api } from './api.js';
 import { useBoardRules } from './board.js';
 import { byId } from './dom.js';
+import { initSettings } from './settings.js';
 import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
@@ -35,9 +36,14 @@ router = startRouter(
 bindShortcuts({ save: chart.save, openHistory: () => router.go('history') });
 // The palaces' relations come from the server before the first board is drawn;
 // without them a chosen palace is highlighted alone.
+// The same reply carries the casting rules' words, and the saved settings are
+// in force before the first cast.
+let served = null;
 try {
-  useBoardRules(await api.board());
+  served = await api.board();
+  useBoardRules(served);
 } catch {
   // the chart's own request reports an unreachable server
 }
+await initSettings(byId('chart-form'), served?.schools);
 chart.cast();

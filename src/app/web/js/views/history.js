@@ -7,6 +7,7 @@ import { displayName, genderName } from '../texts.js';
 import { birthText, editNote, firstLine, lunarText, placeText, renameRecord } from './record.js';
 import { cloud, outcomeText } from '../cloud.js';
 import { latest } from '../stale.js';
+import { rulesText } from '../settings.js';
 
 const NONE = '__none__';
 const NONE_LABEL = '未分类';
@@ -59,6 +60,7 @@ function recordRow(r) {
       el('div', 'rec-lunar', lunarText(r)),
       place ? el('div', 'rec-place', place) : null,
       note ? el('div', { className: 'rec-note', title: note }, el('span', 'rec-note-label', '备注'), note) : null,
+      r.rules && el('div', 'rec-rules', `流派 ${rulesText(r.rules)}`),
       el('div', 'rec-meta',
         el('span', 'rec-cat', categoryLabel(r.category)),
         el('span', 'rec-time', `更新于 ${minutes(r.updated_at)}`))),

@@ -1,0 +1,105 @@
+#include "app/api/settings_routes.hpp"
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/doc/chart_request.hpp"
+#include "app/store/store.hpp"
+#include "app/util/json.hpp"
+#include "core/error.hpp"
+#include "core/stars/brightness.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A setting's check: the value to keep, or throws ziwei::Error with the
+// message for the user.
+using Check = std::function<std::string(const std::string& key, const std::string& value)>;
+
+// A casting rule is read exactly as the chart routes read it, so the page can
+// never keep a value a cast would refuse; the kept value is the one the
+// document would report (a custom sihua table in its canonical form).
+std::string casting_rule(const std::string& key, const std::string& value) {
+    const ChartRequest req = read_chart_params(ParamMap{{key, {value}}});
+    return key == "sihua" ? req.sihua : value;
+}
+
+std::string brightness(const std::string&, const std::string& value) {
+    if (!core::stars::is_known_school(value))
+        throw Error("亮度显示（bright）不正确：" + value + "（应为 hengyao、full 或 five）");
+    return value;
+}
+
+// The settings taken, by key. A later setting (the page's language …) is one
+// more line here.
+const std::map<std::string, Check, std::less<>>& checks() {
+    static const std::map<std::string, Check, std::less<>> table = {
+        {"year_boundary", casting_rule}, {"midnight_rule", casting_rule}, {"leap_rule", casting_rule},
+        {"solar_date", casting_rule},    {"sihua", casting_rule},         {"bright", brightness},
+    };
+    return table;
+}
+
+const char* const KNOWN_KEYS = "year_boundary、midnight_rule、leap_rule、solar_date、sihua、bright";
+
+Json as_json(const store::Settings& settings) {
+    Json out = Json::object();
+    for (const auto& [key, value] : settings) out[key] = value;
+    return out;
+}
+
+JsonReply refused(const std::string& message) { return JsonReply{400, Json{{"error", message}}}; }
+
+JsonReply failed(const std::exception& e) { return JsonReply{500, Json{{"error", e.what()}}}; }
+
+JsonReply api_get_settings() {
+    try {
+        return JsonReply{200, as_json(store::get_settings())};
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+}
+
+JsonReply api_put_settings(std::string_view body) {
+    const std::optional<Json> read = read_json(body);
+    if (!read || !read->is_object())
+        return refused("设置应为一个 JSON 对象，如 {\"year_boundary\": \"lichun\"}");
+    std::map<std::string, std::optional<std::string>> changes;
+    for (const auto& [key, value] : read->items()) {
+        const auto check = checks().find(key);
+        if (check == checks().end()) return refused("未知的设置项：" + key + "（可设 " + KNOWN_KEYS + "）");
+        if (value.is_null()) {
+            changes[key] = std::nullopt;
+            continue;
+        }
+        if (!value.is_string()) return refused("设置项 " + key + " 应为文字：" + value.dump());
+        const std::string text = value.get<std::string>();
+        if (text.empty()) return refused("设置项 " + key + " 不能为空（恢复默认请给 null）");
+        try {
+            changes[key] = check->second(key, text);
+        } catch (const Error& e) {
+            return refused(e.what());
+        }
+    }
+    try {
+        return JsonReply{200, as_json(store::put_settings(changes))};
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+}
+
+}  // namespace
+
+void register_settings_routes(Router& router) {
+    router.add_json("GET", "/api/settings", [](const RouteRequest&) { return api_get_settings(); });
+    router.add_json("PUT", "/api/settings", [](const RouteRequest& req) { return api_put_settings(req.body); });
+}
+
+}  // namespace ziwei::app

@@ -1,0 +1,25 @@
+// The user's settings, kept between runs of the program in the history's
+// database (store_settings), so that the page finds its choices again
+// whatever the window keeps:
+//
+// GET /api/settings   every setting saved, as one object of texts ({} when
+//                     none is): {"year_boundary": "lichun", "sihua": "中州…"}
+// PUT /api/settings   a JSON object of the settings to change: a text sets a
+//                     setting, null removes it (back to its default). Every
+//                     member is checked before anything is written; the
+//                     first that is not taken is a 400 {"error"} naming it,
+//                     and nothing is saved. Answers every setting saved.
+//
+// The settings taken: the five casting rules with exactly the values the
+// chart routes take (year_boundary, midnight_rule, leap_rule, solar_date,
+// and sihua read as the chart routes read it and kept in its canonical
+// form), and the brightness display `bright` (hengyao, full, five).
+#pragma once
+
+#include "app/http/router.hpp"
+
+namespace ziwei::app {
+
+void register_settings_routes(Router& router);
+
+}  // namespace ziwei::app

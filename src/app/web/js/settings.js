@@ -1,0 +1,268 @@
+// 流派设置: the casting rules on which traditions differ (年界, 子时, 闰月,
+// 真太阳时跨日, 四化) and the brightness display, kept by the server between
+// runs of the program (/api/settings) and applied to every cast from the
+// form. The words of the rules are the server's (/api/board's `schools`);
+// the page has none of its own. A rule at its default is never sent, so a
+// user who leaves the panel alone casts exactly as before.
+import { request } from './api.js';
+import { byId, el, say } from './dom.js';
+import { ask } from './dialog.js';
+
+const CUSTOM = 'custom';
+
+let words = null;  // /api/board's `schools`, or null when it could not be read
+let saved = {};    // what the server keeps: only choices that are not the defaults
+let unread = false;  // the saved settings could not be read
+let form = null;
+
+const rules = () => words?.rules || [];
+const defaultOf = (rule) => rule.choices[0].value;
+
+// ------------------------------------------------------------ rules in words
+
+// The label of one rule's value: its choice's words, 自定义 for a custom table.
+function valueWords(rule, value) {
+  const choice = rule.choices.find((c) => c.value === value);
+  if (choice) return choice.label;
+  return rule.param === 'sihua' ? words.sihua_custom_label : value;
+}
+
+// "年界：立春；四化：中州": the rules of `values` (by parameter name) that are
+// not the defaults, in their fixed order; '' when there is none.
+export function rulesText(values) {
+  return rules()
+    .filter((rule) => values?.[rule.param] && values[rule.param] !== defaultOf(rule))
+    .map((rule) => `${rule.label}：${valueWords(rule, values[rule.param])}`)
+    .join('；');
+}
+
+// The rules a chart document was cast with, by parameter name. Every
+// document reports its midnight and leap-month rules; the other three only
+// a document cast with a rule named.
+export function metaRules(meta) {
+  return {
+    year_boundary: meta.year_boundary,
+    midnight_rule: meta.midnight_rule,
+    leap_rule: meta.leap_month_rule,
+    sihua: meta.sihua,
+    solar_date: meta.solar_date,
+  };
+}
+
+// The parameters that cast a saved document again with the rules it was
+// cast with: all five, as its meta reports them, when it was cast with any
+// rule named (the same document again), none otherwise.
+export function recordRuleParams(meta) {
+  if (meta.year_boundary === undefined) return {};
+  return { ...metaRules(meta) };
+}
+
+const clockMinutes = (hhmm) => {
+  const [h, m] = hhmm.split(':').map(Number);
+  return h * 60 + m;
+};
+
+// When the true solar correction crosses midnight and the chart keeps the
+// clock's date (the default 真太阳时跨日 rule), the sentence the text chart
+// writes about it, with the setting that changes it; '' otherwise. The
+// document keeps the clock's date in solar_time under that rule, so the day
+// the correction reached is told by how far the time of day moved (a
+// correction is less than half a day).
+export function solarDateNote(meta) {
+  const note = words?.solar_date_note;
+  const rule = rules().find((r) => r.param === 'solar_date');
+  if (!note || !rule || meta.shichen) return [];
+  if (meta.solar_date && meta.solar_date !== defaultOf(rule)) return [];
+  const [clockDate, clockTime] = meta.solar_input.split(' ');
+  const [castDate, solarTime] = meta.solar_time.split(' ');
+  // A late 子 birth cast on the next day says so in its dates already.
+  if (castDate !== clockDate) return [];
+  let shift = (clockMinutes(solarTime) - clockMinutes(clockTime)) % 1440;
+  if (shift >= 720) shift -= 1440;
+  if (shift < -720) shift += 1440;
+  const reached = clockMinutes(clockTime) + shift;
+  if (reached >= 0 && reached < 1440) return [];
+  return [(reached < 0 ? note.before : note.after).replace('{time}', solarTime), note.hint];
+}
+
+// ------------------------------------------------------------ the saved choices
+
+// The rules of the form's casts that are not the defaults, as parameters.
+export function ruleParams() {
+  const out = {};
+  for (const rule of rules()) {
+    const value = saved[rule.param];
+    if (value && value !== defaultOf(rule)) out[rule.param] = value;
+  }
+  return out;
+}
+
+const getSettings = () => request('GET', '/api/settings');
+const putSettings = (changes) => request('PUT', '/api/settings', { json: changes });
+
+function summarise() {
+  const text = rulesText(saved);
+  if (!words) say(byId('schools-summary'), '流派设置暂不可用，按默认起盘');
+  else if (unread) say(byId('schools-summary'), '无法读取已保存的流派设置，按默认起盘');
+  else say(byId('schools-summary'), `流派：${text || '均为默认'}`);
+}
+
+// ------------------------------------------------------------ the custom table
+
+// A table (by stem, the stars of 禄 权 科 忌) from a `sihua` setting: a
+// preset's name, or the custom text (stems not listed keep 全书's rows).
+function tableOf(setting) {
+  const base = words.tables[setting] || words.tables.quanshu;
+  const table = base.map((row) => [...row]);
+  if (words.tables[setting]) return table;
+  for (const group of String(setting || '').split(';')) {
+    const [stem, stars] = group.split(':');
+    const i = words.stems.indexOf(stem);
+    if (i >= 0 && stars) table[i] = stars.split(',');
+  }
+  return table;
+}
+
+// The setting that names a table: a preset's name when it is one, else the
+// rows that differ from 全书, stems in 甲 … 癸 order, as the server writes it.
+function settingOf(table) {
+  const same = (a, b) => a.every((row, i) => row.join(',') === b[i].join(','));
+  for (const [name, preset] of Object.entries(words.tables)) if (same(table, preset)) return name;
+  return table
+    .map((row, i) => (row.join(',') === words.tables.quanshu[i].join(',') ? '' : `${words.stems[i]}:${row.join(',')}`))
+    .filter(Boolean)
+    .join(';');
+}
+
+// The 10 × 4 grid of star choices; `onChange` after every choice.
+function tableGrid(table, onChange) {
+  const head = el('tr', '', el('th', { scope: 'col' }, '年干'),
+    ...words.marks.map((m) => el('th', { scope: 'col' }, `化${m}`)));
+  const rows = words.stems.map((stem, i) => el('tr', '', el('th', { scope: 'row' }, stem),
+    ...words.marks.map((mark, k) => {
+      const select = el('select', {
+        id: `s-sihua-${i}-${k}`,
+        'aria-label': `${stem}年化${mark}`,
+        onchange: () => {
+          table[i][k] = select.value;
+          onChange();
+        },
+      }, ...words.stars.map((star) => el('option', { value: star }, star)));
+      select.value = table[i][k];
+      return el('td', '', select);
+    })));
+  return el('table', { className: 'sihua-grid', 'aria-label': '自定义四化表' }, el('thead', '', head), el('tbody', '', ...rows));
+}
+
+// The stems whose row names one star twice, in words; '' when none does.
+function repeatedStars(table, grid) {
+  const said = [];
+  table.forEach((row, i) => {
+    const twice = row.filter((star, k) => row.indexOf(star) !== k);
+    row.forEach((star, k) => {
+      const cell = grid.querySelector(`#s-sihua-${i}-${k}`);
+      if (twice.includes(star)) cell.setAttribute('aria-invalid', 'true');
+      else cell.removeAttribute('aria-invalid');
+    });
+    if (twice.length) said.push(`${words.stems[i]}年 ${[...new Set(twice)].join('、')} 重复`);
+  });
+  return said.length ? `一行中同一颗星只能化一次：${said.join('；')}` : '';
+}
+
+// ------------------------------------------------------------ the panel
+
+async function openPanel() {
+  if (!words) return;
+  const selects = {};
+  const fields = rules().map((rule) => {
+    const id = `s-${rule.param}`;
+    const options = rule.choices.map((c) => el('option', { value: c.value }, c.label));
+    if (rule.param === 'sihua') options.push(el('option', { value: CUSTOM }, words.sihua_custom_label));
+    const select = el('select', { id, name: rule.param }, ...options);
+    const value = saved[rule.param] || defaultOf(rule);
+    select.value = rule.param === 'sihua' && !words.tables[value] ? CUSTOM : value;
+    selects[rule.param] = select;
+    return el('div', 'field', el('label', { htmlFor: id }, rule.label), select);
+  });
+
+  // The custom table starts from the saved one, or from the preset chosen
+  // last when 自定义 is picked.
+  const sihua = selects.sihua;
+  let table = tableOf(saved.sihua || 'quanshu');
+  let preset = words.tables[saved.sihua] ? saved.sihua : 'quanshu';
+  const gridBox = el('div', 'sihua-custom');
+  const problem = el('p', { className: 'field-error', role: 'alert' });
+  let okButton = null;
+  const check = () => {
+    const text = sihua.value === CUSTOM ? repeatedStars(table, gridBox) : '';
+    problem.textContent = text;
+    if (okButton) okButton.disabled = Boolean(text);
+  };
+  const drawGrid = () => {
+    gridBox.hidden = sihua.value !== CUSTOM;
+    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(table, check), problem);
+    check();
+  };
+  sihua.addEventListener('change', () => {
+    if (sihua.value === CUSTOM) table = tableOf(preset);
+    else preset = sihua.value;
+    drawGrid();
+  });
+  drawGrid();
+
+  const answer = await ask('流派设置', [
+    el('p', 'hint schools-lead', '起盘时按以下规则；已保存的命盘仍按它保存时的规则。'),
+    el('div', 'schools-rules', ...fields),
+    gridBox,
+  ], [{ label: '保存设置', value: 'ok', className: 'primary' }], ([ok]) => {
+    okButton = ok;
+    check();
+  });
+  if (answer !== 'ok') return;
+
+  const changes = {};
+  for (const rule of rules()) {
+    let value = selects[rule.param].value;
+    if (value === CUSTOM) value = settingOf(table);
+    changes[rule.param] = value === defaultOf(rule) ? null : value;
+  }
+  try {
+    saved = await putSettings(changes);
+    unread = false;
+    summarise();
+    // The board shows the form's birth under the rules just chosen.
+    form.requestSubmit();
+  } catch (err) {
+    say(byId('schools-summary'), `流派设置未保存：${err.message}`);
+  }
+}
+
+// The brightness display is the form's own field, remembered as it is chosen.
+async function rememberBright(select) {
+  const value = select.value;
+  try {
+    saved = await putSettings({ bright: value === select.options[0].value ? null : value });
+  } catch (err) {
+    say(byId('schools-summary'), `亮度显示未保存：${err.message}`);
+  }
+}
+
+// `schools`: /api/board's words of the rules (null when they could not be
+// read). Reads the saved settings and puts them in force before the first cast.
+export async function initSettings(chartForm, schools) {
+  form = chartForm;
+  words = schools || null;
+  try {
+    saved = await getSettings();
+  } catch {
+    saved = {};
+    unread = true;
+  }
+  const bright = form.elements.bright;
+  if (saved.bright && [...bright.options].some((o) => o.value === saved.bright)) bright.value = saved.bright;
+  bright.addEventListener('change', () => rememberBright(bright));
+  const button = byId('btn-schools');
+  button.disabled = !words;
+  button.addEventListener('click', openPanel);
+  summarise();
+}

@@ -36,6 +36,25 @@ int where(const ChartExtras& e, std::string_view PalaceExtras::*member, std::str
 
 std::string_view month_branch(std::string_view pillar) { return pillar.substr(3); }
 
+// The rules as a practitioner states them, by groups of branches.
+struct Rule {
+    const char* branches;
+    const char* value;
+};
+std::string_view rule_for(std::initializer_list<Rule> rules, std::string_view key) {
+    for (const Rule& r : rules)
+        if (std::string_view(r.branches).find(key) != std::string_view::npos) return r.value;
+    return {};
+}
+const std::initializer_list<Rule> MING_ZHU_RULE = {{"子", "贪狼"}, {"丑亥", "巨门"}, {"寅戌", "禄存"}, {"卯酉", "文曲"},
+                                                   {"辰申", "廉贞"}, {"巳未", "武曲"}, {"午", "破军"}};
+const std::initializer_list<Rule> SHEN_ZHU_RULE = {{"子午", "火星"}, {"丑未", "天相"}, {"寅申", "天梁"},
+                                                   {"卯酉", "天同"}, {"辰戌", "文昌"}, {"巳亥", "天机"}};
+const std::initializer_list<Rule> JIANG_XING_RULE = {{"申子辰", "子"}, {"亥卯未", "卯"}, {"寅午戌", "午"}, {"巳酉丑", "酉"}};
+// 长生 by bureau.
+const std::initializer_list<Rule> CHANG_SHENG_RULE = {
+    {"水二局土五局", "申"}, {"木三局", "亥"}, {"金四局", "巳"}, {"火六局", "寅"}};
+
 const std::array<const char*, 12> JIE = {"立春", "惊蛰", "清明", "立夏", "芒种", "小暑",
                                          "立秋", "白露", "寒露", "立冬", "大雪", "小寒"};
 
@@ -181,6 +200,13 @@ TEST(Extras, InvariantsOverManyBirths) {
         laid(&PalaceExtras::boshi, BO_SHI_RING, step);
         laid(&PalaceExtras::suiqian, SUI_QIAN_RING, 1);
         laid(&PalaceExtras::jiangqian, JIANG_QIAN_RING, 1);
+
+        const std::string year_branch = c.four_pillars.year_zhi();
+        EXPECT_EQ(DI_ZHI[where(e, &PalaceExtras::changsheng, "长生")], rule_for(CHANG_SHENG_RULE, c.ju_name())) << who;
+        EXPECT_EQ(DI_ZHI[where(e, &PalaceExtras::jiangqian, "将星")], rule_for(JIANG_XING_RULE, year_branch)) << who;
+        EXPECT_EQ(e.ming_zhu, rule_for(MING_ZHU_RULE, DI_ZHI[static_cast<std::size_t>(c.ming_index)])) << who;
+        EXPECT_EQ(e.shen_zhu, rule_for(SHEN_ZHU_RULE, year_branch)) << who;
+        EXPECT_EQ(e.shengxiao, SHENG_XIAO[static_cast<std::size_t>(c.year_zhi_index)]) << who;
 
         int lucun = -1;
         for (const Palace& p : c.palaces)

@@ -1,6 +1,7 @@
 #include "core/extras.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
@@ -42,6 +43,49 @@ void lay_forward(std::array<std::string_view, 12>& by_branch, const std::array<s
     for (int k = 0; k < 12; ++k) by_branch[static_cast<std::size_t>(mod(start + k, 12))] = ring[k];
 }
 
+// A stem or branch character as a number, to find it without comparing texts.
+constexpr std::uint32_t code_of(std::string_view ch) {
+    std::uint32_t v = 0;
+    for (char c : ch) v = v << 8 | static_cast<unsigned char>(c);
+    return v;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> codes_of(const std::array<std::string_view, N>& texts) {
+    std::array<std::uint32_t, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = code_of(texts[i]);
+    return out;
+}
+
+constexpr auto GAN_CODES = codes_of(TIAN_GAN);
+constexpr auto ZHI_CODES = codes_of(DI_ZHI);
+
+// Cycle position of a pillar text: what jiazi_index answers, without comparing texts.
+int pillar_index(std::string_view gz) {
+    if (gz.size() == 6) {
+        const std::uint32_t g = code_of(gz.substr(0, 3));
+        const std::uint32_t z = code_of(gz.substr(3, 3));
+        int gi = -1;
+        int zi = -1;
+        for (int i = 0; i < 10; ++i)
+            if (GAN_CODES[static_cast<std::size_t>(i)] == g) gi = i;
+        for (int i = 0; i < 12; ++i)
+            if (ZHI_CODES[static_cast<std::size_t>(i)] == z) zi = i;
+        if (gi >= 0 && zi >= 0 && gi % 2 == zi % 2) return mod(6 * gi - 5 * zi, 60);
+    }
+    throw LookupError(std::string(gz));
+}
+
+// 纳音 by cycle position, from the engine's table of names.
+const std::array<std::string_view, 60>& nayin_by_index() {
+    static const std::array<std::string_view, 60> table = [] {
+        std::array<std::string_view, 60> t{};
+        for (std::size_t n = 0; n < 60; ++n) t[n] = NAYIN_NAME.find(JIA_ZI[n])->second;
+        return t;
+    }();
+    return table;
+}
+
 void check_branch(int b) {
     if (b < 0 || b > 11) throw LookupError("地支序号 " + std::to_string(b));
 }
@@ -70,19 +114,17 @@ std::array<std::string_view, 4> solar_term_pillars(LocalDateTime moment, std::st
     // January and February before 立春 are still in the months 子 and 丑 of the year before.
     if (static_cast<unsigned>(d.month()) <= 2 && k >= 10) --year;
     const int y = year_ganzhi_index(year);
-    const std::string month = month_ganzhi(TIAN_GAN[static_cast<std::size_t>(y % 10)], k + 1);
-    auto pillar = [](std::string_view text) -> std::string_view {
-        const int n = jiazi_index(text);
-        if (n < 0) throw LookupError(std::string(text));
-        return JIA_ZI[static_cast<std::size_t>(n)];
-    };
-    return {JIA_ZI[static_cast<std::size_t>(y)], pillar(month), pillar(day), pillar(hour)};
+    // The month pillar's rule (see month_ganzhi): month 1 on 寅 takes the
+    // five-tiger stem of the year, each month after it the next stem.
+    const int stem = mod(WU_HU_DUN_INDEX[static_cast<std::size_t>(y % 10)] + k, 10);
+    const int month = mod(6 * stem - 5 * ((k + 2) % 12), 60);
+    return {JIA_ZI[static_cast<std::size_t>(y)], JIA_ZI[static_cast<std::size_t>(month)],
+            JIA_ZI[static_cast<std::size_t>(pillar_index(day))], JIA_ZI[static_cast<std::size_t>(pillar_index(hour))]};
 }
 
 ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
     const std::string& year_gz = chart.four_pillars.year;
-    const int n = jiazi_index(year_gz);
-    if (n < 0) throw LookupError(year_gz);
+    const int n = pillar_index(year_gz);
     const int g = n % 10;
     const int y = n % 12;
     if (chart.ju < 2 || chart.ju > 6) throw LookupError("局数 " + std::to_string(chart.ju));
@@ -116,7 +158,7 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
     // the stem w on 寅, so it is the palace (g - w) mod 10 palaces past 寅.
     out.laiyin = YIN + mod(g - WU_HU_DUN_INDEX[static_cast<std::size_t>(g)], 10);
     out.shengxiao = SHENG_XIAO[static_cast<std::size_t>(y)];
-    out.nayin = NAYIN_NAME.find(year_gz)->second;
+    out.nayin = nayin_by_index()[static_cast<std::size_t>(n)];
     out.bazi = solar_term_pillars(chart.solar_time, chart.four_pillars.day, chart.four_pillars.hour);
 
     if (year_branch) {

@@ -19,6 +19,13 @@ constexpr std::array<int, 7> CHANG_SHENG_START = {-1, -1, SHEN, HAI, SI, SHEN, Y
 // Branch of 将星 by the year branch's trine, y mod 4: 申子辰 子, 巳酉丑 酉, 寅午戌 午, 亥卯未 卯.
 constexpr std::array<int, 4> JIANG_XING_START = {ZI, YOU, WU, MAO};
 
+// 禄存's branch by year stem, from the star table (博士 stands with it).
+constexpr std::array<int, 10> LU_CUN_AT = [] {
+    std::array<int, 10> at{};
+    for (int g = 0; g < 10; ++g) at[static_cast<std::size_t>(g)] = stars::branch_at(stars::LU_CUN, g);
+    return at;
+}();
+
 // 命主 by the life palace's branch, 身主 by the year branch.
 constexpr std::array<std::string_view, 12> MING_ZHU = {
     "贪狼", "巨门", "禄存", "文曲", "廉贞", "武曲", "破军", "武曲", "廉贞", "文曲", "禄存", "巨门"};
@@ -133,7 +140,7 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
     ChartExtras out;
     auto& p = out.palaces;
     lay(p, &PalaceExtras::changsheng, CHANG_SHENG_RING, CHANG_SHENG_START[static_cast<std::size_t>(chart.ju)], step);
-    lay(p, &PalaceExtras::boshi, BO_SHI_RING, stars::branch_at(stars::LU_CUN, g), step);
+    lay(p, &PalaceExtras::boshi, BO_SHI_RING, LU_CUN_AT[static_cast<std::size_t>(g)], step);
     lay(p, &PalaceExtras::suiqian, SUI_QIAN_RING, y, 1);
     lay(p, &PalaceExtras::jiangqian, JIANG_QIAN_RING, JIANG_XING_START[static_cast<std::size_t>(y % 4)], 1);
 

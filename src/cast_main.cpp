@@ -3,8 +3,10 @@
 // --leap-rule, --sihua and --solar-date), printing the text drawing or the chart document; with --at
 // DATE or --flying, the time layers or the palaces' flights as well (under
 // the drawing, or instead of the document as the route's reply); with
-// --batch, one JSON object of parameters per input line and one output line
-// (the document, or {"error": message}) per input line, in order.
+// --extras, the palaces' four rings and the centre facts (under the
+// drawing, or as the extras route's reply, the year's rings too with --at);
+// with --batch, one JSON object of parameters per input line and one output
+// line (the document, or {"error": message}) per input line, in order.
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +23,13 @@
 
 #include "app/doc/batch.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
+#include "core/extras.hpp"
 #include "core/feixing.hpp"
 #include "core/render.hpp"
 #include "core/render_layers.hpp"
@@ -205,7 +210,10 @@ int main(int argc, char** argv) {
     std::string at;
     auto* at_option = app.add_option("--at", at, "运限日期 年-月-日：大限、小限、流年");
     bool flying = false;
-    app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
+    auto* flying_option = app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
+    bool extras = false;
+    app.add_flag("--extras", extras, "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
+        ->excludes(flying_option);
     bool batch = false;
     app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
     try {
@@ -228,7 +236,8 @@ int main(int argc, char** argv) {
     try {
         std::string out;
         if (format == "json") {
-            if (!at.empty()) out = ziwei::app::to_json_text(ziwei::app::luck_from_params(params));
+            if (extras) out = ziwei::app::to_json_text(ziwei::app::extras_from_params(params));
+            else if (!at.empty()) out = ziwei::app::to_json_text(ziwei::app::luck_from_params(params));
             else if (flying) out = ziwei::app::to_json_text(ziwei::app::flying_from_params(params));
             else out = ziwei::app::document_text_from_params(params);
         } else {
@@ -239,6 +248,12 @@ int main(int argc, char** argv) {
                 out += "\n\n" + ziwei::core::render_yunxian_text(
                                      ziwei::core::yunxian(chart, ziwei::app::read_at_param(params)));
             if (flying) out += "\n\n" + ziwei::core::render_feixing_text(ziwei::core::feixing(chart));
+            if (extras) {
+                std::optional<int> year_branch;
+                if (!at.empty())
+                    year_branch = ziwei::core::yunxian(chart, ziwei::app::read_at_param(params)).year_ganzhi % 12;
+                out += "\n\n" + ziwei::core::render_extras_text(chart, ziwei::core::chart_extras(chart, year_branch));
+            }
         }
         out.push_back('\n');
         Output output;

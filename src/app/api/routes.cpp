@@ -3,6 +3,7 @@
 #include "app/api/board_routes.hpp"
 #include "app/api/chart_routes.hpp"
 #include "app/api/cloud_routes.hpp"
+#include "app/api/extras_routes.hpp"
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
 #include "app/api/settings_routes.hpp"
@@ -14,6 +15,7 @@ namespace ziwei::app {
 void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_chart_routes(router);
     register_layer_routes(router);
+    register_extras_routes(router);
     register_board_routes(router);
     register_history_routes(router);
     register_settings_routes(router);

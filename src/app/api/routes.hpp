@@ -1,6 +1,7 @@
 // The whole route table of the program, in the order routes are tried:
 //   chart_routes    GET /api/chart
 //   layer_routes    GET /api/luck, /api/flying
+//   extras_routes   GET /api/extras
 //   board_routes    GET /api/board
 //   history_routes  /api/charts…, /api/categories…
 //   settings_routes /api/settings

@@ -38,8 +38,8 @@ ziwei::app::ParamMap params_of(const std::string& line) {
     return params;
 }
 
-void BM_BatchLine(benchmark::State& state) {
-    auto lines = batch_lines();
+// One batch line after another, read and cast into its document.
+void run_lines(benchmark::State& state, const std::vector<std::string>& lines) {
     std::size_t i = 0, bytes = 0;
     for (auto _ : state) {
         const std::string& line = lines[i++ % lines.size()];
@@ -49,6 +49,8 @@ void BM_BatchLine(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
+
+void BM_BatchLine(benchmark::State& state) { run_lines(state, batch_lines()); }
 BENCHMARK(BM_BatchLine);
 
 // The same lines cast under casting rules that are not the defaults: the 立春
@@ -70,17 +72,7 @@ std::vector<std::string> lines_with_rules() {
     return lines;
 }
 
-void BM_BatchLineWithRules(benchmark::State& state) {
-    auto lines = lines_with_rules();
-    std::size_t i = 0, bytes = 0;
-    for (auto _ : state) {
-        const std::string& line = lines[i++ % lines.size()];
-        std::string out = ziwei::app::document_text_from_params(params_of(line));
-        bytes += out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
+void BM_BatchLineWithRules(benchmark::State& state) { run_lines(state, lines_with_rules()); }
 BENCHMARK(BM_BatchLineWithRules);
 
 void BM_BuildFromParams(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "app/http/server.hpp"
 #include "support/app_server.hpp"
 #include "support/process.hpp"
+#include "support/json_members.hpp"
 
 namespace {
 
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 using namespace ziwei::app;
 using namespace ziwei::testing;
 using Json = nlohmann::ordered_json;
-
-std::vector<std::string> keys(const Json& object) {
-    std::vector<std::string> out;
-    for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
-    return out;
-}
 
 const std::string EXAMPLE = "date=1990-06-04&time=04:55&gender=female";
 

@@ -11,10 +11,12 @@
 #include "core/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/stars/brightness.hpp"
+#include "support/json_members.hpp"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using ziwei::testing::keys;
 using ziwei::app::build_from_params;
 using ziwei::app::ParamMap;
 
@@ -22,12 +24,6 @@ ParamMap P(std::initializer_list<std::pair<const char*, const char*>> kv) {
     ParamMap m;
     for (auto [k, v] : kv) m[k].push_back(v);
     return m;
-}
-
-std::vector<std::string> keys(const Json& obj) {
-    std::vector<std::string> out;
-    for (auto it = obj.begin(); it != obj.end(); ++it) out.push_back(it.key());
-    return out;
 }
 
 // The document of a chart as it stands, without a request.

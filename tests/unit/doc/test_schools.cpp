@@ -11,10 +11,12 @@
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "core/constants.hpp"
+#include "support/json_members.hpp"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using ziwei::testing::keys;
 using ziwei::app::build_from_params;
 using ziwei::app::ParamMap;
 using ziwei::app::read_chart_params;
@@ -31,12 +33,6 @@ ParamMap Q(const std::string& query) {
         pos = amp + 1;
     }
     return m;
-}
-
-std::vector<std::string> keys(const Json& obj) {
-    std::vector<std::string> out;
-    for (auto it = obj.begin(); it != obj.end(); ++it) out.push_back(it.key());
-    return out;
 }
 
 // Star name -> mark, for every marked star of a document.

@@ -7,26 +7,11 @@
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/render.hpp"
+#include "sample_births.hpp"
 
 using namespace ziwei::core;
 
 namespace {
-
-// Births spread over two centuries, every hour, both genders, so the
-// benchmark does not replay one lucky path through the tables.
-std::vector<BirthInput> sample_births(int n) {
-    std::vector<BirthInput> out;
-    out.reserve(n);
-    for (int k = 0; k < n; ++k) {
-        BirthInput inp;
-        inp.solar_datetime = make_datetime(1900 + (k * 37) % 200, 1 + (k * 5) % 12, 1 + (k * 11) % 28,
-                                           (k * 7) % 24, (k * 13) % 60);
-        inp.gender = k % 2 == 0 ? "male" : "female";
-        inp.longitude = 90.0 + (k * 17) % 40;
-        out.push_back(inp);
-    }
-    return out;
-}
 
 void BM_BuildChart(benchmark::State& state) {
     const auto births = sample_births(256);

@@ -9,23 +9,17 @@
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/extras.hpp"
+#include "sample_births.hpp"
 
 using namespace ziwei::core;
 
 namespace {
 
-// Charts spread over two centuries, every hour, both genders (as bench_chart's births).
+// The sample births, cast.
 std::vector<Chart> sample_charts(int n) {
     std::vector<Chart> out;
     out.reserve(n);
-    for (int k = 0; k < n; ++k) {
-        BirthInput inp;
-        inp.solar_datetime = make_datetime(1900 + (k * 37) % 200, 1 + (k * 5) % 12, 1 + (k * 11) % 28,
-                                           (k * 7) % 24, (k * 13) % 60);
-        inp.gender = k % 2 == 0 ? "male" : "female";
-        inp.longitude = 90.0 + (k * 17) % 40;
-        out.push_back(build_chart(inp));
-    }
+    for (const BirthInput& inp : sample_births(n)) out.push_back(build_chart(inp));
     return out;
 }
 

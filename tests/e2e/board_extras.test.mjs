@@ -98,6 +98,18 @@ test('the cells and the centre show the rings, borrowed stars, 来因宫 and 八
   await page.getByRole('button', { name: '本命', exact: true }).click();
   await page.waitForFunction(() => !document.querySelector('#board .ring.yearly'));
   assert.deepEqual(await readCells(page), expectedCells(extras));
+
+  // A saved record opened again after another birth was cast shows its own.
+  await page.getByRole('button', { name: '保存' }).click();
+  await page.waitForFunction(() => document.querySelector('#chart-status').dataset.recordId);
+  await page.getByLabel('出生日期').fill('2000-01-01');
+  await page.getByRole('button', { name: '起盘' }).click();
+  await page.waitForFunction(() => document.querySelector('#board .centre dd')?.textContent.startsWith('2000-01-01'));
+  await page.getByRole('link', { name: '历史记录' }).click();
+  await page.locator('#history-list .record').getByRole('button', { name: /打开/ }).click();
+  await page.waitForFunction(() => document.querySelector('#board .centre dd')?.textContent.startsWith('1990-06-04'));
+  await page.waitForFunction((b) => document.querySelector(`#board .palace[data-branch="${b}"] .laiyin`), extras.laiyin);
+  assert.deepEqual(await readCells(page), expectedCells(extras));
   await app.closePage(page);
 });
 

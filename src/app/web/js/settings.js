@@ -248,15 +248,16 @@ async function rememberBright(select) {
   }
 }
 
-// The switch beside the board's tools that shows or hides the four rings of
+// The switch among the board's tools that shows or hides the four rings of
 // twelve at the cells' feet, remembered like the brightness display (shown
-// unless hidden).
+// unless hidden). It goes before the 飞星 switch, which stays the last
+// control before the board.
 function bindRingsSwitch() {
   const toolbar = byId('board').parentElement.querySelector('.toolbar');
   const box = el('input', { type: 'checkbox', id: 'rings-switch', checked: saved.rings !== 'hide' });
   toolbar.insertBefore(el('label', {
     className: 'switch rings-switch', htmlFor: 'rings-switch', title: '各宫脚下的长生、博士、岁前、将前十二神',
-  }, box, '十二神'), toolbar.querySelector('.status'));
+  }, box, '十二神'), toolbar.querySelector('.fly-box') || toolbar.querySelector('.status'));
   showRings(box.checked);
   box.addEventListener('change', async () => {
     showRings(box.checked);

@@ -37,17 +37,25 @@ std::string brightness(const std::string&, const std::string& value) {
     return value;
 }
 
+// Whether the board shows each palace's four rings of twelve at its foot.
+std::string rings(const std::string&, const std::string& value) {
+    if (value != "show" && value != "hide")
+        throw Error("宫位十二神显示（rings）不正确：" + value + "（应为 show 或 hide）");
+    return value;
+}
+
 // The settings taken, by key. A later setting (the page's language …) is one
 // more line here.
 const std::map<std::string, Check, std::less<>>& checks() {
     static const std::map<std::string, Check, std::less<>> table = {
         {"year_boundary", casting_rule}, {"midnight_rule", casting_rule}, {"leap_rule", casting_rule},
         {"solar_date", casting_rule},    {"sihua", casting_rule},         {"bright", brightness},
+        {"rings", rings},
     };
     return table;
 }
 
-const char* const KNOWN_KEYS = "year_boundary、midnight_rule、leap_rule、solar_date、sihua、bright";
+const char* const KNOWN_KEYS = "year_boundary、midnight_rule、leap_rule、solar_date、sihua、bright、rings";
 
 Json as_json(const store::Settings& settings) {
     Json out = Json::object();

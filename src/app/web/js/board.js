@@ -81,9 +81,12 @@ function palaceNode(p) {
 // hour has no minute to show and no true solar time: its clock time in the
 // document is the middle of that hour, which nobody gave. A true solar time
 // on another day than the one cast is said in words, and so is every
-// casting rule that is not the default.
-export function centreRows(meta) {
+// casting rule that is not the default. `extras` (/api/extras for the same
+// birth) adds the 八字, 生肖, 纳音, 命主, 身主 and 来因宫; `palaces` (the
+// document's) names the 来因宫's palace.
+export function centreRows(meta, extras = null, palaces = []) {
   const fp = meta.four_pillars;
+  const bz = extras?.bazi;
   const time = meta.shichen
     ? ['', `时辰：${meta.shichen}时（未知分钟，不作真太阳时校正）`]
     : ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`];
@@ -93,15 +96,31 @@ export function centreRows(meta) {
     time,
     ...solarDateNote(meta).map((line) => ['', line]),
     ['农历', lunarWords(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
-    ['四柱', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
+    // The chart's own pillars count the month by the lunar month; the 八字
+    // beside them counts it by the solar terms, as Ba Zi readers know it.
+    ['四柱（农历月）', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
+    ...(extras ? [
+      ['八字（节气）', `${bz.year} ${bz.month} ${bz.day} ${bz.hour}`],
+      ['生肖 / 纳音', `${extras.shengxiao} / ${extras.nayin}`],
+    ] : []),
     ['五行局', juName(meta.ju)],
     ['命宫 / 身宫', `${meta.ming_branch} / ${meta.shen_branch}`],
+    ...(extras ? [
+      ['命主 / 身主', `${extras.ming_zhu} / ${extras.shen_zhu}`],
+      ['来因宫', laiyinText(extras, palaces)],
+    ] : []),
     ['大限', `${meta.daxian_start_age ?? '—'} 岁起，${meta.daxian_direction}行`],
     ['出生地', `${meta.city ? `${meta.city} ` : ''}${longitudeText(meta.longitude)}`],
     ...(meta.tz ? [['时区', zoneText(meta)]] : []),
     ['亮度', meta.brightness_school_label],
     ...(schools ? [['流派', schools]] : []),
   ];
+}
+
+// "辰（官禄）": the 来因宫's branch and the palace that stands there.
+function laiyinText(extras, palaces) {
+  const name = palaces.find((p) => p.branch === extras.laiyin)?.name;
+  return name ? `${extras.laiyin}（${name}）` : extras.laiyin;
 }
 
 // The birth place's zone and its offset that day; why the hour may have moved.
@@ -117,14 +136,78 @@ function zoneText(meta) {
 // An empty name is 未命名, never 命主 (the star of that name).
 export const centreTitle = (meta) => `${displayName(meta.name)} · ${genderName(meta.gender)}`;
 
-function centreNode(meta) {
+const PILLAR_ROWS = ['四柱（农历月）', '八字（节气）'];
+
+function centreList(meta, extras, palaces) {
   const dl = el('dl');
   // A row without a label is one sentence across the block.
-  for (const [k, v] of centreRows(meta)) {
+  for (const [k, v] of centreRows(meta, extras, palaces)) {
     if (!k) dl.append(el('dd', 'whole', v));
-    else dl.append(el('dt', '', k), el('dd', k === '四柱' ? 'pillars' : '', v));
+    else dl.append(el('dt', '', k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', v));
   }
-  return el('section', 'centre', el('h3', '', centreTitle(meta)), dl);
+  return dl;
+}
+
+function centreNode(meta, palaces) {
+  return el('section', 'centre', el('h3', '', centreTitle(meta)), centreList(meta, null, palaces));
+}
+
+// ------------------------------------------------------------ the extras
+
+// The four rings of twelve, in the order a cell's foot shows them.
+export const RINGS = [['changsheng', '长生'], ['boshi', '博士'], ['suiqian', '岁前'], ['jiangqian', '将前']];
+// The rings a chosen year lays anew.
+export const YEAR_RINGS = ['suiqian', 'jiangqian'];
+
+// One palace's ring names as the cell shows them: [{ ring, name, yearly }],
+// the chosen year's 岁前 and 将前 in place of the natal ones.
+export function ringNames(natalPalace, yearPalace) {
+  return RINGS.map(([ring]) => {
+    const yearly = Boolean(yearPalace) && YEAR_RINGS.includes(ring);
+    return { ring, name: (yearly ? yearPalace : natalPalace)[ring], yearly };
+  });
+}
+
+const ringWords = (names) => names
+  .map((r) => `${r.yearly ? '流年' : ''}${RINGS.find(([k]) => k === r.ring)[1]} ${r.name}`).join('，');
+
+// Draws what /api/extras adds to the board drawn from `doc`:
+// `natal` (the reply for the birth, or null), `yearly` (the reply for the
+// chosen year, or null) and whether the rings are shown. Drawn again in
+// place, so whatever lies over the cells stays.
+export function drawExtras(container, doc, { natal, yearly, rings }) {
+  container.classList.toggle('rings-hidden', !rings);
+  container.querySelectorAll('.rings, .borrowed, .laiyin').forEach((n) => n.remove());
+  const dl = container.querySelector('.centre dl');
+  if (dl) dl.replaceWith(centreList(doc.meta, natal, doc.palaces));
+  for (const cell of container.querySelectorAll('.palace')) {
+    const p = doc.palaces.find((x) => x.branch === cell.dataset.branch);
+    const extra = natal?.palaces.find((x) => x.branch === cell.dataset.branch);
+    if (!p) continue;
+    if (!extra) {
+      cell.setAttribute('aria-label', palaceLabel(p));
+      continue;
+    }
+    const names = ringNames(extra, yearly?.year?.palaces.find((x) => x.branch === p.branch));
+    cell.insertBefore(el('div', { className: 'rings', title: ringWords(names) },
+      ...names.map((r) => el('span', {
+        className: r.yearly ? 'ring yearly' : 'ring',
+        dataset: { ring: r.ring },
+        title: r.yearly ? `流年${RINGS.find(([k]) => k === r.ring)[1]}` : undefined,
+      }, r.name))), cell.querySelector('footer'));
+    const said = [];
+    if (!p.major_stars.length && extra.borrowed.length) {
+      cell.querySelector('.major-stars').append(el('span', { className: 'borrowed', title: `借对宫主星：${extra.borrowed.join('、')}` },
+        el('span', 'borrow-mark', '借'), ...extra.borrowed.map((name) => el('span', 'borrowed-star', name))));
+      said.push(`借对宫 ${extra.borrowed.join('、')}`);
+    }
+    if (natal.laiyin === p.branch) {
+      cell.querySelector('.ptitle').append(el('span', { className: 'laiyin', title: '来因宫' }, '来因'));
+      said.push('来因宫');
+    }
+    if (rings) said.push(ringWords(names));
+    cell.setAttribute('aria-label', [palaceLabel(p), ...said].join('；'));
+  }
 }
 
 // Highlights a palace with its 三方四正, or clears the highlight when that
@@ -186,5 +269,5 @@ export function renderBoard(container, doc) {
   container.classList.remove('has-focus');
   container.replaceChildren();
   doc.palaces.forEach((p) => container.append(palaceNode(p)));
-  container.append(centreNode(doc.meta));
+  container.append(centreNode(doc.meta, doc.palaces));
 }

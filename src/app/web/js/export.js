@@ -1,8 +1,11 @@
 // "导出图片": the board drawn again on a canvas from the chart document and
 // handed to the browser (or the native window) as a PNG download, with what
 // lies over the board (the chosen time layers, the flying view) and a caption
-// line naming them; the natal chart alone has no caption.
-import { BRANCHES, PLACE, centreRows, centreTitle } from './board.js';
+// line naming them; the natal chart alone has no caption. The board's
+// extras (rings, borrowed stars, 来因宫, the centre's further rows) are drawn
+// as the board shows them.
+import { BRANCHES, PLACE, centreRows, centreTitle, ringNames } from './board.js';
+import { extrasShown } from './extras.js';
 import { curvePoints, placeLabel } from './overlay.js';
 import { chartFileName } from './texts.js';
 
@@ -196,9 +199,68 @@ function drawLabels(ctx, labels, taken, bounds) {
   }
 }
 
+// A cell's ring names in a line above its foot, left to right, wrapping
+// upwards when they do not fit; a chosen year's in its colour under a
+// dashed 年 mark. Answers the top of what was written.
+function drawRings(ctx, names, x0, baseline, width, c, taken) {
+  const size = 14;
+  ctx.font = `${size}px ${FONT}`;
+  const tag = (r) => (r.yearly ? size + 2 : 0);
+  const widths = names.map((r) => tag(r) + ctx.measureText(r.name).width);
+  const lines = [[]];
+  let used = 0;
+  names.forEach((r, i) => {
+    const w = widths[i] + (lines.at(-1).length ? 10 : 0);
+    if (used + w > width && lines.at(-1).length) { lines.push([]); used = 0; }
+    lines.at(-1).push(i);
+    used += widths[i] + (lines.at(-1).length > 1 ? 10 : 0);
+  });
+  lines.forEach((line, k) => {
+    const y = baseline - (lines.length - 1 - k) * (size + 4);
+    let x = x0;
+    for (const i of line) {
+      const r = names[i];
+      if (r.yearly) {
+        ctx.strokeStyle = c.layer.year;
+        ctx.lineWidth = 1;
+        ctx.setLineDash([2, 2]);
+        ctx.strokeRect(x + 0.5, y - size + 1.5, size - 1, size + 1);
+        ctx.setLineDash([]);
+        ctx.font = `${size - 3}px ${FONT}`;
+        ctx.fillStyle = c.layer.year;
+        ctx.fillText('年', x + 2, y - 1);
+        ctx.font = `${size}px ${FONT}`;
+      }
+      ctx.fillStyle = r.yearly ? c.layer.year : c.muted;
+      ctx.fillText(r.name, x + tag(r), y);
+      taken.push({ x, y: y - size, w: widths[i], h: size + 4 });
+      x += widths[i] + 10;
+    }
+  });
+  return baseline - lines.length * (size + 4);
+}
+
+// The borrowed stars of an empty palace, faded under a 借 mark; answers the
+// next line's y.
+function drawBorrowed(ctx, names, x0, y, c, taken) {
+  const size = 20;
+  ctx.font = `${size - 7}px ${FONT}`;
+  ctx.strokeStyle = c.muted;
+  ctx.lineWidth = 1;
+  ctx.strokeRect(x0 + 0.5, y - size + 4.5, size - 3, size - 1);
+  ctx.fillStyle = c.muted;
+  ctx.fillText('借', x0 + 2, y - 2);
+  ctx.font = `${size}px ${FONT}`;
+  const text = names.join(' ');
+  ctx.fillText(text, x0 + size + 4, y);
+  taken.push({ x: x0, y: y - size, w: size + 4 + ctx.measureText(text).width, h: size + 6 });
+  return y + size + 10;
+}
+
 // The board as a canvas; `view` is what lies over it (see setOverlay), or
-// nothing for the natal chart alone.
-export function drawChart(doc, view = null) {
+// nothing for the natal chart alone; `extras` what the board shows of
+// /api/extras ({ natal, yearly, rings }), or nothing.
+export function drawChart(doc, view = null, extras = null) {
   const c = palette();
   const caption = view?.caption || '';
   const top = caption ? CAPTION_H : 0;
@@ -227,7 +289,11 @@ export function drawChart(doc, view = null) {
     const { x, y } = cellBox(p.branch) || cellBox('巳');
     ctx.fillStyle = p.is_ming ? c.ming : c.cell;
     ctx.fillRect(x, y, CELL_W, CELL_H);
-    const next = drawStars(ctx, p.major_stars, x + 12, y + 32, CELL_W - 24, 22, c.ink, c, marks.badges, taken);
+    const extra = extras?.natal?.palaces.find((e) => e.branch === p.branch);
+    const borrowed = !p.major_stars.length && extra?.borrowed.length ? extra.borrowed : null;
+    const next = borrowed
+      ? drawBorrowed(ctx, borrowed, x + 12, y + 32, c, taken)
+      : drawStars(ctx, p.major_stars, x + 12, y + 32, CELL_W - 24, 22, c.ink, c, marks.badges, taken);
     let below = drawStars(ctx, p.minor_stars, x + 12, next + 2, CELL_W - 24, 16, c.ink, c, marks.badges, taken);
     let mx = x + 12;
     ctx.font = `14px ${FONT}`;
@@ -241,7 +307,22 @@ export function drawChart(doc, view = null) {
     if (mx > x + 12) below += 22;
     ctx.font = `700 18px ${FONT}`;
     ctx.fillStyle = c.accent;
-    ctx.fillText(p.name + (p.is_body_palace ? '（身）' : ''), x + 12, y + CELL_H - 14);
+    const title = p.name + (p.is_body_palace ? '（身）' : '');
+    ctx.fillText(title, x + 12, y + CELL_H - 14);
+    if (extras?.natal?.laiyin === p.branch) {
+      const tx = x + 12 + ctx.measureText(title).width + 6;
+      ctx.font = `13px ${FONT}`;
+      const w = ctx.measureText('来因').width + 6;
+      ctx.strokeStyle = c.accent;
+      ctx.lineWidth = 1;
+      ctx.strokeRect(tx + 0.5, y + CELL_H - 30.5, w, 19);
+      ctx.fillText('来因', tx + 3.5, y + CELL_H - 16);
+    }
+    // The rings sit above the foot's layer names and ages.
+    if (extra && extras.rings) {
+      const yearPalace = extras.yearly?.year?.palaces.find((e) => e.branch === p.branch);
+      drawRings(ctx, ringNames(extra, yearPalace), x + 12, y + CELL_H - 64, CELL_W - 24, c, taken);
+    }
     ctx.font = `16px ${FONT}`;
     ctx.fillStyle = c.muted;
     ctx.textAlign = 'right';
@@ -284,13 +365,16 @@ export function drawChart(doc, view = null) {
   ctx.fillText(centreTitle(doc.meta), cx + 30, cy + 54);
   let ly = cy + 100;
   // The rows close up when there are more than the centre holds at full spacing.
-  const rows = centreRows(doc.meta);
+  const rows = centreRows(doc.meta, extras?.natal, doc.palaces);
   const step = Math.min(34, (CELL_H * 2 - 114) / Math.max(rows.length - 1, 1));
+  const size = Math.min(19, Math.floor(step) - 4);
+  ctx.font = `${size}px ${FONT}`;
+  const labelW = Math.max(104, ...rows.map(([k]) => (k ? ctx.measureText(k).width : 0)));
   for (const [k, v] of rows) {
-    ctx.font = `19px ${FONT}`;
-    const vx = k ? cx + 150 : cx + 30;
-    if (k) plate(k, cx + 30, ly, 19);
-    plate(v, vx, ly, 19);
+    ctx.font = `${size}px ${FONT}`;
+    const vx = k ? cx + 46 + labelW : cx + 30;
+    if (k) plate(k, cx + 30, ly, size);
+    plate(v, vx, ly, size);
     ctx.fillStyle = c.muted;
     if (k) ctx.fillText(k, cx + 30, ly);
     ctx.fillStyle = c.ink;
@@ -326,7 +410,7 @@ export function drawChart(doc, view = null) {
 
 // Draws the document and starts the download; resolves to the file name.
 export async function exportPng(doc) {
-  const canvas = drawChart(doc, overlay?.doc === doc ? overlay : null);
+  const canvas = drawChart(doc, overlay?.doc === doc ? overlay : null, extrasShown(doc));
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
   const name = chartFileName(doc.meta, 'png');
   const url = URL.createObjectURL(blob);

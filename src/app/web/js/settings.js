@@ -7,6 +7,7 @@
 import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
+import { showRings } from './extras.js';
 
 const CUSTOM = 'custom';
 
@@ -247,6 +248,27 @@ async function rememberBright(select) {
   }
 }
 
+// The switch among the board's tools that shows or hides the four rings of
+// twelve at the cells' feet, remembered like the brightness display (shown
+// unless hidden). It goes before the 飞星 switch, which stays the last
+// control before the board.
+function bindRingsSwitch() {
+  const toolbar = byId('board').parentElement.querySelector('.toolbar');
+  const box = el('input', { type: 'checkbox', id: 'rings-switch', checked: saved.rings !== 'hide' });
+  toolbar.insertBefore(el('label', {
+    className: 'switch rings-switch', htmlFor: 'rings-switch', title: '各宫脚下的长生、博士、岁前、将前十二神',
+  }, box, '十二神'), toolbar.querySelector('.fly-box') || toolbar.querySelector('.status'));
+  showRings(box.checked);
+  box.addEventListener('change', async () => {
+    showRings(box.checked);
+    try {
+      saved = await putSettings({ rings: box.checked ? null : 'hide' });
+    } catch (err) {
+      say(byId('chart-status'), `十二神显示未保存：${err.message}`);
+    }
+  });
+}
+
 // `schools`: /api/board's words of the rules (null when they could not be
 // read). Reads the saved settings and puts them in force before the first cast.
 export async function initSettings(chartForm, schools) {
@@ -261,6 +283,7 @@ export async function initSettings(chartForm, schools) {
   const bright = form.elements.bright;
   if (saved.bright && [...bright.options].some((o) => o.value === saved.bright)) bright.value = saved.bright;
   bright.addEventListener('change', () => rememberBright(bright));
+  bindRingsSwitch();
   const button = byId('btn-schools');
   button.disabled = !words;
   button.addEventListener('click', openPanel);

@@ -6,6 +6,7 @@ import { byId, el, minutes, say } from '../dom.js';
 import { centreTitle, renderBoard } from '../board.js';
 import { noteSaveOutcome, saveOutcomeText, saveToken } from '../cloud.js';
 import { exportPng } from '../export.js';
+import { fetchExtras, showExtras } from '../extras.js';
 import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
 import { latest } from '../stale.js';
@@ -36,13 +37,15 @@ function refuse(line) {
   for (const id of ACTIONS) byId(id).disabled = true;
 }
 
-function setBoard(doc, params) {
+// `extras`: /api/extras for the same birth when the caller has it already.
+function setBoard(doc, params, extras = null) {
   shown.doc = doc;
   shown.params = params;
   shown.refused = false;
   board.parentElement.classList.remove('refused');
   refusedLine.hidden = true;
   renderBoard(board, doc);
+  showExtras(board, doc, params, extras);
   layers.show(doc, params);
   for (const id of ACTIONS) byId(id).disabled = false;
 }
@@ -70,9 +73,10 @@ async function cast() {
   const submit = form.querySelector('button[type=submit]');
   submit.disabled = true;
   try {
-    const doc = await api.cast(params);
+    // The board's extras come with the chart, so it is drawn whole at once.
+    const [doc, extras] = await Promise.all([api.cast(params), fetchExtras(params).catch(() => null)]);
     if (!boardAsks.current(ticket)) return;
-    setBoard(doc, params);
+    setBoard(doc, params, extras);
     say(byId('chart-status'), '');
     bringBoardIntoView();
   } catch (err) {

@@ -9,6 +9,7 @@ import { el, say } from '../dom.js';
 import { latest } from '../stale.js';
 import { BRANCHES, focusPalace } from '../board.js';
 import { setOverlay } from '../export.js';
+import { showYear } from '../extras.js';
 import {
   LAYERS, MARKS, clearFlights, clearFlying, clearLayers, drawFlights, drawLayers, drawSelfMarks, shortName,
 } from '../overlay.js';
@@ -241,6 +242,8 @@ export function initLayers({ board, bar, toolbar }) {
     const layers = shownLayers();
     if (layers.length) drawLayers(board, state.luck, layers);
     else clearLayers(board);
+    // The cells show the chosen year's 岁前 and 将前 rings.
+    showYear(layers.includes('year') ? state.chosen.year : null);
     renderFlyControls();
     if (state.flyOn && state.flying) {
       drawSelfMarks(board, state.flying);

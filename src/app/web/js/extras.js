@@ -1,0 +1,84 @@
+// What the board shows beside the chart document: each palace's four rings
+// of twelve, its borrowed stars, the 来因宫 and the centre's 命主, 身主, 生肖,
+// 纳音 and 八字 (/api/extras), and, with a year chosen in the time layers, that
+// year's 岁前 and 将前 rings. Every name is the server's; this module only
+// keeps the replies that belong to the document on the board and has
+// board.js draw them.
+import { request } from './api.js';
+import { drawExtras } from './board.js';
+import { latest } from './stale.js';
+
+// `period`: { year: lunar year } or { at: 'YYYY-MM-DD' } for a year's rings.
+export const fetchExtras = (params, period) => request('GET', '/api/extras', { query: { ...params, ...period } });
+
+const state = {
+  board: null,
+  doc: null,
+  params: null,
+  natal: null, // the reply without a period, or null while it is missing
+  year: null, // the lunar year chosen in the time layers, or null
+  yearly: null, // the reply for that year
+  rings: true, // the rings shown at the cells' feet
+};
+const natalLoad = latest();
+const yearLoad = latest();
+
+function draw() {
+  if (!state.board || !state.doc) return;
+  drawExtras(state.board, state.doc, {
+    natal: state.natal,
+    yearly: state.year !== null ? state.yearly : null,
+    rings: state.rings,
+  });
+}
+
+// After the board has drawn `doc` (cast from `params`): draws its extras,
+// `natal` when the caller has the reply already, else once it arrives. A
+// reply that cannot be had leaves the board as the document alone draws it.
+export async function showExtras(board, doc, params, natal = null) {
+  const ticket = natalLoad.next();
+  yearLoad.drop();
+  Object.assign(state, { board, doc, params, natal, year: null, yearly: null });
+  draw();
+  if (natal) return;
+  try {
+    const reply = await fetchExtras(params);
+    if (!natalLoad.current(ticket)) return;
+    state.natal = reply;
+    draw();
+  } catch {
+    // the board stays without them
+  }
+}
+
+// The time layers' chosen lunar year (null for none): the cells show that
+// year's 岁前 and 将前 in place of the natal ones.
+export async function showYear(year) {
+  if (year === state.year && (year === null || state.yearly)) return;
+  const ticket = yearLoad.next();
+  state.year = year;
+  state.yearly = null;
+  draw();
+  if (year === null || !state.params) return;
+  try {
+    const reply = await fetchExtras(state.params, { year });
+    if (!yearLoad.current(ticket)) return;
+    state.yearly = reply;
+    draw();
+  } catch {
+    // the natal rings stay
+  }
+}
+
+// The switch that hides the rings.
+export function showRings(on) {
+  state.rings = on;
+  draw();
+}
+
+// What the board shows of `doc`'s extras now, for the export; null when the
+// board shows another document or none has arrived.
+export function extrasShown(doc) {
+  if (state.doc !== doc || !state.natal) return null;
+  return { natal: state.natal, yearly: state.year !== null ? state.yearly : null, rings: state.rings };
+}

@@ -1,4 +1,4 @@
-// The time layers of a chart for a date, and the twelve palaces' flights.
+// The time layers of a chart for a date or a moment, and the twelve palaces' flights.
 // Charts are cast once up front; each iteration reads one of them.
 #include <benchmark/benchmark.h>
 
@@ -55,6 +55,19 @@ void BM_Yunxian(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Yunxian);
+
+// All six layers of a moment: decade, minor limit, year, month, day and hour.
+void BM_LayersOfAMoment(benchmark::State& state) {
+    const auto& cs = charts();
+    const auto& ds = dates();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t k = i++ % COUNT;
+        auto out = yunxian(cs[k], ds[k], std::chrono::minutes{static_cast<int>(k * 47 % 1440)});
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_LayersOfAMoment);
 
 void BM_Feixing(benchmark::State& state) {
     const auto& cs = charts();

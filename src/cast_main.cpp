@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     app.add_option("--format", format, "输出 text（文字盘）或 json（命盘文档）")
         ->check(CLI::IsMember({"text", "json"}));
     std::string at;
-    auto* at_option = app.add_option("--at", at, "运限日期 年-月-日：大限、小限、流年");
+    auto* at_option = app.add_option("--at", at, "运限日期 年-月-日，或加时刻 年-月-日T时:分：大限、小限、流年、斗君、流月、流日（有时刻时另有流时）");
     bool flying = false;
     auto* flying_option = app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
     bool extras = false;
@@ -244,14 +244,15 @@ int main(int argc, char** argv) {
             auto req = ziwei::app::read_chart_params(params);
             const auto chart = ziwei::core::build_chart(req.input);
             out = ziwei::core::render_text(chart);
-            if (!at.empty())
-                out += "\n\n" + ziwei::core::render_yunxian_text(
-                                     ziwei::core::yunxian(chart, ziwei::app::read_at_param(params)));
+            if (!at.empty()) {
+                const auto moment = ziwei::app::read_at_moment(params);
+                out += "\n\n" + ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, moment.date, moment.clock));
+            }
             if (flying) out += "\n\n" + ziwei::core::render_feixing_text(ziwei::core::feixing(chart));
             if (extras) {
                 std::optional<int> year_branch;
                 if (!at.empty())
-                    year_branch = ziwei::core::yunxian(chart, ziwei::app::read_at_param(params)).year_ganzhi % 12;
+                    year_branch = ziwei::core::yunxian(chart, ziwei::app::read_at_moment(params).date).year_ganzhi % 12;
                 out += "\n\n" + ziwei::core::render_extras_text(chart, ziwei::core::chart_extras(chart, year_branch));
             }
         }

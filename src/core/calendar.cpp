@@ -205,6 +205,24 @@ const std::string& ganzhi(long long n) { return JIA_ZI[static_cast<std::size_t>(
 
 // Offset 49 puts 2000-01-01 (day number 2451545) on position 54, "戊午".
 const std::string& day_ganzhi(Date d) { return ganzhi(julian_day_number(d) + 49); }
+int day_ganzhi_index(Date d) { return static_cast<int>(mod(julian_day_number(d) + 49, 60LL)); }
+
+namespace {
+
+// The cycle position of a stem and a branch of the same parity.
+constexpr int pair_index(int stem, int branch) { return mod(6 * stem - 5 * branch, 60); }
+
+}  // namespace
+
+// Month 1 stands on "寅" with the five-tiger stem of the year.
+int month_ganzhi_index(int year_stem, int lunar_month) {
+    return pair_index(mod(WU_HU_DUN_INDEX[year_stem] + lunar_month - 1, 10), mod(lunar_month + 1, 12));
+}
+
+// The "子" hour takes the five-rat stem of the day.
+int hour_ganzhi_index(int day_stem, int zhi_index) {
+    return pair_index(mod(WU_SHU_DUN_INDEX[day_stem] + zhi_index, 10), zhi_index);
+}
 
 // 4 CE was a "甲子" year.
 int year_ganzhi_index(int year) { return static_cast<int>(mod(static_cast<long long>(year) - 4, 60LL)); }
@@ -215,10 +233,7 @@ std::string month_ganzhi(std::string_view year_gan, int lunar_month) {
     if (lunar_month < 1 || lunar_month > 12) {
         throw LookupError("农历月份 " + std::to_string(lunar_month));
     }
-    // Month 1 stands on "寅" with the five-tiger stem of the year.
-    const int stem = mod(WU_HU_DUN_INDEX[g] + lunar_month - 1, 10);
-    const int branch = mod(lunar_month + 1, 12);
-    return std::string(TIAN_GAN[stem]) + std::string(DI_ZHI[branch]);
+    return JIA_ZI[static_cast<std::size_t>(month_ganzhi_index(g, lunar_month))];
 }
 
 std::string hour_ganzhi(std::string_view day_gan, int zhi_index) {
@@ -226,9 +241,7 @@ std::string hour_ganzhi(std::string_view day_gan, int zhi_index) {
     if (zhi_index < 0 || zhi_index > 11) {
         throw LookupError("时辰序号 " + std::to_string(zhi_index));
     }
-    // The "子" hour takes the five-rat stem of the day.
-    const int stem = mod(WU_SHU_DUN_INDEX[g] + zhi_index, 10);
-    return std::string(TIAN_GAN[stem]) + std::string(DI_ZHI[zhi_index]);
+    return JIA_ZI[static_cast<std::size_t>(hour_ganzhi_index(g, zhi_index))];
 }
 
 int hour_to_zhi_index(double hour) {

@@ -53,6 +53,8 @@ long long julian_day_number(int year, int month, int day);
 // Entry n mod 60 of JIA_ZI.
 const std::string& ganzhi(long long n);
 const std::string& day_ganzhi(Date d);
+// The day pillar's place in the sixty-day cycle (0 is 甲子).
+int day_ganzhi_index(Date d);
 // A year's place in the sixty-year cycle (0 is 甲子) and its pillar.
 int year_ganzhi_index(int year);
 const std::string& year_ganzhi(int year);
@@ -60,6 +62,10 @@ const std::string& year_ganzhi(int year);
 std::string month_ganzhi(std::string_view year_gan, int lunar_month);
 // Hour pillar from the day stem (text) and the hour branch index 0-11.
 std::string hour_ganzhi(std::string_view day_gan, int zhi_index);
+// The same two pillars as cycle positions (0 is 甲子) from a stem index
+// 0-9; the caller keeps the month in 1-12 and the branch in 0-11.
+int month_ganzhi_index(int year_stem, int lunar_month);
+int hour_ganzhi_index(int day_stem, int zhi_index);
 // Hour branch index of a fractional hour; each double hour begins on its odd hour.
 int hour_to_zhi_index(double hour);
 // "晚子时" from 23:00, "早子时" before 01:00, else "".

@@ -30,6 +30,16 @@ std::string stars_line(const MovingStars& stars, const std::array<std::string_vi
     return out;
 }
 
+// "流月 5月 壬午 命宫 未  化禄 天梁  …" and its moving stars on the next line.
+std::string fine_lines(std::string_view title, const std::string& when, const FineLayer& layer,
+                       const std::array<std::string_view, MOVING_STAR_COUNT>& names) {
+    std::string out(title);
+    out.append(" ").append(when).append(" ").append(JIA_ZI[static_cast<std::size_t>(layer.ganzhi)]);
+    out.append(" 命宫 ").append(DI_ZHI[layer.branch]);
+    for (int k = 0; k < 4; ++k) out.append("  化").append(SIHUA_ORDER[k]).append(" ").append(layer.sihua[k]);
+    return out + "\n" + stars_line(layer.stars, names);
+}
+
 }  // namespace
 
 std::string render_yunxian_text(const Yunxian& layers) {
@@ -49,7 +59,15 @@ std::string render_yunxian_text(const Yunxian& layers) {
     }
     out.append("小限 " + layer_line(layers.minor) + "\n");
     out.append("流年 " + layer_line(layers.year) + "\n");
-    out.append(stars_line(layers.year.stars, LIUNIAN_STAR_NAMES));
+    out.append(stars_line(layers.year.stars, LIUNIAN_STAR_NAMES) + "\n");
+    out.append("斗君 ").append(DI_ZHI[layers.doujun]).append("\n");
+    std::string month = layers.lunar.month_label();
+    if (layers.lunar.is_leap_month) month += "作" + std::to_string(layers.lunar_month) + "月";
+    out.append(fine_lines("流月", month, layers.month, LIUYUE_STAR_NAMES) + "\n");
+    out.append(fine_lines("流日", std::to_string(layers.lunar.day) + "日", layers.day, LIURI_STAR_NAMES));
+    if (layers.hour)
+        out.append("\n" + fine_lines("流时", std::string(DI_ZHI[layers.hour->ganzhi % 12]) + "时", *layers.hour,
+                                      LIUSHI_STAR_NAMES));
     return out;
 }
 

@@ -13,7 +13,10 @@ namespace ziwei::core {
 // A heading line with the date, lunar year and nominal age, then one line
 // per layer (decade or childhood limit, minor limit, year) with its 命宫
 // stem and branch and four transformations, the decade and the year each
-// followed by a line of their moving stars. No line feed after the last.
+// followed by a line of their moving stars; then the 斗君 and the month, day
+// and (with a clock time) hour layers, each with its lunar month, day or
+// double hour, pillar, 命宫 branch and four transformations, and a line of
+// its moving stars. No line feed after the last.
 std::string render_yunxian_text(const Yunxian& layers);
 
 // One line per palace, in palace order: name, stem and branch, the four

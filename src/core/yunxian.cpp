@@ -60,10 +60,9 @@ void fill_layer(YunxianLayer& layer, int branch, int stem, const SihuaTable& tab
 // one counts its lunar year.
 int birth_year_number(const Chart& chart) { return chart.pillar_year ? chart.pillar_year : chart.lunar.year; }
 
-}  // namespace
-
-int layer_year(const Chart& chart, Date at) {
-    if (chart.input.config.year_boundary != "lichun") return solar_to_lunar(at).year;
+// layer_year with the lunar date of `at` at hand.
+int layer_year(const Chart& chart, Date at, const LunarInfo& lunar) {
+    if (chart.input.config.year_boundary != "lichun") return lunar.year;
     // The day of 立春 belongs to the new year: the test reads its last moment.
     using namespace std::chrono;
     const LocalDateTime day_end = local_days{at} + days{1} - microseconds{1};
@@ -71,10 +70,30 @@ int layer_year(const Chart& chart, Date at) {
     return is_after_lichun(day_end) ? year : year - 1;
 }
 
-Yunxian yunxian(const Chart& chart, Date at) {
+// A month, day or hour layer with its 命宫 at `branch` and its pillar `ganzhi`.
+void fill_fine_layer(FineLayer& layer, int branch, int ganzhi, const SihuaTable& table) {
+    fill_layer(layer, branch, ganzhi % 10, table);
+    layer.ganzhi = ganzhi;
+    layer.stars = moving_stars(ganzhi % 10, ganzhi % 12);
+}
+
+}  // namespace
+
+int layer_year(const Chart& chart, Date at) {
+    if (chart.input.config.year_boundary != "lichun") return solar_to_lunar(at).year;
+    return layer_year(chart, at, LunarInfo{});
+}
+
+int doujun_branch(const Chart& chart, int year_branch) {
+    const int hour_branch = zhi_index(chart.four_pillars.hour_zhi());
+    return mod(year_branch - (chart.lunar_month_used - 1) + std::max(hour_branch, 0), 12);
+}
+
+Yunxian yunxian(const Chart& chart, Date at, std::optional<std::chrono::minutes> clock) {
     Yunxian out;
     out.at = at;
-    out.lunar_year = layer_year(chart, at);
+    out.lunar = solar_to_lunar(at);
+    out.lunar_year = layer_year(chart, at, out.lunar);
     out.year_ganzhi = year_ganzhi_index(out.lunar_year);
     out.nominal_age = out.lunar_year - birth_year_number(chart) + 1;
     if (out.nominal_age < 1) throw Error(std::string(YUNXIAN_BEFORE_BIRTH));
@@ -112,6 +131,22 @@ Yunxian yunxian(const Chart& chart, Date at) {
     const int year_branch = out.year_ganzhi % 12;
     fill_layer(out.year, year_branch, year_stem, table);
     out.year.stars = moving_stars(year_stem, year_branch);
+
+    // The month and day always go by the lunar date of `at`: under the 立春
+    // boundary a date after 立春 but before the new year is month 12 of the
+    // new year, counted from its 斗君.
+    out.lunar_month = effective_lunar_month(out.lunar, chart.input.config.leap_month_rule);
+    out.doujun = doujun_branch(chart, year_branch);
+    const int month_branch = mod(out.doujun + out.lunar_month - 1, 12);
+    fill_fine_layer(out.month, month_branch, month_ganzhi_index(year_stem, out.lunar_month), table);
+    const int day_branch = mod(month_branch + out.lunar.day - 1, 12);
+    const int day_ganzhi = day_ganzhi_index(at);
+    fill_fine_layer(out.day, day_branch, day_ganzhi, table);
+    if (clock) {
+        const int hour_zhi = hour_to_zhi_index(static_cast<double>(clock->count()) / 60.0);
+        fill_fine_layer(out.hour.emplace(), mod(day_branch + hour_zhi, 12), hour_ganzhi_index(day_ganzhi % 10, hour_zhi),
+                        table);
+    }
     return out;
 }
 

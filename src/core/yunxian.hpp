@@ -1,7 +1,10 @@
 // The time layers (运限) of a chart read for a date: the decade (大限), the
 // minor limit (小限) and the year (流年), each with its own life palace, stem,
 // palace names and four transformations; the decade and the year also carry
-// their moving stars (运魁 … 运喜, 流魁 … 流喜).
+// their moving stars (运魁 … 运喜, 流魁 … 流喜). Under the year, the 斗君
+// (the palace of the year's first month) anchors the month (流月), day (流日)
+// and, for a clock time, hour (流时) layers, each with its own pillar's stem
+// and moving stars (月魁 …, 日魁 …, 时魁 …).
 //
 // The year of a date is its lunar year (new year at the lunar new year), and
 // the nominal age counts the lunar year of birth as 1; under the chart's 立春
@@ -31,6 +34,12 @@ inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> DAXIAN_STAR_NAM
     "运魁", "运钺", "运昌", "运曲", "运禄", "运羊", "运陀", "运马", "运鸾", "运喜"};
 inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> LIUNIAN_STAR_NAMES = {
     "流魁", "流钺", "流昌", "流曲", "流禄", "流羊", "流陀", "流马", "流鸾", "流喜"};
+inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> LIUYUE_STAR_NAMES = {
+    "月魁", "月钺", "月昌", "月曲", "月禄", "月羊", "月陀", "月马", "月鸾", "月喜"};
+inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> LIURI_STAR_NAMES = {
+    "日魁", "日钺", "日昌", "日曲", "日禄", "日羊", "日陀", "日马", "日鸾", "日喜"};
+inline constexpr std::array<std::string_view, MOVING_STAR_COUNT> LIUSHI_STAR_NAMES = {
+    "时魁", "时钺", "时昌", "时曲", "时禄", "时羊", "时陀", "时马", "时鸾", "时喜"};
 
 // 昌 and 曲 of a layer by its stem index: branch indices.
 inline constexpr std::array<int, 10> LAYER_CHANG = {5, 6, 8, 9, 8, 9, 11, 0, 2, 3};  // 巳午申酉申酉亥子寅卯
@@ -71,6 +80,15 @@ struct LiunianLayer : YunxianLayer {
     bool operator==(const LiunianLayer&) const = default;
 };
 
+// A month, day or hour layer: its stem is its own pillar's, and its moving
+// stars go by that pillar's stem (魁 … 陀) and branch (马 鸾 喜).
+struct FineLayer : YunxianLayer {
+    int ganzhi = 0;  // the pillar's cycle position 0-59 (JIA_ZI)
+    MovingStars stars{};
+
+    bool operator==(const FineLayer&) const = default;
+};
+
 struct Yunxian {
     Date at;
     int lunar_year = 0;   // the year holding `at` (see layer_year)
@@ -79,6 +97,16 @@ struct Yunxian {
     std::optional<DaxianLayer> decade;  // absent past the last decade
     YunxianLayer minor;
     LiunianLayer year;
+    // The finer layers. The lunar date of `at` (before the leap-month rule)
+    // gives the month, which the chart's leap-month rule makes `lunar_month`,
+    // and the day; the month pillar is that month's in the year layer's
+    // year. The hour layer needs a clock time.
+    LunarInfo lunar;
+    int lunar_month = 0;
+    int doujun = 0;  // branch index of the 斗君
+    FineLayer month;
+    FineLayer day;
+    std::optional<FineLayer> hour;
 };
 
 // The year number of the year holding the date `at`, as the chart counts
@@ -87,10 +115,16 @@ struct Yunxian {
 // day of 立春 itself is the new year), else the year before.
 int layer_year(const Chart& chart, Date at);
 
-// The three layers of a cast chart at the date `at`. Throws ziwei::Error
-// YUNXIAN_BEFORE_BIRTH for a nominal age below 1, and the lunar calendar's
-// error for a date outside it.
-Yunxian yunxian(const Chart& chart, Date at);
+// The layers of a cast chart at the date `at` and, when given, the clock
+// time `clock` of that date (0 to 24 hours; 23:00 and later is the 子 hour
+// of the same date). Throws ziwei::Error YUNXIAN_BEFORE_BIRTH for a nominal
+// age below 1, and the lunar calendar's error for a date outside it.
+Yunxian yunxian(const Chart& chart, Date at, std::optional<std::chrono::minutes> clock = std::nullopt);
+
+// The 斗君 of a chart in the year whose branch index is `year_branch`: back
+// (the chart's casting month - 1) palaces, then forward by the birth hour's
+// branch index.
+int doujun_branch(const Chart& chart, int year_branch);
 
 // The last age of the childhood limit: ages 1 to this are read as 童限, the
 // years before the first decade (at most the five ages TONGXIAN_PALACES

@@ -1,5 +1,6 @@
 #include "app/doc/layer_document.hpp"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -53,7 +54,55 @@ void layer_tail(Json& out, const core::YunxianLayer& layer) {
     out["palace_names"] = std::move(names);
 }
 
+Json fine_layer(const core::FineLayer& layer, const std::array<std::string_view, core::MOVING_STAR_COUNT>& names) {
+    Json out = layer_head(layer);
+    out["ganzhi"] = core::JIA_ZI[static_cast<std::size_t>(layer.ganzhi)];
+    layer_tail(out, layer);
+    out["stars"] = stars_object(layer.stars, names);
+    return out;
+}
+
+// "9:30" or "09:30": minutes since midnight.
+std::optional<chrono::minutes> read_clock(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 1 || colon > 2 || text.size() != colon + 3) return std::nullopt;
+    int hour = 0;
+    int minute = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == colon) continue;
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        (i < colon ? hour : minute) = (i < colon ? hour : minute) * 10 + (c - '0');
+    }
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return chrono::minutes{hour * 60 + minute};
+}
+
 }  // namespace
+
+LayerMoment read_at_moment(const ParamMap& params) {
+    const std::string text = pick(params, "at");
+    if (text.empty()) {
+        const core::Date today = today_local();
+        return {today, std::nullopt, date_text(today)};
+    }
+    const auto split = text.find_first_of("T ");
+    auto date = read_date(std::string_view(text).substr(0, split));
+    if (!date) throw Error("流年日期格式不正确：" + text);
+    if (split == std::string::npos) return {*date, std::nullopt, date_text(*date)};
+    const auto clock = read_clock(std::string_view(text).substr(split + 1));
+    if (!clock) throw Error("流年时间格式不正确：" + text);
+    char hhmm[8];
+    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", static_cast<int>(clock->count() / 60),
+                  static_cast<int>(clock->count() % 60));
+    return {*date, clock, date_text(*date) + text[split] + hhmm};
+}
+
+LayerMoment read_period_moment(const ParamMap& params) {
+    if (pick(params, "year").empty()) return read_at_moment(params);
+    const core::Date date = read_period_param(params);
+    return {date, std::nullopt, date_text(date)};
+}
 
 core::Date read_at_param(const ParamMap& params) {
     const std::string text = pick(params, "at");
@@ -72,9 +121,9 @@ core::Date read_period_param(const ParamMap& params) {
     return core::lunar_to_solar(static_cast<int>(*year), 1, 1);
 }
 
-Json luck_to_dict(const core::Yunxian& layers) {
+Json luck_to_dict(const core::Yunxian& layers, const std::string& at_text) {
     Json out;
-    out["at"] = date_text(layers.at);
+    out["at"] = at_text.empty() ? date_text(layers.at) : at_text;
     out["lunar_year"] = layers.lunar_year;
     out["year_ganzhi"] = core::JIA_ZI[static_cast<std::size_t>(layers.year_ganzhi)];
     out["nominal_age"] = layers.nominal_age;
@@ -97,6 +146,10 @@ Json luck_to_dict(const core::Yunxian& layers) {
     layer_tail(year, layers.year);
     year["stars"] = stars_object(layers.year.stars, core::LIUNIAN_STAR_NAMES);
     out["year"] = std::move(year);
+    out["doujun"] = branch_text(layers.doujun);
+    out["month"] = fine_layer(layers.month, core::LIUYUE_STAR_NAMES);
+    out["day"] = fine_layer(layers.day, core::LIURI_STAR_NAMES);
+    out["hour"] = layers.hour ? fine_layer(*layers.hour, core::LIUSHI_STAR_NAMES) : Json(nullptr);
     return out;
 }
 
@@ -142,17 +195,43 @@ Json flying_to_dict(const std::array<core::PalaceFlights, 12>& flights) {
 
 Json luck_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
-    const core::Date at = read_period_param(params);
-    return luck_to_dict(core::yunxian(core::build_chart(req.input), at));
+    const LayerMoment at = read_period_moment(params);
+    return luck_to_dict(core::yunxian(core::build_chart(req.input), at.date, at.clock), at.text);
 }
 
 Json luck_reply_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
-    const core::Date at = read_period_param(params);
+    const LayerMoment at = read_period_moment(params);
     const core::Chart chart = core::build_chart(req.input);
-    Json out = luck_to_dict(core::yunxian(chart, at));
+    Json out = luck_to_dict(core::yunxian(chart, at.date, at.clock), at.text);
     out["decades"] = decades_to_dict(core::daxian_spans(chart));
     return out;
+}
+
+Json lunar_months_from_params(const ParamMap& params) {
+    const std::string text = pick(params, "year");
+    const auto number = read_integer(text, OutOfRange::fail);
+    if (!number || *number < 1 || *number > 9999) throw Error("农历年份不正确：" + text);
+    const int year = static_cast<int>(*number);
+    Json months = Json::array();
+    const auto add = [&](int month, bool leap, core::Date first, core::Date next) {
+        const core::Date last{chrono::sys_days{next} - chrono::days{1}};
+        months.push_back(Json{{"month", month}, {"leap", leap}, {"first", date_text(first)}, {"last", date_text(last)}});
+    };
+    core::Date first = core::lunar_to_solar(year, 1, 1);
+    for (int m = 1; m <= 12; ++m) {
+        const core::Date next = m < 12 ? core::lunar_to_solar(year, m + 1, 1) : core::lunar_to_solar(year + 1, 1, 1);
+        // A leap month fills the end of the span before the next month.
+        if (core::solar_to_lunar(core::Date{chrono::sys_days{next} - chrono::days{1}}).is_leap_month) {
+            const core::Date leap = core::lunar_to_solar(year, m, 1, true);
+            add(m, false, first, leap);
+            add(m, true, leap, next);
+        } else {
+            add(m, false, first, next);
+        }
+        first = next;
+    }
+    return Json{{"year", year}, {"months", std::move(months)}};
 }
 
 Json flying_from_params(const ParamMap& params) {

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +23,22 @@ namespace ziwei::app {
 // The `at` parameter as a date, written as the birth date is; today's local
 // date when it is absent. Throws ziwei::Error "流年日期格式不正确：{at}".
 core::Date read_at_param(const ParamMap& params);
+// A moment the time-layer route reads: a date and, when asked, a clock
+// time of it; `text` is what the reply echoes (the date as date_text writes
+// it, then the asked separator and HH:MM).
+struct LayerMoment {
+    core::Date date;
+    std::optional<std::chrono::minutes> clock;
+    std::string text;
+};
+// `at` as a date ("2025-06-01") or a date and a clock time
+// ("2025-06-01T09:30", "2025-06-01 09:30"; hour 0-23, minute 0-59); today's
+// local date when absent. Throws ziwei::Error "流年日期格式不正确：{at}" for
+// a bad date, "流年时间格式不正确：{at}" for a good date with a bad time.
+LayerMoment read_at_moment(const ParamMap& params);
+// read_period_param with the clock time of read_at_moment.
+LayerMoment read_period_moment(const ParamMap& params);
+
 // The date a layer request reads: `year`, a lunar year, read on its first
 // day (any day of it reads the same layers); else `at` as read_at_param
 // reads it. Throws ziwei::Error "流年年份不正确：{year}" for a year that is
@@ -27,10 +46,13 @@ core::Date read_at_param(const ParamMap& params);
 // the lunar calendar's error for a year outside it.
 core::Date read_period_param(const ParamMap& params);
 
-// {at, lunar_year, year_ganzhi, nominal_age, decade, minor, year}. Each layer
-// is {branch, stem, [start_age, end_age, childhood,] sihua, palace_names,
-// [stars]}; the decade is null past the last decade period.
-nlohmann::ordered_json luck_to_dict(const core::Yunxian& layers);
+// {at, lunar_year, year_ganzhi, nominal_age, decade, minor, year, doujun,
+// month, day, hour}. Each of the first three layers is {branch, stem,
+// [start_age, end_age, childhood,] sihua, palace_names, [stars]}; the decade
+// is null past the last decade period. Each of month, day and hour is
+// {branch, stem, ganzhi, sihua, palace_names, stars}; the hour is null
+// without a clock time. `at` is `at_text`, or the date when that is empty.
+nlohmann::ordered_json luck_to_dict(const core::Yunxian& layers, const std::string& at_text = {});
 // [{start_age, end_age, branch, childhood, years: [{year, ganzhi, age}, …]}, …]
 // youngest first; branch is null for the childhood limit.
 nlohmann::ordered_json decades_to_dict(const std::vector<core::DaxianSpan>& spans);
@@ -40,11 +62,18 @@ nlohmann::ordered_json flying_to_dict(const std::array<core::PalaceFlights, 12>&
 // The replies from request parameters. Throw ziwei::Error with the message
 // for the user, as build_from_params does.
 //
-// luck_from_params: luck_to_dict for the date of read_period_param (what the
+// luck_from_params: luck_to_dict for the moment of read_period_moment (what the
 // caster prints); luck_reply_from_params: the same members, then `decades`,
 // the chart's decade list (the reply of "/api/luck").
 nlohmann::ordered_json luck_from_params(const ParamMap& params);
 nlohmann::ordered_json luck_reply_from_params(const ParamMap& params);
+// The months of the lunar year `year` for the page's month bar and date
+// field: {year, months: [{month, leap, first, last}, …]} in calendar order,
+// a leap month after the month whose number it carries; first and last are
+// solar dates. Throws ziwei::Error "农历年份不正确：{year}" for a year that
+// is not a whole number, and the lunar calendar's error outside it.
+nlohmann::ordered_json lunar_months_from_params(const ParamMap& params);
+
 // `layer`: "natal" (the default), "decade" or "year", read at the date of
 // read_period_param; throws "飞化层次不正确：{layer}" for another, and
 // "流年日期已过最后一个大限：{date}" for the decade layer past the last decade.

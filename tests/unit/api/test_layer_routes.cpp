@@ -43,7 +43,7 @@ TEST_F(LayerRoutes, LuckReplyInOrder) {
     ASSERT_EQ(r.status, 200) << r.body;
     const Json luck = Json::parse(r.body);
     EXPECT_EQ(keys(luck), (std::vector<std::string>{"at", "lunar_year", "year_ganzhi", "nominal_age", "decade",
-                                                    "minor", "year", "decades"}));
+                                                    "minor", "year", "doujun", "month", "day", "hour", "decades"}));
     EXPECT_EQ(luck["at"], "2025-06-01");
     EXPECT_EQ(luck["lunar_year"], 2025);
     EXPECT_EQ(luck["year_ganzhi"], "乙巳");
@@ -178,8 +178,16 @@ TEST_F(LayerRoutes, LuckOfALunarYear) {
     Json by_year = get_json("/api/luck?" + EXAMPLE + "&year=2025");
     EXPECT_EQ(by_year["at"], "2025-01-29");  // the lunar new year of 2025
     Json by_date = get_json("/api/luck?" + EXAMPLE + "&at=2025-06-01");
-    by_year.erase("at");
-    by_date.erase("at");
+    // Every layer of the year is the same on any day of it; the month and
+    // the day are those of the first day: 正月初一 stands on the 斗君.
+    EXPECT_EQ(by_year["month"]["branch"], by_year["doujun"]);
+    EXPECT_EQ(by_year["month"]["ganzhi"], "戊寅");
+    EXPECT_EQ(by_year["day"]["branch"], by_year["doujun"]);
+    EXPECT_NE(by_year["month"], by_date["month"]);
+    for (const char* fine : {"at", "month", "day"}) {
+        by_year.erase(fine);
+        by_date.erase(fine);
+    }
     EXPECT_EQ(by_year, by_date);
     // 1991-02-14 is still the lunar year 1990, age 1.
     EXPECT_EQ(get_json("/api/luck?" + EXAMPLE + "&year=1990")["nominal_age"], 1);
@@ -313,4 +321,92 @@ TEST_F(LayerRoutes, OnlyGetAndOnlyTheseTwoPaths) {
     EXPECT_EQ(http(server->port(), "DELETE", "/api/flying").status, 404);
     // The route's reply is the document the command line prints.
     EXPECT_EQ(get_json("/api/flying"), flying_from_params({}));
+}
+
+// The month, day and hour layers of the worked example, with and without a
+// clock time, in both of its forms.
+TEST_F(LayerRoutes, LuckMonthDayAndHour) {
+    const std::vector<std::string> layer_keys = {"branch", "stem", "ganzhi", "sihua", "palace_names", "stars"};
+    struct Case {
+        std::string at;       // as asked, URL-encoded
+        std::string echo;     // the reply's `at`
+        std::string hour;     // branch and stem of the hour layer, "" for null
+    } cases[] = {
+        {"2025-06-01T09:30", "2025-06-01T09:30", "巳癸"},
+        {"2025-6-1%2009:30", "2025-06-01 09:30", "巳癸"},
+        {"2025-06-01T6:30", "2025-06-01T06:30", "卯辛"},
+        {"2025-06-01", "2025-06-01", ""},
+    };
+    for (const Case& c : cases) {
+        const Json luck = get_json("/api/luck?" + EXAMPLE + "&at=" + c.at);
+        EXPECT_EQ(luck["at"], c.echo) << c.at;
+        EXPECT_EQ(luck["doujun"], "卯") << c.at;
+        const Json& month = luck["month"];
+        EXPECT_EQ(keys(month), layer_keys);
+        EXPECT_EQ(month["branch"], "未");
+        EXPECT_EQ(month["stem"], "壬");
+        EXPECT_EQ(month["ganzhi"], "壬午");
+        EXPECT_EQ(month["sihua"], (Json{{"禄", "天梁"}, {"权", "紫微"}, {"科", "左辅"}, {"忌", "武曲"}}));
+        EXPECT_EQ(month["palace_names"][7], "命宫");  // by branch index: 未 is 7
+        EXPECT_EQ(month["stars"], (Json{{"月魁", "卯"}, {"月钺", "巳"}, {"月昌", "寅"}, {"月曲", "子"}, {"月禄", "亥"},
+                                        {"月羊", "子"}, {"月陀", "戌"}, {"月马", "申"}, {"月鸾", "酉"}, {"月喜", "卯"}}));
+        const Json& day = luck["day"];
+        EXPECT_EQ(keys(day), layer_keys);
+        EXPECT_EQ(day["branch"], "子");
+        EXPECT_EQ(day["ganzhi"], "辛丑");
+        EXPECT_EQ(day["sihua"], (Json{{"禄", "巨门"}, {"权", "太阳"}, {"科", "文曲"}, {"忌", "文昌"}}));
+        EXPECT_EQ(keys(day["stars"]).front(), "日魁");
+        if (c.hour.empty()) {
+            EXPECT_TRUE(luck["hour"].is_null()) << c.at;
+        } else {
+            ASSERT_TRUE(luck["hour"].is_object()) << c.at;
+            EXPECT_EQ(keys(luck["hour"]), layer_keys);
+            EXPECT_EQ(luck["hour"]["branch"].get<std::string>() + luck["hour"]["stem"].get<std::string>(), c.hour);
+            EXPECT_EQ(keys(luck["hour"]["stars"]).back(), "时喜");
+        }
+    }
+    // A lunar year reads its first day: month 1 from the 斗君, no hour.
+    const Json year = get_json("/api/luck?" + EXAMPLE + "&year=2025");
+    EXPECT_EQ(year["month"]["branch"], "卯");
+    EXPECT_TRUE(year["hour"].is_null());
+}
+
+TEST_F(LayerRoutes, LuckBadClockTimeIs400) {
+    struct Case {
+        std::string at;
+        std::string message;
+    } cases[] = {
+        {"2025-06-01T24:00", "流年时间格式不正确：2025-06-01T24:00"},
+        {"2025-06-01T09:60", "流年时间格式不正确：2025-06-01T09:60"},
+        {"2025-06-01T9", "流年时间格式不正确：2025-06-01T9"},
+        {"2025-06-01T", "流年时间格式不正确：2025-06-01T"},
+        {"2025-06-01T09:30:00", "流年时间格式不正确：2025-06-01T09:30:00"},
+        {"2025-06-01T0a:30", "流年时间格式不正确：2025-06-01T0a:30"},
+        {"2025-13-01T09:30", "流年日期格式不正确：2025-13-01T09:30"},
+    };
+    for (const Case& c : cases) {
+        HttpReply r = get("/api/luck?" + EXAMPLE + "&at=" + c.at);
+        EXPECT_EQ(r.status, 400) << c.at;
+        EXPECT_EQ(Json::parse(r.body), (Json{{"error", c.message}})) << c.at << " " << r.body;
+    }
+}
+
+// The months a lunar year offers the bar: 2025 (乙巳) has a leap sixth month;
+// each month's last day is the day before the next one's first.
+TEST_F(LayerRoutes, LunarMonthsOfAYear) {
+    const Json year = get_json("/api/lunar-months?year=2025");
+    EXPECT_EQ(keys(year), (std::vector<std::string>{"year", "months"}));
+    EXPECT_EQ(year["year"], 2025);
+    const Json& months = year["months"];
+    ASSERT_EQ(months.size(), 13u);
+    EXPECT_EQ(keys(months[0]), (std::vector<std::string>{"month", "leap", "first", "last"}));
+    EXPECT_EQ(months[0], (Json{{"month", 1}, {"leap", false}, {"first", "2025-01-29"}, {"last", "2025-02-27"}}));
+    EXPECT_EQ(months[4], (Json{{"month", 5}, {"leap", false}, {"first", "2025-05-27"}, {"last", "2025-06-24"}}));
+    EXPECT_EQ(months[6], (Json{{"month", 6}, {"leap", true}, {"first", "2025-07-25"}, {"last", "2025-08-22"}}));
+    EXPECT_EQ(months[12]["month"], 12);
+    EXPECT_EQ(months[12]["last"], "2026-02-16");  // 2026's new year is 02-17
+    // A year without a leap month has twelve.
+    EXPECT_EQ(get_json("/api/lunar-months?year=2024")["months"].size(), 12u);
+    EXPECT_EQ(get_json("/api/lunar-months?year=x", 400), (Json{{"error", "农历年份不正确：x"}}));
+    EXPECT_EQ(get_json("/api/lunar-months", 400), (Json{{"error", "农历年份不正确："}}));
 }

@@ -294,3 +294,189 @@ TEST(Yunxian, DecadeListAgreesWithTheLayersOfEveryAge) {
     EXPECT_EQ(bureaus, (std::set<int>{2, 3, 4, 5, 6}));
     EXPECT_GT(checked, 30000);
 }
+
+// ------------------------------------------------ month, day and hour layers
+
+namespace {
+
+std::string pillar(const FineLayer& l) { return JIA_ZI[static_cast<std::size_t>(l.ganzhi)]; }
+
+Chart cast_with(int y, int mo, int d, int h, int mi, const char* gender, const char* rule, const char* boundary) {
+    BirthInput in;
+    in.solar_datetime = make_datetime(y, mo, d, h, mi);
+    in.gender = gender;
+    in.config.leap_month_rule = rule;
+    in.config.year_boundary = boundary;
+    return build_chart(in);
+}
+
+// Every transformation and moving star of a finer layer is the year layer's
+// of a year with the same pillar: one rule for all the layers.
+void expect_like_a_year(const Chart& chart, const FineLayer& layer) {
+    int year = 1984 + layer.ganzhi;  // 1984 is 甲子
+    while (year - chart.lunar.year < 1) year += 60;
+    const Yunxian y = yunxian(chart, lunar_to_solar(year, 6, 1));
+    ASSERT_EQ(y.year_ganzhi, layer.ganzhi);
+    EXPECT_EQ(layer.stem, y.year.stem);
+    EXPECT_EQ(layer.sihua, y.year.sihua);
+    EXPECT_EQ(layer.stars, y.year.stars);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(layer.palace_names[mod(layer.branch - i, 12)], PALACE_NAMES[i]);
+}
+
+}  // namespace
+
+// The example birth (lunar month 5, 寅 hour) at 2025-06-01 (乙巳年五月初六).
+TEST(FineLayers, WorkedExample) {
+    const Chart& chart = example();
+    ASSERT_EQ(chart.lunar_month_used, 5);
+    const Yunxian y = yunxian(chart, ymd(2025, 6, 1), std::chrono::minutes{9 * 60 + 30});
+    EXPECT_EQ(y.lunar.month, 5);
+    EXPECT_EQ(y.lunar.day, 6);
+    EXPECT_EQ(zhi(y.doujun), "卯");
+
+    EXPECT_EQ(zhi(y.month.branch), "未");
+    EXPECT_EQ(gan(y.month.stem), "壬");
+    EXPECT_EQ(pillar(y.month), "壬午");
+    EXPECT_EQ(sihua(y.month), (std::vector<std::string>{"天梁", "紫微", "左辅", "武曲"}));
+    EXPECT_EQ(stars(y.month.stars, LIUYUE_STAR_NAMES),
+              (std::map<std::string, std::string>{{"月魁", "卯"}, {"月钺", "巳"}, {"月昌", "寅"}, {"月曲", "子"},
+                                                  {"月禄", "亥"}, {"月羊", "子"}, {"月陀", "戌"}, {"月马", "申"},
+                                                  {"月鸾", "酉"}, {"月喜", "卯"}}));
+    EXPECT_EQ(y.month.palace_names[7], "命宫");
+    EXPECT_EQ(y.month.palace_names[6], "兄弟");
+
+    EXPECT_EQ(zhi(y.day.branch), "子");
+    EXPECT_EQ(pillar(y.day), "辛丑");
+    EXPECT_EQ(sihua(y.day), (std::vector<std::string>{"巨门", "太阳", "文曲", "文昌"}));
+
+    ASSERT_TRUE(y.hour);
+    EXPECT_EQ(zhi(y.hour->branch), "巳");
+    EXPECT_EQ(pillar(*y.hour), "癸巳");
+
+    const Yunxian early = yunxian(chart, ymd(2025, 6, 1), std::chrono::minutes{6 * 60 + 30});
+    ASSERT_TRUE(early.hour);
+    EXPECT_EQ(zhi(early.hour->branch), "卯");
+    EXPECT_EQ(pillar(*early.hour), "辛卯");
+    EXPECT_EQ(early.day, y.day);
+
+    // 23:00 and later is the 子 hour of the same date: the day layer stays.
+    const Yunxian late = yunxian(chart, ymd(2025, 6, 1), std::chrono::minutes{23 * 60 + 30});
+    ASSERT_TRUE(late.hour);
+    EXPECT_EQ(late.day, y.day);
+    EXPECT_EQ(late.hour->branch, y.day.branch);
+    EXPECT_EQ(pillar(*late.hour), "戊子");
+
+    // Without a clock time there is no hour layer, and the rest is the same.
+    const Yunxian dated = yunxian(chart, ymd(2025, 6, 1));
+    EXPECT_FALSE(dated.hour);
+    EXPECT_EQ(dated.month, y.month);
+    EXPECT_EQ(dated.day, y.day);
+}
+
+// Over many births and moments: the month layer one palace on per lunar
+// month from the 斗君, the day layer one per day from its month, the hour
+// layer one per double hour from its day, each with its own pillar; the 斗君
+// keeps its distance from the year layer in every year.
+TEST(FineLayers, InvariantsOverManyBirthsAndMoments) {
+    int checked = 0;
+    const std::vector<Chart> births = many_births(2000);
+    for (std::size_t i = 0; i < births.size(); ++i) {
+        const Chart& chart = births[i];
+        const int k = static_cast<int>(i);
+        const int year = chart.lunar.year + 1 + (k * 7) % 80;
+        if (year + 1 > 2200) continue;
+        const int hour_zhi = zhi_index(chart.four_pillars.hour_zhi());
+        const int offset = mod(hour_zhi - (chart.lunar_month_used - 1), 12);
+        int previous_month = -1;
+        for (int m = 1; m <= 12; ++m) {
+            const int d = 1 + (k + m * 7) % 28;  // every lunar month has 29 days at least: d + 1 is in it
+            const int h = (k + m) % 12;
+            const Date at = lunar_to_solar(year, m, d);
+            // The middle of the double hour h (子 at 00:00).
+            const Yunxian y = yunxian(chart, at, std::chrono::minutes{h == 0 ? 0 : h * 120});
+            ASSERT_EQ(y.lunar_year, year);
+            ASSERT_FALSE(y.lunar.is_leap_month);
+            EXPECT_EQ(y.doujun, mod(y.year.branch + offset, 12));
+            EXPECT_EQ(y.month.branch, mod(y.doujun + m - 1, 12));
+            if (previous_month >= 0) {
+                EXPECT_EQ(y.month.branch, mod(previous_month + 1, 12));
+            }
+            previous_month = y.month.branch;
+            EXPECT_EQ(pillar(y.month), month_ganzhi(TIAN_GAN[y.year.stem], m));
+
+            EXPECT_EQ(y.day.branch, mod(y.month.branch + d - 1, 12)) << year << "-" << m << "-" << d;
+            EXPECT_EQ(pillar(y.day), day_ganzhi(at));
+            const Yunxian next_day = yunxian(chart, lunar_to_solar(year, m, d + 1));
+            EXPECT_EQ(next_day.month, y.month);
+            EXPECT_EQ(next_day.day.branch, mod(y.day.branch + 1, 12));
+
+            ASSERT_TRUE(y.hour);
+            EXPECT_EQ(y.hour->branch, mod(y.day.branch + h, 12));
+            EXPECT_EQ(pillar(*y.hour), hour_ganzhi(TIAN_GAN[y.day.stem], h));
+            const Yunxian next_hour = yunxian(chart, at, std::chrono::minutes{h * 120 + 90});
+            ASSERT_TRUE(next_hour.hour);
+            EXPECT_EQ(next_hour.hour->branch, mod(y.hour->branch + 1, 12));
+
+            if ((k + m) % 50 == 0) {
+                expect_like_a_year(chart, y.month);
+                expect_like_a_year(chart, y.day);
+                expect_like_a_year(chart, *y.hour);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20000);
+}
+
+// 2025 has a leap sixth month (2025-07-25 to 2025-08-22): its dates count as
+// the month the chart's leap-month rule gives.
+TEST(FineLayers, LeapMonthUnderEachRule) {
+    struct Case {
+        const char* rule;
+        Date at;
+        int month;
+    };
+    const std::vector<Case> cases = {
+        {"next_month", ymd(2025, 7, 30), 7}, {"next_month", ymd(2025, 8, 20), 7},
+        {"same_month", ymd(2025, 7, 30), 6}, {"same_month", ymd(2025, 8, 20), 6},
+        {"split", ymd(2025, 7, 30), 6},      {"split", ymd(2025, 8, 20), 7},
+    };
+    for (const Case& c : cases) {
+        const Chart chart = cast_with(1990, 6, 4, 4, 55, "female", c.rule, "lunar_newyear");
+        const Yunxian y = yunxian(chart, c.at);
+        ASSERT_TRUE(y.lunar.is_leap_month) << c.rule;
+        ASSERT_EQ(y.lunar.month, 6);
+        EXPECT_EQ(y.lunar_month, c.month) << c.rule;
+        EXPECT_EQ(zhi(y.doujun), "卯") << c.rule;
+        EXPECT_EQ(y.month.branch, mod(y.doujun + c.month - 1, 12)) << c.rule;
+        EXPECT_EQ(pillar(y.month), month_ganzhi("乙", c.month)) << c.rule;
+        EXPECT_EQ(y.day.branch, mod(y.month.branch + y.lunar.day - 1, 12)) << c.rule;
+    }
+}
+
+// 2024: 立春 on 02-04, the lunar new year on 02-10. Under the 立春 boundary a
+// date between them is month 12 counted from the new year's 斗君.
+TEST(FineLayers, SpringStartBoundary) {
+    const Chart lunar = cast_with(1990, 6, 4, 4, 55, "female", "next_month", "lunar_newyear");
+    const Chart lichun = cast_with(1990, 6, 4, 4, 55, "female", "next_month", "lichun");
+    ASSERT_EQ(lichun.lunar_month_used, 5);
+    for (const Date at : {ymd(2024, 2, 4), ymd(2024, 2, 6), ymd(2024, 2, 9)}) {
+        const Yunxian old_year = yunxian(lunar, at);
+        const Yunxian new_year = yunxian(lichun, at);
+        ASSERT_EQ(new_year.lunar.month, 12);
+        EXPECT_EQ(JIA_ZI[old_year.year_ganzhi], "癸卯");
+        EXPECT_EQ(JIA_ZI[new_year.year_ganzhi], "甲辰");
+        // 斗君: back four from the year's branch, forward two for 寅.
+        EXPECT_EQ(zhi(old_year.doujun), "丑");
+        EXPECT_EQ(zhi(new_year.doujun), "寅");
+        EXPECT_EQ(zhi(new_year.month.branch), "丑");
+        EXPECT_EQ(zhi(old_year.month.branch), "子");
+        EXPECT_EQ(pillar(old_year.month), "乙丑");
+        EXPECT_EQ(pillar(new_year.month), "丁丑");
+        // The day keeps its own pillar and counts on from its month.
+        EXPECT_EQ(new_year.day.ganzhi, old_year.day.ganzhi);
+        EXPECT_EQ(new_year.day.branch, mod(new_year.month.branch + new_year.lunar.day - 1, 12));
+    }
+    // The day before 立春 is still the old year under either boundary.
+    EXPECT_EQ(yunxian(lichun, ymd(2024, 2, 3)).doujun, yunxian(lunar, ymd(2024, 2, 3)).doujun);
+}

@@ -14,7 +14,7 @@ const CELL_H = 230;
 const PAD = 24;
 const CAPTION_H = 40;
 const MARKS = ['禄', '权', '科', '忌'];
-const PREFIX = { decade: '大', minor: '小', year: '年' };
+const PREFIX = { decade: '大', minor: '小', year: '年', month: '月', day: '日', hour: '时' };
 
 // What lies over the board now, as the layers view last drew it:
 // { doc, caption, luck, layers: ['decade', 'minor', 'year'], self: the
@@ -33,7 +33,10 @@ function palette() {
     ink: v('--ink', '#2b2118'), muted: v('--muted', '#7a6a58'), paper: v('--paper', '#fbf7ef'),
     cell: v('--cell', '#fffdf8'), ming: v('--ming', '#fff6e6'), line: v('--line', '#c9b79c'),
     accent: v('--accent', '#8b2f1c'),
-    layer: { decade: v('--decade', '#00796b'), year: v('--year', '#b8560b'), minor: v('--minor', '#5d4037') },
+    layer: {
+      decade: v('--decade', '#00796b'), year: v('--year', '#b8560b'), minor: v('--minor', '#5d4037'),
+      month: v('--month', '#6a1b9a'), day: v('--day', '#1565c0'), hour: v('--hour', '#ad1457'),
+    },
     sihua: { 禄: v('--lu', '#2e7d32'), 权: v('--quan', '#6a1b9a'), 科: v('--ke', '#1565c0'), 忌: v('--ji', '#c62828') },
   };
 }

@@ -1,5 +1,6 @@
 // Draws what lies over a board that board.js has drawn: the time layers
-// (decade, minor limit, year: palace names, transformations, moving stars)
+// (decade, minor limit, year, month, day, hour: palace names,
+// transformations, moving stars; the year's 斗君)
 // and the flying view (self-transformations, one palace's four flights as
 // arrows). Only decorates the cells it finds by branch; everything it adds
 // carries the `ov` class so that clearing leaves the board as board.js drew it.
@@ -9,11 +10,14 @@ import { BRANCHES } from './board.js';
 export const MARKS = ['禄', '权', '科', '忌'];
 const SVG = 'http://www.w3.org/2000/svg';
 
-// Each layer's one-character prefix: 大命, 年兄, 小禄 …
+// Each layer's one-character prefix: 大命, 年兄, 小禄, 月命, 日禄, 时忌 …
 export const LAYERS = {
   decade: { prefix: '大', label: '大限' },
   minor: { prefix: '小', label: '小限' },
   year: { prefix: '年', label: '流年' },
+  month: { prefix: '月', label: '流月' },
+  day: { prefix: '日', label: '流日' },
+  hour: { prefix: '时', label: '流时' },
 };
 
 const cellAt = (board, branch) => board.querySelector(`.palace[data-branch="${branch}"]`);
@@ -54,11 +58,13 @@ export function clearLayers(board) {
   board.querySelectorAll('.ov-layer').forEach((n) => n.remove());
   board.querySelectorAll('.layer-names:empty, .moving-stars:empty').forEach((n) => n.remove());
   board.querySelectorAll('.palace.minor-limit').forEach((c) => c.classList.remove('minor-limit'));
+  board.querySelectorAll('.palace.doujun').forEach((c) => c.classList.remove('doujun'));
   board.classList.remove('has-layers');
 }
 
 // Lays one chosen period over the board. `luck` is the luck route's reply;
-// `layers` names the layers to show, e.g. ['decade'] or ['decade', 'minor', 'year'].
+// `layers` names the layers to show, e.g. ['decade'] or ['decade', 'minor',
+// 'year', 'month', 'day', 'hour']; with the year comes the mark of its 斗君.
 export function drawLayers(board, luck, layers) {
   clearLayers(board);
   const stars = starNodes(board);
@@ -99,6 +105,13 @@ export function drawLayers(board, luck, layers) {
       }, `${LAYERS[key].prefix}${mark}`);
       node.insertBefore(badge, node.querySelector('.tip'));
     });
+  }
+  const doujun = shown.includes('year') && luck.doujun && cellAt(board, luck.doujun);
+  if (doujun) {
+    doujun.classList.add('doujun');
+    footerSlot(doujun).prepend(el('span', {
+      className: 'doujun-mark ov-layer', dataset: { layer: 'doujun' }, title: `斗君（${luck.doujun}）：流年正月所在`,
+    }, '斗君'));
   }
   board.classList.toggle('has-layers', shown.length > 0);
 }
@@ -165,7 +178,7 @@ function boxOf(board, cell) {
 // stars and every word in the cells, the marks, and the centre's lines
 // (which sit on plates above the arrows).
 const KEEP_CLEAR = '.palace .star, .palace .pname, .palace .shen, .palace .ages, .palace .ganzhi, '
-  + '.lname, .moving, .self-marks, .chong-mark, .centre > *';
+  + '.lname, .doujun-mark, .moving, .self-marks, .chong-mark, .centre > *';
 function clearZones(board) {
   const out = [];
   for (const node of board.querySelectorAll(KEEP_CLEAR)) {

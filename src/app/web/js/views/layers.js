@@ -1,10 +1,12 @@
 // The board's time layers and flying view: the bar under the board (the
-// chart's decades and the chosen decade's years, "本命"), the "飞星" switch
+// chart's decades, the chosen decade's years, the chosen year's lunar
+// months, a day of the chosen month and a double hour of it, "本命"), the "飞星" switch
 // beside it, and the requests behind them. Draws through overlay.js on top of
 // whatever board.js last drew; the chart view calls show() after each drawing.
 // The periods, their years and every layer's flights are the server's: the
-// luck route lists the decades, the flying route flies each layer's stems.
-import { api } from '../api.js';
+// luck route lists the decades, the lunar-months route a year's months, the
+// flying route flies each layer's stems.
+import { api, request } from '../api.js';
 import { el, say } from '../dom.js';
 import { latest } from '../stale.js';
 import { BRANCHES, focusPalace } from '../board.js';
@@ -20,7 +22,10 @@ export function initLayers({ board, bar, toolbar }) {
     params: null,
     decades: [], // the luck route's decade list of this chart, youngest first
     today: null, // the luck route's reply for today, for the "current" marks
-    chosen: { decade: null, year: null }, // decade: its start age; year: a lunar year
+    // decade: its start age; year: a lunar year; month: index into `months`;
+    // day: a date "YYYY-MM-DD" of that month; hour: a branch index 0-11.
+    chosen: { decade: null, year: null, month: null, day: null, hour: null },
+    months: null, // the chosen year's months: [{month, leap, first, last}, …]
     luck: null, // the luck route's reply for the chosen period
     flyOn: false,
     flying: null, // the natal flights
@@ -40,10 +45,14 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ controls
   const decadesRow = el('div', { className: 'decades', role: 'group', 'aria-label': '选择大限' });
   const yearsRow = el('div', { className: 'years', role: 'group', 'aria-label': '选择流年' });
+  const monthsRow = el('div', { className: 'months', role: 'group', 'aria-label': '选择流月' });
+  const dayInput = el('input', { type: 'date', className: 'day-field', 'aria-label': '选择流日' });
+  const dayRow = el('div', { className: 'days' }, el('label', { className: 'day-label' }, '流日', dayInput));
+  const hoursRow = el('div', { className: 'hours', role: 'group', 'aria-label': '选择流时' });
   const info = el('p', { className: 'layer-info', role: 'status' });
   // The flights' summary sits right above the board, in view with it.
   const caption = el('p', { className: 'fly-caption', role: 'status', hidden: true });
-  bar.append(el('div', { className: 'layer-bar' }, decadesRow, yearsRow, info));
+  bar.append(el('div', { className: 'layer-bar' }, decadesRow, yearsRow, monthsRow, dayRow, hoursRow, info));
   board.parentElement.insertBefore(caption, board);
   // The line a printout carries above the board: what lies over it.
   const printCaption = el('p', { className: 'print-caption', 'aria-hidden': 'true' });
@@ -66,6 +75,8 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ the bar
   const chosenDecade = () => state.decades.find((d) => d.start_age === state.chosen.decade);
   const isThisYear = (y) => state.today !== null && y.year === state.today.lunar_year;
+  const chosenMonth = () => (state.chosen.month === null ? null : state.months?.[state.chosen.month] ?? null);
+  const isThisMonth = (m) => state.today !== null && m.first <= state.today.at && state.today.at <= m.last;
 
   function renderBar() {
     const natal = el('button', { type: 'button', className: 'natal', 'aria-pressed': String(state.chosen.decade === null) }, '本命');
@@ -101,7 +112,48 @@ export function initLayers({ board, bar, toolbar }) {
         yearsRow.append(button);
       }
     }
+    renderFine();
     renderInfo();
+  }
+
+  // The chosen year's months, the chosen month's day field and the chosen
+  // day's twelve double hours.
+  function renderFine() {
+    const { decade, year, month, day, hour } = state.chosen;
+    const months = year !== null && state.months?.year === year ? state.months : null;
+    monthsRow.replaceChildren();
+    monthsRow.hidden = !months;
+    (months || []).forEach((m, i) => {
+      const current = isThisMonth(m);
+      const name = monthName(m);
+      const button = el('button', {
+        type: 'button',
+        className: `month${m.leap ? ' leap' : ''}${current ? ' current' : ''}`,
+        'aria-pressed': String(month === i),
+        title: `${year} 年${name}（${m.first} 至 ${m.last}）${current ? '，本月' : ''}`,
+        dataset: { month: m.month, leap: String(m.leap), first: m.first, last: m.last },
+      }, name);
+      button.addEventListener('click', () => choose(decade, year, i));
+      monthsRow.append(button);
+    });
+    const m = chosenMonth();
+    dayRow.hidden = !m;
+    if (m) {
+      dayInput.min = m.first;
+      dayInput.max = m.last;
+      dayInput.value = day ?? '';
+    }
+    hoursRow.replaceChildren();
+    hoursRow.hidden = !m || day === null;
+    if (m && day !== null) {
+      BRANCHES.forEach((branch, i) => {
+        const button = el('button', {
+          type: 'button', className: 'hour', 'aria-pressed': String(hour === i), title: `${branch}时`, dataset: { hour: i, branch },
+        }, `${branch}时`);
+        button.addEventListener('click', () => choose(decade, year, month, day, i));
+        hoursRow.append(button);
+      });
+    }
   }
 
   function focusButton(layer, branch) {
@@ -130,14 +182,43 @@ export function initLayers({ board, bar, toolbar }) {
       const y = luck.year;
       parts.push(el('span', 'seg l-year', `流年 ${luck.lunar_year} ${luck.year_ganzhi} · 虚岁 ${luck.nominal_age} · ${MARKS.map((m) => `${y.sihua[m]}化${m}`).join(' ')}`),
         focusButton('year', y.branch),
-        el('span', 'seg l-minor', `小限 ${luck.minor.branch}${luck.minor.stem} · ${MARKS.map((m) => `${luck.minor.sihua[m]}化${m}`).join(' ')}`));
+        el('span', 'seg l-minor', `小限 ${luck.minor.branch}${luck.minor.stem} · ${MARKS.map((m) => `${luck.minor.sihua[m]}化${m}`).join(' ')}`),
+        el('span', 'seg l-doujun', `斗君 ${luck.doujun}`));
+    }
+    for (const key of FINE_LAYERS) {
+      if (!shownLayers().includes(key)) continue;
+      const l = luck[key];
+      parts.push(el('span', `seg l-${key}`, `${LAYERS[key].label} ${fineWhen(key)} ${l.ganzhi} · ${MARKS.map((m) => `${l.sihua[m]}化${m}`).join(' ')}`),
+        focusButton(key, l.branch));
     }
     info.replaceChildren(...parts);
   }
 
   function shownLayers() {
     if (!state.luck || state.chosen.decade === null) return [];
-    return state.chosen.year === null ? ['decade'] : ['decade', 'minor', 'year'];
+    if (state.chosen.year === null) return ['decade'];
+    const out = ['decade', 'minor', 'year'];
+    if (state.chosen.month !== null) out.push('month');
+    if (state.chosen.day !== null) out.push('day');
+    if (state.chosen.hour !== null && state.luck.hour) out.push('hour');
+    return out;
+  }
+
+  // What a finer layer reads: "五月", "2025-06-01", "巳时".
+  function fineWhen(key) {
+    if (key === 'month') return monthName(chosenMonth());
+    if (key === 'day') return state.chosen.day;
+    return `${BRANCHES[state.chosen.hour]}时`;
+  }
+
+  // The moment the luck route reads for the chosen month, day and hour: the
+  // month's first day, the chosen day, and the middle of the double hour (子 at 00:00).
+  function periodAt() {
+    const m = chosenMonth();
+    if (!m) return null;
+    if (state.chosen.day === null) return m.first;
+    if (state.chosen.hour === null) return state.chosen.day;
+    return `${state.chosen.day}T${String(state.chosen.hour * 2).padStart(2, '0')}:00`;
   }
 
   // ------------------------------------------------------------ requests
@@ -170,7 +251,15 @@ export function initLayers({ board, bar, toolbar }) {
     const year = periodYear();
     const flying = state.flyOn ? fetchPeriodFlying(year).catch((err) => err) : null;
     try {
-      const luck = await api.luck(state.params, { year });
+      // The year's months come first: the finer layers read a date of them.
+      if (state.chosen.year !== null && state.months?.year !== state.chosen.year) {
+        const reply = await request('GET', '/api/lunar-months', { query: { year: state.chosen.year } });
+        if (!periodLoad.current(ticket)) return;
+        state.months = Object.assign(reply.months, { year: reply.year });
+        if (!chosenMonth()) Object.assign(state.chosen, { month: null, day: null, hour: null });
+      }
+      const at = periodAt();
+      const luck = await api.luck(state.params, at ? { at } : { year });
       const periodFlying = await flying;
       if (!periodLoad.current(ticket)) return;
       state.luck = luck;
@@ -218,6 +307,7 @@ export function initLayers({ board, bar, toolbar }) {
     }
     if (layers.includes('year')) parts.push(`流年 ${luck.lunar_year} ${luck.year_ganzhi}`);
     if (layers.includes('minor')) parts.push(`小限 ${luck.minor.stem}${luck.minor.branch}`);
+    for (const key of FINE_LAYERS) if (layers.includes(key)) parts.push(`${LAYERS[key].label} ${fineWhen(key)} ${luck[key].ganzhi}`);
     if (state.flight) parts.push(`${layerName(state.flight.from)}（${state.flight.from}${state.flight.stem}）飞化`);
     else if (state.flyOn && state.flying) parts.push('飞星自化');
     return parts.join(' · ');
@@ -313,8 +403,8 @@ export function initLayers({ board, bar, toolbar }) {
   }
 
   // ------------------------------------------------------------ actions
-  async function choose(decade, year) {
-    state.chosen = { decade, year };
+  async function choose(decade, year, month = null, day = null, hour = null) {
+    state.chosen = { decade, year, month, day, hour };
     const loading = loadPeriod();
     renderBar();
     await loading;
@@ -322,6 +412,14 @@ export function initLayers({ board, bar, toolbar }) {
     renderBar();
     drawAll();
   }
+
+  // A date outside the chosen month, or none, drops the day and the hour.
+  dayInput.addEventListener('change', () => {
+    const m = chosenMonth();
+    const day = m && dayInput.value >= m.first && dayInput.value <= m.last ? dayInput.value : null;
+    const { decade, year, month, hour } = state.chosen;
+    choose(decade, year, month, day, day === state.chosen.day ? hour : null);
+  });
 
   flySwitch.addEventListener('change', async () => {
     state.flyOn = flySwitch.checked;
@@ -364,7 +462,8 @@ export function initLayers({ board, bar, toolbar }) {
 
   // Called after the board has drawn a new document: lists the new chart's
   // decades from the luck route and keeps the chosen period when the new
-  // chart has it (the same decade ages, the year inside it).
+  // chart has it (the same decade ages, the year inside it, and with the
+  // year its month, day and hour).
   async function show(doc, params) {
     const ticket = chartLoad.next();
     periodLoad.drop();
@@ -381,9 +480,10 @@ export function initLayers({ board, bar, toolbar }) {
     state.today = today;
     state.decades = listed ? listed.decades : [];
     const keep = chosenDecade();
-    state.chosen = keep
-      ? { decade: keep.start_age, year: keep.years.some((y) => y.year === state.chosen.year) ? state.chosen.year : null }
-      : { decade: null, year: null };
+    const keepYear = keep && keep.years.some((y) => y.year === state.chosen.year);
+    state.chosen = keepYear
+      ? { ...state.chosen, decade: keep.start_age }
+      : { decade: keep ? keep.start_age : null, year: null, month: null, day: null, hour: null };
     await loadPeriod();
     await loadFlying();
     if (!chartLoad.current(ticket)) return;
@@ -393,3 +493,8 @@ export function initLayers({ board, bar, toolbar }) {
 
   return { show };
 }
+
+const FINE_LAYERS = ['month', 'day', 'hour'];
+const MONTH_NAMES = ['正月', '二月', '三月', '四月', '五月', '六月', '七月', '八月', '九月', '十月', '冬月', '腊月'];
+// "五月", "闰六月".
+const monthName = (m) => `${m.leap ? '闰' : ''}${MONTH_NAMES[m.month - 1]}`;

@@ -59,7 +59,9 @@ Json extras_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
     const bool dated = !pick(params, "at").empty() || !pick(params, "year").empty();
     // Read before casting, in the order "/api/luck" reads them.
-    const std::optional<core::Date> at = dated ? std::optional(read_period_param(params)) : std::nullopt;
+    // (a clock time in `at` is taken as the time-layer route takes it; the
+    // rings only read the year).
+    const std::optional<core::Date> at = dated ? std::optional(read_period_moment(params).date) : std::nullopt;
     const core::Chart chart = core::build_chart(req.input);
     std::optional<int> year_branch;
     if (at) year_branch = core::yunxian(chart, *at).year_ganzhi % 12;

@@ -123,7 +123,8 @@ TEST_F(ExtrasRoute, YearRingsWithAt) {
 
     // The year is the year layer of "/api/luck": a date before the lunar new
     // year still belongs to the year before.
-    for (const std::string at : {"2025-01-15", "2025-02-01", "1991-02-14", "2040-12-31"}) {
+    for (const std::string at : {"2025-01-15", "2025-02-01", "1991-02-14", "2040-12-31", "2025-06-01T09:30",
+                                 "2025-01-28%2023:59"}) {
         const Json luck = get_json("/api/luck?" + EXAMPLE + "&at=" + at);
         const std::string year_branch = luck["year_ganzhi"].get<std::string>().substr(3);
         EXPECT_EQ(get_json("/api/extras?" + EXAMPLE + "&at=" + at)["year"]["branch"], year_branch) << at;
@@ -140,7 +141,8 @@ TEST_F(ExtrasRoute, ErrorsAreTheChartAndLuckRoutes) {
         EXPECT_EQ(keys(extras), std::vector<std::string>{"error"}) << query;
         EXPECT_EQ(extras, chart) << query;
     }
-    for (const std::string at : {"at=2025/06/01", "at=1989-12-31", "at=abc", "at=2025-02-30", "at=2025-06-01&year=2025"}) {
+    for (const std::string at : {"at=2025/06/01", "at=1989-12-31", "at=abc", "at=2025-02-30", "at=2025-06-01&year=2025",
+                                 "at=2025-06-01T24:00", "at=2025-06-01T9:3x"}) {
         const Json luck = get_json("/api/luck?" + EXAMPLE + "&" + at, 400);
         const Json extras = get_json("/api/extras?" + EXAMPLE + "&" + at, 400);
         EXPECT_EQ(extras, luck) << at;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +35,14 @@ struct FlatObject : nlohmann::json_sax<Json> {
 
     // Later members of the same name replace earlier ones, as in the value.
     bool put(std::string text) {
-        params.erase(key_name);
-        if (!text.empty()) params[key_name].push_back(std::move(text));
+        if (text.empty()) {
+            params.erase(key_name);
+            return true;
+        }
+        // The name is read anew before every member: it can be given away.
+        std::vector<std::string>& values = params.try_emplace(std::move(key_name)).first->second;
+        values.clear();
+        values.push_back(std::move(text));
         return true;
     }
     // A value below the top level: stop, the general reading takes the line.

@@ -26,6 +26,7 @@ bench: build
 	  [ -x "$$b" ] || continue; \
 	  echo "== $$b"; "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; \
 	done
+	@./bench/batch_bench.sh $(BUILD_DIR)
 	@if [ -x bench/load.sh ]; then ./bench/load.sh $(BUILD_DIR); fi
 
 fuzz: bootstrap

@@ -2,9 +2,12 @@
 // line, casting, building the document and writing its JSON text.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/doc/batch.hpp"
 #include "app/doc/document.hpp"
 #include "app/util/json.hpp"
 #include "app/http/http_parse.hpp"
@@ -38,15 +41,15 @@ ziwei::app::ParamMap params_of(const std::string& line) {
     return params;
 }
 
-// One batch line after another, read and cast into its document.
+// One batch line after another through the batch's own reader, cast into
+// its document.
 void run_lines(benchmark::State& state, const std::vector<std::string>& lines) {
     std::size_t i = 0, bytes = 0;
-    for (auto _ : state) {
-        const std::string& line = lines[i++ % lines.size()];
-        std::string out = ziwei::app::document_text_from_params(params_of(line));
-        bytes += out.size();
-        benchmark::DoNotOptimize(out);
-    }
+    const std::function<void(std::string_view)> out = [&bytes](std::string_view text) {
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    };
+    for (auto _ : state) ziwei::app::batch_line(lines[i++ % lines.size()], out);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 

@@ -6,17 +6,29 @@
 // --extras, the palaces' four rings and the centre facts (under the
 // drawing, or as the extras route's reply, the year's rings too with --at);
 // with --batch, one JSON object of parameters per input line and one output
-// line (the document, or {"error": message}) per input line, in order.
+// line (the document, or {"error": message}) per input line, in order,
+// cast on every processor (--jobs) with a progress line on standard error
+// when asked or watched (--progress).
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -70,12 +82,12 @@ private:
 };
 
 // Standard input in large reads. Before a read that would wait for the
-// writer, the answers so far are flushed: a program that writes one line
-// and waits for its answer gets it, while a file or a busy pipe is read at
-// full speed into a large output buffer.
+// writer, `before_wait` runs: it hands out the answers so far, so a program
+// that writes one line and waits for its answer gets it, while a file or a
+// busy pipe is read at full speed into a large output buffer.
 class Input {
 public:
-    explicit Input(Output& out) : out_(out) {}
+    explicit Input(std::function<void()> before_wait) : before_wait_(std::move(before_wait)) {}
 
     // The next line without its line end (a last line may lack one); false
     // at the end of the input or when it cannot be read.
@@ -113,7 +125,7 @@ private:
             buffer_.erase(0, start_);
             start_ = 0;
         }
-        if (!ready()) out_.flush();
+        if (!ready()) before_wait_();
         const std::size_t have = buffer_.size();
         buffer_.resize(have + CHUNK);
         for (;;) {
@@ -144,29 +156,293 @@ private:
         return n != 0;
     }
 
-    Output& out_;
+    std::function<void()> before_wait_;
     std::string buffer_;
     std::size_t start_ = 0;    // where the next line starts
     std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
     bool ended_ = false;
 };
 
-int run_batch() {
+// ------------------------------------------------------------ batch progress
+
+// The progress of a batch on standard error: one line, redrawn at most four
+// times a second, with the lines done, lines per second, errors so far and,
+// for an input file of known size, the share read and the time left; wiped
+// at the end. With `summary`, a last line that stays: lines, errors, seconds.
+class Progress {
+public:
+    Progress(bool shown, bool summary) : shown_(shown), summary_(summary) {
+        if (!shown_ && !summary_) return;
+        start_ = last_ = Clock::now();
+        struct stat st{};
+        if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+            const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+            if (st.st_size > 0 && at >= 0 && at < st.st_size) total_ = static_cast<std::uint64_t>(st.st_size - at);
+        }
+        if (shown_) draw(start_);
+    }
+    bool active() const { return shown_ || summary_; }
+
+    // `lines` more answers written, `errors` of them errors, after reading
+    // `bytes` of input.
+    void add(std::uint64_t lines, std::uint64_t errors, std::uint64_t bytes) {
+        lines_ += lines;
+        errors_ += errors;
+        bytes_ += bytes;
+        if (!shown_) return;
+        const auto now = Clock::now();
+        if (now - last_ >= std::chrono::milliseconds(250)) draw(now);
+    }
+
+    void finish() {
+        if (shown_ && drawn_ > 0) {
+            // Blanks over the last drawing, then back to the line's start.
+            std::string wipe = "\r" + std::string(drawn_, ' ') + "\r";
+            std::fwrite(wipe.data(), 1, wipe.size(), stderr);
+        }
+        if (summary_) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+            std::fprintf(stderr, "共 %s 行，错误 %s 行，用时 %.2f 秒\n", grouped(lines_).c_str(),
+                         grouped(errors_).c_str(), seconds);
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // 1234567 as "1,234,567".
+    static std::string grouped(std::uint64_t n) {
+        std::string digits = std::to_string(n), out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
+            out.push_back(digits[i]);
+        }
+        return out;
+    }
+
+    void draw(Clock::time_point now) {
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::string text = "\r已完成 " + grouped(lines_) + " 行";
+        if (seconds > 0.05)
+            text += " · 每秒 " + grouped(static_cast<std::uint64_t>(static_cast<double>(lines_) / seconds)) + " 行";
+        text += " · 错误 " + grouped(errors_);
+        if (total_ > 0) {
+            const double share = std::min(1.0, static_cast<double>(bytes_) / static_cast<double>(total_));
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " · %.0f%%", share * 100);
+            text += buf;
+            if (share > 0 && seconds > 0.05) {
+                const auto left = static_cast<long long>(seconds * (1 - share) / share + 0.5);
+                std::snprintf(buf, sizeof buf, " · 剩余 %lld:%02lld:%02lld", left / 3600, left / 60 % 60, left % 60);
+                text += buf;
+            }
+        }
+        // A shorter line than the last leaves no tail of the old one.
+        const std::size_t size = text.size() - 1;
+        if (size < drawn_) text.append(drawn_ - size, ' ');
+        drawn_ = std::max(drawn_, size);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    bool shown_;
+    bool summary_;
+    Clock::time_point start_{}, last_{};
+    std::uint64_t total_ = 0;  // bytes of the input file still to read at the start; 0: unknown
+    std::uint64_t lines_ = 0, errors_ = 0, bytes_ = 0;
+    std::size_t drawn_ = 0;  // bytes of the longest line drawn
+};
+
+// Every answer is a document, which opens with its "meta" member, or an error.
+bool is_error(std::string_view answer) { return answer.starts_with("{\"error\""); }
+
+// ------------------------------------------------------------ batch casting
+
+// One line after another on this thread.
+int run_batch_serial(Output& out, Progress& progress) {
+    std::uint64_t errors = 0;
+    const auto write_line = [&out, &errors](std::string_view text) {
+        out.write(text);
+        out.write("\n");
+        errors += is_error(text);
+    };
+    Input in([&out] { out.flush(); });
+    std::string_view line;
+    std::uint64_t lines = 0, bytes = 0;
+    while (!out.failed() && in.next_line(line)) {
+        bytes += line.size() + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ziwei::app::batch_line(line, write_line);
+        if (progress.active() && ++lines % 64 == 0) {
+            progress.add(lines, errors, bytes);
+            lines = errors = bytes = 0;
+        }
+    }
+    progress.add(lines, errors, bytes);
+    return out.finish();
+}
+
+// A run of consecutive input lines and, once cast, their answers.
+struct Chunk {
+    std::string input;   // the lines, each ended by a line feed
+    std::size_t lines = 0;
+    std::size_t bytes = 0;  // of input read, line ends as they came
+    std::string output;  // the answers, each ended by a line feed
+    std::uint64_t errors = 0;
+    bool done = false;   // under the pool's lock
+};
+
+// Lines are cast on `jobs` threads a chunk at a time and written in input
+// order by this thread. At most WINDOW_PER_JOB chunks per thread are read
+// ahead of the last one written, so memory does not grow with the input.
+int run_batch_parallel(Output& out, Progress& progress, unsigned jobs) {
+    // A chunk closes at LINES lines or BYTES bytes of input, whichever comes
+    // first: small enough that the threads share the work evenly, large
+    // enough that handing it over costs little.
+    constexpr std::size_t LINES = 64;
+    constexpr std::size_t BYTES = 256 * 1024;
+    constexpr std::size_t WINDOW_PER_JOB = 4;
+    const std::size_t window_size = WINDOW_PER_JOB * jobs;
+
+    std::mutex mutex;
+    std::condition_variable work_ready, chunk_done;
+    std::deque<Chunk*> queue;  // read, not yet taken by a thread
+    bool stopping = false;
+
+    const auto cast = [](Chunk& c) {
+        const auto answer = [&c](std::string_view text) {
+            c.output.append(text);
+            c.output.push_back('\n');
+            c.errors += is_error(text);
+        };
+        std::string_view rest = c.input;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            ziwei::app::batch_line(line, answer);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs; ++t)
+        threads.emplace_back([&] {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                work_ready.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty()) return;
+                Chunk* c = queue.front();
+                queue.pop_front();
+                lock.unlock();
+                cast(*c);
+                lock.lock();
+                c->done = true;
+                chunk_done.notify_all();
+            }
+        });
+
+    std::deque<std::unique_ptr<Chunk>> window;  // in input order
+    std::vector<std::unique_ptr<Chunk>> spare;  // written, kept for their capacity
+    std::unique_ptr<Chunk> open;                // being filled
+
+    const auto submit = [&] {
+        if (!open || open->lines == 0) return;
+        Chunk* c = open.get();
+        window.push_back(std::move(open));
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(c);
+        }
+        work_ready.notify_one();
+    };
+    // Writes the finished chunks at the head of the window; with `keep`
+    // chunks at most left in flight, waiting for the head as needed.
+    const auto write_done = [&](std::size_t keep) {
+        while (!window.empty()) {
+            Chunk& c = *window.front();
+            {
+                std::unique_lock lock(mutex);
+                if (window.size() > keep) chunk_done.wait(lock, [&] { return c.done; });
+                else if (!c.done) return;
+            }
+            out.write(c.output);
+            progress.add(c.lines, c.errors, c.bytes);
+            c.input.clear();
+            c.output.clear();
+            c.lines = c.bytes = 0;
+            c.errors = 0;
+            c.done = false;
+            spare.push_back(std::move(window.front()));
+            window.pop_front();
+            if (out.failed()) return;
+        }
+    };
+
+    Input in([&] {
+        submit();
+        write_done(0);
+        out.flush();
+    });
+    std::string_view line;
+    while (!out.failed() && in.next_line(line)) {
+        if (!open) {
+            if (spare.empty()) {
+                open = std::make_unique<Chunk>();
+            } else {
+                open = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        open->input.append(line);
+        open->input.push_back('\n');
+        open->bytes += line.size() + 1;
+        if (++open->lines >= LINES || open->input.size() >= BYTES) {
+            submit();
+            write_done(window_size);
+        }
+    }
+    if (!out.failed()) {
+        submit();
+        write_done(0);
+    }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        queue.clear();  // after a failed write nothing more is cast
+    }
+    work_ready.notify_all();
+    for (auto& t : threads) t.join();
+    return out.finish();
+}
+
+struct BatchOptions {
+    unsigned jobs = 1;
+    std::optional<bool> progress;  // unset: shown when standard error is a terminal
+};
+
+int run_batch(const BatchOptions& options) {
     // Documents are ~9 KB each: a large buffer turns them into few writes.
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    // By default the line is shown to someone watching a terminal, but not
+    // to someone typing the lines there.
+    const bool shown = options.progress.value_or(::isatty(STDERR_FILENO) && !::isatty(STDIN_FILENO));
+    Progress progress(shown, options.progress.value_or(false));
     Output out;
-    Input in(out);
-    const auto write_line = [&out](std::string_view text) {
-        out.write(text);
-        out.write("\n");
-    };
-    std::string_view line;
-    while (!out.failed() && in.next_line(line)) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        ziwei::app::batch_line(line, write_line);
-    }
-    return out.finish();
+    const int status = options.jobs > 1 ? run_batch_parallel(out, progress, options.jobs)
+                                        : run_batch_serial(out, progress);
+    progress.finish();
+    return status;
+}
+
+// The processors this program may run on.
+unsigned processor_count() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -215,7 +491,20 @@ int main(int argc, char** argv) {
     app.add_flag("--extras", extras, "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
         ->excludes(flying_option);
     bool batch = false;
-    app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
+    auto* batch_option =
+        app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
+    BatchOptions batch_options;
+    batch_options.jobs = processor_count();
+    app.add_option("--jobs", batch_options.jobs, "批量起盘所用线程数（默认为处理器数；1 为单线程），输出顺序与输入一致")
+        ->check(CLI::Range(1u, 1024u))
+        ->needs(batch_option);
+    app.add_flag_callback(
+           "--progress", [&batch_options] { batch_options.progress = true; },
+           "在标准错误上显示批量进度（已完成行数、每秒行数、错误数，输入为文件时另有百分比与剩余时间），结束时另写一行汇总；标准错误为终端时默认显示进度")
+        ->needs(batch_option);
+    app.add_flag_callback("--no-progress", [&batch_options] { batch_options.progress = false; },
+                          "不显示批量进度")
+        ->needs(batch_option);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -227,7 +516,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (batch) return run_batch();
+    if (batch) return run_batch(batch_options);
 
     ParamMap params;
     for (const auto& o : options)

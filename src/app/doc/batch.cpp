@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <exception>
+#include <system_error>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +36,14 @@ struct FlatObject : nlohmann::json_sax<Json> {
 
     // Later members of the same name replace earlier ones, as in the value.
     bool put(std::string text) {
-        params.erase(key_name);
-        if (!text.empty()) params[key_name].push_back(std::move(text));
+        if (text.empty()) {
+            params.erase(key_name);
+            return true;
+        }
+        // The name is read anew before every member: it can be given away.
+        std::vector<std::string>& values = params.try_emplace(std::move(key_name)).first->second;
+        values.clear();
+        values.push_back(std::move(text));
         return true;
     }
     // A value below the top level: stop, the general reading takes the line.
@@ -74,6 +82,143 @@ struct FlatObject : nlohmann::json_sax<Json> {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return nested();
     }
+};
+
+// The quick reading of the usual line: a flat object whose values are
+// strings without \u escapes or control characters, integers written
+// plainly, decimals within range, true, false or null. It gives the
+// parameters FlatObject gives for such a line; for any other line it gives
+// up (false) and leaves the line to FlatObject and the general reading.
+class QuickObject {
+public:
+    explicit QuickObject(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool read(ParamMap& params) {
+        space();
+        if (!take('{')) return false;
+        space();
+        if (!take('}')) {
+            for (;;) {
+                std::string key;
+                if (!string(key)) return false;
+                space();
+                if (!take(':')) return false;
+                space();
+                if (!value(params, std::move(key))) return false;
+                space();
+                if (take('}')) break;
+                if (!take(',')) return false;
+                space();
+            }
+        }
+        space();
+        return p_ == end_;
+    }
+
+private:
+    void space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+    bool take(char c) {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    bool word(std::string_view w) {
+        if (static_cast<std::size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return false;
+        p_ += w.size();
+        return true;
+    }
+
+    // A string (the text is valid UTF-8 already) into `out`.
+    bool string(std::string& out) {
+        if (!take('"')) return false;
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+            out.append(run, p_);
+            if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+            if (*p_++ == '"') return true;
+            if (p_ == end_) return false;
+            switch (*p_++) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                default: return false;  // \u and anything else: the general reading
+            }
+        }
+    }
+
+    // A number as FlatObject writes it: an integer's digits, a decimal as
+    // write_json_double writes the nearest double.
+    bool number(std::string& out) {
+        const char* start = p_;
+        if (p_ != end_ && *p_ == '-') ++p_;
+        const char* digits = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        const std::size_t count = static_cast<std::size_t>(p_ - digits);
+        if (count == 0 || (count > 1 && *digits == '0')) return false;
+        const bool integer = p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+        if (integer) {
+            // Within 18 digits, and not "-0" (read as 0): the text is the number.
+            if (count > 18 || (*digits == '0' && digits != start)) return false;
+            out.assign(start, p_);
+            return true;
+        }
+        if (take('.')) {
+            const char* fraction = p_;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (p_ == fraction) return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            const char* exponent = p_;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (p_ == exponent) return false;
+        }
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(start, p_, v);
+        // Out of range either way (1e400, 1e-400): the general reading says how.
+        if (ec != std::errc() || ptr != p_) return false;
+        char buf[JSON_NUMBER_BOUND];
+        out.assign(buf, write_json_double(buf, v));
+        return true;
+    }
+
+    bool value(ParamMap& params, std::string key) {
+        std::string text;
+        if (p_ == end_) return false;
+        if (*p_ == '"') {
+            if (!string(text)) return false;
+        } else if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) {
+            if (!number(text)) return false;
+        } else if (word("true")) {
+            text = "true";
+        } else if (word("false")) {
+            text = "false";
+        } else if (!word("null")) {
+            return false;  // an array, an object or no value
+        }
+        // As FlatObject: a later member replaces an earlier one of its name,
+        // and an empty text or null leaves the parameter absent.
+        if (text.empty()) {
+            params.erase(key);
+            return true;
+        }
+        std::vector<std::string>& values = params.try_emplace(std::move(key)).first->second;
+        values.clear();
+        values.push_back(std::move(text));
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
 };
 
 // Why a line the general reading refused is not a chart request: read once
@@ -151,14 +296,18 @@ void answer_error(const std::string& message, const std::function<void(std::stri
 void batch_line(std::string_view line, const std::function<void(std::string_view)>& out) {
     try {
         const std::string text = to_valid_utf8(line);
-        FlatObject flat;
         ParamMap params;
-        if (Json::sax_parse(text.begin(), text.end(), &flat, nlohmann::detail::input_format_t::json, true, false) &&
-            flat.depth == 0) {
-            params = std::move(flat.params);
-        } else {
-            std::string error;
-            if (!params_from_tree(text, params, error)) return answer_error(error, out);
+        if (!QuickObject(text).read(params)) {
+            params.clear();
+            FlatObject flat;
+            if (Json::sax_parse(text.begin(), text.end(), &flat, nlohmann::detail::input_format_t::json, true,
+                                false) &&
+                flat.depth == 0) {
+                params = std::move(flat.params);
+            } else {
+                std::string error;
+                if (!params_from_tree(text, params, error)) return answer_error(error, out);
+            }
         }
         write_document_from_params(params, out);
     } catch (const std::exception& e) {

@@ -144,6 +144,26 @@ std::string read_rule(const std::string& value, const core::SchoolRule& rule) {
                 allowed + "）");
 }
 
+// A `sihua` setting read: the table and the name it is known by.
+struct SihuaSetting {
+    std::string text;  // as given
+    core::SihuaTable table;
+    std::string name;  // core::sihua_table_name of the table
+};
+
+// The table and name of a `sihua` setting. A batch of births usually casts
+// under one table: the last one read on this thread is kept, so a custom
+// table is read once, not once per chart. Throws as core::read_sihua_table.
+const SihuaSetting& read_sihua_setting(const std::string& text) {
+    thread_local std::optional<SihuaSetting> last;
+    if (!last || last->text != text) {
+        core::SihuaTable table = core::read_sihua_table(text);
+        std::string name = core::sihua_table_name(table);
+        last = SihuaSetting{text, table, std::move(name)};
+    }
+    return *last;
+}
+
 // The five casting rules into the request's configuration and its `sihua`;
 // true when any is named. Each parameter is looked up once: most requests
 // name none.
@@ -164,8 +184,9 @@ bool read_rules(const ParamMap& params, ChartRequest& req) {
     for (std::size_t i = 0; i < 4; ++i)
         if (given[i]) *targets[i] = read_rule(*given[i], rules[i]);
     if (given[4]) {
-        config.sihua_table = core::read_sihua_table(*given[4]);
-        req.sihua = core::sihua_table_name(config.sihua_table);
+        const SihuaSetting& sihua = read_sihua_setting(*given[4]);
+        config.sihua_table = sihua.table;
+        req.sihua = sihua.name;
     }
     return true;
 }
@@ -183,13 +204,19 @@ bool other_rules(const ChartRequest& req) {
 
 ChartRequest read_chart_params(const ParamMap& params) {
     std::string date = pick(params, "date", "2000-01-01");
+    // A parameter's first value as a view, where no copy is kept.
+    const auto view = [&params](std::string_view name, std::string_view fallback = {}) -> std::string_view {
+        const auto it = params.find(name);
+        if (it == params.end() || it->second.empty()) return fallback;
+        return it->second.front();
+    };
     const std::string shichen = pick(params, "shichen");
-    if (!shichen.empty() && !pick(params, "time").empty())
+    if (!shichen.empty() && !view("time").empty())
         throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + pick(params, "time") +
                     "，shichen=" + shichen);
     std::string time = shichen.empty() ? pick(params, "time", "12:00") : shichen_middle(shichen);
     std::string calendar = pick(params, "calendar", "solar");
-    bool leap = pick(params, "leap", "0") == "1";
+    bool leap = view("leap", "0") == "1";
     std::string bright = pick(params, "bright", core::stars::DEFAULT_SCHOOL);
     if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
 
@@ -214,10 +241,10 @@ ChartRequest read_chart_params(const ParamMap& params) {
     req.input_calendar = std::move(calendar);
     req.input_leap = leap;
     req.time_text = pick(params, "time");
-    req.category = trim(pick(params, "category"));
-    req.signature = pick(params, "calendar");
+    if (const std::string_view category = view("category"); !category.empty()) req.category = trim(category);
+    req.signature = view("calendar");
     for (const char* name : {"date", "time", "leap", "gender", "longitude"})
-        req.signature.append("|").append(pick(params, name));
+        req.signature.append("|").append(view(name));
     // Only a zone adds to the signature, so every record saved without one
     // keeps matching its own births.
     if (req.zone) req.signature.append("|").append(req.zone->name);

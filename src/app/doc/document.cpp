@@ -75,51 +75,67 @@ private:
     // Names, marks, grades and kinds are compared as the integer their bytes
     // make: a chart asks for some 250 of them. Every such text of the engine
     // is three, five or six bytes long.
-    template <std::size_t Size>
-    static std::uint64_t key_of(const char* bytes) {
-        std::uint64_t k = 0;
-        std::memcpy(&k, bytes, Size);
+    // A name's six bytes as one integer, put together in registers: bytes
+    // stored piecewise into an integer in memory and read back whole stall
+    // the processor on every star.
+    static std::uint64_t name_key(const char* bytes) {
+        std::uint32_t low = 0;
+        std::uint16_t high = 0;
+        std::memcpy(&low, bytes, sizeof low);
+        std::memcpy(&high, bytes + sizeof low, sizeof high);
+        return std::uint64_t{low} | std::uint64_t{high} << 32;
+    }
+
+    // A mark, grade or kind as one integer: its bytes, first byte lowest,
+    // and its length plus one in the top byte, so texts of different lengths never
+    // meet; 0 for a text longer than seven bytes. The same at compile time,
+    // so the known texts are the labels of a switch.
+    static constexpr std::uint64_t word_of(std::string_view text) {
+        if (text.size() > 7) return 0;
+        std::uint64_t k = static_cast<std::uint64_t>(text.size() + 1) << 56;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            k |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
         return k;
     }
-    static std::uint64_t key_of(std::string_view text) {
-        switch (text.size()) {
-            case 3: return key_of<3>(text.data());
-            case 5: return key_of<5>(text.data());
-            case 6: return key_of<6>(text.data());
-            default: return 0;
+
+    static int mark_index(std::string_view s) {
+        switch (word_of(s)) {
+            case word_of(MARKS[0]): return 0;
+            case word_of(MARKS[1]): return 1;
+            case word_of(MARKS[2]): return 2;
+            case word_of(MARKS[3]): return 3;
+            case word_of(MARKS[4]): return 4;
+            default: return -1;
         }
     }
-
-    template <std::size_t N>
-    struct Keys {
-        std::array<std::uint64_t, N> key{};
-        std::array<std::size_t, N> size{};
-        constexpr int find(std::string_view text) const {
-            const std::uint64_t k = key_of(text);
-            for (std::size_t i = 0; i < N; ++i)
-                if (size[i] == text.size() && key[i] == k) return static_cast<int>(i);
-            return -1;
+    static int grade_index(std::string_view s) {
+        switch (word_of(s)) {
+            case word_of(GRADES[0]): return 0;
+            case word_of(GRADES[1]): return 1;
+            case word_of(GRADES[2]): return 2;
+            case word_of(GRADES[3]): return 3;
+            case word_of(GRADES[4]): return 4;
+            case word_of(GRADES[5]): return 5;
+            case word_of(GRADES[6]): return 6;
+            case word_of(GRADES[7]): return 7;
+            default: return -1;
         }
-    };
-    template <std::size_t N>
-    static Keys<N> keys_of(const std::array<std::string_view, N>& list) {
-        Keys<N> keys;
-        for (std::size_t i = 0; i < N; ++i) {
-            keys.key[i] = key_of(list[i]);
-            keys.size[i] = list[i].size();
-        }
-        return keys;
     }
-
-    int mark_index(std::string_view s) const { return s.empty() ? 0 : mark_keys_.find(s); }
-    int grade_index(std::string_view s) const { return s.empty() ? 0 : grade_keys_.find(s); }
-    int kind_index(std::string_view s) const { return kind_keys_.find(s); }
+    static int kind_index(std::string_view s) {
+        switch (word_of(s)) {
+            case word_of(KINDS[0]): return 0;
+            case word_of(KINDS[1]): return 1;
+            case word_of(KINDS[2]): return 2;
+            default: return -1;
+        }
+    }
+    static_assert(MARKS.size() == 5 && GRADES.size() == 8 && KINDS.size() == 3, "a switch above lists them all");
 
     static std::size_t slot_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS); }
 
     int name_index(std::string_view name) const {
         if (name.size() != 6) return -1;
-        const std::uint64_t key = key_of<6>(name.data());
+        const std::uint64_t key = name_key(name.data());
         for (std::size_t i = slot_of(key);; i = (i + 1) % SLOTS) {
             if (slots_[i].index < 0) return -1;
             if (slots_[i].key == key) return slots_[i].index;
@@ -146,9 +162,9 @@ private:
         int n = 0;
         for (const auto& [name, group] : core::stars::groups::GROUP_OF) {
             if (name.size() != 6) continue;
-            std::size_t i = slot_of(key_of<6>(name.data()));
+            std::size_t i = slot_of(name_key(name.data()));
             while (slots_[i].index >= 0) i = (i + 1) % SLOTS;
-            slots_[i] = {key_of<6>(name.data()), n++};
+            slots_[i] = {name_key(name.data()), n++};
             for (auto mark : MARKS) {
                 std::string head = "{\"name\": " + text(name) + ", \"sihua\": " + text(mark) + ", \"brightness\": \"";
                 heads_.push_back(piece(head));
@@ -172,9 +188,6 @@ private:
     static constexpr std::size_t SLOT_BITS = 8;  // 256 slots for 66 names
     static constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
     std::array<Slot, SLOTS> slots_{};
-    Keys<5> mark_keys_ = keys_of(MARKS);
-    Keys<8> grade_keys_ = keys_of(GRADES);
-    Keys<3> kind_keys_ = keys_of(KINDS);
     std::vector<Piece> heads_;  // name x mark
     std::vector<Piece> tails_;  // school x grade x kind
 };

@@ -7,6 +7,7 @@
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
 #include "app/api/settings_routes.hpp"
+#include "app/api/text_routes.hpp"
 #include "app/cloud/cloud_config.hpp"
 #include "app/http/reply.hpp"
 
@@ -16,6 +17,7 @@ void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_chart_routes(router);
     register_layer_routes(router);
     register_extras_routes(router);
+    register_text_routes(router);
     register_board_routes(router);
     register_history_routes(router);
     register_settings_routes(router);

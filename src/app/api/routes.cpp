@@ -1,5 +1,6 @@
 #include "app/api/routes.hpp"
 
+#include "app/api/backup_routes.hpp"
 #include "app/api/board_routes.hpp"
 #include "app/api/chart_routes.hpp"
 #include "app/api/cloud_routes.hpp"
@@ -20,6 +21,7 @@ void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_text_routes(router);
     register_board_routes(router);
     register_history_routes(router);
+    register_backup_routes(router);
     register_settings_routes(router);
     register_cloud_routes(router);
     // The cloud service's interpretation QR code is an image on its origin.

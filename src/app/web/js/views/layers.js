@@ -312,6 +312,7 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ actions
   async function choose(decade, year) {
     state.chosen = { decade, year };
+    bar.dispatchEvent(new Event('layerchange'));
     const loading = loadPeriod();
     renderBar();
     await loading;
@@ -362,8 +363,11 @@ export function initLayers({ board, bar, toolbar }) {
   // Called after the board has drawn a new document: lists the new chart's
   // decades from the luck route and keeps the chosen period when the new
   // chart has it (the same decade ages, the year inside it).
-  async function show(doc, params) {
+  // `wanted`, a period to choose ({ decade, year } as chosen() gives it), is
+  // kept like the one chosen before when the chart has it.
+  async function show(doc, params, wanted) {
     const ticket = chartLoad.next();
+    if (wanted) state.chosen = { decade: wanted.decade ?? null, year: wanted.decade == null ? null : wanted.year ?? null };
     periodLoad.drop();
     flyLoad.drop();
     Object.assign(state, {
@@ -386,7 +390,16 @@ export function initLayers({ board, bar, toolbar }) {
     if (!chartLoad.current(ticket)) return;
     renderBar();
     drawAll();
+    bar.dispatchEvent(new Event('layerchange'));
   }
 
-  return { show };
+  // The chosen period: { decade: its start age, year: a lunar year or null,
+  // readYear: the lunar year its layers are read for }; all null for the
+  // natal chart. A choice made on the bar fires "layerchange" on the bar.
+  function chosen() {
+    if (state.chosen.decade === null || !chosenDecade()) return { decade: null, year: null, readYear: null };
+    return { ...state.chosen, readYear: periodYear() };
+  }
+
+  return { show, chosen };
 }

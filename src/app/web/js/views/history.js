@@ -234,7 +234,7 @@ async function act(change, describe) {
 // ------------------------------------------------ backup
 
 // A request body holds at most 1 MiB: an import goes in parts of this size.
-const PART_BYTES = 512 * 1024;
+const PART_BYTES = 1000 * 1000;
 
 // The progress bar under the history's status line, shown while a backup is
 // written or read; `done` of `total` (null: not known yet).

@@ -5,7 +5,9 @@
 // the drawing, or instead of the document as the route's reply); with
 // --extras, the palaces' four rings and the centre facts (under the
 // drawing, or as the extras route's reply, the year's rings too with --at);
-// with --batch, one JSON object of parameters per input line and one output
+// with --layer decade|year, the text the page copies (the chart, that layer
+// at --at, the rings and centre facts: the text route's bytes); with
+// --batch, one JSON object of parameters per input line and one output
 // line (the document, or {"error": message}) per input line, in order,
 // cast on every processor (--jobs) with a progress line on standard error
 // when asked or watched (--progress).
@@ -34,6 +36,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/doc/batch.hpp"
+#include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
@@ -490,6 +493,11 @@ int main(int argc, char** argv) {
     bool extras = false;
     app.add_flag("--extras", extras, "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
         ->excludes(flying_option);
+    std::string layer;
+    app.add_option("--layer", layer,
+                   "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
+        ->check(CLI::IsMember({"decade", "year"}))
+        ->excludes(flying_option);
     bool batch = false;
     auto* batch_option =
         app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
@@ -524,6 +532,13 @@ int main(int argc, char** argv) {
     if (!at.empty()) params["at"].push_back(ziwei::app::to_valid_utf8(at));
     try {
         std::string out;
+        if (!layer.empty() && format == "text") {
+            // The page's text: the same function as the text route, line feed included.
+            params["layer"].push_back(layer);
+            Output output;
+            output.write(ziwei::app::chart_text_from_params(params));
+            return output.finish();
+        }
         if (format == "json") {
             if (extras) out = ziwei::app::to_json_text(ziwei::app::extras_from_params(params));
             else if (!at.empty()) out = ziwei::app::to_json_text(ziwei::app::luck_from_params(params));

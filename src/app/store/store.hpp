@@ -283,6 +283,50 @@ Settings get_settings();
 // key, nullopt removes it. Gives every setting saved afterwards.
 Settings put_settings(const std::map<std::string, std::optional<std::string>>& changes);
 
+// ---------------------------------------------------------------- backup
+
+// A backup file is one JSON object:
+//   {"format": "ziwei-history", "version": 1, "exported_at": "…", "count": n,
+//    "records": [{"name", "category", "note", "params", "created_at",
+//                 "updated_at", "client_id", "signature", "document"}, …]}
+// newest change first. `params` holds the record's birth as the chart route
+// takes it (strings by parameter name), `note` is "" when there is none,
+// `document` the stored chart document's text as a string.
+inline constexpr std::string_view BACKUP_FORMAT = "ziwei-history";
+inline constexpr int BACKUP_VERSION = 1;
+// The history holds at most this many records: an import that would bring
+// it above them is refused.
+inline constexpr std::int64_t MAX_RECORDS = 200000;
+
+// The whole history as a backup file's text.
+std::string export_backup();
+
+// What an import did. A refused file (`error` set) changed nothing.
+struct ImportResult {
+    std::optional<std::string> error;  // why the whole file was refused
+    std::int64_t added = 0;            // records written
+    std::int64_t present = 0;          // records the history had already, left alone
+    std::int64_t recast = 0;           // of those added, the ones whose document the fresh cast replaced
+    std::int64_t refused = 0;          // records that could not be taken
+    std::vector<std::string> reasons;  // the first ten refusals, "第 3 条（张三）：…"
+    friend bool operator==(const ImportResult&, const ImportResult&) = default;
+};
+
+// Reads a backup file's text and adds its records in one transaction. Each
+// record is cast again from its params (the file's document is never
+// stored: a differing one counts as recast); it keeps its name, category,
+// note, times and cross-device key (a key the history already gives
+// another record is dropped, a fresh one made when it is needed). A record
+// is present when the history held, before the import, a record of the same
+// signature that no earlier record of the file matched (so twins come back
+// as two). Refused files: one that is not JSON or is cut short, not of
+// BACKUP_FORMAT, of a newer version, of another shape, whose count does not
+// match its records, or that would bring the history above MAX_RECORDS.
+ImportResult import_backup(std::string_view text);
+
+// The result in words, as the page and the command line show it.
+std::string import_summary(const ImportResult& result);
+
 // ---------------------------------------------------------------- for tests and tools
 
 namespace detail {

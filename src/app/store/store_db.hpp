@@ -10,10 +10,13 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "app/store/store.hpp"
+#include "core/models.hpp"
 
 namespace ziwei::app::store::detail {
 
@@ -93,5 +96,16 @@ bool register_category(SQLite::Database& db, std::string_view name, const std::s
 
 // Enters every category that a chart uses into the dictionary.
 void sync_categories(SQLite::Database& db, const std::string& now);
+
+// A value bound to a statement's parameter.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+void bind_value(SQLite::Statement& q, int index, const SqlValue& value);
+
+// What a save writes of a cast chart, one value per column after the three
+// insert_sql starts with; the category second (see store_records).
+std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& chart, std::string_view document);
+
+// INSERT of a whole row: created_at, updated_at, client_id, then row_values.
+const std::string& insert_sql();
 
 }  // namespace ziwei::app::store::detail

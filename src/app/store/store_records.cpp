@@ -42,67 +42,10 @@ constexpr std::array<const char*, 6> KEYWORD_COLS = {"name",       "birth_date",
 
 constexpr const char* NO_NAME_TITLE = "未命名";
 
-using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
-
-void bind_value(SQLite::Statement& q, int index, const SqlValue& value) {
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                q.bind(index);
-            else
-                q.bind(index, v);
-        },
-        value);
-}
-
-// One value per column of COLS, in order. Every value comes from the typed
-// request or from the chart itself, never from the document's text.
-std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& chart, std::string_view document) {
-    const core::BirthInput& input = chart.input;
-    const core::FourPillars& fp = chart.four_pillars;
-    std::vector<SqlValue> values;
-    values.reserve(COLS.size());
-    values.emplace_back(input.name);
-    values.emplace_back(req.category);
-    values.emplace_back(input.gender);
-    values.emplace_back(req.input_calendar);
-    values.emplace_back(req.input_date);
-    values.emplace_back(req.time_text);
-    values.emplace_back(std::int64_t{req.input_leap ? 1 : 0});
-    values.emplace_back(input.longitude);
-    values.emplace_back(input.city);
-    values.emplace_back(req.school);
-    values.emplace_back(req.signature);
-    values.emplace_back(core::format_minutes(input.solar_datetime));
-    values.emplace_back(core::format_minutes(chart.solar_time));
-    values.emplace_back(chart.lunar_text());
-    values.emplace_back(fp.hour_zhi());
-    values.emplace_back(core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
-    values.emplace_back(std::string(chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch));
-    values.emplace_back(std::int64_t{chart.ju});
-    values.emplace_back(fp.year);
-    values.emplace_back(fp.month);
-    values.emplace_back(fp.day);
-    values.emplace_back(fp.hour);
-    values.emplace_back(std::string(document));
-    return values;
-}
-
 const std::string& update_sql() {
     static const std::string sql = "UPDATE charts SET updated_at = ?, " +
                                    join(COLS.data(), COLS.size(), " = ?", ", ") +
                                    " WHERE id = ?";
-    return sql;
-}
-
-const std::string& insert_sql() {
-    static const std::string sql = [] {
-        std::string marks;
-        for (std::size_t i = 0; i < COLS.size() + 3; ++i) marks += i ? ", ?" : "?";
-        return "INSERT INTO charts (created_at, updated_at, client_id, " +
-               join(COLS.data(), COLS.size(), "", ", ") + ") VALUES (" + marks + ")";
-    }();
     return sql;
 }
 
@@ -215,6 +158,65 @@ std::int64_t count_name(SQLite::Database& db, const std::string& name) {
 }
 
 }  // namespace
+
+namespace detail {
+
+void bind_value(SQLite::Statement& q, int index, const SqlValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                q.bind(index);
+            else
+                q.bind(index, v);
+        },
+        value);
+}
+
+// One value per column of COLS, in order. Every value comes from the typed
+// request or from the chart itself, never from the document's text.
+std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& chart, std::string_view document) {
+    const core::BirthInput& input = chart.input;
+    const core::FourPillars& fp = chart.four_pillars;
+    std::vector<SqlValue> values;
+    values.reserve(COLS.size());
+    values.emplace_back(input.name);
+    values.emplace_back(req.category);
+    values.emplace_back(input.gender);
+    values.emplace_back(req.input_calendar);
+    values.emplace_back(req.input_date);
+    values.emplace_back(req.time_text);
+    values.emplace_back(std::int64_t{req.input_leap ? 1 : 0});
+    values.emplace_back(input.longitude);
+    values.emplace_back(input.city);
+    values.emplace_back(req.school);
+    values.emplace_back(req.signature);
+    values.emplace_back(core::format_minutes(input.solar_datetime));
+    values.emplace_back(core::format_minutes(chart.solar_time));
+    values.emplace_back(chart.lunar_text());
+    values.emplace_back(fp.hour_zhi());
+    values.emplace_back(core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
+    values.emplace_back(std::string(chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch));
+    values.emplace_back(std::int64_t{chart.ju});
+    values.emplace_back(fp.year);
+    values.emplace_back(fp.month);
+    values.emplace_back(fp.day);
+    values.emplace_back(fp.hour);
+    values.emplace_back(std::string(document));
+    return values;
+}
+
+const std::string& insert_sql() {
+    static const std::string sql = [] {
+        std::string marks;
+        for (std::size_t i = 0; i < COLS.size() + 3; ++i) marks += i ? ", ?" : "?";
+        return "INSERT INTO charts (created_at, updated_at, client_id, " +
+               join(COLS.data(), COLS.size(), "", ", ") + ") VALUES (" + marks + ")";
+    }();
+    return sql;
+}
+
+}  // namespace detail
 
 std::string_view column_name(Column column) { return COLUMN_NAMES[static_cast<std::size_t>(column)]; }
 

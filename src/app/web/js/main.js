@@ -12,20 +12,28 @@ import { initAccountView, refresh as refreshAccount } from './views/account.js';
 const chart = initChartView();
 initAccountView();
 let router;
+let ready = false;  // the settings are read and the first board is on its way
 // A record opened from the history leaves the keyboard on its board once the
 // chart view is shown.
 let boardWanted = false;
 initHistoryView({
   onOpen: (record) => {
-    showRecord(record);
+    showRecord(record);  // puts the record's link into the address
     boardWanted = true;
-    router.go('chart');
+    router.show();
   },
 });
 router = startRouter(
   { chart: byId('view-chart'), history: byId('view-history'), account: byId('view-account') },
   {
-    onShow: (name) => {
+    onShow: (name, query) => {
+      // A link ("#/chart?date=…", read back or walked to with back and
+      // forward) opens its chart once the page is set up; a bare "#/chart"
+      // gets the board's own link.
+      if (name === 'chart' && ready) {
+        if (query) chart.openLink(query);
+        else chart.syncLink();
+      }
       if (name === 'chart' && boardWanted) focusBoard();
       boardWanted = false;
       if (name === 'history') refreshHistory();
@@ -33,7 +41,7 @@ router = startRouter(
     },
   },
 );
-bindShortcuts({ save: chart.save, openHistory: () => router.go('history') });
+bindShortcuts({ save: chart.save, openHistory: () => router.go('history'), copyText: chart.copyText });
 // The palaces' relations come from the server before the first board is drawn;
 // without them a chosen palace is highlighted alone.
 // The same reply carries the casting rules' words, and the saved settings are
@@ -46,4 +54,8 @@ try {
   // the chart's own request reports an unreachable server
 }
 await initSettings(byId('chart-form'), served?.schools);
-chart.cast();
+ready = true;
+// The address names a chart: that chart; else the form's.
+const linked = location.hash.match(/^#\/chart\?(.+)$/);
+if (linked) chart.openLink(linked[1]);
+else chart.cast();

@@ -178,7 +178,7 @@ function boxOf(board, cell) {
 // stars and every word in the cells, the marks, and the centre's lines
 // (which sit on plates above the arrows).
 const KEEP_CLEAR = '.palace .star, .palace .pname, .palace .shen, .palace .ages, .palace .ganzhi, '
-  + '.lname, .doujun-mark, .moving, .self-marks, .chong-mark, .centre > *';
+  + '.lname, .doujun-mark, .moving, .self-marks, .chong-mark, .rings, .borrowed, .laiyin, .centre > *';
 function clearZones(board) {
   const out = [];
   for (const node of board.querySelectorAll(KEEP_CLEAR)) {

@@ -1,6 +1,8 @@
 // The chart view: the birth-data form, the board and its actions (保存,
-// 导出图片, 打印). The board always shows one document together with the
-// birth data that cast it, which is what 保存 sends.
+// 导出图片, 打印, 复制文本, 复制链接). The board always shows one document
+// together with the birth data that cast it, which is what 保存 sends; the
+// page's address carries that birth data and the chosen period, so that it
+// reopens the same board.
 import { api } from '../api.js';
 import { byId, el, minutes, say } from '../dom.js';
 import { centreTitle, renderBoard } from '../board.js';
@@ -13,6 +15,7 @@ import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
 import { askTwin, editNote, renameRecord } from './record.js';
 import { displayName } from '../texts.js';
+import { chartHash, copyLinkDialog, copyOrShow, fetchText, readChartQuery, textWhat } from '../share.js';
 
 // `refused`: the last cast was refused, so the board no longer shows the
 // form's birth and nothing may be saved, exported or printed from it.
@@ -26,7 +29,7 @@ let picker;
 let layers;
 let refusedLine;
 
-const ACTIONS = ['btn-save', 'btn-export', 'btn-print'];
+const ACTIONS = ['btn-save', 'btn-export', 'btn-print', 'btn-copy-text', 'btn-copy-link'];
 
 // The board dimmed under a line saying why; its actions off until a good cast.
 function refuse(line) {
@@ -37,8 +40,10 @@ function refuse(line) {
   for (const id of ACTIONS) byId(id).disabled = true;
 }
 
-// `extras`: /api/extras for the same birth when the caller has it already.
-function setBoard(doc, params, extras = null) {
+// `extras`: /api/extras for the same birth when the caller has it already;
+// `chosen`: a period to choose on the new board (from a link); `push`: the
+// board is a new chart, which gets an entry of its own in the page's history.
+function setBoard(doc, params, { extras = null, chosen, push = false, force = false } = {}) {
   shown.doc = doc;
   shown.params = params;
   shown.refused = false;
@@ -46,8 +51,75 @@ function setBoard(doc, params, extras = null) {
   refusedLine.hidden = true;
   renderBoard(board, doc);
   showExtras(board, doc, params, extras);
-  layers.show(doc, params);
+  layers.show(doc, params, chosen);
   for (const id of ACTIONS) byId(id).disabled = false;
+  syncLink({ push, force, chosen });
+}
+
+// ------------------------------------------------ the link and the text
+
+// Writes the board's link into the address: a new entry for a new chart
+// (back and forward walk between charts), the same entry for a change of
+// period or a link read back. Only while the address is the chart view's,
+// unless `force` (a record opened from the history, shown next).
+function syncLink({ push = false, force = false, chosen } = {}) {
+  if (!shown.params || shown.refused) return;
+  if (!force && !/^#\/chart(\?|$)/.test(location.hash)) return;
+  const hash = chartHash(shown.params, chosen || layers.chosen());
+  if (location.hash === hash) return;
+  const bare = !location.hash.includes('?');
+  if (push && !bare) history.pushState(null, '', hash);
+  else history.replaceState(null, '', hash);
+}
+
+// Opens the chart a link names (its query: "date=…&time=…&decade=34"). The
+// birth goes into the form and is cast as it stands: a parameter the server
+// refuses is shown at its field, or under the form, in the server's words,
+// and the board says it was not drawn. Nothing happens when the board shows
+// that chart already.
+async function openLink(query) {
+  const { params, chosen } = readChartQuery(query);
+  if (shown.params && !shown.refused && chartHash(shown.params, layers.chosen()) === chartHash(params, chosen)) return;
+  say(byId('form-error'), '');
+  const ticket = boardAsks.next();
+  fillForm(form, { ...params, bright: params.bright || 'hengyao' });  // the server's default
+  picker.reset();
+  try {
+    const doc = await api.cast(params);
+    if (!boardAsks.current(ticket)) return;
+    setBoard(doc, params, { chosen });
+    say(byId('chart-status'), '');
+  } catch (err) {
+    if (!boardAsks.current(ticket)) return;
+    const input = err.status >= 400 && err.status < 500;
+    if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+    refuse(input ? '链接中的出生资料有误，命盘未显示' : '起盘失败，命盘未显示');
+  }
+}
+
+// 复制文本: the server's text chart of the board and its chosen period.
+async function copyText() {
+  if (!shown.params || shown.refused) return;
+  const status = byId('chart-status');
+  const chosen = layers.chosen();
+  try {
+    const text = await fetchText(shown.params, chosen);
+    const lines = text.replace(/\n$/, '').split('\n').length;
+    const what = `${textWhat(chosen)}的文字（${lines} 行）`;
+    if (await copyOrShow(text, '复制文本', `${what}`)) say(status, `已复制${what}，可粘贴到任何地方。`);
+    else say(status, `剪贴板不可用，已在对话框中显示${what}。`);
+  } catch (err) {
+    say(status, `复制文本失败：${err.message}`);
+  }
+}
+
+// 复制链接: the dialog with the link, the name only when ticked.
+async function copyLink() {
+  if (!shown.params || shown.refused) return;
+  const status = byId('chart-status');
+  const done = await copyLinkDialog(shown.params, layers.chosen());
+  if (done === 'copied') say(status, '已复制命盘链接。');
+  else if (done === 'shown') say(status, '剪贴板不可用，已在对话框中显示命盘链接。');
 }
 
 // Casts what the form says. A field the page cannot read is refused at the
@@ -76,7 +148,7 @@ async function cast() {
     // The board's extras come with the chart, so it is drawn whole at once.
     const [doc, extras] = await Promise.all([api.cast(params), fetchExtras(params).catch(() => null)]);
     if (!boardAsks.current(ticket)) return;
-    setBoard(doc, params, extras);
+    setBoard(doc, params, { extras, push: true });
     say(byId('chart-status'), '');
     bringBoardIntoView();
   } catch (err) {
@@ -231,7 +303,7 @@ export function showRecord(record) {
   picker.reset();
   say(byId('form-error'), '');
   const doc = { ...record.chart, meta: { ...record.chart.meta, name: record.name || '' } };
-  setBoard(doc, params);
+  setBoard(doc, params, { push: true, force: true });
   showingRecord({ doc, id: record.id, name: record.name || '', note: record.note || '' });
   say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${minutes(record.updated_at)} 保存）。`);
 }
@@ -259,11 +331,17 @@ export function initChartView() {
   follow.observe(byId('btn-save'), { attributes: true, attributeFilter: ['disabled'] });
   byId('btn-export').addEventListener('click', exportImage);
   byId('btn-print').addEventListener('click', printBoard);
+  const copyTextButton = el('button', { type: 'button', id: 'btn-copy-text', disabled: true, title: 'Ctrl+Shift+C' }, '复制文本');
+  const copyLinkButton = el('button', { type: 'button', id: 'btn-copy-link', disabled: true, title: '复制能重新打开这张命盘的链接' }, '复制链接');
+  byId('btn-print').after(copyTextButton, copyLinkButton);
+  copyTextButton.addEventListener('click', copyText);
+  copyLinkButton.addEventListener('click', copyLink);
+  byId('board-overlays').addEventListener('layerchange', () => syncLink());
   document.addEventListener('keydown', (event) => {
     if (byId('view-chart').hidden || !(event.ctrlKey || event.metaKey) || event.altKey) return;
     const key = event.key.toLowerCase();
     if (key === 'e') { event.preventDefault(); exportImage(); }
     if (key === 'p') { event.preventDefault(); printBoard(); }
   });
-  return { cast, save, exportImage, printBoard };
+  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink };
 }

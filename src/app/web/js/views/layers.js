@@ -405,6 +405,7 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ actions
   async function choose(decade, year, month = null, day = null, hour = null) {
     state.chosen = { decade, year, month, day, hour };
+    bar.dispatchEvent(new Event(\'layerchange\'));
     const loading = loadPeriod();
     renderBar();
     await loading;
@@ -464,8 +465,14 @@ export function initLayers({ board, bar, toolbar }) {
   // decades from the luck route and keeps the chosen period when the new
   // chart has it (the same decade ages, the year inside it, and with the
   // year its month, day and hour).
-  async function show(doc, params) {
+  // `wanted`, a period to choose ({ decade, year } as chosen() gives it), is
+  // kept like the one chosen before when the chart has it.
+  async function show(doc, params, wanted) {
     const ticket = chartLoad.next();
+    if (wanted) {
+      const decade = wanted.decade ?? null;
+      state.chosen = { decade, year: decade === null ? null : wanted.year ?? null, month: null, day: null, hour: null };
+    }
     periodLoad.drop();
     flyLoad.drop();
     Object.assign(state, {
@@ -489,9 +496,18 @@ export function initLayers({ board, bar, toolbar }) {
     if (!chartLoad.current(ticket)) return;
     renderBar();
     drawAll();
+    bar.dispatchEvent(new Event('layerchange'));
   }
 
-  return { show };
+  // The chosen period: { decade: its start age, year: a lunar year or null,
+  // readYear: the lunar year its layers are read for }; all null for the
+  // natal chart. A choice made on the bar fires "layerchange" on the bar.
+  function chosen() {
+    if (state.chosen.decade === null || !chosenDecade()) return { decade: null, year: null, readYear: null };
+    return { ...state.chosen, readYear: periodYear() };
+  }
+
+  return { show, chosen };
 }
 
 const FINE_LAYERS = ['month', 'day', 'hour'];

@@ -1,0 +1,389 @@
+// The whole history in one file and back: export_backup writes every record
+// with what it takes to cast it again, import_backup casts each again and
+// adds what the history lacks in one transaction.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/doc/chart_request.hpp"
+#include "app/doc/document.hpp"
+#include "app/store/store_db.hpp"
+#include "app/util/text.hpp"
+#include "core/chart.hpp"
+
+namespace ziwei::app::store {
+
+using namespace detail;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t MAX_REASONS = 10;
+
+// The parameters of a birth in the order its signature lists them.
+constexpr std::array<const char*, 6> SIGNATURE_PARAMS = {"calendar", "date", "time", "leap", "gender", "longitude"};
+
+std::vector<std::string> split_bars(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find('|', start);
+        parts.emplace_back(text.substr(start, bar - start));
+        if (bar == std::string_view::npos) return parts;
+        start = bar + 1;
+    }
+}
+
+// One row as the export reads it.
+struct Row {
+    std::int64_t id = 0;
+    std::string name, category, signature, created_at, updated_at, client_id, chart_json;
+    std::string calendar, birth_date, birth_time, gender, city, school;
+    std::int64_t leap = 0;
+    double longitude = 120;
+};
+
+ParamMap param_map(const Json& params) {
+    ParamMap out;
+    for (auto it = params.begin(); it != params.end(); ++it) out[it.key()].push_back(it.value().get<std::string>());
+    return out;
+}
+
+// The chart route's parameters that cast the row again: the signature holds
+// them as they were received, so they give the same signature back; a
+// signature that does not read so (an older program's) gives way to the
+// row's columns.
+Json params_of(const Row& r) {
+    Json params = Json::object();
+    const auto put = [&params](const char* key, const std::string& value) {
+        if (!value.empty()) params[key] = value;
+    };
+    const std::vector<std::string> parts = split_bars(r.signature);
+    bool read = parts.size() >= SIGNATURE_PARAMS.size();
+    if (read) {
+        for (std::size_t i = 0; i < SIGNATURE_PARAMS.size(); ++i) put(SIGNATURE_PARAMS[i], parts[i]);
+        for (std::size_t i = SIGNATURE_PARAMS.size(); i < parts.size(); ++i) {
+            const std::size_t eq = parts[i].find('=');
+            if (eq == std::string::npos) put("tz", parts[i]);
+            else params[parts[i].substr(0, eq)] = parts[i].substr(eq + 1);
+        }
+    }
+    put("name", r.name);
+    put("city", r.city);
+    put("bright", r.school);
+    if (read) {
+        try {
+            read = read_chart_params(param_map(params)).signature == r.signature;
+        } catch (const std::exception&) {
+            read = false;
+        }
+    }
+    if (read) return params;
+    params = Json::object();
+    put("calendar", r.calendar);
+    put("date", r.birth_date);
+    put("time", r.birth_time);
+    if (r.leap == 1) put("leap", "1");
+    put("gender", r.gender);
+    char longitude[32];
+    std::snprintf(longitude, sizeof longitude, "%.10g", r.longitude);
+    put("longitude", longitude);
+    put("name", r.name);
+    put("city", r.city);
+    put("bright", r.school);
+    return params;
+}
+
+// A record of the file ready to be written, or why it cannot be.
+struct Prepared {
+    std::string signature;
+    std::string name;  // trimmed
+    std::string category;
+    std::string note;
+    std::string created_at, updated_at, client_id;
+    std::vector<SqlValue> values;
+    bool recast = false;
+    std::optional<std::string> refusal;
+};
+
+// Thrown for a file refused as a whole.
+struct FileRefused {
+    std::string message;
+};
+
+const std::string& text_member(const Json& record, std::size_t index, const char* member) {
+    const auto it = record.find(member);
+    if (it == record.end() || !it->is_string())
+        throw FileRefused{"备份文件已损坏：第 " + std::to_string(index + 1) + " 条记录的“" + member +
+                          "”缺失或不是文字"};
+    return it->get_ref<const std::string&>();
+}
+
+// "2024-05-01 08:30:00"
+bool is_time_text(std::string_view t) {
+    if (t.size() != 19) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        const bool ok = (i == 4 || i == 7) ? c == '-' : i == 10 ? c == ' ' : (i == 13 || i == 16) ? c == ':'
+                                                                                                  : (c >= '0' && c <= '9');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool is_client_id(std::string_view id) {
+    return id.empty() || (id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+                              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                          }));
+}
+
+std::size_t code_points(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char b : text)
+        if ((b & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+Prepared prepare(const Json& record, std::size_t index) {
+    if (!record.is_object())
+        throw FileRefused{"备份文件已损坏：第 " + std::to_string(index + 1) + " 条记录不是一个对象"};
+    Prepared p;
+    const std::string& name = text_member(record, index, "name");
+    p.name = trim(name);
+    p.category = category_name(text_member(record, index, "category"));
+    p.note = trim(text_member(record, index, "note"));
+    p.created_at = text_member(record, index, "created_at");
+    p.updated_at = text_member(record, index, "updated_at");
+    p.client_id = text_member(record, index, "client_id");
+    const std::string& document = text_member(record, index, "document");
+    const auto params = record.find("params");
+    if (params == record.end() || !params->is_object() ||
+        !std::all_of(params->begin(), params->end(), [](const Json& v) { return v.is_string(); }))
+        throw FileRefused{"备份文件已损坏：第 " + std::to_string(index + 1) + " 条记录的“params”缺失或不对"};
+    if (!is_time_text(p.created_at) || !is_time_text(p.updated_at) || !is_client_id(p.client_id))
+        throw FileRefused{"备份文件已损坏：第 " + std::to_string(index + 1) + " 条记录的时间或云端标识不对"};
+
+    const std::string who = "第 " + std::to_string(index + 1) + " 条（" + (trim(name).empty() ? "未命名" : name) + "）：";
+    if (auto refusal = reserved_name(p.category)) {
+        p.refusal = who + refusal->message;
+        return p;
+    }
+    if (const std::size_t n = code_points(p.note); n > NOTE_MAX_CHARS) {
+        p.refusal = who + "备注最多 " + std::to_string(NOTE_MAX_CHARS) + " 个字，这段有 " + std::to_string(n) + " 个字";
+        return p;
+    }
+    ParamMap map = param_map(*params);
+    map["name"] = {name};
+    map["category"] = {p.category};
+    try {
+        const ChartRequest req = read_chart_params(map);
+        const core::Chart chart = core::build_chart(req.input);
+        const std::string fresh = document_text(chart, req.school, &req);
+        p.recast = fresh != document;
+        p.signature = req.signature;
+        p.values = row_values(req, chart, fresh);
+    } catch (const std::exception& e) {
+        p.refusal = who + e.what();
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string export_backup() {
+    std::vector<Row> rows;
+    std::map<std::int64_t, std::string> notes;
+    operation(Access::write, [&](SQLite::Database& db) {
+        // Every record leaves with its cross-device key: one that has none gets it now.
+        {
+            SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
+            std::vector<std::int64_t> ids;
+            while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
+            SQLite::Statement set(db, "UPDATE charts SET client_id = ? WHERE id = ?");
+            for (std::int64_t id : ids) {
+                set.bind(1, new_client_id());
+                set.bind(2, id);
+                set.exec();
+                set.reset();
+            }
+        }
+        SQLite::Statement q(db,
+                            "SELECT id, name, category, signature, created_at, updated_at, client_id, chart_json, "
+                            "calendar, birth_date, birth_time, gender, city, school, leap, longitude FROM charts "
+                            "ORDER BY updated_at DESC, id DESC");
+        while (q.executeStep()) {
+            Row r;
+            r.id = q.getColumn(0).getInt64();
+            std::string* texts[] = {&r.name,       &r.category, &r.signature,  &r.created_at, &r.updated_at,
+                                    &r.client_id,  &r.chart_json, &r.calendar, &r.birth_date, &r.birth_time,
+                                    &r.gender,     &r.city,     &r.school};
+            for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
+            r.leap = q.getColumn(14).getInt64();
+            r.longitude = q.getColumn(15).getDouble();
+            rows.push_back(std::move(r));
+        }
+        SQLite::Statement n(db, "SELECT record_id, note FROM chart_notes");
+        while (n.executeStep()) notes[n.getColumn(0).getInt64()] = n.getColumn(1).getString();
+    });
+    Json records = Json::array();
+    for (const Row& r : rows) {
+        Json record;
+        record["name"] = r.name;
+        record["category"] = r.category;
+        const auto note = notes.find(r.id);
+        record["note"] = note == notes.end() ? std::string() : note->second;
+        record["params"] = params_of(r);
+        record["created_at"] = r.created_at;
+        record["updated_at"] = r.updated_at;
+        record["client_id"] = r.client_id;
+        record["signature"] = r.signature;
+        record["document"] = r.chart_json;
+        records.push_back(std::move(record));
+    }
+    Json out;
+    out["format"] = std::string(BACKUP_FORMAT);
+    out["version"] = BACKUP_VERSION;
+    out["exported_at"] = now_text();
+    out["count"] = records.size();
+    out["records"] = std::move(records);
+    return out.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+}
+
+ImportResult import_backup(std::string_view text) {
+    ImportResult result;
+    try {
+        Json file;
+        try {
+            file = Json::parse(text.begin(), text.end());
+        } catch (const std::exception&) {
+            throw FileRefused{text.find_first_not_of(" \t\r\n") == std::string_view::npos
+                                  ? "文件是空的，不是历史记录的备份"
+                                  : "文件不是完整的备份（可能只下载或复制了一部分，或已损坏），无法读取"};
+        }
+        const auto format = file.is_object() ? file.find("format") : file.end();
+        if (!file.is_object() || format == file.end() || *format != std::string(BACKUP_FORMAT))
+            throw FileRefused{"这不是本程序导出的历史记录备份文件"};
+        const auto version = file.find("version");
+        if (version == file.end() || !version->is_number_integer() || *version < 1)
+            throw FileRefused{"备份文件已损坏：没有有效的格式版本"};
+        if (*version > BACKUP_VERSION)
+            throw FileRefused{"这份备份的格式版本是 " + std::to_string(version->get<std::int64_t>()) +
+                              "，比本程序能读的版本 " + std::to_string(BACKUP_VERSION) + " 新，请先更新程序再导入"};
+        const auto records = file.find("records");
+        const auto count = file.find("count");
+        if (records == file.end() || !records->is_array())
+            throw FileRefused{"备份文件已损坏：没有记录列表"};
+        if (count == file.end() || !count->is_number_unsigned() || count->get<std::size_t>() != records->size())
+            throw FileRefused{"备份文件不完整：应有 " +
+                              (count != file.end() && count->is_number() ? count->dump() : std::string("?")) +
+                              " 条记录，实际读到 " + std::to_string(records->size()) + " 条"};
+
+        std::vector<Prepared> prepared;
+        prepared.reserve(records->size());
+        for (std::size_t i = 0; i < records->size(); ++i) prepared.push_back(prepare((*records)[i], i));
+
+        operation(Access::write, [&](SQLite::Database& db) {
+            // Matched against the history as it was before the import: a
+            // record of the same signature and name first, then one of the
+            // same signature (twins are told apart by their names).
+            std::map<std::string, std::vector<std::string>> held;  // names by signature
+            std::set<std::string> keys;
+            std::int64_t total = 0;
+            {
+                SQLite::Statement q(db, "SELECT signature, name, client_id FROM charts");
+                while (q.executeStep()) {
+                    held[q.getColumn(0).getString()].push_back(trim(q.getColumn(1).getString()));
+                    keys.insert(q.getColumn(2).getString());
+                    ++total;
+                }
+            }
+            std::vector<char> matched(prepared.size(), 0);
+            for (std::size_t i = 0; i < prepared.size(); ++i) {
+                const Prepared& p = prepared[i];
+                if (p.refusal) continue;
+                const auto it = held.find(p.signature);
+                if (it == held.end()) continue;
+                auto& names = it->second;
+                const auto same = std::find(names.begin(), names.end(), p.name);
+                if (same == names.end()) continue;
+                names.erase(same);
+                matched[i] = 1;
+            }
+            std::vector<const Prepared*> to_add;
+            for (std::size_t i = 0; i < prepared.size(); ++i) {
+                const Prepared& p = prepared[i];
+                if (p.refusal) {
+                    ++result.refused;
+                    if (result.reasons.size() < MAX_REASONS) result.reasons.push_back(*p.refusal);
+                    continue;
+                }
+                if (!matched[i]) {
+                    const auto it = held.find(p.signature);
+                    if (it != held.end() && !it->second.empty()) {
+                        it->second.pop_back();
+                        matched[i] = 1;
+                    }
+                }
+                if (matched[i]) ++result.present;
+                else to_add.push_back(&p);
+            }
+            if (total + static_cast<std::int64_t>(to_add.size()) > MAX_RECORDS)
+                throw FileRefused{"导入后历史记录将有 " + std::to_string(total + static_cast<std::int64_t>(to_add.size())) +
+                                  " 条，超过本机最多保存的 " + std::to_string(MAX_RECORDS) + " 条"};
+            const std::string now = now_text();
+            SQLite::Statement insert(db, insert_sql());
+            SQLite::Statement note(db, "INSERT INTO chart_notes (record_id, note, updated_at) VALUES (?, ?, ?)");
+            std::set<std::string> categories;
+            // Oldest first, so that ids keep the order of the records' changes.
+            for (auto it = to_add.rbegin(); it != to_add.rend(); ++it) {
+                const Prepared& p = **it;
+                if (categories.insert(p.category).second) register_category(db, p.category, now);
+                const bool key_free = !p.client_id.empty() && keys.insert(p.client_id).second;
+                int i = 1;
+                insert.bind(i++, p.created_at);
+                insert.bind(i++, p.updated_at);
+                insert.bind(i++, key_free ? p.client_id : new_client_id());
+                for (const SqlValue& v : p.values) bind_value(insert, i++, v);
+                insert.exec();
+                insert.reset();
+                if (!p.note.empty()) {
+                    note.bind(1, db.getLastInsertRowid());
+                    note.bind(2, p.note);
+                    note.bind(3, p.updated_at);
+                    note.exec();
+                    note.reset();
+                }
+                ++result.added;
+                if (p.recast) ++result.recast;
+            }
+        });
+    } catch (const FileRefused& refused) {
+        ImportResult refusal;
+        refusal.error = refused.message;
+        return refusal;
+    }
+    return result;
+}
+
+std::string import_summary(const ImportResult& r) {
+    if (r.error) return "没有导入：" + *r.error + "。历史记录没有任何改动。";
+    std::string out = "导入完成：新增 " + std::to_string(r.added) + " 条，已有 " + std::to_string(r.present) +
+                      " 条未改动，拒收 " + std::to_string(r.refused) + " 条";
+    if (r.recast > 0)
+        out += "；新增的记录中有 " + std::to_string(r.recast) + " 条按出生资料重新起盘，保存的命盘换成了重新起出的";
+    out += "。";
+    for (const std::string& reason : r.reasons) out += "\n拒收 " + reason;
+    if (r.refused > static_cast<std::int64_t>(r.reasons.size()))
+        out += "\n另有 " + std::to_string(r.refused - static_cast<std::int64_t>(r.reasons.size())) + " 条拒收未列出。";
+    return out;
+}
+
+}  // namespace ziwei::app::store

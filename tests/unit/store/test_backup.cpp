@@ -1,0 +1,256 @@
+// The history's backup on a real SQLite file: exported, wiped and imported
+// it is the same history; imported twice it adds nothing; a refused file
+// changes nothing; a record is cast again and never taken on the file's word.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/store/store.hpp"
+#include "unit/store/store_fixture.hpp"
+
+namespace store = ziwei::app::store;
+using namespace store_test;
+
+namespace {
+
+// Everything the history holds of its records, in list order, ids left out
+// (a wiped table gives new ones): every column and the note.
+struct Snapshot {
+    std::vector<store::StoredRecord> records;
+    std::vector<std::string> notes;
+    std::vector<store::CategoryCount> categories;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot() {
+    Snapshot s;
+    for (const auto& summary : store::list_charts(-1)) {
+        store::StoredRecord r = *store::get_chart(summary.id);
+        r.id = 0;
+        s.records.push_back(std::move(r));
+        s.notes.push_back(store::get_note(summary.id).value_or("<none>"));
+    }
+    s.categories = store::list_categories();
+    return s;
+}
+
+class BackupTest : public StoreTest {
+protected:
+    // A varied history: both calendars and a leap month, a double hour, a
+    // zone, casting rules, a brightness school, a place, notes, categories,
+    // twins and an unnamed record.
+    void fill() {
+        const auto birth = [](std::initializer_list<std::pair<const char*, const char*>> extra) {
+            ParamMap p = params({{"date", "1990-06-04"}, {"time", "04:55"}, {"gender", "female"}});
+            for (const auto& [k, v] : extra) {
+                if (*v) p[k] = {v};
+                else p.erase(k);
+            }
+            return p;
+        };
+        const auto a = save_request(birth({{"name", "张三"}, {"category", "朋友"}})).id;
+        ASSERT_TRUE(std::holds_alternative<bool>(store::set_note(a, "第一行\n第二行")));
+        save_request(birth({{"date", "2020-4-15"}, {"calendar", "lunar"}, {"leap", "1"}, {"name", "李四"}}));
+        save_request(birth({{"time", ""}, {"shichen", "晚子"}, {"name", "王五"}, {"category", "客户"}}));
+        save_request(params({{"date", "2001-12-07"}, {"time", "18:20"}, {"tz", "America/Vancouver"},
+                             {"longitude", "-123.1"}, {"city", "温哥华"}, {"name", "Ann"}}));
+        save_request(birth({{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}, {"bright", "full"}, {"name", "赵六"}}));
+        save_request(birth({{"sihua", "庚:太阳,武曲,天同,太阴"}, {"longitude", "116.4"}}));
+        // Twins: the same birth kept twice.
+        const auto t = save_request(birth({{"date", "1988-08-08"}, {"name", "大双"}})).id;
+        save_request(birth({{"date", "1988-08-08"}, {"name", "小双"}}), false);
+        ASSERT_TRUE(std::holds_alternative<bool>(store::set_note(t, "双胞胎之一")));
+        // Times of their own, as a history of several years has.
+        sql("UPDATE charts SET created_at = '2019-0' || (id % 9 + 1) || '-01 10:00:00', "
+            "updated_at = '2021-0' || (id % 9 + 1) || '-02 11:00:00'");
+    }
+    void wipe() { sql("DELETE FROM chart_notes; DELETE FROM charts; DELETE FROM categories"); }
+};
+
+nlohmann::json parsed(const std::string& text) { return nlohmann::json::parse(text); }
+
+}  // namespace
+
+TEST_F(BackupTest, ExportWipeImportGivesTheSameHistory) {
+    fill();
+    const Snapshot before = snapshot();
+    ASSERT_EQ(before.records.size(), 8u);
+    const std::string file = store::export_backup();
+    auto json = parsed(file);
+    EXPECT_EQ(json["format"], "ziwei-history");
+    EXPECT_EQ(json["version"], 1);
+    EXPECT_EQ(json["count"], 8);
+
+    wipe();
+    ASSERT_EQ(store::count_charts(), 0);
+    const store::ImportResult result = store::import_backup(file);
+    EXPECT_EQ(result, (store::ImportResult{std::nullopt, 8, 0, 0, 0, {}}));
+    EXPECT_EQ(snapshot(), before);
+    // And what it exports again is the same file (but for its own time).
+    auto again = parsed(store::export_backup());
+    json.erase("exported_at");
+    again.erase("exported_at");
+    EXPECT_EQ(again, json);
+    EXPECT_EQ(store::import_summary(result), "导入完成：新增 8 条，已有 0 条未改动，拒收 0 条。");
+}
+
+TEST_F(BackupTest, TheSameFileTwiceAddsNothing) {
+    fill();
+    const std::string file = store::export_backup();
+    const Snapshot before = snapshot();
+    const auto ids = store::list_charts(-1);
+    EXPECT_EQ(store::import_backup(file), (store::ImportResult{std::nullopt, 0, 8, 0, 0, {}}));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(store::list_charts(-1), ids);
+    // One record gone: only that one comes back, the twin among them.
+    sql("DELETE FROM charts WHERE name = '小双'");
+    EXPECT_EQ(store::import_backup(file), (store::ImportResult{std::nullopt, 1, 7, 0, 0, {}}));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BackupTest, RefusedFilesChangeNothing) {
+    fill();
+    const std::string good = store::export_backup();
+    const auto json = parsed(good);
+    // A history the files would add to: one record of the file missing.
+    sql("DELETE FROM charts WHERE name = '张三'");
+    const Snapshot before = snapshot();
+
+    const auto edited = [&](auto change) {
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(good);
+        change(j);
+        return j.dump();
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "文件是空的"},
+        {"名字,日期\n张三,1990-06-04\n", "不是完整的备份"},
+        {good.substr(0, good.size() / 2), "不是完整的备份"},
+        {good.substr(0, good.size() - 3), "不是完整的备份"},
+        {"[1, 2, 3]", "不是本程序导出的历史记录备份文件"},
+        {edited([](auto& j) { j["format"] = "other-app"; }), "不是本程序导出的历史记录备份文件"},
+        {edited([](auto& j) { j["version"] = 2; }), "格式版本是 2，比本程序能读的版本 1 新"},
+        {edited([](auto& j) { j["version"] = "1"; }), "没有有效的格式版本"},
+        {edited([](auto& j) { j["records"].erase(j["records"].size() - 1); }), "应有 8 条记录，实际读到 7 条"},
+        {edited([](auto& j) { j.erase("records"); }), "没有记录列表"},
+        {edited([](auto& j) { j["records"][7]["name"] = 5; }), "第 8 条记录的“name”缺失或不是文字"},
+        {edited([](auto& j) { j["records"][6].erase("document"); }), "第 7 条记录的“document”缺失或不是文字"},
+        {edited([](auto& j) { j["records"][2]["params"]["date"] = 19900604; }), "第 3 条记录的“params”缺失或不对"},
+        {edited([](auto& j) { j["records"][0]["created_at"] = "yesterday"; }), "第 1 条记录的时间或云端标识不对"},
+        {edited([](auto& j) { j["records"][0]["client_id"] = "ABC"; }), "第 1 条记录的时间或云端标识不对"},
+    };
+    ASSERT_GE(json["records"].size(), 8u);
+    for (const auto& [text, why] : cases) {
+        const store::ImportResult result = store::import_backup(text);
+        ASSERT_TRUE(result.error.has_value()) << why;
+        EXPECT_NE(result.error->find(why), std::string::npos) << *result.error;
+        EXPECT_EQ(result.added + result.present + result.refused, 0);
+        EXPECT_EQ(store::import_summary(result), "没有导入：" + *result.error + "。历史记录没有任何改动。");
+        EXPECT_EQ(snapshot(), before) << why;
+    }
+}
+
+TEST_F(BackupTest, AFileThatWouldOverfillTheHistoryIsRefused) {
+    fill();
+    const std::string file = store::export_backup();
+    wipe();
+    // The history one record short of full after the file's first seven.
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(store::MAX_RECORDS - 7) +
+        ") INSERT INTO charts (created_at, updated_at, signature, chart_json) "
+        "SELECT '2020-01-01 00:00:00', '2020-01-01 00:00:00', 'filler' || i, '{}' FROM n");
+    const store::ImportResult result = store::import_backup(file);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(*result.error, "导入后历史记录将有 " + std::to_string(store::MAX_RECORDS + 1) +
+                                 " 条，超过本机最多保存的 " + std::to_string(store::MAX_RECORDS) + " 条");
+    EXPECT_EQ(store::count_charts(), store::MAX_RECORDS - 7);
+    // One record fewer fits.
+    sql("DELETE FROM charts WHERE signature = 'filler1'");
+    EXPECT_EQ(store::import_backup(file).added, 8);
+    EXPECT_EQ(store::count_charts(), store::MAX_RECORDS);
+}
+
+// The file's document is never stored: each record is cast from its
+// parameters, and one whose document differs is counted as recast. Records
+// that cannot be taken are refused one by one, the first ten named.
+TEST_F(BackupTest, RecordsAreCastAgainAndBadOnesRefusedOneByOne) {
+    fill();
+    auto json = nlohmann::ordered_json::parse(store::export_backup());
+    const Snapshot before = snapshot();
+    wipe();
+    json["records"][0]["document"] = R"({"forged": true})";
+    std::string doc = json["records"][1]["document"];
+    doc.replace(doc.find("\"palaces\""), 9, "\"Palaces\"");
+    json["records"][1]["document"] = doc;
+    auto bad = json["records"][2];
+    for (int i = 0; i < 12; ++i) {
+        bad["params"]["date"] = "1990-13-" + std::to_string(10 + i);
+        bad["name"] = "坏" + std::to_string(i);
+        json["records"].push_back(bad);
+    }
+    auto reserved = json["records"][2];
+    reserved["category"] = "__none__";
+    json["records"].push_back(reserved);
+    auto long_note = json["records"][2];
+    long_note["note"] = std::string(2001, 'y');
+    json["records"].push_back(long_note);
+    json["count"] = json["records"].size();
+
+    const store::ImportResult result = store::import_backup(json.dump());
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.added, 8);
+    EXPECT_EQ(result.recast, 2);
+    EXPECT_EQ(result.refused, 14);
+    ASSERT_EQ(result.reasons.size(), 10u);
+    EXPECT_EQ(result.reasons[0], "第 9 条（坏0）：日期时间格式不正确：1990-13-10 04:55");
+    EXPECT_EQ(result.reasons[9], "第 18 条（坏9）：日期时间格式不正确：1990-13-19 04:55");
+    // The stored documents are the casts, the same as before the wipe.
+    EXPECT_EQ(snapshot(), before);
+    const std::string summary = store::import_summary(result);
+    EXPECT_NE(summary.find("导入完成：新增 8 条，已有 0 条未改动，拒收 14 条；新增的记录中有 2 条按出生资料重新起盘"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\n拒收 第 9 条（坏0）"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\n另有 4 条拒收未列出。"), std::string::npos) << summary;
+
+    // The last two, alone: why each was refused.
+    nlohmann::ordered_json tail = json;
+    tail["records"] = nlohmann::ordered_json::array({reserved, long_note});
+    tail["count"] = 2;
+    const auto refused = store::import_backup(tail.dump());
+    EXPECT_EQ(refused.refused, 2);
+    ASSERT_EQ(refused.reasons.size(), 2u);
+    EXPECT_EQ(refused.reasons[0], "第 1 条（未命名）：“__none__”是保留名称，不能用作分类名");
+    EXPECT_EQ(refused.reasons[1], "第 2 条（未命名）：备注最多 2000 个字，这段有 2001 个字");
+}
+
+// A record keeps its cross-device key, unless the history already gives it
+// to another record; a record without one gets one on export.
+TEST_F(BackupTest, CrossDeviceKeys) {
+    fill();
+    sql("UPDATE charts SET client_id = '' WHERE name = '李四'");
+    const auto json = parsed(store::export_backup());
+    std::vector<std::string> keys;
+    for (const auto& r : json["records"]) {
+        keys.push_back(r["client_id"]);
+        EXPECT_EQ(keys.back().size(), 32u) << r["name"];
+    }
+    // 李四's key, made by the export, is the one the history keeps.
+    for (const auto& r : snapshot().records)
+        if (r.name == "李四") EXPECT_NE(std::find(keys.begin(), keys.end(), r.client_id), keys.end());
+    wipe();
+    // Someone else holds the first record's key.
+    save("别人", "1970-01-01");
+    sql("UPDATE charts SET client_id = '" + keys[0] + "'");
+    EXPECT_EQ(store::import_backup(json.dump()).added, 8);
+    const Snapshot after = snapshot();
+    int kept = 0;
+    for (const auto& r : after.records) {
+        if (r.name == "别人") continue;
+        kept += std::find(keys.begin(), keys.end(), r.client_id) != keys.end();
+        EXPECT_EQ(r.client_id.size(), 32u);
+    }
+    EXPECT_EQ(kept, 7);
+}

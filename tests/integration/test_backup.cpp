@@ -35,7 +35,10 @@ RunResult history(const fs::path& data, const std::string& verb, const std::stri
     std::vector<std::string> args = {program("ziwei").string(), "history"};
     if (!verb.empty()) args.push_back(verb);
     if (!file.empty()) args.push_back(file);
-    return run({args, {{"ZIWEI_DATA_DIR", data.string()}}});
+    ziwei::testing::Child::Options options;
+    options.args = std::move(args);
+    options.env = {{"ZIWEI_DATA_DIR", data.string()}};
+    return run(std::move(options));
 }
 
 // Every record the program shows, as the history routes give them, in list order.

@@ -238,8 +238,11 @@ TEST_F(BackupTest, CrossDeviceKeys) {
         EXPECT_EQ(keys.back().size(), 32u) << r["name"];
     }
     // 李四's key, made by the export, is the one the history keeps.
-    for (const auto& r : snapshot().records)
-        if (r.name == "李四") EXPECT_NE(std::find(keys.begin(), keys.end(), r.client_id), keys.end());
+    for (const auto& r : snapshot().records) {
+        if (r.name == "李四") {
+            EXPECT_NE(std::find(keys.begin(), keys.end(), r.client_id), keys.end());
+        }
+    }
     wipe();
     // Someone else holds the first record's key.
     save("别人", "1970-01-01");

@@ -97,6 +97,18 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
   return app;
 }
 
+// Fills the form with a birth (whichever of name, gender, date, time and
+// longitude it gives) and casts it, waiting for the board to name it.
+export async function castBirth(page, b) {
+  await page.getByLabel('姓名', { exact: true }).fill(b.name);
+  if (b.gender) await page.check(`input[name=gender][value=${b.gender}]`);
+  if (b.date) await page.getByLabel('出生日期').fill(b.date);
+  if (b.time) await page.getByLabel('出生时间').fill(b.time);
+  if (b.longitude) await page.getByLabel('出生地经度').fill(b.longitude);
+  await page.getByRole('button', { name: '起盘' }).click();
+  await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), b.name);
+}
+
 export const shot = (page, name) => page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
 
 // How far the page is wider than its window (0 when nothing overflows).

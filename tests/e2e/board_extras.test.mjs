@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, shot, SIZES, SCREENSHOTS } from './app.mjs';
+import { startApp, castBirth, shot, SIZES, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -20,14 +20,8 @@ const query = (extra = {}) => new URLSearchParams({ ...EXAMPLE, ...extra });
 const RINGS = ['changsheng', 'boshi', 'suiqian', 'jiangqian'];
 
 async function castExample(page) {
-  await page.getByLabel('姓名', { exact: true }).fill(EXAMPLE.name);
-  await page.check(`input[name=gender][value=${EXAMPLE.gender}]`);
-  await page.getByLabel('出生日期').fill(EXAMPLE.date);
-  await page.getByLabel('出生时间').fill(EXAMPLE.time);
-  await page.getByLabel('出生地经度').fill(EXAMPLE.longitude);
-  await page.getByRole('button', { name: '起盘' }).click();
-  await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n)
-    && document.querySelector('#board .centre dt')?.parentElement.textContent.includes('八字'), EXAMPLE.name);
+  await castBirth(page, EXAMPLE);
+  await page.waitForFunction(() => document.querySelector('#board .centre dt')?.parentElement.textContent.includes('八字'));
   await page.waitForSelector('.decades button.decade');
 }
 

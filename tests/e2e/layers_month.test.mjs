@@ -4,7 +4,7 @@
 // 斗君 mark, "本命" clearing everything, and the choices kept by a re-cast.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, shot, overflow, SIZES } from './app.mjs';
+import { startApp, castBirth, shot, overflow, SIZES } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -19,13 +19,7 @@ const PREFIX = { decade: '大', minor: '小', year: '年', month: '月', day: '�
 const LABEL = { decade: '大限', minor: '小限', year: '流年', month: '流月', day: '流日', hour: '流时' };
 
 async function castInForm(page, b) {
-  await page.getByLabel('姓名', { exact: true }).fill(b.name);
-  await page.check(`input[name=gender][value=${b.gender}]`);
-  await page.getByLabel('出生日期').fill(b.date);
-  await page.getByLabel('出生时间').fill(b.time);
-  await page.getByLabel('出生地经度').fill(b.longitude);
-  await page.getByRole('button', { name: '起盘' }).click();
-  await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), b.name);
+  await castBirth(page, b);
   await page.waitForSelector('.decades button.decade');
 }
 

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, shot, overflow, holdRequests, SIZES, SCREENSHOTS } from './app.mjs';
+import { startApp, castBirth, shot, overflow, holdRequests, SIZES, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -20,13 +20,7 @@ const MARKS = ['禄', '权', '科', '忌'];
 const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
 
 async function castInForm(page, b) {
-  await page.getByLabel('姓名', { exact: true }).fill(b.name);
-  await page.check(`input[name=gender][value=${b.gender}]`);
-  await page.getByLabel('出生日期').fill(b.date);
-  await page.getByLabel('出生时间').fill(b.time);
-  await page.getByLabel('出生地经度').fill(b.longitude);
-  await page.getByRole('button', { name: '起盘' }).click();
-  await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), b.name);
+  await castBirth(page, b);
   await page.waitForSelector('.decades button.decade');
 }
 

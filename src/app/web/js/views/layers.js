@@ -405,7 +405,7 @@ export function initLayers({ board, bar, toolbar }) {
   // ------------------------------------------------------------ actions
   async function choose(decade, year, month = null, day = null, hour = null) {
     state.chosen = { decade, year, month, day, hour };
-    bar.dispatchEvent(new Event(\'layerchange\'));
+    bar.dispatchEvent(new Event('layerchange'));
     const loading = loadPeriod();
     renderBar();
     await loading;

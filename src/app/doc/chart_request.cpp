@@ -152,16 +152,21 @@ struct SihuaSetting {
 };
 
 // The table and name of a `sihua` setting. A batch of births usually casts
-// under one table: the last one read on this thread is kept, so a custom
-// table is read once, not once per chart. Throws as core::read_sihua_table.
+// under one table or a few: the last few read on this thread are kept, so a
+// custom table is read once, not once per chart. Throws as
+// core::read_sihua_table.
 const SihuaSetting& read_sihua_setting(const std::string& text) {
-    thread_local std::optional<SihuaSetting> last;
-    if (!last || last->text != text) {
-        core::SihuaTable table = core::read_sihua_table(text);
-        std::string name = core::sihua_table_name(table);
-        last = SihuaSetting{text, table, std::move(name)};
-    }
-    return *last;
+    constexpr std::size_t KEPT = 4;
+    thread_local std::array<std::optional<SihuaSetting>, KEPT> kept;
+    thread_local std::size_t next = 0;  // the slot the next new table takes
+    for (const auto& setting : kept)
+        if (setting && setting->text == text) return *setting;
+    core::SihuaTable table = core::read_sihua_table(text);
+    std::string name = core::sihua_table_name(table);
+    auto& slot = kept[next];
+    next = (next + 1) % KEPT;
+    slot = SihuaSetting{text, table, std::move(name)};
+    return *slot;
 }
 
 // The five casting rules into the request's configuration and its `sihua`;

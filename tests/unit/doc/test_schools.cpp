@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "core/constants.hpp"
+#include "core/sihua.hpp"
 #include "support/json_members.hpp"
 
 namespace {
@@ -238,3 +240,18 @@ TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {
 }
 
 }  // namespace
+
+// Tables read one after another, more of them than are kept between reads,
+// each give their own canonical form every time they come round again.
+TEST(Schools, TablesTakenInTurnEachKeepTheirOwnForm) {
+    const std::vector<std::string> tables = {
+        "庚:太阳,武曲,天府,天同",    "zhongzhou", "乙：天机，天梁，紫微，七杀", "quanshu",
+        "戊:贪狼,太阴,太阳,天机",    "甲:廉贞,破军,武曲,太阴;乙:天机,天梁,紫微,七杀",
+    };
+    std::vector<std::string> forms;
+    for (const std::string& t : tables) forms.push_back(ziwei::core::sihua_table_name(ziwei::core::read_sihua_table(t)));
+    ASSERT_EQ(std::set<std::string>(forms.begin(), forms.end()).size(), tables.size());
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            EXPECT_EQ(read_chart_params(ParamMap{{"sihua", {tables[i]}}}).sihua, forms[i]) << tables[i] << " round " << round;
+}

@@ -109,6 +109,26 @@ export async function castBirth(page, b) {
   await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), b.name);
 }
 
+// Notes every text drawn on a canvas from now on, as export.js draws the
+// picture, for exportPicture to answer.
+export function noteCanvasTexts(page) {
+  return page.evaluate(() => {
+    const fillText = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function note(text, ...rest) {
+      window.drawnTexts?.push(String(text));
+      return fillText.call(this, text, ...rest);
+    };
+  });
+}
+
+// Exports the board shown (after noteCanvasTexts); answers the downloaded
+// picture's bytes and the texts drawn on it, in order.
+export async function exportPicture(page) {
+  await page.evaluate(() => { window.drawnTexts = []; });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
+  return { bytes: readFileSync(await download.path()), texts: await page.evaluate(() => window.drawnTexts) };
+}
+
 export const shot = (page, name) => page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
 
 // How far the page is wider than its window (0 when nothing overflows).

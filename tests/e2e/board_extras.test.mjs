@@ -6,9 +6,9 @@
 // the program; and the picture and the printout carrying what the board shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, castBirth, shot, SIZES, SCREENSHOTS } from './app.mjs';
+import { startApp, castBirth, noteCanvasTexts, exportPicture, shot, SIZES, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -132,10 +132,9 @@ test('the board with its rings stays readable in a small and a narrow window', a
 
 // Exports the board shown; answers the texts export.js drew, in order.
 async function exportedTexts(page, name) {
-  await page.evaluate(() => { window.drawnTexts = []; });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
-  writeFileSync(join(SCREENSHOTS, `board-extras-export-${name}.png`), readFileSync(await download.path()));
-  return page.evaluate(() => window.drawnTexts);
+  const { bytes, texts } = await exportPicture(page);
+  writeFileSync(join(SCREENSHOTS, `board-extras-export-${name}.png`), bytes);
+  return texts;
 }
 
 // How often each text occurs in a list.
@@ -148,13 +147,7 @@ test('the picture and the printout carry the rings, the year\'s rings, the borro
   const { body: dated } = await app.api(`/api/extras?${query({ at: '2025-06-01' })}`);
   const { body: doc } = await app.api(`/api/chart?${query()}`);
   const page = await app.openPage(SIZES.wide, '#/chart', { acceptDownloads: true });
-  await page.evaluate(() => {
-    const fillText = CanvasRenderingContext2D.prototype.fillText;
-    CanvasRenderingContext2D.prototype.fillText = function note(text, ...rest) {
-      window.drawnTexts?.push(String(text));
-      return fillText.call(this, text, ...rest);
-    };
-  });
+  await noteCanvasTexts(page);
   await castExample(page);
   await page.locator('.decades button.decade', { hasText: '34–43' }).click();
   await page.locator('.years button', { hasText: '2025' }).click();

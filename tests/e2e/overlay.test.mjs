@@ -4,9 +4,9 @@
 // when both are off.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, castBirth, shot, overflow, holdRequests, SIZES, SCREENSHOTS } from './app.mjs';
+import { startApp, castBirth, noteCanvasTexts, exportPicture, shot, overflow, holdRequests, SIZES, SCREENSHOTS } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -369,22 +369,14 @@ test('飞星 labels cover no star name, no other label and no centre line, the c
 // Exports the board shown; answers the picture's size, the texts export.js
 // wrote on it in order, and the picture itself.
 async function exported(page) {
-  await page.evaluate(() => { window.drawnTexts = []; });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
-  const bytes = readFileSync(await download.path());
-  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), texts: await page.evaluate(() => window.drawnTexts), bytes };
+  const { bytes, texts } = await exportPicture(page);
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), texts, bytes };
 }
 
 test('导出图片 and the printout carry the chosen layers and flights under a caption naming them; the natal chart has none', async () => {
   const page = await app.openPage(SIZES.wide, '#/chart', { acceptDownloads: true });
   // Every text drawn on a canvas is noted, as export.js draws it.
-  await page.evaluate(() => {
-    const fillText = CanvasRenderingContext2D.prototype.fillText;
-    CanvasRenderingContext2D.prototype.fillText = function note(text, ...rest) {
-      window.drawnTexts?.push(String(text));
-      return fillText.call(this, text, ...rest);
-    };
-  });
+  await noteCanvasTexts(page);
   await castInForm(page, EXAMPLE);
   const natal = await exported(page);
   assert.deepEqual([natal.width, natal.height], [1248, 968], 'the natal picture: no caption band');

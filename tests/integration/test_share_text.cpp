@@ -35,6 +35,9 @@ const std::vector<Case> CASES = {
      "date=1990-06-04&time=04:55&gender=female&layer=decade&at=2025-06-01"},
     {{"--date", "1990-06-04", "--time", "04:55", "--gender", "female", "--layer", "year", "--at", "2025-06-01"},
      "date=1990-06-04&time=04:55&gender=female&layer=year&at=2025-06-01"},
+    // A moment with its clock time, as the layer route takes it.
+    {{"--date", "1990-06-04", "--time", "04:55", "--gender", "female", "--layer", "year", "--at", "2025-06-01T09:30"},
+     "date=1990-06-04&time=04:55&gender=female&layer=year&at=2025-06-01T09:30"},
     {{"--date", "2001-12-07", "--time", "18:20", "--tz", "America/Vancouver", "--longitude", "-123.1", "--layer",
       "year", "--at", "2030-01-15"},
      "date=2001-12-07&time=18:20&tz=America/Vancouver&longitude=-123.1&layer=year&at=2030-01-15"},

@@ -84,7 +84,7 @@ std::string chart_text_from_params(const ParamMap& params) {
     std::string out = core::render_text(chart);
     std::optional<int> year_branch;
     if (layer != TextLayer::none) {
-        const core::Yunxian layers = core::yunxian(chart, read_period_param(params));
+        const core::Yunxian layers = core::yunxian(chart, read_period_moment(params).date);
         out += "\n\n" + render_layer_text(layers, layer);
         if (layer == TextLayer::year) year_branch = layers.year_ganzhi % 12;
     }

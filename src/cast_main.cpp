@@ -40,6 +40,7 @@
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
+#include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
 #include "app/util/text.hpp"
@@ -486,6 +487,9 @@ int main(int argc, char** argv) {
     std::string format = "text";
     app.add_option("--format", format, "输出 text（文字盘）或 json（命盘文档）")
         ->check(CLI::IsMember({"text", "json"}));
+    std::string lang = "zh-Hans";
+    app.add_option("--lang", lang, "文字盘与错误信息用的文字：zh-Hans（简体，默认）或 zh-Hant（繁體）；JSON 文档不变")
+        ->check(CLI::IsMember({"zh-Hans", "zh-Hant"}));
     std::string at;
     auto* at_option = app.add_option("--at", at, "运限日期 年-月-日，或加时刻 年-月-日T时:分：大限、小限、流年、斗君、流月、流日（有时刻时另有流时）");
     bool flying = false;
@@ -530,13 +534,18 @@ int main(int argc, char** argv) {
     for (const auto& o : options)
         if (!o.value.empty()) params[o.name].push_back(ziwei::app::to_valid_utf8(o.value));
     if (!at.empty()) params["at"].push_back(ziwei::app::to_valid_utf8(at));
+    const auto script = ziwei::app::script_of_lang(lang).value_or(ziwei::app::Script::simplified);
+    // Text for the reader's script; the name stays as it was typed.
+    const auto for_reader = [&](const std::string& text) {
+        return ziwei::app::for_script(text, script, {ziwei::app::pick(params, "name")});
+    };
     try {
         std::string out;
         if (!layer.empty() && format == "text") {
             // The page's text: the same function as the text route, line feed included.
             params["layer"].push_back(layer);
             Output output;
-            output.write(ziwei::app::chart_text_from_params(params));
+            output.write(for_reader(ziwei::app::chart_text_from_params(params)));
             return output.finish();
         }
         if (format == "json") {
@@ -560,12 +569,13 @@ int main(int argc, char** argv) {
                 out += "\n\n" + ziwei::core::render_extras_text(chart, ziwei::core::chart_extras(chart, year_branch));
             }
         }
+        if (format == "text") out = for_reader(out);
         out.push_back('\n');
         Output output;
         output.write(out);
         return output.finish();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", ziwei::app::message_for_script(e.what(), script).c_str());
         return 1;
     }
 }

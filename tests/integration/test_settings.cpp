@@ -68,12 +68,13 @@ TEST_F(SettingsRoutes, SettingsOutliveTheProgram) {
     start();
     EXPECT_EQ(settings(), kept);
     // null takes a setting back to its default; the others stay.
-    r = put(R"({"year_boundary": null, "solar_date": "true_solar", "rings": "hide"})");
+    r = put(R"({"year_boundary": null, "solar_date": "true_solar", "rings": "hide", "lang": "zh-Hant"})");
     ASSERT_EQ(r.status, 200) << r.body.dump();
-    EXPECT_EQ(r.body, Json({{"bright", "five"}, {"rings", "hide"}, {"sihua", "戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天同,太阴"},
+    EXPECT_EQ(r.body, Json({{"bright", "five"}, {"lang", "zh-Hant"}, {"rings", "hide"}, {"sihua", "戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天同,太阴"},
                             {"solar_date", "true_solar"}}));
     start();
     EXPECT_EQ(settings().value("rings", ""), "hide");
+    EXPECT_EQ(settings().value("lang", ""), "zh-Hant");
 }
 
 // A body with one member not taken writes nothing, not even its good members.
@@ -93,7 +94,8 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
         {R"({"sihua": "庚:太阳,武曲,天同,火星"})", "火星"},
         {R"({"bright": "seven"})", "亮度显示（bright）不正确：seven（应为 hengyao、full 或 five）"},
         {R"({"rings": "off", "bright": "full"})", "宫位十二神显示（rings）不正确：off（应为 show 或 hide）"},
-        {R"({"solar_date": "clock", "lang": "en"})", "未知的设置项：lang"},
+        {R"({"solar_date": "clock", "theme": "dark"})", "未知的设置项：theme"},
+        {R"({"lang": "zh-TW"})", "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）"},
         {R"({"year_boundary": 1})", "设置项 year_boundary 应为文字"},
         {R"({"sihua": ""})", "设置项 sihua 不能为空"},
         {R"(["year_boundary"])", "JSON 对象"},

@@ -7,6 +7,7 @@
 #include "app/api/extras_routes.hpp"
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
+#include "app/api/script_routes.hpp"
 #include "app/api/settings_routes.hpp"
 #include "app/api/text_routes.hpp"
 #include "app/cloud/cloud_config.hpp"
@@ -23,6 +24,7 @@ void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_history_routes(router);
     register_backup_routes(router);
     register_settings_routes(router);
+    register_script_routes(router);
     register_cloud_routes(router);
     // The cloud service's interpretation QR code is an image on its origin.
     add_page_routes(router, web_dir, [] { return url_origin(cloud::base_url()); });

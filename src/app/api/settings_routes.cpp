@@ -9,6 +9,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/store/store.hpp"
+#include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
 #include "core/error.hpp"
 #include "core/stars/brightness.hpp"
@@ -44,18 +45,23 @@ std::string rings(const std::string&, const std::string& value) {
     return value;
 }
 
-// The settings taken, by key. A later setting (the page's language …) is one
-// more line here.
+// The script the program's texts are shown in; the documents stay Simplified.
+std::string lang(const std::string&, const std::string& value) {
+    if (!script_of_lang(value)) throw Error("界面语言（lang）不正确：" + value + "（应为 zh-Hans 或 zh-Hant）");
+    return value;
+}
+
+// The settings taken, by key.
 const std::map<std::string, Check, std::less<>>& checks() {
     static const std::map<std::string, Check, std::less<>> table = {
         {"year_boundary", casting_rule}, {"midnight_rule", casting_rule}, {"leap_rule", casting_rule},
         {"solar_date", casting_rule},    {"sihua", casting_rule},         {"bright", brightness},
-        {"rings", rings},
+        {"rings", rings},                {"lang", lang},
     };
     return table;
 }
 
-const char* const KNOWN_KEYS = "year_boundary、midnight_rule、leap_rule、solar_date、sihua、bright、rings";
+const char* const KNOWN_KEYS = "year_boundary、midnight_rule、leap_rule、solar_date、sihua、bright、rings、lang";
 
 Json as_json(const store::Settings& settings) {
     Json out = Json::object();

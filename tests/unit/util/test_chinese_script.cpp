@@ -1,0 +1,113 @@
+// The Traditional-Chinese display of the program's texts: the field's terms
+// as chart books write them, the override list kept honest, and input typed
+// in either script read as Simplified.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/util/chinese_script.hpp"
+
+namespace {
+
+using namespace ziwei::app;
+
+TEST(ChineseScript, FieldTermsAsChartBooksWriteThem) {
+    struct Case {
+        const char* simplified;
+        const char* traditional;
+    };
+    const Case cases[] = {
+        // The fourteen major stars.
+        {"紫微 天机 太阳 武曲 天同 廉贞 天府 太阴 贪狼 巨门 天相 天梁 七杀 破军",
+         "紫微 天機 太陽 武曲 天同 廉貞 天府 太陰 貪狼 巨門 天相 天梁 七殺 破軍"},
+        {"禄存 擎羊 陀罗 火星 铃星 左辅 右弼 文昌 文曲 天魁 天钺 地空 地劫 天马",
+         "祿存 擎羊 陀羅 火星 鈴星 左輔 右弼 文昌 文曲 天魁 天鉞 地空 地劫 天馬"},
+        {"化禄 化权 化科 化忌", "化祿 化權 化科 化忌"},
+        {"命宫 兄弟 夫妻 子女 财帛 疾厄 迁移 仆役 官禄 田宅 福德 父母",
+         "命宮 兄弟 夫妻 子女 財帛 疾厄 遷移 僕役 官祿 田宅 福德 父母"},
+        {"水二局 木三局 金四局 土五局 火六局", "水二局 木三局 金四局 土五局 火六局"},
+        {"长生 沐浴 冠带 临官 帝旺 衰 病 死 墓 绝 胎 养", "長生 沐浴 冠帶 臨官 帝旺 衰 病 死 墓 絕 胎 養"},
+        {"博士 力士 青龙 小耗 将军 奏书 飞廉 喜神 病符 大耗 伏兵 官府",
+         "博士 力士 青龍 小耗 將軍 奏書 飛廉 喜神 病符 大耗 伏兵 官府"},
+        {"岁建 晦气 丧门 贯索 龙德 白虎 吊客 将星 攀鞍 岁驿 华盖 劫煞 灾煞",
+         "歲建 晦氣 喪門 貫索 龍德 白虎 弔客 將星 攀鞍 歲驛 華蓋 劫煞 災煞"},
+        {"庙 旺 得 利 平 不 陷", "廟 旺 得 利 平 不 陷"},
+        {"红鸾 天喜 天姚 咸池 台辅 封诰 三台 八座 恩光 天贵 天寿 天厨 阴煞",
+         "紅鸞 天喜 天姚 咸池 台輔 封誥 三台 八座 恩光 天貴 天壽 天廚 陰煞"},
+        // The branches and stems in the field's sense, alone and in words.
+        {"子丑寅卯辰巳午未申酉戌亥", "子丑寅卯辰巳午未申酉戌亥"},
+        {"命宫丑 身宫丑 丑 己丑 丑时", "命宮丑 身宮丑 丑 己丑 丑時"},
+        {"年干 宫干 天干 干支", "年干 宮干 天干 干支"},
+        {"斗君 卯 紫微斗数", "斗君 卯 紫微斗數"},
+        {"忌冲 宫化忌所冲", "忌沖 宮化忌所沖"},
+        {"农历 1990年5月12日 真太阳时 1990-06-04 04:57 虚岁35",
+         "農曆 1990年5月12日 真太陽時 1990-06-04 04:57 虛歲35"},
+        {"纳音 路旁土 白蜡金 霹雳火 命主 身主 来因宫", "納音 路旁土 白蠟金 霹靂火 命主 身主 來因宮"},
+        // ASCII and box drawing pass through as they are.
+        {"{\"a\": 1}\n│  ─┼─ ", "{\"a\": 1}\n│  ─┼─ "},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_traditional(c.simplified), c.traditional) << c.simplified;
+    EXPECT_EQ(for_script("紫微斗数", Script::simplified), "紫微斗数");
+    EXPECT_EQ(for_script("紫微斗数", Script::traditional), "紫微斗數");
+}
+
+TEST(ChineseScript, EveryOverrideIsStillNeeded) {
+    const auto& overrides = traditional_overrides();
+    ASSERT_FALSE(overrides.empty());
+    for (const auto& o : overrides) {
+        // A line whose term the conversion already writes as the books do
+        // has no more reason to be in the list.
+        EXPECT_NE(opencc_traditional(o.simplified), o.traditional) << o.simplified << " no longer needs an override";
+        EXPECT_EQ(to_traditional(o.simplified), o.traditional) << o.simplified;
+        EXPECT_EQ(to_traditional("「" + o.simplified + "」"), "「" + o.traditional + "」") << o.simplified;
+    }
+}
+
+TEST(ChineseScript, InputInEitherScriptReadsAsSimplified) {
+    struct Case {
+        const char* typed;
+        const char* simplified;
+    };
+    const Case cases[] = {
+        {"臺北", "台北"},   {"台北", "台北"}, {"廣州", "广州"},     {"广州", "广州"},
+        {"天機", "天机"},   {"貪狼", "贪狼"}, {"太陰,武曲", "太阴,武曲"}, {"Vancouver", "Vancouver"},
+        {"烏魯木齊", "乌鲁木齐"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_simplified(c.typed), c.simplified) << c.typed;
+    // Broken bytes are repaired, never passed to the converter.
+    EXPECT_EQ(to_simplified(std::string("廣\xff州")), "广\xEF\xBF\xBD州");
+    EXPECT_EQ(to_traditional(std::string("广\xc0州")), "廣\xEF\xBF\xBD州");
+}
+
+TEST(ChineseScript, LangNames) {
+    EXPECT_EQ(script_of_lang("zh-Hans"), Script::simplified);
+    EXPECT_EQ(script_of_lang("zh-Hant"), Script::traditional);
+    for (const char* bad : {"", "zh", "zh-hant", "zh-TW", "en"}) EXPECT_FALSE(script_of_lang(bad)) << bad;
+    EXPECT_STREQ(lang_of_script(Script::traditional), "zh-Hant");
+    EXPECT_STREQ(lang_of_script(Script::simplified), "zh-Hans");
+}
+
+TEST(ChineseScript, ManyThreadsAtOnceGetTheSameText) {
+    const std::string text = "紫微 天机 命宫丑 台辅 斗君 流年 化禄 农历 1990年 ";
+    const std::string expected = to_traditional(text);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                // New runs each time, so the threads convert and remember at once.
+                const std::string mine = text + std::to_string(t) + "号" + std::string(i % 7 + 1, 'x') + "第" +
+                                         std::to_string(i) + "次";
+                const std::string got = to_traditional(mine);
+                if (got.rfind(expected, 0) != 0 || got.find("號") == std::string::npos) ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << t;
+}
+
+}  // namespace

@@ -107,3 +107,96 @@ TEST(ShareText, ErrorsAreTheChartRoutes) {
     EXPECT_EQ(at.status, 400);
     EXPECT_EQ(nlohmann::json::parse(at.body)["error"], "流年日期格式不正确：2025/06/01");
 }
+
+// A reader of Traditional Chinese gets the same text in the other script:
+// the route and the caster agree byte for byte, every line keeps its
+// length (the drawing keeps its columns), the name stays as it was typed,
+// and no request without `lang` changes.
+TEST(ShareText, TraditionalTextFromTheRouteAndTheCaster) {
+    TempDir web{"ziwei-share-text-web"};
+    std::unique_ptr<LocalServer> server = start_app_server(web.path());
+    auto code_points = [](const std::string& line) {
+        std::size_t n = 0;
+        for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t pos = 0;
+        for (std::size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+            out.push_back(text.substr(pos, nl - pos));
+        return out;
+    };
+    const std::string named = "&name=%E5%BC%A0%E4%B8%89";  // 张三
+    for (const Case& c : {CASES[0], CASES[2], CASES[5]}) {
+        const HttpReply simplified = http(server->port(), "GET", "/api/text?" + c.query + named);
+        const HttpReply traditional = http(server->port(), "GET", "/api/text?" + c.query + named + "&lang=zh-Hant");
+        ASSERT_EQ(traditional.status, 200) << c.query << " " << traditional.body;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--name", "张三", "--lang", "zh-Hant"});
+        const RunResult cast = run_cast(args);
+        ASSERT_EQ(cast.status, 0) << cast.err;
+        EXPECT_EQ(traditional.body, cast.out) << c.query;
+
+        EXPECT_NE(traditional.body, simplified.body);
+        const auto t = lines(traditional.body), s = lines(simplified.body);
+        ASSERT_EQ(t.size(), s.size());
+        for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(code_points(t[i]), code_points(s[i])) << t[i];
+        for (const char* word : {"命宮", "農曆", "真太陽時", "张三"})
+            EXPECT_NE(traditional.body.find(word), std::string::npos) << word << " in " << c.query;
+        for (const char* word : {"命宫", "农历", "張三", "醜"})
+            EXPECT_EQ(traditional.body.find(word), std::string::npos) << word << " in " << c.query;
+    }
+    // zh-Hans is the default, named or not.
+    const HttpReply plain = http(server->port(), "GET", "/api/text?" + CASES[0].query);
+    EXPECT_EQ(http(server->port(), "GET", "/api/text?" + CASES[0].query + "&lang=zh-Hans").body, plain.body);
+    // Refusals come in the reader's script; an unknown script is refused by name.
+    const HttpReply bad = http(server->port(), "GET", "/api/text?date=1990-13-40&lang=zh-Hant");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_NE(nlohmann::json::parse(bad.body)["error"].get<std::string>().find("不正確"), std::string::npos) << bad.body;
+    const HttpReply unknown = http(server->port(), "GET", "/api/text?date=1990-06-04&lang=zh-TW");
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"], "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）");
+    // The caster's documents stay as they are; its message follows the script.
+    EXPECT_EQ(run_cast({"--date", "1990-06-04", "--format", "json", "--lang", "zh-Hant"}).out,
+              run_cast({"--date", "1990-06-04", "--format", "json"}).out);
+    const RunResult refused = run_cast({"--date", "1990-13-40", "--lang", "zh-Hant"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("不正確"), std::string::npos) << refused.err;
+}
+
+// The page's own texts through "/api/convert", both ways, and its refusals.
+TEST(ShareText, ConvertRouteBothWaysAndItsRefusals) {
+    TempDir web{"ziwei-share-text-web"};
+    std::unique_ptr<LocalServer> server = start_app_server(web.path());
+    const std::vector<std::string> json_header = {"Content-Type: application/json"};
+    auto post = [&](const std::string& body) { return http(server->port(), "POST", "/api/convert", body, json_header); };
+    HttpReply r = post(R"({"to": "zh-Hant", "texts": ["命宫 天机 化禄", "斗君 卯", "台辅 三台", "命宫丑", "", "OK 1"]})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(nlohmann::json::parse(r.body),
+              nlohmann::json({{"texts", {"命宮 天機 化祿", "斗君 卯", "台輔 三台", "命宮丑", "", "OK 1"}}}));
+    r = post(R"({"to": "zh-Hans", "texts": ["臺北", "廣州", "广州"]})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(nlohmann::json::parse(r.body), nlohmann::json({{"texts", {"台北", "广州", "广州"}}}));
+
+    std::string many = R"({"to": "zh-Hant", "texts": [)";
+    for (int i = 0; i < 5001; ++i) many += std::string(i ? "," : "") + "\"命\"";
+    many += "]}";
+    struct Refusal {
+        std::string body;
+        const char* words;
+    };
+    const Refusal refusals[] = {
+        {R"({"to": "zh-TW", "texts": ["命宫"]})", "目标文字（to）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）"},
+        {R"({"texts": ["命宫"]})", "目标文字（to）不正确：null"},
+        {R"({"to": "zh-Hant", "texts": "命宫"})", "texts 应为文字的数组"},
+        {R"({"to": "zh-Hant", "texts": ["命宫", 3]})", "texts 应为文字的数组：3"},
+        {R"(["命宫"])", "转换请求应为一个 JSON 对象"},
+        {many, "一次最多转换 5000 段文字，收到 5001 段"},
+    };
+    for (const Refusal& c : refusals) {
+        r = post(c.body);
+        EXPECT_EQ(r.status, 400) << c.body.substr(0, 80);
+        EXPECT_NE(r.body.find(c.words), std::string::npos) << r.body.substr(0, 200);
+    }
+}

@@ -22,7 +22,9 @@ JsonReply api_convert(std::string_view body) {
     auto member = [&](const char* name) { return read->contains(name) ? read->at(name) : Json(); };
     const Json to = member("to");
     const std::optional<Script> script = to.is_string() ? script_of_lang(to.get<std::string>()) : std::nullopt;
-    if (!script) return refused("目标文字（to）不正确：" + to.dump() + "（应为 zh-Hans 或 zh-Hant）");
+    if (!script)
+        return refused("目标文字（to）不正确：" + (to.is_string() ? to.get<std::string>() : to.dump()) +
+                       "（应为 zh-Hans 或 zh-Hant）");
     const Json texts = member("texts");
     if (!texts.is_array()) return refused("texts 应为文字的数组");
     if (texts.size() > MAX_CONVERT_TEXTS)

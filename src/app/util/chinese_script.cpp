@@ -1,14 +1,25 @@
 #include "app/util/chinese_script.hpp"
 
-#include <opencc.h>
+#include <opencc/Config.hpp>
+#include <opencc/Conversion.hpp>
+#include <opencc/ConversionChain.hpp>
+#include <opencc/Converter.hpp>
+#include <opencc/DictGroup.hpp>
+#include <opencc/Lexicon.hpp>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
 #include "app/util/text.hpp"
-#include "core/error.hpp"
 
 namespace ziwei::app {
 
@@ -23,6 +34,8 @@ constexpr std::string_view OVERRIDES_TSV =
 // are not converted, so the runs are the program's own words and this is
 // only a guard.
 constexpr std::size_t CACHE_LIMIT = 100000;
+
+constexpr char32_t BMP = 0x10000;
 
 std::vector<ScriptOverride> parse_overrides() {
     std::vector<ScriptOverride> out;
@@ -40,75 +53,104 @@ std::vector<ScriptOverride> parse_overrides() {
     return out;
 }
 
-// One OpenCC configuration, opened on first use, with the runs it has
-// converted.
-class Converter {
+// The code point of the well-formed sequence at s[i] (length `len`).
+char32_t decode(std::string_view s, std::size_t i, std::size_t len) noexcept {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    switch (len) {
+        case 1: return b(0);
+        case 2: return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        case 3: return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        default: return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+    }
+}
+
+void encode(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The one code point of `text`, or 0 when it holds none or several.
+char32_t single_code_point(std::string_view text) noexcept {
+    const std::size_t len = utf8_sequence_length(text, 0);
+    return len != 0 && len == text.size() ? decode(text, 0, len) : 0;
+}
+
+// One OpenCC configuration, opened on first use.
+class OpenccConverter {
 public:
-    explicit Converter(const char* config) : config_(config) {}
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    ~Converter() {
-        if (handle_ != nullptr && handle_ != reinterpret_cast<opencc_t>(-1)) opencc_close(handle_);
-    }
+    explicit OpenccConverter(const char* config) : config_(config) {}
 
-    // OpenCC's conversion of one piece of valid UTF-8, not remembered.
-    std::string raw(std::string_view text) {
-        std::lock_guard lock(convert_mutex_);
-        open();
+    // OpenCC's conversion of valid UTF-8. Safe from any thread.
+    std::string convert(std::string_view text) {
         if (text.empty()) return {};
-        char* converted = opencc_convert_utf8(handle_, text.data(), text.size());
-        if (converted == nullptr) throw ScriptUnavailable(std::string("繁体中文转换不可用：") + opencc_error());
-        std::string out(converted);
-        opencc_convert_utf8_free(converted);
-        return out;
+        const opencc::Converter& c = converter();
+        std::lock_guard lock(convert_mutex_);
+        try {
+            return c.Convert(std::string(text));
+        } catch (const std::exception& e) {
+            throw ScriptUnavailable(std::string("繁体中文转换不可用：") + e.what());
+        }
     }
 
-    // A run, from memory or converted by `convert` and remembered.
+    const opencc::Converter& converter() {
+        std::call_once(open_once_, [this] {
+            try {
+                opencc::Config config;
+                converter_ = config.NewFromFile(config_);
+            } catch (const std::exception& e) {
+                failure_ = std::string("无法载入 OpenCC 的 ") + config_ + "（" + e.what() + "）";
+            }
+        });
+        if (!converter_) throw ScriptUnavailable("繁体中文转换不可用：" + failure_);
+        return *converter_;
+    }
+
+private:
+    const char* config_;
+    std::once_flag open_once_;
+    opencc::ConverterPtr converter_;
+    std::string failure_;
+    std::mutex convert_mutex_;
+};
+
+// Runs once converted, by their text.
+class RunMemory {
+public:
     template <class Convert>
-    std::string run(std::string_view text, Convert&& convert) {
+    std::string get(std::string_view run, Convert&& convert) {
         {
-            std::shared_lock lock(cache_mutex_);
-            auto it = cache_.find(std::string(text));
-            if (it != cache_.end()) return it->second;
+            std::shared_lock lock(mutex_);
+            auto it = runs_.find(run);
+            if (it != runs_.end()) return it->second;
         }
-        std::string out = convert(text);
-        std::unique_lock lock(cache_mutex_);
-        if (cache_.size() >= CACHE_LIMIT) cache_.clear();
-        cache_.emplace(std::string(text), out);
+        std::string out = convert(run);
+        std::unique_lock lock(mutex_);
+        if (runs_.size() >= CACHE_LIMIT) runs_.clear();
+        runs_.emplace(std::string(run), out);
         return out;
     }
 
 private:
-    void open() {
-        if (handle_ != nullptr) {
-            if (handle_ == reinterpret_cast<opencc_t>(-1)) throw ScriptUnavailable("繁体中文转换不可用：" + failure_);
-            return;
-        }
-        handle_ = opencc_open(config_);
-        if (handle_ == reinterpret_cast<opencc_t>(-1)) {
-            const char* why = opencc_error();
-            failure_ = std::string("无法载入 OpenCC 的 ") + config_ + "（" + (why ? why : "") + "）";
-            throw ScriptUnavailable("繁体中文转换不可用：" + failure_);
-        }
-    }
-
-    const char* config_;
-    opencc_t handle_ = nullptr;
-    std::string failure_;
-    std::mutex convert_mutex_;
-    std::shared_mutex cache_mutex_;
-    std::unordered_map<std::string, std::string> cache_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> runs_;
 };
-
-Converter& to_traditional_converter() {
-    static Converter converter("s2tw.json");
-    return converter;
-}
-
-Converter& to_simplified_converter() {
-    static Converter converter("t2s.json");
-    return converter;
-}
 
 // The overrides, longest term first, so 台辅 wins over a shorter term.
 const std::vector<ScriptOverride>& overrides_longest_first() {
@@ -121,53 +163,274 @@ const std::vector<ScriptOverride>& overrides_longest_first() {
     return sorted;
 }
 
-// One run to Traditional: the override terms put in as the books write
-// them, the pieces between converted by OpenCC.
-std::string run_to_traditional(std::string_view run) {
-    Converter& converter = to_traditional_converter();
-    const auto& terms = overrides_longest_first();
-    std::string out;
-    std::size_t piece = 0;
-    std::size_t i = 0;
-    while (i < run.size()) {
-        const ScriptOverride* hit = nullptr;
-        for (const auto& term : terms) {
-            if (run.substr(i, term.simplified.size()) == term.simplified) {
-                hit = &term;
-                break;
+// Simplified to Traditional. Most characters have one Traditional form
+// whatever stands around them; those are converted one by one from a
+// table filled as they are met. A run holding a character whose form
+// depends on its neighbours (one that some phrase of OpenCC's dictionaries
+// converts otherwise than alone) or that starts an override term goes
+// through OpenCC whole, and is remembered.
+class ToTraditional {
+public:
+    std::string convert_raw(std::string_view text) { return opencc_.convert(text); }
+
+    // `text` in Traditional, the runs of non-ASCII characters listed in
+    // `kept` left as they are; nullopt when `text` is not valid UTF-8.
+    std::optional<std::string> convert(std::string_view text, const std::vector<std::string>& kept) {
+        prepare();
+        // The text is copied, then each Chinese character rewritten in
+        // place: the characters and their forms are all three bytes long. A
+        // run that must go through OpenCC whole is spliced in afterwards.
+        std::string out(text);
+        std::string spliced;
+        std::size_t spliced_to = 0;
+        char* p = out.data();
+        const std::size_t n = out.size();
+        std::size_t i = 0;
+        while (i < n) {
+            while (i + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ull) break;
+                i += 8;
+            }
+            while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+            if (i == n) break;
+            const std::size_t run_start = i;
+            bool go_whole = false;
+            while (i < n && static_cast<unsigned char>(p[i]) >= 0x80) {
+                const auto lead = static_cast<unsigned char>(p[i]);
+                const std::size_t len = (lead & 0xF0) == 0xE0 ? three_byte_length(p, i, n) : 0;
+                if (len == 0) {  // another length, or not well formed
+                    const std::size_t other = utf8_sequence_length(text, i);
+                    if (other == 0) return std::nullopt;
+                    go_whole |= other == 4;  // beyond the table
+                    i += other;
+                    continue;
+                }
+                const char32_t c = ((lead & 0x0Fu) << 12) | ((static_cast<unsigned char>(p[i + 1]) & 0x3Fu) << 6) |
+                                   (static_cast<unsigned char>(p[i + 2]) & 0x3Fu);
+                if (c < lowest_key_) {  // lines, signs and punctuation: no dictionary names them
+                    i += 3;
+                    continue;
+                }
+                const char16_t form = alone(c);
+                if (form == WHOLE) {
+                    go_whole = true;
+                } else if (form != c) {
+                    p[i] = static_cast<char>(0xE0 | (form >> 12));
+                    p[i + 1] = static_cast<char>(0x80 | ((form >> 6) & 0x3F));
+                    p[i + 2] = static_cast<char>(0x80 | (form & 0x3F));
+                }
+                i += 3;
+            }
+            const std::string_view run = text.substr(run_start, i - run_start);
+            if (std::find(kept.begin(), kept.end(), run) != kept.end()) {
+                std::memcpy(p + run_start, run.data(), run.size());
+            } else if (go_whole) {
+                spliced.append(out, spliced_to, run_start - spliced_to);
+                spliced += whole_run_remembered(run);
+                spliced_to = i;
             }
         }
-        if (hit == nullptr) {
-            const std::size_t len = utf8_sequence_length(run, i);
-            i += len == 0 ? 1 : len;
-            continue;
-        }
-        out += converter.raw(run.substr(piece, i - piece));
-        out += hit->traditional;
-        i += hit->simplified.size();
-        piece = i;
+        if (spliced_to == 0) return out;
+        spliced.append(out, spliced_to, std::string::npos);
+        return spliced;
     }
-    out += converter.raw(run.substr(piece));
-    return out;
+
+private:
+    // Reads which characters depend on their neighbours, once.
+    void prepare() {
+        std::call_once(prepared_, [this] {
+            const opencc::Converter& converter = opencc_.converter();
+            const auto conversions = converter.GetConversionChain()->GetConversions();
+            first_dict_ = conversions.front()->GetDict();
+            for (const auto& term : overrides_longest_first()) {
+                const std::size_t len = utf8_sequence_length(term.simplified, 0);
+                if (len) mark(decode(term.simplified, 0, len));
+            }
+            // The first conversion of the chain holds the phrases; a later
+            // one (the Taiwan variants) only replaces characters, which the
+            // table follows as it asks OpenCC for each character alone.
+            for (const auto& conversion : conversions) {
+                std::list<opencc::DictPtr> dicts;
+                if (auto group = std::dynamic_pointer_cast<opencc::DictGroup>(conversion->GetDict()))
+                    dicts = group->GetDicts();
+                else
+                    dicts.push_back(conversion->GetDict());
+                const bool first = conversion == conversions.front();
+                for (const auto& dict : dicts) {
+                    for (const auto& entry : *dict->GetLexicon()) {
+                        const std::string key = entry->Key();
+                        const std::size_t len = utf8_sequence_length(key, 0);
+                        if (len) lowest_key_ = std::min(lowest_key_, decode(key, 0, len));
+                        if (single_code_point(key)) continue;
+                        if (!first) {  // a phrase later in the chain: its characters go whole
+                            mark_all(key);
+                            continue;
+                        }
+                        mark_differing(key, entry->GetDefault());
+                    }
+                }
+            }
+        });
+    }
+
+    void mark(char32_t c) {
+        if (c < BMP) {
+            context_[c] = true;
+            table_[c].store(WHOLE, std::memory_order_relaxed);
+        }
+    }
+
+    void mark_all(std::string_view key) {
+        for (std::size_t i = 0; i < key.size();) {
+            const std::size_t len = utf8_sequence_length(key, i);
+            if (!len) return;
+            mark(decode(key, i, len));
+            i += len;
+        }
+    }
+
+    // Marks each character of a phrase that the phrase converts otherwise
+    // than the character alone (all of them when the lengths differ).
+    void mark_differing(std::string_view key, std::string_view value) {
+        std::vector<char32_t> k, v;
+        for (auto [text, out] : {std::pair{key, &k}, std::pair{value, &v}}) {
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t len = utf8_sequence_length(text, i);
+                if (!len) return mark_all(key);
+                out->push_back(decode(text, i, len));
+                i += len;
+            }
+        }
+        if (k.size() != v.size()) return mark_all(key);
+        // The value is before the later conversions of the chain; the
+        // character alone is compared at the same stage.
+        for (std::size_t i = 0; i < k.size(); ++i)
+            if (k[i] < BMP && !context_[k[i]] && v[i] != first_stage(k[i])) mark(k[i]);
+    }
+
+    // A character's form from the first conversion's own dictionaries
+    // (while the phrases are read, on one thread).
+    char32_t first_stage(char32_t c) {
+        auto [it, added] = first_stage_.try_emplace(c, c);
+        if (added) {
+            std::string text;
+            encode(c, text);
+            const auto match = first_dict_->Match(text);
+            if (!match.IsNull()) it->second = single_code_point(match.Get()->GetDefault());
+        }
+        return it->second;
+    }
+
+    // A run through OpenCC whole, remembered by each thread (no lock on the
+    // way of every text).
+    const std::string& whole_run_remembered(std::string_view run) {
+        struct Hash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        };
+        thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> runs;
+        auto it = runs.find(run);
+        if (it != runs.end()) return it->second;
+        if (runs.size() >= CACHE_LIMIT) runs.clear();
+        return runs.emplace(std::string(run), whole_run(run)).first->second;
+    }
+
+    // 3 when p[i] starts a well-formed three-byte sequence, else 0.
+    static std::size_t three_byte_length(const char* p, std::size_t i, std::size_t n) noexcept {
+        if (i + 2 >= n) return 0;
+        const auto b1 = static_cast<unsigned char>(p[i + 1]);
+        const auto b2 = static_cast<unsigned char>(p[i + 2]);
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+        const auto lead = static_cast<unsigned char>(p[i]);
+        if (lead == 0xE0 && b1 < 0xA0) return 0;  // overlong
+        if (lead == 0xED && b1 >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+
+    // A three-byte character's form alone (WHOLE for one that depends on
+    // its neighbours or whose form is not one three-byte character), from
+    // the table or from OpenCC once.
+    char16_t alone(char32_t c) {
+        char16_t known = table_[c].load(std::memory_order_relaxed);
+        if (known) return known;
+        std::string text;
+        encode(c, text);
+        const char32_t form = single_code_point(opencc_.convert(text));
+        known = form < 0x800 || form >= BMP || form == WHOLE ? WHOLE : static_cast<char16_t>(form);
+        table_[c].store(known, std::memory_order_relaxed);
+        return known;
+    }
+
+    // One run through OpenCC, the override terms put in as the books write them.
+    std::string whole_run(std::string_view run) {
+        const auto& terms = overrides_longest_first();
+        std::string out;
+        std::size_t piece = 0;
+        std::size_t i = 0;
+        while (i < run.size()) {
+            const ScriptOverride* hit = nullptr;
+            for (const auto& term : terms) {
+                if (run.substr(i, term.simplified.size()) == term.simplified) {
+                    hit = &term;
+                    break;
+                }
+            }
+            if (hit == nullptr) {
+                const std::size_t len = utf8_sequence_length(run, i);
+                i += len == 0 ? 1 : len;
+                continue;
+            }
+            out += opencc_.convert(run.substr(piece, i - piece));
+            out += hit->traditional;
+            i += hit->simplified.size();
+            piece = i;
+        }
+        out += opencc_.convert(run.substr(piece));
+        return out;
+    }
+
+    // In the table: the character's run goes through OpenCC whole (U+FFFF
+    // is no character).
+    static constexpr char16_t WHOLE = 0xFFFF;
+
+    OpenccConverter opencc_{"s2tw.json"};
+    std::once_flag prepared_;
+    char32_t lowest_key_ = BMP;  // the lowest first character of any key of the chain
+    opencc::DictPtr first_dict_;
+    std::unordered_map<char32_t, char32_t> first_stage_;
+    std::bitset<BMP> context_;
+    std::unique_ptr<std::atomic<char16_t>[]> table_{new std::atomic<char16_t>[BMP]()};
+};
+
+ToTraditional& to_traditional_converter() {
+    static ToTraditional converter;
+    return converter;
 }
 
-// `text` with each run of non-ASCII bytes replaced by `convert_run` of it.
-template <class ConvertRun>
-std::string by_runs(std::string_view text, ConvertRun&& convert_run) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
+OpenccConverter& to_simplified_converter() {
+    static OpenccConverter converter("t2s.json");
+    return converter;
+}
+
+RunMemory& to_simplified_memory() {
+    static RunMemory memory;
+    return memory;
+}
+
+// Calls `run` for each run of non-ASCII bytes of valid UTF-8 `text` and
+// `ascii` for the bytes between, in order.
+template <class Ascii, class Run>
+void for_each_run(std::string_view text, Ascii&& ascii, Run&& run) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
-        const bool ascii = static_cast<unsigned char>(text[i]) < 0x80;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) < 0x80) == ascii) ++i;
-        if (ascii) {
-            out.append(text.substr(start, i - start));
-        } else {
-            out += convert_run(text.substr(start, i - start));
-        }
+        const bool is_ascii = static_cast<unsigned char>(text[i]) < 0x80;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) < 0x80) == is_ascii) ++i;
+        if (is_ascii) ascii(text.substr(start, i - start));
+        else run(text.substr(start, i - start));
     }
-    return out;
 }
 
 }  // namespace
@@ -191,22 +454,15 @@ Script read_lang_param(const ParamMap& params) {
 
 std::string for_script(std::string_view text, Script script, const std::vector<std::string>& typed) {
     if (script == Script::simplified) return std::string(text);
-    if (typed.empty()) return to_traditional(text);
     // The runs of the typed words, kept as they are.
     std::vector<std::string> kept;
     for (const auto& word : typed) {
         const std::string valid = to_valid_utf8(word);
-        by_runs(valid, [&](std::string_view run) {
-            kept.emplace_back(run);
-            return std::string();
-        });
+        for_each_run(valid, [](std::string_view) {}, [&](std::string_view run) { kept.emplace_back(run); });
     }
-    const std::string valid = to_valid_utf8(text);
-    Converter& converter = to_traditional_converter();
-    return by_runs(valid, [&](std::string_view run) {
-        if (std::find(kept.begin(), kept.end(), run) != kept.end()) return std::string(run);
-        return converter.run(run, run_to_traditional);
-    });
+    ToTraditional& converter = to_traditional_converter();
+    if (auto out = converter.convert(text, kept)) return std::move(*out);
+    return std::move(*converter.convert(to_valid_utf8(text), kept));
 }
 
 std::string message_for_script(std::string_view message, Script script) noexcept {
@@ -221,18 +477,17 @@ std::string message_for_script(std::string_view message, Script script) noexcept
     }
 }
 
-std::string to_traditional(std::string_view text) {
-    const std::string valid = to_valid_utf8(text);
-    Converter& converter = to_traditional_converter();
-    return by_runs(valid, [&](std::string_view run) { return converter.run(run, run_to_traditional); });
-}
+std::string to_traditional(std::string_view text) { return for_script(text, Script::traditional); }
 
 std::string to_simplified(std::string_view text) {
     const std::string valid = to_valid_utf8(text);
-    Converter& converter = to_simplified_converter();
-    return by_runs(valid, [&](std::string_view run) {
-        return converter.run(run, [&](std::string_view r) { return converter.raw(r); });
-    });
+    OpenccConverter& converter = to_simplified_converter();
+    RunMemory& memory = to_simplified_memory();
+    std::string out;
+    for_each_run(
+        valid, [&](std::string_view ascii) { out.append(ascii); },
+        [&](std::string_view run) { out += memory.get(run, [&](std::string_view r) { return converter.convert(r); }); });
+    return out;
 }
 
 const std::vector<ScriptOverride>& traditional_overrides() {
@@ -241,7 +496,7 @@ const std::vector<ScriptOverride>& traditional_overrides() {
 }
 
 std::string opencc_traditional(std::string_view text) {
-    return to_traditional_converter().raw(to_valid_utf8(text));
+    return to_traditional_converter().convert_raw(to_valid_utf8(text));
 }
 
 }  // namespace ziwei::app

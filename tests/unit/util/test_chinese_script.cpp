@@ -66,6 +66,42 @@ TEST(ChineseScript, EveryOverrideIsStillNeeded) {
     }
 }
 
+// Characters are converted one by one where no phrase can change them, so
+// the result must be OpenCC's own for any text without an override term:
+// every character of the common block in short runs, and words whose
+// characters change with their neighbours.
+TEST(ChineseScript, SameAsOpenccWhereNoOverrideApplies) {
+    auto has_override = [](const std::string& text) {
+        for (const auto& o : traditional_overrides())
+            if (text.find(o.simplified) != std::string::npos) return true;
+        return false;
+    };
+    auto utf8 = [](char32_t c) {
+        std::string s;
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+        return s;
+    };
+    std::vector<std::string> texts = {
+        "头发 发展 皇后 后来 干净 干部 台风 里面 历史 日历 钟表 只有 一只 面条 系统 关系",
+        "咸菜 栋梁 胡同 酒曲 车夫 借据 游戏 云彩 范围 准备 复杂 获得 尽管 划船 汇款",
+        "│  ─┼─ ·（命宫）「化禄」，。；：！？ ①② Ａ",
+    };
+    for (char32_t c = 0x4E00; c < 0xA000; c += 5) {
+        std::string run;
+        for (char32_t k = c; k < c + 5 && k < 0xA000; ++k) run += utf8(k);
+        texts.push_back(run + " " + utf8(c) + "x" + utf8(c + 1));
+    }
+    int compared = 0;
+    for (const auto& text : texts) {
+        if (has_override(text)) continue;
+        ++compared;
+        EXPECT_EQ(to_traditional(text), opencc_traditional(text)) << text;
+    }
+    EXPECT_GT(compared, 4000);
+}
+
 TEST(ChineseScript, InputInEitherScriptReadsAsSimplified) {
     struct Case {
         const char* typed;

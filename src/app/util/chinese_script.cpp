@@ -27,7 +27,7 @@ namespace {
 
 // The override list, built in from data/zh-hant-overrides.tsv.
 constexpr std::string_view OVERRIDES_TSV =
-#include "zh_hant_overrides.inc"
+#include "app/util/zh_hant_overrides.inc"  // generated from data/zh-hant-overrides.tsv
     ;
 
 // Past this many remembered runs the memory starts again: names and notes

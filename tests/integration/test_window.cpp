@@ -1,6 +1,8 @@
 // The native window on a private X server: its title, size and minimum
-// size, and that closing it (or an interrupt) ends the program and its server.
+// size, and that closing it (or an interrupt) ends the program and its server;
+// its menu, and the language chosen there.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <thread>
@@ -14,6 +16,17 @@ namespace fs = std::filesystem;
 using namespace ziwei::testing;
 
 const std::string TITLE = "紫微斗数起盘 · 衡曜";
+const std::string TITLE_HANT = "紫微斗數起盤 · 衡曜";
+
+// The page keeps its sizes; the menu bar's height (of a few lines of text
+// at most) comes on top of the height and the minimum height alike.
+void expect_page_size(XDisplay& x, const WindowInfo& win, int width, int height, int min_width, int min_height) {
+    EXPECT_EQ(win.width, width);
+    const int menu = win.height - height;
+    EXPECT_GE(menu, 16);
+    EXPECT_LE(menu, 80);
+    EXPECT_EQ(x.min_size(win.id), std::make_pair(min_width, min_height + menu));
+}
 
 class Window : public ::testing::Test {
 protected:
@@ -42,9 +55,7 @@ TEST_F(Window, OpensAtItsSizeAndClosingItEndsTheProgram) {
     Child app(options({program("ziwei").string(), "--port", std::to_string(port)}));
     auto win = x.wait_for_window(TITLE);
     ASSERT_TRUE(win) << app.out() << app.err();
-    EXPECT_EQ(win->width, 1180);
-    EXPECT_EQ(win->height, 860);
-    EXPECT_EQ(x.min_size(win->id), std::make_pair(900, 660));
+    expect_page_size(x, *win, 1180, 860, 900, 660);
     EXPECT_TRUE(port_answers(port));
     EXPECT_EQ(http(port, "GET", "/index.html").status, 200);
 
@@ -68,9 +79,7 @@ TEST_F(Window, ServerProgramUsesItsOwnSizes) {
     Child app(options({program("ziwei-server").string()}));
     auto win = x.wait_for_window(TITLE);
     ASSERT_TRUE(win) << app.out() << app.err();
-    EXPECT_EQ(win->width, 1180);
-    EXPECT_EQ(win->height, 820);
-    EXPECT_EQ(x.min_size(win->id), std::make_pair(900, 640));
+    expect_page_size(x, *win, 1180, 820, 900, 640);
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(app.wait(), 0);
 }
@@ -112,6 +121,59 @@ TEST_F(Window, ExportedImageIsSavedInTheDownloadFolder) {
 
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(app.wait(), 0);
+}
+
+// The menu as the window module writes it for ZIWEI_WINDOW_MENU_LOG: each
+// line what the bar shows after a change of its labels.
+std::string last_line(const std::string& text) {
+    const auto end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const auto start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// "繁體中文" chosen in the window's menu with the keyboard (F10 opens 文件,
+// Right moves to 语言, Down twice to its second item): the window's title and menu
+// turn Traditional, the page's setting is saved, and the next run starts
+// in Traditional. Ctrl+Q (退出) closes the window like its close button.
+TEST_F(Window, LanguageMenuSwitchesTheWindowAndIsKept) {
+    const fs::path menu_log = tmp / "menu.log";
+    const int port = free_port();
+    Child::Options o = options({program("ziwei").string(), "--port", std::to_string(port)});
+    o.env["ZIWEI_WINDOW_MENU_LOG"] = menu_log.string();
+    {
+        Child app{Child::Options(o)};
+        auto win = x.wait_for_window(TITLE);
+        ASSERT_TRUE(win) << app.out() << app.err();
+        EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 语言[简体中文(*) 繁體中文( )]");
+
+        ASSERT_TRUE(x.press_keys(win->id, {"F10", "Right", "Down", "Down", "Return"})) << "XTest is not available";
+        auto changed = x.wait_for_window(TITLE_HANT, 20s);
+        ASSERT_TRUE(changed) << app.err();
+        EXPECT_EQ(changed->id, win->id);
+        EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]");
+
+        // The page saves the choice (once it has loaded).
+        std::string lang;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             lang != "zh-Hant" && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+            const auto settings = nlohmann::json::parse(http(port, "GET", "/api/settings").body, nullptr, false);
+            lang = settings.is_object() ? settings.value("lang", "") : "";
+        }
+        EXPECT_EQ(lang, "zh-Hant");
+
+        ASSERT_TRUE(x.press_ctrl_key(win->id, "q"));
+        EXPECT_EQ(app.wait(), 0);
+        EXPECT_FALSE(port_answers(port));
+    }
+    // The next run starts in the language chosen.
+    fs::remove(menu_log);
+    Child again{Child::Options(o)};
+    auto win = x.wait_for_window(TITLE_HANT);
+    ASSERT_TRUE(win) << again.out() << again.err();
+    EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]");
+    ASSERT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(again.wait(), 0);
 }
 
 }  // namespace

@@ -23,6 +23,23 @@ typedef int (*ziwei_window_run_fn)(const char*, const char*, int, int, int, int,
 void ziwei_window_quit(void);
 typedef void (*ziwei_window_quit_fn)(void);
 
+/* Writes `text` (UTF-8, written in Simplified Chinese as the program's texts
+ * are) as a reader of `lang` ("zh-Hans" or "zh-Hant") reads it, into `out`:
+ * NUL-terminated, at most out_size bytes. Returns the length of the whole
+ * result as snprintf does (out_size or more: it was cut), or a negative
+ * number when it has none. */
+typedef int (*ziwei_window_convert_fn)(const char* lang, const char* text, char* out, size_t out_size);
+
+/* Optional entries, called before ziwei_window_run when the module has them.
+ * The converter writes the window's title and menu in the page's script
+ * (the module links no conversion of its own); without one they stay as
+ * written. The language is the one the window starts in ("zh-Hans" when
+ * never set); the page's own messages change it afterwards. */
+void ziwei_window_set_converter(ziwei_window_convert_fn convert);
+typedef void (*ziwei_window_set_converter_fn)(ziwei_window_convert_fn);
+void ziwei_window_set_lang(const char* lang);
+typedef void (*ziwei_window_set_lang_fn)(const char*);
+
 #define ZIWEI_WINDOW_LIBRARY "libziwei-window.so"
 
 #ifdef __cplusplus

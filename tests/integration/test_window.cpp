@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "app/util/chinese_script.hpp"
+#include "app/window/window_api.h"
 #include "support/process.hpp"
 #include "support/xdisplay.hpp"
 
@@ -174,6 +182,88 @@ TEST_F(Window, LanguageMenuSwitchesTheWindowAndIsKept) {
     EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]");
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(again.wait(), 0);
+}
+
+// The converter the launcher gives the window module, made the same way.
+int convert_for_window(const char* lang, const char* text, char* out, size_t out_size) {
+    const auto script = ziwei::app::script_of_lang(lang);
+    if (!script) return -1;
+    return std::snprintf(out, out_size, "%s", ziwei::app::message_for_script(text, *script).c_str());
+}
+
+// The window module on its own, in a child process, showing a page of the
+// test's that speaks to it as the chart page does: the page tells the window
+// the language it shows at start, and answers window.ziweiSetLang with the
+// language it then shows; this one keeps to Traditional, as a page whose
+// switch failed would. The window starts in Simplified.
+TEST_F(Window, MenuFollowsTheLanguageThePageShows) {
+    const fs::path page = tmp / "page.html";
+    write_file(page, "<!doctype html><meta charset=\"utf-8\"><title>page</title><script>\n"
+                     "const tell = (lang) => window.webkit.messageHandlers.ziwei.postMessage(JSON.stringify({ lang }));\n"
+                     "window.ziweiSetLang = () => tell('zh-Hant');\n"
+                     "tell('zh-Hant');\n"
+                     "</script>\n");
+    const fs::path menu_log = tmp / "menu.log";
+    const std::string module = program(ZIWEI_WINDOW_LIBRARY).string();
+    const std::string url = "file://" + page.string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("DISPLAY", x.name().c_str(), 1);
+        ::setenv("ZIWEI_WINDOW_MENU_LOG", menu_log.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) ::_exit(10);
+        auto run = reinterpret_cast<ziwei_window_run_fn>(::dlsym(handle, "ziwei_window_run"));
+        auto set_converter =
+            reinterpret_cast<ziwei_window_set_converter_fn>(::dlsym(handle, "ziwei_window_set_converter"));
+        auto set_lang = reinterpret_cast<ziwei_window_set_lang_fn>(::dlsym(handle, "ziwei_window_set_lang"));
+        if (!run || !set_converter || !set_lang) ::_exit(11);
+        set_converter(convert_for_window);
+        set_lang("zh-Hans");
+        char error[256] = {0};
+        ::_exit(run(TITLE.c_str(), url.c_str(), 800, 600, 600, 400, error, sizeof error) == 0 ? 0 : 12);
+    }
+    const auto wait_child = [pid] {
+        int status = -1;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(100ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -2;
+    };
+    const std::string hans = "文件[打印…<Primary>p 退出<Primary>q] 语言[简体中文(*) 繁體中文( )]";
+    const std::string hant = "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]";
+
+    // The page's first word turns the window Traditional.
+    auto win = x.wait_for_window(TITLE_HANT);
+    if (!win) {
+        ::kill(pid, SIGTERM);
+        ADD_FAILURE() << "the window never showed " << TITLE_HANT << "; its menu: " << read_file(menu_log)
+                      << "; exit " << wait_child();
+        return;
+    }
+    EXPECT_EQ(last_line(read_file(menu_log)), hant);
+
+    // 简体中文 chosen: the window shows it at once and asks the page, whose
+    // answer takes the window back to Traditional.
+    const std::size_t before = read_file(menu_log).size();
+    EXPECT_TRUE(x.press_keys(win->id, {"F10", "Right", "Down", "Return"}));
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::string since = read_file(menu_log).substr(before);
+    while (since.find(hans) == std::string::npos || last_line(since) != hant) {
+        if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(100ms);
+        since = read_file(menu_log).substr(before);
+    }
+    EXPECT_EQ(since, hans + "\n" + hant + "\n");
+    EXPECT_TRUE(x.wait_for_window(TITLE_HANT, 5s));
+
+    EXPECT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(wait_child(), 0);
 }
 
 }  // namespace

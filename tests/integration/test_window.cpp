@@ -184,6 +184,25 @@ TEST_F(Window, LanguageMenuSwitchesTheWindowAndIsKept) {
     EXPECT_EQ(again.wait(), 0);
 }
 
+// "打印…" in the window's menu (F10 opens 文件, Down selects its first item)
+// runs the page's print: the print dialog opens over the window.
+TEST_F(Window, PrintFromTheMenuOpensThePrintDialog) {
+    Child::Options o = options({program("ziwei").string()});
+    o.env["LC_ALL"] = "C.UTF-8";  // the dialog's title untranslated
+    Child app(std::move(o));
+    auto win = x.wait_for_window(TITLE);
+    ASSERT_TRUE(win) << app.out() << app.err();
+    ASSERT_TRUE(x.press_keys(win->id, {"F10", "Down", "Return"})) << "XTest is not available";
+    auto dialog = x.wait_for_window("Print", 30s);
+    ASSERT_TRUE(dialog) << app.err();
+    EXPECT_NE(dialog->id, win->id);
+    ASSERT_TRUE(x.close_window(dialog->id));
+    // Closed, the dialog gives the window back, which then closes as usual.
+    for (int i = 0; i < 50 && x.wait_for_window("Print", 100ms); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(app.wait(), 0);
+}
+
 // The converter the launcher gives the window module, made the same way.
 int convert_for_window(const char* lang, const char* text, char* out, size_t out_size) {
     const auto script = ziwei::app::script_of_lang(lang);

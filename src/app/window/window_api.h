@@ -10,8 +10,9 @@
 extern "C" {
 #endif
 
-/* Shows `url` in a window titled `title` (UTF-8) of width x height pixels,
- * never smaller than min_width x min_height, and runs the event loop on the
+/* Shows `url` in a window titled `title` (UTF-8) whose page is width x height
+ * pixels, never smaller than min_width x min_height (the window's menu bar
+ * comes on top of both heights), and runs the event loop on the
  * calling thread until the window is closed or ziwei_window_quit is called.
  * Returns 0 then. Any failure (no display among them) returns non-zero with
  * the reason, NUL-terminated UTF-8, in `error` (at most error_size bytes). */

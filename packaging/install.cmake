@@ -94,6 +94,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "衡曜 <ziwei@hengyao.cn>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside the libraries shlibdeps finds (OpenCC's among them, which brings its
+# conversion data): the CJK font that draws the board, in Traditional forms too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 # The browser opener serves when no window can be shown.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

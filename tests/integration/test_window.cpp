@@ -1,10 +1,20 @@
 // The native window on a private X server: its title, size and minimum
-// size, and that closing it (or an interrupt) ends the program and its server.
+// size, and that closing it (or an interrupt) ends the program and its server;
+// its menu, and the language chosen there.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "app/util/chinese_script.hpp"
+#include "app/window/window_api.h"
 #include "support/process.hpp"
 #include "support/xdisplay.hpp"
 
@@ -14,6 +24,17 @@ namespace fs = std::filesystem;
 using namespace ziwei::testing;
 
 const std::string TITLE = "紫微斗数起盘 · 衡曜";
+const std::string TITLE_HANT = "紫微斗數起盤 · 衡曜";
+
+// The page keeps its sizes; the menu bar's height (of a few lines of text
+// at most) comes on top of the height and the minimum height alike.
+void expect_page_size(XDisplay& x, const WindowInfo& win, int width, int height, int min_width, int min_height) {
+    EXPECT_EQ(win.width, width);
+    const int menu = win.height - height;
+    EXPECT_GE(menu, 16);
+    EXPECT_LE(menu, 80);
+    EXPECT_EQ(x.min_size(win.id), std::make_pair(min_width, min_height + menu));
+}
 
 class Window : public ::testing::Test {
 protected:
@@ -42,9 +63,7 @@ TEST_F(Window, OpensAtItsSizeAndClosingItEndsTheProgram) {
     Child app(options({program("ziwei").string(), "--port", std::to_string(port)}));
     auto win = x.wait_for_window(TITLE);
     ASSERT_TRUE(win) << app.out() << app.err();
-    EXPECT_EQ(win->width, 1180);
-    EXPECT_EQ(win->height, 860);
-    EXPECT_EQ(x.min_size(win->id), std::make_pair(900, 660));
+    expect_page_size(x, *win, 1180, 860, 900, 660);
     EXPECT_TRUE(port_answers(port));
     EXPECT_EQ(http(port, "GET", "/index.html").status, 200);
 
@@ -68,9 +87,7 @@ TEST_F(Window, ServerProgramUsesItsOwnSizes) {
     Child app(options({program("ziwei-server").string()}));
     auto win = x.wait_for_window(TITLE);
     ASSERT_TRUE(win) << app.out() << app.err();
-    EXPECT_EQ(win->width, 1180);
-    EXPECT_EQ(win->height, 820);
-    EXPECT_EQ(x.min_size(win->id), std::make_pair(900, 640));
+    expect_page_size(x, *win, 1180, 820, 900, 640);
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(app.wait(), 0);
 }
@@ -112,6 +129,160 @@ TEST_F(Window, ExportedImageIsSavedInTheDownloadFolder) {
 
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(app.wait(), 0);
+}
+
+// The menu as the window module writes it for ZIWEI_WINDOW_MENU_LOG: each
+// line what the bar shows after a change of its labels.
+std::string last_line(const std::string& text) {
+    const auto end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const auto start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// "繁體中文" chosen in the window's menu with the keyboard (F10 opens 文件,
+// Right moves to 语言, Down twice to its second item): the window's title and menu
+// turn Traditional, the page's setting is saved, and the next run starts
+// in Traditional. Ctrl+Q (退出) closes the window like its close button.
+TEST_F(Window, LanguageMenuSwitchesTheWindowAndIsKept) {
+    const fs::path menu_log = tmp / "menu.log";
+    const int port = free_port();
+    Child::Options o = options({program("ziwei").string(), "--port", std::to_string(port)});
+    o.env["ZIWEI_WINDOW_MENU_LOG"] = menu_log.string();
+    {
+        Child app{Child::Options(o)};
+        auto win = x.wait_for_window(TITLE);
+        ASSERT_TRUE(win) << app.out() << app.err();
+        EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 语言[简体中文(*) 繁體中文( )]");
+
+        ASSERT_TRUE(x.press_keys(win->id, {"F10", "Right", "Down", "Down", "Return"})) << "XTest is not available";
+        auto changed = x.wait_for_window(TITLE_HANT, 20s);
+        ASSERT_TRUE(changed) << app.err();
+        EXPECT_EQ(changed->id, win->id);
+        EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]");
+
+        // The page saves the choice (once it has loaded).
+        std::string lang;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             lang != "zh-Hant" && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+            const auto settings = nlohmann::json::parse(http(port, "GET", "/api/settings").body, nullptr, false);
+            lang = settings.is_object() ? settings.value("lang", "") : "";
+        }
+        EXPECT_EQ(lang, "zh-Hant");
+
+        ASSERT_TRUE(x.press_ctrl_key(win->id, "q"));
+        EXPECT_EQ(app.wait(), 0);
+        EXPECT_FALSE(port_answers(port));
+    }
+    // The next run starts in the language chosen.
+    fs::remove(menu_log);
+    Child again{Child::Options(o)};
+    auto win = x.wait_for_window(TITLE_HANT);
+    ASSERT_TRUE(win) << again.out() << again.err();
+    EXPECT_EQ(last_line(read_file(menu_log)), "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]");
+    ASSERT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(again.wait(), 0);
+}
+
+// "打印…" in the window's menu (F10 opens 文件, Down selects its first item)
+// runs the page's print: the print dialog opens over the window.
+TEST_F(Window, PrintFromTheMenuOpensThePrintDialog) {
+    Child::Options o = options({program("ziwei").string()});
+    o.env["LC_ALL"] = "C.UTF-8";  // the dialog's title untranslated
+    Child app(std::move(o));
+    auto win = x.wait_for_window(TITLE);
+    ASSERT_TRUE(win) << app.out() << app.err();
+    ASSERT_TRUE(x.press_keys(win->id, {"F10", "Down", "Return"})) << "XTest is not available";
+    auto dialog = x.wait_for_window("Print", 30s);
+    ASSERT_TRUE(dialog) << app.err();
+    EXPECT_NE(dialog->id, win->id);
+    ASSERT_TRUE(x.close_window(dialog->id));
+    // Closed, the dialog gives the window back, which then closes as usual.
+    for (int i = 0; i < 50 && x.wait_for_window("Print", 100ms); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(app.wait(), 0);
+}
+
+// The converter the launcher gives the window module, made the same way.
+int convert_for_window(const char* lang, const char* text, char* out, size_t out_size) {
+    const auto script = ziwei::app::script_of_lang(lang);
+    if (!script) return -1;
+    return std::snprintf(out, out_size, "%s", ziwei::app::message_for_script(text, *script).c_str());
+}
+
+// The window module on its own, in a child process, showing a page of the
+// test's that speaks to it as the chart page does: the page tells the window
+// the language it shows at start, and answers window.ziweiSetLang with the
+// language it then shows; this one keeps to Traditional, as a page whose
+// switch failed would. The window starts in Simplified.
+TEST_F(Window, MenuFollowsTheLanguageThePageShows) {
+    const fs::path page = tmp / "page.html";
+    write_file(page, "<!doctype html><meta charset=\"utf-8\"><title>page</title><script>\n"
+                     "const tell = (lang) => window.webkit.messageHandlers.ziwei.postMessage(JSON.stringify({ lang }));\n"
+                     "window.ziweiSetLang = () => tell('zh-Hant');\n"
+                     "tell('zh-Hant');\n"
+                     "</script>\n");
+    const fs::path menu_log = tmp / "menu.log";
+    const std::string module = program(ZIWEI_WINDOW_LIBRARY).string();
+    const std::string url = "file://" + page.string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("DISPLAY", x.name().c_str(), 1);
+        ::setenv("ZIWEI_WINDOW_MENU_LOG", menu_log.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) ::_exit(10);
+        auto run = reinterpret_cast<ziwei_window_run_fn>(::dlsym(handle, "ziwei_window_run"));
+        auto set_converter =
+            reinterpret_cast<ziwei_window_set_converter_fn>(::dlsym(handle, "ziwei_window_set_converter"));
+        auto set_lang = reinterpret_cast<ziwei_window_set_lang_fn>(::dlsym(handle, "ziwei_window_set_lang"));
+        if (!run || !set_converter || !set_lang) ::_exit(11);
+        set_converter(convert_for_window);
+        set_lang("zh-Hans");
+        char error[256] = {0};
+        ::_exit(run(TITLE.c_str(), url.c_str(), 800, 600, 600, 400, error, sizeof error) == 0 ? 0 : 12);
+    }
+    const auto wait_child = [pid] {
+        int status = -1;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(100ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -2;
+    };
+    const std::string hans = "文件[打印…<Primary>p 退出<Primary>q] 语言[简体中文(*) 繁體中文( )]";
+    const std::string hant = "文件[打印…<Primary>p 退出<Primary>q] 語言[简体中文( ) 繁體中文(*)]";
+
+    // The page's first word turns the window Traditional.
+    auto win = x.wait_for_window(TITLE_HANT);
+    if (!win) {
+        ::kill(pid, SIGTERM);
+        ADD_FAILURE() << "the window never showed " << TITLE_HANT << "; its menu: " << read_file(menu_log)
+                      << "; exit " << wait_child();
+        return;
+    }
+    EXPECT_EQ(last_line(read_file(menu_log)), hant);
+
+    // 简体中文 chosen: the window shows it at once and asks the page, whose
+    // answer takes the window back to Traditional.
+    const std::size_t before = read_file(menu_log).size();
+    EXPECT_TRUE(x.press_keys(win->id, {"F10", "Right", "Down", "Return"}));
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::string since = read_file(menu_log).substr(before);
+    while (since.find(hans) == std::string::npos || last_line(since) != hant) {
+        if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(100ms);
+        since = read_file(menu_log).substr(before);
+    }
+    EXPECT_EQ(since, hans + "\n" + hant + "\n");
+    EXPECT_TRUE(x.wait_for_window(TITLE_HANT, 5s));
+
+    EXPECT_TRUE(x.close_window(win->id));
+    EXPECT_EQ(wait_child(), 0);
 }
 
 }  // namespace

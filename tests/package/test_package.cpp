@@ -119,8 +119,10 @@ TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
     RunResult fields = run(tool({"dpkg-deb", "-f", deb.string(), "Package", "Depends"}));
     ASSERT_EQ(fields.status, 0) << fields.err;
     EXPECT_NE(fields.out.find("Package: ziwei\n"), std::string::npos) << fields.out;
-    // Worked out from the binaries, the window module's libraries among them.
-    for (const char* lib : {"libc6", "libsqlite3", "libwebkit2gtk-4.1-0", "libgtk-3-0"})
+    // Worked out from the binaries, the window module's libraries among them
+    // (OpenCC's library depends on its conversion data); and the CJK font
+    // for the board in either script.
+    for (const char* lib : {"libc6", "libsqlite3", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libopencc1.1", "fonts-noto-cjk"})
         EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " missing in " << fields.out;
 }
 

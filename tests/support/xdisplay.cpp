@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstring>
@@ -214,15 +215,29 @@ bool XDisplay::close_window(unsigned long window) {
 }
 
 bool XDisplay::press_ctrl_key(unsigned long window, const std::string& key) {
+    return press(window, {key}, true);
+}
+
+bool XDisplay::press_keys(unsigned long window, const std::vector<std::string>& keys) {
+    return press(window, keys, false);
+}
+
+bool XDisplay::press(unsigned long window, const std::vector<std::string>& keys, bool with_ctrl) {
     if (!ready_ || !x_->load_xtest()) return false;
     const unsigned char ctrl = x_->KeysymToKeycode(x_->dpy, x_->StringToKeysym("Control_L"));
-    const unsigned char code = x_->KeysymToKeycode(x_->dpy, x_->StringToKeysym(key.c_str()));
-    if (!ctrl || !code) return false;
+    std::vector<unsigned char> codes;
+    for (const auto& key : keys) codes.push_back(x_->KeysymToKeycode(x_->dpy, x_->StringToKeysym(key.c_str())));
+    if (!ctrl || std::find(codes.begin(), codes.end(), 0) != codes.end()) return false;
     constexpr int RevertToParent = 2;
     x_->SetInputFocus(x_->dpy, window, RevertToParent, 0);
-    const std::pair<unsigned char, int> steps[] = {{ctrl, 1}, {code, 1}, {code, 0}, {ctrl, 0}};
-    for (auto [keycode, down] : steps) x_->TestFakeKeyEvent(x_->dpy, keycode, down, 0);
-    x_->Sync(x_->dpy, 0);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        // A menu that a key opens is given the time to show before the next.
+        if (i > 0) std::this_thread::sleep_for(300ms);
+        std::vector<std::pair<unsigned char, int>> steps = {{codes[i], 1}, {codes[i], 0}};
+        if (with_ctrl) steps = {{ctrl, 1}, {codes[i], 1}, {codes[i], 0}, {ctrl, 0}};
+        for (auto [keycode, down] : steps) x_->TestFakeKeyEvent(x_->dpy, keycode, down, 0);
+        x_->Sync(x_->dpy, 0);
+    }
     return true;
 }
 

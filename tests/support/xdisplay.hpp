@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/process.hpp"
 
@@ -36,8 +37,12 @@ public:
     // Gives the window the keyboard focus and types Control + `key` (an X key
     // name such as "e") through the XTest extension, as a user would.
     bool press_ctrl_key(unsigned long window, const std::string& key);
+    // The same for keys alone ("F10", "Down", "Return" …), typed one after
+    // the other as a user would, the focus given once.
+    bool press_keys(unsigned long window, const std::vector<std::string>& keys);
 
 private:
+    bool press(unsigned long window, const std::vector<std::string>& keys, bool ctrl);
     struct Lib;
     std::unique_ptr<Lib> x_;
     std::unique_ptr<Child> server_;

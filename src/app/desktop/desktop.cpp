@@ -19,6 +19,8 @@
 
 #include "app/api/routes.hpp"
 #include "app/platform/paths.hpp"
+#include "app/store/store.hpp"
+#include "app/util/chinese_script.hpp"
 #include "app/window/window_api.h"
 #include "core/error.hpp"
 
@@ -59,6 +61,32 @@ void watch_signals() {
         interrupt_cv.notify_all();
         if (auto quit = window_quit.load()) quit();
     }
+}
+
+// The window's converter (see ziwei_window_convert_fn): the program's texts
+// for a reader of `lang`, as the page and the text chart show them.
+int convert_for_window(const char* lang, const char* text, char* out, size_t out_size) noexcept {
+    const auto script = script_of_lang(lang ? lang : "");
+    if (!script || !text) return -1;
+    try {
+        const std::string converted = message_for_script(text, *script);
+        if (out && out_size > 0) std::snprintf(out, out_size, "%s", converted.c_str());
+        return static_cast<int>(converted.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The language the user last chose (the page's setting), "zh-Hans" when
+// none was chosen or the history cannot be read.
+std::string saved_lang() {
+    try {
+        const store::Settings settings = store::get_settings();
+        const auto it = settings.find("lang");
+        if (it != settings.end() && script_of_lang(it->second)) return it->second;
+    } catch (const std::exception&) {
+    }
+    return lang_of_script(Script::simplified);
 }
 
 }  // namespace
@@ -117,6 +145,12 @@ void run_window(const std::string& url, const WindowSize& size) {
     auto run = reinterpret_cast<ziwei_window_run_fn>(::dlsym(handle, "ziwei_window_run"));
     auto quit = reinterpret_cast<ziwei_window_quit_fn>(::dlsym(handle, "ziwei_window_quit"));
     if (!run || !quit) throw Error("窗口模块缺少入口：" + library.string());
+    // Optional: a module without them shows its title and menu as written.
+    if (auto set_converter =
+            reinterpret_cast<ziwei_window_set_converter_fn>(::dlsym(handle, "ziwei_window_set_converter")))
+        set_converter(convert_for_window);
+    if (auto set_lang = reinterpret_cast<ziwei_window_set_lang_fn>(::dlsym(handle, "ziwei_window_set_lang")))
+        set_lang(saved_lang().c_str());
     window_quit.store(quit);
     {
         // An interrupt that came before the window existed still closes it.

@@ -37,7 +37,9 @@ std::string page_url(int port);
 bool open_in_browser(const std::string& url);
 
 // Loads the window module and runs the window until it closes (or an
-// interrupt arrives). Throws ziwei::Error with the reason on any failure.
+// interrupt arrives). The window starts in the language saved in the
+// settings ("lang") and shows its title and menu in that script through the
+// program's own conversion. Throws ziwei::Error with the reason on any failure.
 void run_window(const std::string& url, const WindowSize& size);
 
 // From now on SIGINT and SIGTERM no longer end the process; they are

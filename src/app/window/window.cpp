@@ -2,6 +2,7 @@
 // Built as its own loadable module so that the launcher never depends on
 // GTK at link time.
 #include "app/window/window_api.h"
+#include "app/window/menu.hpp"
 #include "app/window/page_actions.hpp"
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 namespace {
 
 gint quit_requested = 0;
+ziwei_window_convert_fn converter = nullptr;
+char start_lang[16] = "zh-Hans";
 
 void set_error(char* error, size_t size, const char* text) {
     if (error && size > 0) std::snprintf(error, size, "%s", text);
@@ -59,13 +62,6 @@ extern "C" int ziwei_window_run(const char* title, const char* url, int width, i
     gtk_window_set_default_icon_name(ZIWEI_APP_ID);
 #endif
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), title);
-    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    GdkGeometry hints{};
-    hints.min_width = min_width;
-    hints.min_height = min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-
     GtkWidget* view = webkit_web_view_new();
     if (!view) {
         gtk_widget_destroy(window);
@@ -74,7 +70,23 @@ extern "C" int ziwei_window_run(const char* title, const char* url, int width, i
     }
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     ziwei::window::bind_page_actions(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
-    gtk_container_add(GTK_CONTAINER(window), view);
+    GtkWidget* menu = ziwei::window::build_menu_bar(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), title, start_lang,
+                                                    converter);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), menu, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+
+    // The sizes are the page's: the menu bar's height comes on top.
+    gtk_widget_show_all(menu);
+    int menu_height = 0;
+    gtk_widget_get_preferred_height(menu, nullptr, &menu_height);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height + menu_height);
+    GdkGeometry hints{};
+    hints.min_width = min_width;
+    hints.min_height = min_height + menu_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
     gtk_widget_show_all(window);
@@ -87,4 +99,13 @@ extern "C" int ziwei_window_run(const char* title, const char* url, int width, i
 extern "C" void ziwei_window_quit(void) {
     g_atomic_int_set(&quit_requested, 1);
     g_idle_add(quit_loop, nullptr);
+}
+
+extern "C" void ziwei_window_set_converter(ziwei_window_convert_fn convert) {
+    converter = convert;
+}
+
+extern "C" void ziwei_window_set_lang(const char* lang) {
+    if (lang && (std::strcmp(lang, "zh-Hans") == 0 || std::strcmp(lang, "zh-Hant") == 0))
+        std::snprintf(start_lang, sizeof start_lang, "%s", lang);
 }

@@ -183,6 +183,45 @@ TEST(Schools, CustomTableMarksTheStarsItNamesInCanonicalForm) {
               "zhongzhou");
 }
 
+// Star names typed in Traditional Chinese, alone or mixed with Simplified,
+// give the document of the same table typed in Simplified, byte for byte:
+// its canonical form stays Simplified. (2000-06-01 is a 庚 year.)
+TEST(Schools, CustomTableTakesStarNamesInEitherScript) {
+    struct Case {
+        const char* typed;
+        const char* simplified;
+    };
+    const Case cases[] = {
+        {"庚:太陽,武曲,天同,太陰", "庚:太阳,武曲,天同,太阴"},
+        {"庚：天機，廉貞，貪狼，巨門； 乙: 紫微, 七殺, 破軍, 左輔", "庚:天机,廉贞,贪狼,巨门;乙:紫微,七杀,破军,左辅"},
+        {"庚:太陽,武曲,天同,太阴;戊:貪狼,太阴,右弼,天機", "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机"},
+    };
+    const std::string plain = build_from_params(Q("date=2000-06-01")).dump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Json doc = build_from_params(Q(std::string("date=2000-06-01&sihua=") + c.typed));
+        EXPECT_EQ(doc.dump(), build_from_params(Q(std::string("date=2000-06-01&sihua=") + c.simplified)).dump());
+        EXPECT_NE(doc.dump(), plain);
+    }
+    EXPECT_EQ(build_from_params(Q("date=2000-06-01&sihua=庚:天機,廉貞,貪狼,巨門"))["meta"]["sihua"],
+              "庚:天机,廉贞,贪狼,巨门");
+    // A name no table knows in either script is refused as it was typed.
+    const Case refused[] = {
+        {"庚:太陽,武曲,天同,祿存", "四化（sihua）自定义表“庚”行中“祿存”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
+        {"庚:太陽,武曲,天同,紫氣", "四化（sihua）自定义表“庚”行中“紫氣”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
+        {"庚:太陽,武曲,太阳,太陰", "四化（sihua）自定义表“庚”行中“太阳”出现了两次"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.typed);
+        try {
+            read_chart_params(Q(std::string("date=2000-06-01&sihua=") + c.typed));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.simplified);
+        }
+    }
+}
+
 TEST(Schools, EveryOtherValueIsRefusedNamingTheParameterAndItsValues) {
     struct Case {
         const char* query;

@@ -76,10 +76,11 @@ async function expectedTraditional(shown) {
   return shown.map((t) => (t.typed ? t.text : converted[k++]));
 }
 
-// Waits until the page shows `lang` and its texts stop changing (the
-// conversions it asked for have come).
+// Waits until the page shows `lang`, every conversion it asked for has come
+// and its texts stop changing.
 async function settle(page, lang) {
   await page.waitForFunction((l) => document.documentElement.lang === l, lang);
+  await page.evaluate(async () => (await import('/js/lang.js')).allShown());
   let last = JSON.stringify(await pageTexts(page));
   for (let i = 0; i < 40; i++) {
     await page.waitForTimeout(60);
@@ -280,24 +281,34 @@ test('the exported picture and 复制文本 in 繁體中文', async () => {
   const page = await app.openPage(LAPTOP, '#/chart', { permissions: ['clipboard-read', 'clipboard-write'] });
   await noteCanvasTexts(page);
   await cast(page, BIRTH);
+  // A decade chosen and the flying view on: the picture carries their marks
+  // and caption, print the caption.
+  await page.waitForSelector('.decades button.decade');
+  await page.locator('.decades button.decade').nth(3).click();
+  await page.check('#fly-switch');
+  await page.waitForFunction(() => /·/.test(document.querySelector('.print-caption')?.textContent));
   const simplified = await exportPicture(page);
+  const caption = await page.locator('.print-caption').textContent();
   await chooseLang(page, 'zh-Hant');
   const traditional = await exportPicture(page, '#btn-export');
   assert.deepEqual(traditional.texts, await convertKeeping(simplified.texts, [NAME]));
+  assert.ok(traditional.texts.some((t) => t.startsWith('大')) && traditional.texts.includes((await convert([caption]))[0]));
+  // Print lays out the same nodes: the caption on paper is the converted one.
+  await page.emulateMedia({ media: 'print' });
+  assert.equal(await page.locator('.print-caption').isVisible(), true);
+  assert.equal(await page.locator('.print-caption').textContent(), (await convert([caption]))[0]);
+  assert.notEqual(caption, (await convert([caption]))[0], 'the caption has characters to convert');
+  await page.emulateMedia({ media: 'screen' });
   assert.ok(traditional.texts.includes(`${NAME} · 男`), 'the name as typed');
   assert.ok(traditional.texts.includes('命宮'));
   assert.ok(!traditional.texts.some((t) => t.includes('命宫')));
   assert.equal(traditional.bytes.subarray(1, 4).toString(), 'PNG');
 
-  await page.click('#btn-copy-text');
+  const [asked] = await Promise.all([page.waitForRequest(/\/api\/text\?/), page.click('#btn-copy-text')]);
   await page.waitForFunction(() => /已複製/.test(document.querySelector('#chart-status').textContent));
   const copied = await page.evaluate(() => navigator.clipboard.readText());
-  // The page's link leaves the name out; the text names the chart.
-  const query = new URLSearchParams(await hashQuery(page));
-  query.set('name', NAME);
-  query.set('lang', 'zh-Hant');
-  const res = await fetch(new URL(`/api/text?${query}`, app.url));
-  assert.equal(copied, await res.text());
+  assert.equal(new URL(asked.url()).searchParams.get('lang'), 'zh-Hant');
+  assert.equal(copied, await (await fetch(asked.url())).text());
   assert.match(copied, /命宮/);
   assert.match(copied, /张三/);
   await app.closePage(page);

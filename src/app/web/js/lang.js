@@ -4,7 +4,7 @@
 // shows every text a person sees converted: text nodes, the attributes that
 // are read (placeholder, title, aria-label, alt, a button's value) and the
 // window's title. The conversion is the server's (POST /api/convert, OpenCC
-// with the field's own terms), asked for in runs of non-ASCII characters,
+// with the field's own terms), asked for in runs of Chinese characters,
 // as the server converts them, and kept in a cache; the runs a burst of
 // writes lacks go in one request. Each node keeps its own Simplified text, so
 // switching back shows exactly what the page wrote, and a later write by the
@@ -21,8 +21,11 @@ export const LANGS = ['zh-Hans', 'zh-Hant'];
 export const DEFAULT_LANG = 'zh-Hans';
 
 const ATTRS = ['placeholder', 'title', 'aria-label', 'alt', 'value'];
-const RUN = /[^\x00-\x7f]+/g;
-const NON_ASCII = /[^\x00-\x7f]/;
+// Runs of Chinese characters: what is converted, each run as a whole (the
+// conversion reads phrases within a run; punctuation, digits and Latin
+// letters stay as they are and part the runs).
+const RUN = /[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3134f}]+/gu;
+const HAN = /[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3134f}]/u;
 // The server converts at most this many texts a request.
 const MAX_BATCH = 5000;
 // Names shorter than this are not kept elsewhere than their own element: a
@@ -36,9 +39,10 @@ const cache = new Map();          // Simplified run -> Traditional run
 const textOrig = new WeakMap();   // Text -> the page's own (Simplified) text
 const textShown = new WeakMap();  // Text -> the text written here
 const attrOrig = new WeakMap();   // Element -> Map(attribute -> { orig, shown })
-const pending = new Set();        // Text nodes and [element, attribute] pairs waiting for runs
+const pending = new Map();        // Text node or [element, attribute] -> shown meanwhile (not Simplified)
 const wanted = new Set();         // runs to ask the server for
-let asking = null;                // the request on its way, or null
+const asked = new Set();          // runs asked for, the answer not yet in
+const inFlight = new Set();       // the requests on their way
 let flushQueued = false;
 
 // ------------------------------------------------------------ kept texts
@@ -53,11 +57,14 @@ export function keep(...texts) {
   let added = false;
   for (const raw of texts) {
     const text = String(raw ?? '').trim();
-    if ([...text].length < KEEP_MIN || !NON_ASCII.test(text) || kept.has(text)) continue;
+    if ([...text].length < KEEP_MIN || !HAN.test(text) || kept.has(text)) continue;
     kept.add(text);
     added = true;
   }
-  if (added) keptRe = keepPattern(kept);
+  if (added) {
+    keptRe = keepPattern(kept);
+    whole.clear();
+  }
 }
 
 // One pattern that splits a text around any of `texts`, longest first.
@@ -69,12 +76,42 @@ function keepPattern(texts) {
 
 // ------------------------------------------------------------ conversion
 
+// A run not in the cache, written meanwhile from the longest runs in it that
+// are (农历庚午年 from 农历, 庚午, 年); null when some character is not.
+const PIECE_MAX = 8;
+function fromPieces(run) {
+  const chars = [...run];
+  let out = '';
+  for (let i = 0; i < chars.length;) {
+    let len = Math.min(PIECE_MAX, chars.length - i);
+    for (; len > 0; len--) {
+      const known = cache.get(len === 1 ? chars[i] : chars.slice(i, i + len).join(''));
+      if (known !== undefined) {
+        out += known;
+        break;
+      }
+    }
+    if (!len) return null;
+    i += len;
+  }
+  return out;
+}
+
 // The Traditional form of `text` from the cache, or null when a run of it is
 // not there yet (it is asked for). `re` splits out the texts kept as typed.
-function convert(text, re = keptRe) {
-  if (!NON_ASCII.test(text)) return text;
+// With `guess`, a run not there yet that is made of runs that are is written
+// from them meanwhile (`guessed` says so), and checked soon after: the
+// conversion reads phrases, which seldom reach across the pieces.
+let guessed = false;
+const whole = new Map();  // text -> its conversion, every run of it answered (with the kept texts of now)
+function convert(text, re = keptRe, guess = true) {
+  guessed = false;
+  const done = re === keptRe ? whole.get(text) : undefined;
+  if (done !== undefined) return done;
+  if (!HAN.test(text)) return text;
   const parts = re ? text.split(re) : [text];
   let missing = false;
+  let unknown = false;
   let out = '';
   for (let i = 0; i < parts.length; i++) {
     // With a capturing pattern the kept texts are the odd parts.
@@ -85,84 +122,128 @@ function convert(text, re = keptRe) {
     out += parts[i].replace(RUN, (run) => {
       const known = cache.get(run);
       if (known !== undefined) return known;
+      const meanwhile = guess ? fromPieces(run) : null;
+      if (meanwhile !== null) {
+        // Checked soon after: the reader sees no Simplified text meanwhile.
+        if (!asked.has(run) && !wanted.has(run)) toCheck.add(run);
+        guessed = true;
+        return meanwhile;
+      }
       missing = true;
-      wanted.add(run);
+      if (!asked.has(run)) wanted.add(run);
+      unknown = true;
       return run;
     });
   }
   if (missing) queueFlush();
-  return missing ? null : out;
+  else if (guessed) queueCheck();
+  else if (re === keptRe && whole.size < 20000) whole.set(text, out);
+  return unknown ? null : out;
+}
+
+const toCheck = new Set();  // runs shown character by character, to be asked for
+let checkTimer = 0;
+const CHECK_AFTER_MS = 120;
+
+function queueCheck() {
+  if (!checkTimer) checkTimer = setTimeout(checkGuesses, CHECK_AFTER_MS);
+}
+
+function checkGuesses() {
+  clearTimeout(checkTimer);
+  checkTimer = 0;
+  for (const run of toCheck) if (!cache.has(run) && !asked.has(run)) wanted.add(run);
+  toCheck.clear();
+  if (wanted.size) queueFlush();
 }
 
 function queueFlush() {
-  if (flushQueued || asking) return;
+  if (flushQueued) return;
   flushQueued = true;
   queueMicrotask(flush);
 }
 
-// Asks the server for the runs wanted, in one request (or a few when there
-// are very many), then shows what waited for them.
-async function flush() {
+// Asks the server for the runs wanted since the last request, in one request
+// (a request does not wait for one still on its way), then shows what waited
+// for them.
+function flush() {
   flushQueued = false;
-  if (asking || !wanted.size) return;
+  if (!wanted.size) return;
   const runs = [...wanted].slice(0, MAX_BATCH);
-  let answered = false;
-  asking = request('POST', '/api/convert', { json: { to: 'zh-Hant', texts: runs } })
+  for (const run of runs) {
+    wanted.delete(run);
+    asked.add(run);
+  }
+  // Each character of them too, for the runs to come (see convert).
+  for (const ch of new Set(runs.flatMap((run) => [...run]))) {
+    if (runs.length >= MAX_BATCH) break;
+    if (!cache.has(ch) && !asked.has(ch)) {
+      runs.push(ch);
+      asked.add(ch);
+    }
+  }
+  const sent = request('POST', '/api/convert', { json: { to: 'zh-Hant', texts: runs } })
     .then((reply) => {
       runs.forEach((run, i) => cache.set(run, reply.texts[i]));
-      answered = true;
+      return true;
     })
-    .catch(() => {
-      // Unreachable server: the texts stay as written, and are asked for
-      // again when the page writes them next.
-    })
-    .finally(() => {
-      for (const run of runs) wanted.delete(run);
-      asking = null;
+    .catch(() => false)  // unreachable: the texts stay as written until written again
+    .then((answered) => {
+      for (const run of runs) asked.delete(run);
+      inFlight.delete(sent);
+      if (!answered) {
+        pending.clear();
+        wanted.clear();
+      } else if (lang === 'zh-Hant') showPending();
     });
-  await asking;
-  if (!answered) {
-    pending.clear();
-    wanted.clear();
-    return;
-  }
-  if (lang === 'zh-Hant') showPending();
+  inFlight.add(sent);
   if (wanted.size) queueFlush();
 }
 
 function showPending() {
-  const items = [...pending];
+  const items = [...pending.keys()];
   pending.clear();
   for (const item of items) {
-    if (Array.isArray(item)) showAttr(item[0], item[1]);
-    else showText(item);
+    if (Array.isArray(item)) showAttr(item[0], item[1], true);
+    else showText(item, true);
   }
 }
 
-// Resolves once every run asked for so far has its answer.
+// Resolves once every run asked for so far has its answer (and the texts
+// waiting for them are shown).
+export const allShown = () => settled();
+
+// How many texts are shown as the page wrote them, waiting for their runs.
+export const textsWaiting = () => [...pending.values()].filter((meanwhile) => !meanwhile).length;
+
 async function settled() {
-  while (asking || wanted.size || flushQueued) {
-    if (!asking) await flush();
-    else await asking;
+  if (toCheck.size) checkGuesses();
+  while (inFlight.size || wanted.size || flushQueued) {
+    if (wanted.size && !flushQueued) flush();
+    if (flushQueued) await Promise.resolve();
+    else if (inFlight.size) await Promise.all([...inFlight]);
   }
 }
 
 // ------------------------------------------------------------ the document
 
 // A text node in Traditional: its own text converted, remembered so that
-// zh-Hans shows it again.
-function showText(node) {
-  const data = node.data;
-  if (textShown.get(node) === data && textOrig.has(node)) return;  // written here
+// zh-Hans shows it again. `again`: the runs it waited for have come.
+function showText(node, again = false) {
+  let data = node.data;
+  if (textOrig.has(node) && textShown.get(node) === data) {
+    if (!again) return;  // written here
+    data = textOrig.get(node);
+  }
   const shown = convert(data);
   textOrig.set(node, data);
+  if (shown === null || guessed) pending.set(node, shown !== null);
   if (shown === null) {
-    pending.add(node);
     textShown.delete(node);
     return;
   }
   textShown.set(node, shown);
-  if (shown !== data) node.data = shown;
+  if (shown !== node.data) node.data = shown;
 }
 
 function restoreText(node) {
@@ -175,25 +256,24 @@ function restoreText(node) {
 
 const isButtonValue = (element) => element.localName === 'input' && (element.type === 'button' || element.type === 'submit');
 
-function showAttr(element, name) {
+function showAttr(element, name, again = false) {
   if (name === 'value' && !isButtonValue(element)) return;
-  const value = element.getAttribute(name);
+  let value = element.getAttribute(name);
   let saved = attrOrig.get(element);
   const entry = saved?.get(name);
   if (value === null) {
     saved?.delete(name);
     return;
   }
-  if (entry && entry.shown === value) return;  // written here
+  if (entry && entry.shown === value) {
+    if (!again) return;  // written here
+    value = entry.orig;
+  }
   const shown = convert(value);
   if (!saved) attrOrig.set(element, (saved = new Map()));
-  if (shown === null) {
-    saved.set(name, { orig: value, shown: null });
-    pending.add([element, name]);
-    return;
-  }
+  if (shown === null || guessed) pending.set([element, name], shown !== null);
   saved.set(name, { orig: value, shown });
-  if (shown !== value) element.setAttribute(name, shown);
+  if (shown !== null && shown !== element.getAttribute(name)) element.setAttribute(name, shown);
 }
 
 function restoreAttrs(element) {
@@ -225,25 +305,15 @@ function collect(root, texts, elements) {
     texts.push(root);
     return;
   }
-  if (root.nodeType !== Node.ELEMENT_NODE) return;
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-    acceptNode(node) {
-      if (node.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
-      if (SKIP.has(node.tagName)) return NodeFilter.FILTER_REJECT;
-      if (typedByHand(node)) {
-        keep(node.textContent);
-        return NodeFilter.FILTER_REJECT;
-      }
-      return NodeFilter.FILTER_ACCEPT;
-    },
-  });
+  if (root.nodeType !== Node.ELEMENT_NODE || SKIP.has(root.tagName)) return;
   if (typedByHand(root)) {
     keep(root.textContent);
     return;
   }
-  for (let node = root; node; node = walker.nextNode()) {
-    if (node.nodeType === Node.TEXT_NODE) texts.push(node);
-    else if (node.hasAttributes()) elements.push(node);
+  if (root.hasAttributes()) elements.push(root);
+  for (let child = root.firstChild; child; child = child.nextSibling) {
+    if (child.nodeType === Node.TEXT_NODE) texts.push(child);
+    else if (child.nodeType === Node.ELEMENT_NODE) collect(child, texts, elements);
   }
 }
 
@@ -281,6 +351,15 @@ function onMutations(records) {
     for (const node of texts) restoreText(node);
     for (const element of elements) restoreAttrs(element);
   }
+  // The records of the writes just made: nothing else ran meanwhile.
+  observer.takeRecords();
+}
+
+// Shows what the page has written so far at once, not at the observer's
+// turn: for a caller about to measure the layout, which would otherwise be
+// laid out once in Simplified and again in Traditional.
+export function showNow() {
+  if (observer) onMutations(observer.takeRecords());
 }
 
 function observe() {
@@ -350,14 +429,14 @@ export async function applyLang(next, soon = []) {
 export async function shownTexts(texts, typed = []) {
   if (lang !== 'zh-Hant') return [...texts];
   const extra = new Set(kept);
-  for (const t of typed) if (t && NON_ASCII.test(t)) extra.add(String(t));
+  for (const t of typed) if (t && HAN.test(t)) extra.add(String(t));
   const re = keepPattern(extra);
   for (let tries = 0; tries < 3; tries++) {
-    const out = texts.map((t) => convert(String(t), re));
+    const out = texts.map((t) => convert(String(t), re, false));
     if (out.every((t) => t !== null)) return out;
     await settled();
   }
-  return texts.map((t) => convert(String(t), re) ?? String(t));
+  return texts.map((t) => convert(String(t), re, false) ?? String(t));
 }
 
 // ------------------------------------------------------------ typed input
@@ -367,7 +446,7 @@ const simplified = new Map();  // text typed -> its Simplified reading (a promis
 // A text typed in either script, read as Simplified (臺北 -> 台北); the text
 // itself when the server cannot be asked.
 export function toSimplified(text) {
-  if (!NON_ASCII.test(text)) return Promise.resolve(text);
+  if (!HAN.test(text)) return Promise.resolve(text);
   if (!simplified.has(text)) {
     simplified.set(text, request('POST', '/api/convert', { json: { to: 'zh-Hans', texts: [text] } })
       .then((reply) => reply.texts[0])

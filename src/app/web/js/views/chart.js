@@ -15,7 +15,7 @@ import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
 import { askTwin, editNote, renameRecord } from './record.js';
 import { displayName } from '../texts.js';
-import { typed } from '../lang.js';
+import { showNow, typed } from '../lang.js';
 import { chartHash, copyLinkDialog, copyOrShow, fetchText, readChartQuery, textWhat } from '../share.js';
 
 // `refused`: the last cast was refused, so the board no longer shows the
@@ -52,6 +52,8 @@ function setBoard(doc, params, { extras = null, chosen, push = false, force = fa
   refusedLine.hidden = true;
   renderBoard(board, doc);
   showExtras(board, doc, params, extras);
+  // In Traditional the new board is converted before anything measures it.
+  showNow();
   layers.show(doc, params, chosen);
   for (const id of ACTIONS) byId(id).disabled = false;
   syncLink({ push, force, chosen });

@@ -299,8 +299,9 @@ function bindLangSwitch(lang) {
   }));
   langSelect.value = lang;
   langSelect.addEventListener('change', () => chooseLang(langSelect.value));
-  // Outside the form: choosing a language changes nothing the form casts.
-  form.after(el('div', 'field lang-field', el('label', { htmlFor: 'f-lang' }, '界面语言'), langSelect));
+  // With the other settings, before 起盘; it has no name, so the form
+  // casts nothing of it.
+  form.querySelector('button[type=submit]').before(el('div', 'field lang-field', el('label', { htmlFor: 'f-lang' }, '界面语言'), langSelect));
   window.ziweiSetLang = (lang) => chooseLang(lang);
 }
 

@@ -2,7 +2,8 @@
 // the new board drawn with every text on it in the page's script, timed in
 // the page in Debian's Chromium against the real launcher, in zh-Hans and
 // zh-Hant alternately after a warm-up, each cast a birth not cast before.
-// Prints the medians and their ratio; for zh-Hant also the time until the
+// Prints the medians, their ratio and the median ratio of casts made one
+// after the other; for zh-Hant also the time until the
 // server has confirmed every text shown meanwhile character by character.
 // Usage: node bench/page_lang.mjs [BUILD_DIR] [N]   (skips without Chromium)
 import { existsSync } from 'node:fs';
@@ -69,7 +70,7 @@ try {
     pages[lang] = await app.openPage({ width: 1366, height: 768 });
     await pages[lang].evaluate((l) => window.ziweiSetLang(l), lang);
   }
-  const times = { 'zh-Hans': [], 'zh-Hant': [], confirmed: [] };
+  const times = { 'zh-Hans': [], 'zh-Hant': [], confirmed: [], pairs: [] };
   let day = 0;
   // A birth not cast before: a new day each time, so the Traditional side
   // meets new lunar dates, as a reader casting new charts does.
@@ -78,12 +79,16 @@ try {
     return `${t.getUTCFullYear()}-${t.getUTCMonth() + 1}-${t.getUTCDate()}`;
   };
   for (let i = 0; i < WARM + N; i++) {
+    const pair = {};
     for (const lang of i % 2 ? ['zh-Hant', 'zh-Hans'] : ['zh-Hans', 'zh-Hant']) {
       await pages[lang].bringToFront();
       const ms = await castOnce(pages[lang], nextDate());
+      pair[lang] = ms[0];
       if (i >= WARM) times[lang].push(ms[0]);
       if (i >= WARM && lang === 'zh-Hant') times.confirmed.push(ms[1]);
     }
+    // Casts next to each other met the same load on the machine.
+    if (i >= WARM) times.pairs.push(pair['zh-Hant'] / pair['zh-Hans']);
   }
   await pages['zh-Hant'].evaluate(() => window.ziweiSetLang('zh-Hans'));
   for (const page of Object.values(pages)) await page.close();
@@ -91,6 +96,7 @@ try {
   const hant = median(times['zh-Hant']);
   console.log(`page_lang: cast and draw, median of ${N}: zh-Hans ${hans.toFixed(1)} ms, zh-Hant ${hant.toFixed(1)} ms, `
     + `ratio ${(hant / hans).toFixed(3)} (${((hant / hans - 1) * 100).toFixed(1)} %); `
+    + `median of the ${N} paired ratios ${median(times.pairs).toFixed(3)}; `
     + `zh-Hant confirmed by the server ${median(times.confirmed).toFixed(1)} ms`);
 } finally {
   await app.stop();

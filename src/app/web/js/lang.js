@@ -424,12 +424,12 @@ export async function applyLang(next, soon = []) {
 }
 
 // Texts the page draws itself (the exported picture), shown in the current
-// language: Traditional while zh-Hant is on, with `typed` (names, places
+// language: Traditional while zh-Hant is on, with `asTyped` (names, places
 // typed by hand) and every text kept as typed left alone.
-export async function shownTexts(texts, typed = []) {
+export async function shownTexts(texts, asTyped = []) {
   if (lang !== 'zh-Hant') return [...texts];
   const extra = new Set(kept);
-  for (const t of typed) if (t && HAN.test(t)) extra.add(String(t));
+  for (const t of asTyped) if (t && HAN.test(t)) extra.add(String(t));
   const re = keepPattern(extra);
   for (let tries = 0; tries < 3; tries++) {
     const out = texts.map((t) => convert(String(t), re, false));

@@ -122,10 +122,13 @@ export function noteCanvasTexts(page) {
 }
 
 // Exports the board shown (after noteCanvasTexts); answers the downloaded
-// picture's bytes and the texts drawn on it, in order.
-export async function exportPicture(page) {
+// picture's bytes and the texts drawn on it, in order. `button`: a selector
+// for the export button when its name is not 导出图片 (the page in
+// Traditional characters).
+export async function exportPicture(page, button) {
   await page.evaluate(() => { window.drawnTexts = []; });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出图片' }).click()]);
+  const click = button ? page.click(button) : page.getByRole('button', { name: '导出图片' }).click();
+  const [download] = await Promise.all([page.waitForEvent('download'), click]);
   return { bytes: readFileSync(await download.path()), texts: await page.evaluate(() => window.drawnTexts) };
 }
 

@@ -4,6 +4,8 @@
 import { el } from './dom.js';
 import { displayName, genderName, juName, kindName, longitudeText, lunarWords } from './texts.js';
 import { metaRules, rulesText, solarDateNote } from './settings.js';
+import { typed } from './lang.js';
+import { isKnownPlace } from './city_picker.js';
 
 export const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
 
@@ -32,7 +34,9 @@ export function starDetail(star) {
 // Stars are no tab stops (a palace is one, its label reads its stars out),
 // but a click or a script can still focus one to show its details.
 function starNode(star) {
-  const node = el('span', { className: `star star-${star.kind}`, tabIndex: -1, dataset: { kind: star.kind } });
+  // The star's name stays in the data too: what the cell shows may be
+  // written in Traditional characters.
+  const node = el('span', { className: `star star-${star.kind}`, tabIndex: -1, dataset: { kind: star.kind, name: star.name } });
   node.append(el('span', 'star-name', star.name));
   if (star.bright) node.append(el('span', 'bright', star.bright));
   if (star.sihua) node.append(el('span', `sihua s-${star.sihua}`, star.sihua));
@@ -136,20 +140,50 @@ function zoneText(meta) {
 // An empty name is 未命名, never 命主 (the star of that name).
 export const centreTitle = (meta) => `${displayName(meta.name)} · ${genderName(meta.gender)}`;
 
+// The texts of a chart that a person typed, shown as typed in either
+// script: the name, and a birth place that is none of the picker's.
+export function typedTexts(meta) {
+  return [meta.name?.trim(), meta.city && !isKnownPlace(meta.city) ? meta.city : ''].filter(Boolean);
+}
+
+// The centre's title as nodes: the name as it was typed, then the gender.
+export function fillCentreTitle(node, meta) {
+  const name = meta.name?.trim();
+  if (!name) node.replaceChildren(centreTitle(meta));
+  else node.replaceChildren(typed(el('span', 'centre-name', name)), ` · ${genderName(meta.gender)}`);
+  return node;
+}
+
+// A centre row's text as nodes, with the texts typed by hand marked.
+function rowNodes(text, keep) {
+  const out = [];
+  let rest = text;
+  for (const word of keep) {
+    const at = rest.indexOf(word);
+    if (at < 0) continue;
+    if (at) out.push(rest.slice(0, at));
+    out.push(typed(el('span', '', word)));
+    rest = rest.slice(at + word.length);
+  }
+  if (rest) out.push(rest);
+  return out;
+}
+
 const PILLAR_ROWS = ['四柱（农历月）', '八字（节气）'];
 
 function centreList(meta, extras, palaces) {
   const dl = el('dl');
   // A row without a label is one sentence across the block.
+  const keep = typedTexts(meta).filter((t) => t === meta.city);
   for (const [k, v] of centreRows(meta, extras, palaces)) {
     if (!k) dl.append(el('dd', 'whole', v));
-    else dl.append(el('dt', '', k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', v));
+    else dl.append(el('dt', '', k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', ...(k === '出生地' ? rowNodes(v, keep) : [v])));
   }
   return dl;
 }
 
 function centreNode(meta, palaces) {
-  return el('section', 'centre', el('h3', '', centreTitle(meta)), centreList(meta, null, palaces));
+  return el('section', 'centre', fillCentreTitle(el('h3'), meta), centreList(meta, null, palaces));
 }
 
 // ------------------------------------------------------------ the extras

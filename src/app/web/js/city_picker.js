@@ -1,10 +1,12 @@
 // The birth-place picker: typing into the city box offers places by Chinese
 // characters, full pinyin or pinyin initials ("cd", "chengdu" and "成都" all
-// find 成都). Choosing one sets the place, its longitude and its zone
+// find 成都), in either script (臺北 finds 台北: a text in characters is
+// also read as Simplified by the server). Choosing one sets the place, its longitude and its zone
 // together, over whatever longitude was there; typing a longitude or a zone
 // afterwards clears the place, so a chart never names a city that did not
 // cast it. A status line says each of these.
-import { el, say } from './dom.js';
+import { debounce, el, say } from './dom.js';
+import { toSimplified } from './lang.js';
 import { longitudeText } from './texts.js';
 import { CITIES } from './cities.js';
 import { FOREIGN_CITIES, chineseZone } from './foreign_cities.js';
@@ -16,6 +18,11 @@ const PLACES = [
 ];
 
 const MAX_SHOWN = 8;
+
+// Whether a place is one of the picker's (program data, shown in the page's
+// script) rather than typed by hand (shown as typed).
+const PLACE_NAMES = new Set(PLACES.map((row) => row[0]));
+export const isKnownPlace = (name) => PLACE_NAMES.has(name);
 
 // Places for a typed text, best matches first: a name or pinyin that starts
 // with the text before one that merely contains it. The table writes ü as v;
@@ -91,8 +98,27 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status)
   longitudeInput.addEventListener('input', unchoose('经度'));
   tzInput.addEventListener('input', unchoose('时区'));
 
+  // The places for the text typed and for its Simplified reading, which the
+  // server gives once per text typed, after a pause in the typing.
   const open = () => {
-    items = matchCities(cityInput.value);
+    const text = cityInput.value;
+    show(matchCities(text));
+    if (/[\u3400-\u9fff]/.test(text)) readTyped(text);
+  };
+  const readTyped = debounce(async (text) => {
+    const simple = await toSimplified(text.trim());
+    if (cityInput.value !== text || simple === text.trim() || document.activeElement !== cityInput) return;
+    const seen = new Set();
+    show([...matchCities(text), ...matchCities(simple)].filter((item) => {
+      const key = `${item.name}|${item.region}`;
+      if (seen.has(key)) return false;
+      seen.add(key);
+      return true;
+    }).slice(0, MAX_SHOWN));
+  }, 120);
+
+  const show = (found) => {
+    items = found;
     if (!items.length) return close();
     list.replaceChildren(...items.map((item, i) => el('li', {
       id: `city-opt-${i}`, role: 'option', 'aria-selected': 'false',

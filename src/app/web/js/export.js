@@ -4,7 +4,8 @@
 // line naming them; the natal chart alone has no caption. The board's
 // extras (rings, borrowed stars, 来因宫, the centre's further rows) are drawn
 // as the board shows them.
-import { BRANCHES, PLACE, centreRows, centreTitle, ringNames } from './board.js';
+import { BRANCHES, PLACE, centreRows, centreTitle, ringNames, typedTexts } from './board.js';
+import { currentLang, shownTexts } from './lang.js';
 import { extrasShown } from './extras.js';
 import { curvePoints, placeLabel } from './overlay.js';
 import { chartFileName } from './texts.js';
@@ -23,7 +24,27 @@ let overlay = null;
 export function setOverlay(view) {
   overlay = view;
 }
-const FONT = '"Noto Sans CJK SC", "Source Han Sans SC", "PingFang SC", "Microsoft YaHei", sans-serif';
+const FONTS = {
+  'zh-Hans': '"Noto Sans CJK SC", "Source Han Sans SC", "PingFang SC", "Microsoft YaHei", sans-serif',
+  'zh-Hant': '"Noto Sans CJK TC", "Source Han Sans TC", "PingFang TC", "Microsoft JhengHei", "Noto Sans CJK SC", sans-serif',
+};
+let FONT = FONTS['zh-Hans'];
+
+// The picture's texts in the page's script: `script.collect` gathers every
+// text the drawing would write (nothing is written), `script.shown` maps each
+// to the text written in its place; without either the texts are written as
+// they come.
+function scriptContext(ctx, script) {
+  if (script?.collect) {
+    ctx.fillText = (text) => { script.collect.add(String(text)); };
+  } else if (script?.shown) {
+    const fill = ctx.fillText;
+    const measure = ctx.measureText;
+    const shown = (text) => script.shown.get(String(text)) ?? String(text);
+    ctx.fillText = function fillShown(text, ...rest) { return fill.call(this, shown(text), ...rest); };
+    ctx.measureText = function measureShown(text) { return measure.call(this, shown(text)); };
+  }
+}
 
 // Colours come from the page's custom properties, so the image matches the board.
 function palette() {
@@ -263,7 +284,8 @@ function drawBorrowed(ctx, names, x0, y, c, taken) {
 // The board as a canvas; `view` is what lies over it (see setOverlay), or
 // nothing for the natal chart alone; `extras` what the board shows of
 // /api/extras ({ natal, yearly, rings }), or nothing.
-export function drawChart(doc, view = null, extras = null) {
+export function drawChart(doc, view = null, extras = null, script = null) {
+  FONT = FONTS[currentLang()] || FONTS['zh-Hans'];
   const c = palette();
   const caption = view?.caption || '';
   const top = caption ? CAPTION_H : 0;
@@ -271,6 +293,7 @@ export function drawChart(doc, view = null, extras = null) {
   canvas.width = CELL_W * 4 + PAD * 2;
   canvas.height = CELL_H * 4 + PAD * 2 + top;
   const ctx = canvas.getContext('2d');
+  scriptContext(ctx, script);
   ctx.fillStyle = c.paper;
   ctx.fillRect(0, 0, canvas.width, canvas.height);
   ctx.textBaseline = 'alphabetic';
@@ -411,9 +434,21 @@ export function drawChart(doc, view = null, extras = null) {
   return canvas;
 }
 
+// The board's picture in the page's script: in Traditional, the texts it
+// writes are gathered first and converted together (the name and a place
+// typed by hand stay as typed), then drawn.
+export async function drawShown(doc, view, extras) {
+  if (currentLang() !== 'zh-Hant') return drawChart(doc, view, extras);
+  const collect = new Set();
+  drawChart(doc, view, extras, { collect });
+  const texts = [...collect];
+  const converted = await shownTexts(texts, typedTexts(doc.meta));
+  return drawChart(doc, view, extras, { shown: new Map(texts.map((t, i) => [t, converted[i]])) });
+}
+
 // Draws the document and starts the download; resolves to the file name.
 export async function exportPng(doc) {
-  const canvas = drawChart(doc, overlay?.doc === doc ? overlay : null, extrasShown(doc));
+  const canvas = await drawShown(doc, overlay?.doc === doc ? overlay : null, extrasShown(doc));
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
   const name = chartFileName(doc.meta, 'png');
   const url = URL.createObjectURL(blob);

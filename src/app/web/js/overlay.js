@@ -29,7 +29,7 @@ export const shortName = (layer, name) => `${LAYERS[layer].prefix}${name.slice(0
 function starNodes(board) {
   const out = new Map();
   for (const node of board.querySelectorAll('.palace .star')) {
-    const name = node.querySelector('.star-name')?.textContent;
+    const name = node.dataset.name;
     if (name) out.set(name, node);
   }
   return out;

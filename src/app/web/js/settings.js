@@ -8,6 +8,7 @@ import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
 import { showRings } from './extras.js';
+import { DEFAULT_LANG, LANGS, applyLang } from './lang.js';
 
 const CUSTOM = 'custom';
 
@@ -269,6 +270,41 @@ function bindRingsSwitch() {
   });
 }
 
+// 界面语言: the page in Simplified or Traditional characters, remembered like
+// the other settings and switched at once, the board, the form and every
+// view staying as they are. The two choices are written each in its own
+// script, whichever is shown.
+const LANG_CHOICES = [['zh-Hans', '简体中文'], ['zh-Hant', '繁體中文']];
+let langSelect = null;
+
+// Switches the page to `lang` and remembers it; the settings' choice, and the
+// native window's menu through window.ziweiSetLang, both come here.
+async function chooseLang(lang) {
+  if (!LANGS.includes(lang)) return;
+  if (langSelect) langSelect.value = lang;
+  const shown = applyLang(lang);
+  try {
+    saved = await putSettings({ lang: lang === DEFAULT_LANG ? null : lang });
+  } catch (err) {
+    say(byId('schools-summary'), `界面语言未保存：${err.message}`);
+  }
+  await shown;
+}
+
+function bindLangSwitch(lang) {
+  langSelect = el('select', { id: 'f-lang' }, ...LANG_CHOICES.map(([value, label]) => {
+    const option = el('option', { value }, label);
+    option.setAttribute('translate', 'no');
+    return option;
+  }));
+  langSelect.value = lang;
+  langSelect.addEventListener('change', () => chooseLang(langSelect.value));
+  // With the other settings, before 起盘; it has no name, so the form
+  // casts nothing of it.
+  form.querySelector('button[type=submit]').before(el('div', 'field lang-field', el('label', { htmlFor: 'f-lang' }, '界面语言'), langSelect));
+  window.ziweiSetLang = (lang) => chooseLang(lang);
+}
+
 // `schools`: /api/board's words of the rules (null when they could not be
 // read). Reads the saved settings and puts them in force before the first cast.
 export async function initSettings(chartForm, schools) {
@@ -288,4 +324,10 @@ export async function initSettings(chartForm, schools) {
   button.disabled = !words;
   button.addEventListener('click', openPanel);
   summarise();
+  // The page shows its saved language before the first board is drawn; the
+  // words of the rules are converted with it, so that the board's star names
+  // are at hand.
+  const lang = LANGS.includes(saved.lang) ? saved.lang : DEFAULT_LANG;
+  bindLangSwitch(lang);
+  await applyLang(lang, [...(words?.stars || []), ...(words?.marks || [])]);
 }

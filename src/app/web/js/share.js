@@ -4,6 +4,7 @@
 // text selected where the clipboard is refused.
 import { el } from './dom.js';
 import { ask } from './dialog.js';
+import { currentLang } from './lang.js';
 
 // The link's own parameters besides the chart route's: the chosen period (a
 // decade by its start age, a year by its lunar year).
@@ -62,7 +63,9 @@ export function textQuery(params, chosen) {
 export async function fetchText(params, chosen) {
   let res;
   try {
-    res = await fetch(`/api/text?${textQuery(params, chosen)}`, { cache: 'no-store' });
+    // In Traditional the server writes the text (and a refusal) so, the name as typed.
+    const lang = currentLang() === 'zh-Hant' ? '&lang=zh-Hant' : '';
+    res = await fetch(`/api/text?${textQuery(params, chosen)}${lang}`, { cache: 'no-store' });
   } catch {
     throw new Error('无法连接本地服务，请重新启动程序');
   }

@@ -5,7 +5,7 @@
 // reopens the same board.
 import { api } from '../api.js';
 import { byId, el, minutes, say } from '../dom.js';
-import { centreTitle, renderBoard } from '../board.js';
+import { fillCentreTitle, renderBoard } from '../board.js';
 import { noteSaveOutcome, saveOutcomeText, saveToken } from '../cloud.js';
 import { exportPng } from '../export.js';
 import { fetchExtras, showExtras } from '../extras.js';
@@ -15,6 +15,7 @@ import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
 import { askTwin, editNote, renameRecord } from './record.js';
 import { displayName } from '../texts.js';
+import { showNow, typed } from '../lang.js';
 import { chartHash, copyLinkDialog, copyOrShow, fetchText, readChartQuery, textWhat } from '../share.js';
 
 // `refused`: the last cast was refused, so the board no longer shows the
@@ -51,6 +52,8 @@ function setBoard(doc, params, { extras = null, chosen, push = false, force = fa
   refusedLine.hidden = true;
   renderBoard(board, doc);
   showExtras(board, doc, params, extras);
+  // In Traditional the new board is converted before anything measures it.
+  showNow();
   layers.show(doc, params, chosen);
   for (const id of ACTIONS) byId(id).disabled = false;
   syncLink({ push, force, chosen });
@@ -242,7 +245,7 @@ function syncRecordTools() {
   }
   if (!node) {
     node = el('div', { className: 'centre-note', tabIndex: 0, role: 'note', 'aria-label': '备注' },
-      el('span', 'centre-note-label', '备注'), el('p', 'centre-note-text'));
+      el('span', 'centre-note-label', '备注'), typed(el('p', 'centre-note-text')));
     centre?.append(node);
   }
   node.querySelector('.centre-note-text').textContent = note;
@@ -261,7 +264,7 @@ async function renameShown() {
     shown.params = { ...shown.params, name };
     form.elements.name.value = name;
     const title = board.querySelector('.centre h3');
-    if (title) title.textContent = centreTitle(record.doc.meta);
+    if (title) fillCentreTitle(title, record.doc.meta);
     say(status, `第 ${record.id} 号记录已改名为“${displayName(name)}”。`);
   } catch (err) {
     say(status, `改名失败：${err.message}`);

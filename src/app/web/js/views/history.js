@@ -9,6 +9,8 @@ import { birthText, editNote, firstLine, lunarText, placeText, renameRecord } fr
 import { cloud, outcomeText } from '../cloud.js';
 import { latest } from '../stale.js';
 import { rulesText } from '../settings.js';
+import { typed } from '../lang.js';
+import { isKnownPlace } from '../city_picker.js';
 
 const NONE = '__none__';
 const NONE_LABEL = '未分类';
@@ -42,15 +44,23 @@ function fillCategoryFilter(total) {
 function fillCategoryList() {
   const list = byId('category-list');
   list.replaceChildren(...categories.filter((c) => c.category).map((c) => el('li', '',
-    el('span', 'cat-name', c.category), el('span', 'cat-n', `${c.n} 个`),
+    typed(el('span', 'cat-name', c.category)), el('span', 'cat-n', `${c.n} 个`),
     el('button', { type: 'button', className: 'link', onclick: () => renameCategory(c) , 'aria-label': `改名 ${c.category}` }, '改名'),
     el('button', { type: 'button', className: 'link danger', onclick: () => deleteCategory(c), 'aria-label': `删除分类 ${c.category}` }, '删除'))));
   if (!list.children.length) list.append(el('li', 'muted', '还没有分类。'));
 }
 
+// A record's place: a city typed by hand as typed, a picker's city and the
+// longitude in the page's script.
+function placeNodes(r, place) {
+  if (!r.city || isKnownPlace(r.city) || !place.startsWith(r.city)) return [place];
+  return [typed(el('span', '', r.city)), place.slice(r.city.length)];
+}
+
 function recordRow(r) {
   const name = displayName(r.name);
-  const who = el('span', 'rec-name', name);
+  // The names, notes, categories and places the user typed are shown as typed.
+  const who = r.name?.trim() ? typed(el('span', 'rec-name', name)) : el('span', 'rec-name', name);
   const same = r.name_n > 1 ? el('span', 'rec-same', `同名 ${r.name_n}`) : null;
   const note = firstLine(r.note);
   const place = placeText(r);
@@ -59,11 +69,11 @@ function recordRow(r) {
       el('div', 'rec-title', who, same, el('span', 'rec-gender', genderName(r.gender))),
       el('div', 'rec-birth', birthText(r)),
       el('div', 'rec-lunar', lunarText(r)),
-      place ? el('div', 'rec-place', place) : null,
-      note ? el('div', { className: 'rec-note', title: note }, el('span', 'rec-note-label', '备注'), note) : null,
+      place ? el('div', 'rec-place', ...placeNodes(r, place)) : null,
+      note ? el('div', { className: 'rec-note', title: note }, el('span', 'rec-note-label', '备注'), typed(el('span', '', note))) : null,
       r.rules && el('div', 'rec-rules', `流派 ${rulesText(r.rules)}`),
       el('div', 'rec-meta',
-        el('span', 'rec-cat', categoryLabel(r.category)),
+        r.category ? typed(el('span', 'rec-cat', r.category)) : el('span', 'rec-cat', NONE_LABEL),
         el('span', 'rec-time', `更新于 ${minutes(r.updated_at)}`))),
     el('div', 'rec-actions',
       el('button', { type: 'button', className: 'primary', onclick: () => open(r), 'aria-label': `打开 ${name}` }, '打开'),

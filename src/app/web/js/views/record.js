@@ -4,6 +4,7 @@
 import { api } from '../api.js';
 import { el } from '../dom.js';
 import { ask, askLines, askText } from '../dialog.js';
+import { keep } from '../lang.js';
 import { calendarName, displayName, genderName, longitudeText, lunarWordsFromText } from '../texts.js';
 
 // The store takes at most this many characters of note.
@@ -54,6 +55,7 @@ export async function editNote(id, name) {
 // update that record or to keep a new one; resolves to 'update', 'new' or
 // null (cancelled).
 export function askTwin(duplicate, name) {
+  keep(duplicate.name, name);
   const theirs = `第 ${duplicate.id} 号记录（${displayName(duplicate.name)}）`;
   return ask('出生资料相同的记录已经有了', [
     el('p', '', `${theirs}的出生资料与这张命盘完全相同。`),

@@ -8,6 +8,7 @@ import { confirmStep } from '../../dialog.js';
 import { cloud, uploadCount } from '../../cloud.js';
 import { birthText, genderText, lunarText, placeText } from '../record.js';
 import { latest } from '../../stale.js';
+import { typed } from '../../lang.js';
 import { clearLines, report } from './lines.js';
 import { quotaLine, showQuota } from './quota.js';
 
@@ -24,7 +25,7 @@ function showList({ total, rows }) {
 function cloudRow(c) {
   const title = c.title || '未命名';
   return el('li', { className: 'cloud-row', dataset: { chartId: c.chartId, key: c.clientChartId } },
-    el('div', 'cloud-main', el('span', 'cloud-title', title), el('span', 'cloud-birth', '')),
+    el('div', 'cloud-main', c.title ? typed(el('span', 'cloud-title', title)) : el('span', 'cloud-title', title), el('span', 'cloud-birth', '')),
     el('span', 'cloud-time', c.updatedAt ? `更新于 ${minutes(c.updatedAt)}` : ''),
     el('button', { type: 'button', className: 'link danger', onclick: () => removeCloud(c), 'aria-label': `删除云端命盘 ${title}` }, '删除'));
 }

@@ -132,6 +132,24 @@ export async function exportPicture(page, button) {
   return { bytes: readFileSync(await download.path()), texts: await page.evaluate(() => window.drawnTexts) };
 }
 
+// Palace cells as the page shows them: branch -> name, ganzhi and each star
+// list as "name|bright|mark" entries.
+export function boardCells(page) {
+  return page.$$eval('#board article.palace', (cells) => Object.fromEntries(cells.map((c) => {
+    const stars = (sel) => [...c.querySelectorAll(`${sel} .star`)].map((s) => [
+      s.querySelector('.star-name').textContent,
+      s.querySelector('.bright')?.textContent ?? '',
+      s.querySelector('.sihua')?.textContent ?? '',
+    ].join('|'));
+    return [c.dataset.branch, {
+      name: c.querySelector('.pname').textContent,
+      ganzhi: c.querySelector('.ganzhi').textContent,
+      major: stars('.major-stars'),
+      minor: stars('.minor-stars'),
+    }];
+  })));
+}
+
 export const shot = (page, name) => page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
 
 // How far the page is wider than its window (0 when nothing overflows).

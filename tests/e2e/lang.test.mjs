@@ -8,7 +8,7 @@
 // uses.
 import { test, before, beforeEach, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, newAppDir, noteCanvasTexts, exportPicture, shot } from './app.mjs';
+import { startApp, newAppDir, noteCanvasTexts, exportPicture, shot, boardCells } from './app.mjs';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -117,22 +117,6 @@ const resetLang = async () => {
   assert.equal(status, 200);
 };
 
-// Palace cells as shown: branch -> name, ganzhi, "name|bright|mark" per star.
-function boardCells(page) {
-  return page.$$eval('#board article.palace', (cells) => Object.fromEntries(cells.map((c) => {
-    const stars = (sel) => [...c.querySelectorAll(`${sel} .star`)].map((s) => [
-      s.querySelector('.star-name').textContent,
-      s.querySelector('.bright')?.textContent ?? '',
-      s.querySelector('.sihua')?.textContent ?? '',
-    ].join('|'));
-    return [c.dataset.branch, {
-      name: c.querySelector('.pname').textContent,
-      ganzhi: c.querySelector('.ganzhi').textContent,
-      major: stars('.major-stars'),
-      minor: stars('.minor-stars'),
-    }];
-  })));
-}
 
 // The board's text outside what the user typed.
 const boardWords = (page) => page.evaluate(() => {

@@ -4,30 +4,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { startApp, shot, overflow, SIZES } from './app.mjs';
+import { startApp, shot, overflow, SIZES, boardCells } from './app.mjs';
 import { CITIES } from '../../src/app/web/js/cities.js';
 
 let app;
 before(async () => { app = await startApp(); });
 after(async () => { if (app) await app.stop(); });
 
-// Palace cells as the page shows them: branch -> name, ganzhi and each star
-// list as "name|bright|mark" entries.
-async function boardByBranch(page) {
-  return page.$$eval('#board article.palace', (cells) => Object.fromEntries(cells.map((c) => {
-    const stars = (sel) => [...c.querySelectorAll(`${sel} .star`)].map((s) => [
-      s.querySelector('.star-name').textContent,
-      s.querySelector('.bright')?.textContent ?? '',
-      s.querySelector('.sihua')?.textContent ?? '',
-    ].join('|'));
-    return [c.dataset.branch, {
-      name: c.querySelector('.pname').textContent,
-      ganzhi: c.querySelector('.ganzhi').textContent,
-      major: stars('.major-stars'),
-      minor: stars('.minor-stars'),
-    }];
-  })));
-}
 
 function expectBoardMatches(board, doc) {
   assert.equal(Object.keys(board).length, 12, 'twelve palaces drawn');
@@ -65,7 +48,7 @@ const BIRTHS = [
 test('the page casts the default chart on load and draws what the server computed', async () => {
   const page = await app.openPage();
   const { body: doc } = await app.api('/api/chart');
-  expectBoardMatches(await boardByBranch(page), doc);
+  expectBoardMatches(await boardCells(page), doc);
   const fp = doc.meta.four_pillars;
   assert.equal(await page.textContent('#board .pillars'), `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`);
   await app.closePage(page);
@@ -114,7 +97,7 @@ test('births entered in the form are drawn exactly as the chart route casts them
     await page.waitForFunction((n) => document.querySelector('#board .centre h3')?.textContent.startsWith(n), b.name);
     const { status, body: doc } = await cast(b);
     assert.equal(status, 200);
-    expectBoardMatches(await boardByBranch(page), doc);
+    expectBoardMatches(await boardCells(page), doc);
     const centre = await page.textContent('#board .centre');
     assert.ok(centre.includes(doc.meta.solar_time), `${b.name}: true solar time shown`);
     if (b.leap) {
@@ -130,13 +113,13 @@ test('births entered in the form are drawn exactly as the chart route casts them
 
 test('a date that does not exist is refused at its field and keeps the last chart', async () => {
   const page = await app.openPage();
-  const before = await boardByBranch(page);
+  const before = await boardCells(page);
   await page.getByLabel('出生日期').fill('2023-2-30');
   await page.getByRole('button', { name: '起盘' }).click();
   const error = page.locator('#f-date-error');
   await error.waitFor({ state: 'visible' });
   assert.equal(await error.textContent(), '2023 年 2 月没有 30 日');
-  assert.deepEqual(await boardByBranch(page), before);
+  assert.deepEqual(await boardCells(page), before);
   // The next good cast clears the message.
   await page.getByLabel('出生日期').fill('2023-2-28');
   await page.getByRole('button', { name: '起盘' }).click();

@@ -37,6 +37,16 @@ ParamMap Q(const std::string& query) {
     return m;
 }
 
+// The message reading `query` is refused with, or "accepted".
+std::string refusal(const std::string& query) {
+    try {
+        read_chart_params(Q(query));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
 // Star name -> mark, for every marked star of a document.
 std::map<std::string, std::string> marks_of(const Json& doc) {
     std::map<std::string, std::string> out;
@@ -211,15 +221,8 @@ TEST(Schools, CustomTableTakesStarNamesInEitherScript) {
         {"庚:太陽,武曲,天同,紫氣", "四化（sihua）自定义表“庚”行中“紫氣”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
         {"庚:太陽,武曲,太阳,太陰", "四化（sihua）自定义表“庚”行中“太阳”出现了两次"},
     };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.typed);
-        try {
-            read_chart_params(Q(std::string("date=2000-06-01&sihua=") + c.typed));
-            ADD_FAILURE() << "accepted";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.simplified);
-        }
-    }
+    for (const Case& c : refused)
+        EXPECT_EQ(refusal(std::string("date=2000-06-01&sihua=") + c.typed), c.simplified) << c.typed;
 }
 
 TEST(Schools, EveryOtherValueIsRefusedNamingTheParameterAndItsValues) {
@@ -242,15 +245,7 @@ TEST(Schools, EveryOtherValueIsRefusedNamingTheParameterAndItsValues) {
         {"sihua=庚:太阳,武曲,太阳,太阴", "四化（sihua）自定义表“庚”行中“太阳”出现了两次"},
         {"sihua=庚:太阳,武曲,天同", "四化（sihua）自定义表“庚”行应为禄、权、科、忌四颗星，实得 3 项"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.query);
-        try {
-            read_chart_params(Q(std::string("date=2000-06-01&") + c.query));
-            ADD_FAILURE() << "accepted";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    for (const Case& c : cases) EXPECT_EQ(refusal(std::string("date=2000-06-01&") + c.query), c.message) << c.query;
 }
 
 TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {

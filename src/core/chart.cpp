@@ -142,6 +142,12 @@ CastMoment normalize_hour(const BirthInput& inp) {
 }  // namespace
 
 Chart build_chart(const BirthInput& inp) {
+    Chart chart;
+    build_chart(inp, chart);
+    return chart;
+}
+
+void build_chart(const BirthInput& inp, Chart& chart) {
     const ChartConfig& cfg = inp.config;
     const CastTables& t = cast_tables();
 
@@ -210,7 +216,6 @@ Chart build_chart(const BirthInput& inp) {
     }
     const DaxianResult dx = daxian_periods(ju, inp.gender, year_gan);
 
-    Chart chart;
     chart.input = inp;
     chart.solar_time = tst;
     chart.lunar = lunar;
@@ -219,7 +224,7 @@ Chart build_chart(const BirthInput& inp) {
     chart.shen_index = body;
     chart.ziwei_index = zw;
     chart.tianfu_index = tf;
-    chart.palaces.reserve(12);
+    chart.palaces.resize(12);
 
     // The twelve palaces with their stars (grade on the palace's
     // branch, kind, the year stem's mark when marking is on) and decades.
@@ -234,17 +239,24 @@ Chart build_chart(const BirthInput& inp) {
             if (marking) star.sihua = marks[slot];
             if (slot >= MAJOR_COUNT) star.kind = t.kind[slot];
         };
-        std::vector<Star> majors;
-        majors.reserve(s.n_major);
-        for (int k = 0; k < s.n_major; ++k) star_at(majors, s.major[k]);
-        std::vector<Star> minors;
-        minors.reserve(s.n_minor);
-        for (int k = 0; k < s.n_minor; ++k) star_at(minors, MAJOR_COUNT + s.minor[k]);
+        // The lists keep what they held before: a reused chart allocates nothing.
+        Palace& palace = chart.palaces[i];
+        palace.major_stars.clear();
+        palace.major_stars.reserve(s.n_major);
+        for (int k = 0; k < s.n_major; ++k) star_at(palace.major_stars, s.major[k]);
+        palace.minor_stars.clear();
+        palace.minor_stars.reserve(s.n_minor);
+        for (int k = 0; k < s.n_minor; ++k) star_at(palace.minor_stars, MAJOR_COUNT + s.minor[k]);
 
         const DaxianPeriod& period = dx.periods[i];
-        chart.palaces.push_back(Palace{i, DI_ZHI[b], TIAN_GAN[palace_stem_index(g, b)], PALACE_NAMES[i],
-                                       std::move(majors), std::move(minors), period.seq, period.start_age,
-                                       period.end_age, b == body});
+        palace.index = i;
+        palace.branch = DI_ZHI[b];
+        palace.stem = TIAN_GAN[palace_stem_index(g, b)];
+        palace.name = PALACE_NAMES[i];
+        palace.daxian_seq = period.seq;
+        palace.daxian_start = period.start_age;
+        palace.daxian_end = period.end_age;
+        palace.is_body_palace = b == body;
     }
 
     chart.daxian_direction = dx.direction;
@@ -254,7 +266,6 @@ Chart build_chart(const BirthInput& inp) {
     chart.xiaoxian_start_index = xiaoxian_start_branch_index(y);
     chart.pillar_year = pillar_year;
     chart.four_pillars = std::move(fp);
-    return chart;
 }
 
 }  // namespace ziwei::core

@@ -28,4 +28,10 @@ namespace ziwei::core {
 
 Chart build_chart(const BirthInput& inp);
 
+// The same cast into `chart`, every member of it written anew: a caller that
+// casts many charts one after another keeps one Chart and its palaces' star
+// lists, instead of allocating them for every chart. After a throw `chart`
+// holds no chart of any use (the next cast writes it whole again).
+void build_chart(const BirthInput& inp, Chart& chart);
+
 }  // namespace ziwei::core

@@ -468,7 +468,10 @@ std::string document_text_from_params(const ParamMap& params) {
 
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink) {
     const ChartRequest req = read_chart_params(params);
-    const core::Chart chart = core::build_chart(req.input);
+    // The thread's chart is cast into anew: its palaces and star lists are
+    // allocated once, not for every chart.
+    thread_local core::Chart chart;
+    core::build_chart(req.input, chart);
     DocumentBuffer w(FIXED_BOUND + text_bound(chart, req.school, &req));
     put_document(w, chart, req.school, &req);
     sink(w.view());

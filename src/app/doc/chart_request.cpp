@@ -107,11 +107,12 @@ std::string lunar_date_to_solar(const std::string& date, bool leap) {
         if (!v || *v < INT_MIN || *v > INT_MAX) lunar_failure(date, "“" + std::string(parts[i]) + "”不是整数");
         ymd[i] = static_cast<int>(*v);
     }
-    try {
-        return two_digit_date(core::lunar_to_solar(ymd[0], ymd[1], ymd[2], leap));
-    } catch (const std::exception& e) {
-        lunar_failure(date, e.what());
-    }
+    // Read without a throw of its own: a date that does not exist is thrown
+    // once, with its message, from here.
+    std::string why;
+    const std::optional<core::Date> solar = core::lunar_to_solar(ymd[0], ymd[1], ymd[2], leap, why);
+    if (!solar) lunar_failure(date, why);
+    return two_digit_date(*solar);
 }
 
 // The clock time at the middle of double hour `shichen` ("HH:MM"): 早子
@@ -169,18 +170,82 @@ const SihuaSetting& read_sihua_setting(const std::string& text) {
     return *slot;
 }
 
+// The parameters read_chart_params knows, each found once: a request's map
+// is walked one time instead of being searched for every name.
+enum Field : int {
+    DATE, TIME, SHICHEN, CALENDAR, LEAP, GENDER, NAME, CITY, LONGITUDE, TZ, BRIGHT, CATEGORY,
+    YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SIHUA, SOLAR_DATE, FIELD_COUNT
+};
+
+// The field of a parameter name; -1 for a name read_chart_params does not read.
+int field_of(std::string_view key) {
+    switch (key.size()) {
+        case 2: return key == "tz" ? TZ : -1;
+        case 4:
+            if (key == "date") return DATE;
+            if (key == "time") return TIME;
+            if (key == "leap") return LEAP;
+            if (key == "name") return NAME;
+            if (key == "city") return CITY;
+            return -1;
+        case 5: return key == "sihua" ? SIHUA : -1;
+        case 6:
+            if (key == "gender") return GENDER;
+            if (key == "bright") return BRIGHT;
+            return -1;
+        case 7: return key == "shichen" ? SHICHEN : -1;
+        case 8:
+            if (key == "calendar") return CALENDAR;
+            if (key == "category") return CATEGORY;
+            return -1;
+        case 9:
+            if (key == "longitude") return LONGITUDE;
+            if (key == "leap_rule") return LEAP_RULE;
+            return -1;
+        case 10: return key == "solar_date" ? SOLAR_DATE : -1;
+        case 13:
+            if (key == "year_boundary") return YEAR_BOUNDARY;
+            if (key == "midnight_rule") return MIDNIGHT_RULE;
+            return -1;
+        default: return -1;
+    }
+}
+
+// Each known parameter's first value, as pick gives it.
+class Given {
+public:
+    explicit Given(const ParamMap& params) : params_(params) {
+        for (const auto& [key, values] : params) {
+            if (values.empty()) continue;
+            if (const int f = field_of(key); f >= 0) first_[f] = &values.front();
+        }
+    }
+    // The first value of a parameter, or `fallback` when it is absent.
+    std::string_view view(Field f, std::string_view fallback = {}) const {
+        return first_[f] ? std::string_view(*first_[f]) : fallback;
+    }
+    std::string pick(Field f, std::string_view fallback = {}) const { return std::string(view(f, fallback)); }
+    // The first value of any parameter by name; nullptr when absent.
+    const std::string* find(std::string_view name) const {
+        if (const int f = field_of(name); f >= 0) return first_[f];
+        const auto it = params_.find(name);
+        return it == params_.end() || it->second.empty() ? nullptr : &it->second.front();
+    }
+
+private:
+    const ParamMap& params_;
+    std::array<const std::string*, FIELD_COUNT> first_{};
+};
+
 // The five casting rules into the request's configuration and its `sihua`;
-// true when any is named. Each parameter is looked up once: most requests
-// name none.
-bool read_rules(const ParamMap& params, ChartRequest& req) {
+// true when any is named. Most requests name none.
+bool read_rules(const Given& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
     std::array<const std::string*, 5> given{};
     bool named = false;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        const auto it = params.find(rules[i].param);
-        if (it == params.end() || it->second.empty()) continue;
-        given[i] = &it->second.front();
-        named = true;
+        given[i] = params.find(rules[i].param);
+        named = named || given[i];
     }
     if (!named) return false;
     core::ChartConfig& config = req.input.config;
@@ -207,22 +272,17 @@ bool other_rules(const ChartRequest& req) {
 
 }  // namespace
 
-ChartRequest read_chart_params(const ParamMap& params) {
-    std::string date = pick(params, "date", "2000-01-01");
-    // A parameter's first value as a view, where no copy is kept.
-    const auto view = [&params](std::string_view name, std::string_view fallback = {}) -> std::string_view {
-        const auto it = params.find(name);
-        if (it == params.end() || it->second.empty()) return fallback;
-        return it->second.front();
-    };
-    const std::string shichen = pick(params, "shichen");
-    if (!shichen.empty() && !view("time").empty())
-        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + pick(params, "time") +
+ChartRequest read_chart_params(const ParamMap& map) {
+    const Given params(map);
+    std::string date = params.pick(DATE, "2000-01-01");
+    const std::string shichen = params.pick(SHICHEN);
+    if (!shichen.empty() && !params.view(TIME).empty())
+        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + params.pick(TIME) +
                     "，shichen=" + shichen);
-    std::string time = shichen.empty() ? pick(params, "time", "12:00") : shichen_middle(shichen);
-    std::string calendar = pick(params, "calendar", "solar");
-    bool leap = view("leap", "0") == "1";
-    std::string bright = pick(params, "bright", core::stars::DEFAULT_SCHOOL);
+    std::string time = shichen.empty() ? params.pick(TIME, "12:00") : shichen_middle(shichen);
+    std::string calendar = params.pick(CALENDAR, "solar");
+    bool leap = params.view(LEAP, "0") == "1";
+    std::string bright = params.pick(BRIGHT, core::stars::DEFAULT_SCHOOL);
     if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
 
     ChartRequest req;
@@ -233,23 +293,22 @@ ChartRequest read_chart_params(const ParamMap& params) {
     if (!clock) throw Error("日期时间格式不正确：" + date + " " + (shichen.empty() ? time : shichen + "时"));
 
     req.input.solar_datetime = core::make_datetime(clock->year, clock->month, clock->day, clock->hour, clock->minute);
-    req.input.gender = pick(params, "gender", "male");
-    req.input.name = pick(params, "name");
-    req.input.longitude = read_longitude(pick(params, "longitude"));
-    req.input.city = pick(params, "city");
+    req.input.gender = params.view(GENDER, "male");
+    req.input.name = params.view(NAME);
+    req.input.longitude = read_longitude(params.pick(LONGITUDE));
+    req.input.city = params.view(CITY);
     req.input.true_solar_correction = shichen.empty();
-    if (const std::string tz = pick(params, "tz"); !tz.empty() && shichen.empty()) {
+    if (const std::string_view tz = params.view(TZ); !tz.empty() && shichen.empty()) {
         req.zone = read_zone_clock(tz, req.input.solar_datetime);
         req.input.utc_offset = req.zone->utc_offset;
     }
     req.school = std::move(bright);
     req.input_calendar = std::move(calendar);
     req.input_leap = leap;
-    req.time_text = pick(params, "time");
-    if (const std::string_view category = view("category"); !category.empty()) req.category = trim(category);
-    req.signature = view("calendar");
-    for (const char* name : {"date", "time", "leap", "gender", "longitude"})
-        req.signature.append("|").append(view(name));
+    req.time_text = params.view(TIME);
+    if (const std::string_view category = params.view(CATEGORY); !category.empty()) req.category = trim(category);
+    req.signature = params.view(CALENDAR);
+    for (const Field f : {DATE, TIME, LEAP, GENDER, LONGITUDE}) req.signature.append("|").append(params.view(f));
     // Only a zone adds to the signature, so every record saved without one
     // keeps matching its own births.
     if (req.zone) req.signature.append("|").append(req.zone->name);

@@ -1,5 +1,6 @@
 #include "app/util/text.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,14 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::string trim(std::string_view text) {
+    // Plain ASCII is valid as it is and its only blanks are ASCII ones: the
+    // common case of every number and name read.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t first = 0, last = text.size();
+        while (first < last && is_unicode_space(static_cast<unsigned char>(text[first]))) ++first;
+        while (last > first && is_unicode_space(static_cast<unsigned char>(text[last - 1]))) --last;
+        return std::string(text.substr(first, last - first));
+    }
     std::string valid = to_valid_utf8(text);
     auto cps = code_points(valid);
     std::size_t first = 0, last = cps.size();

@@ -186,6 +186,52 @@ private:
     std::vector<Piece> tails_;  // school x grade x kind
 };
 
+// The branches, stems and palace names of the engine (core/constants.hpp),
+// each as a piece of its own bytes. A text is known for one of them by its
+// address: a view of the constant itself, never of a copy, whose bytes
+// could be anything.
+class Constants {
+public:
+    static const Constants& get() {
+        static const Constants constants;
+        return constants;
+    }
+    const Piece* branch(std::string_view text) const { return find(text, core::DI_ZHI, branches_); }
+    const Piece* stem(std::string_view text) const { return find(text, core::TIAN_GAN, stems_); }
+    const Piece* palace(std::string_view text) const { return find(text, core::PALACE_NAMES, palaces_); }
+
+private:
+    template <std::size_t N>
+    static const Piece* find(std::string_view text, const std::array<std::string_view, N>& table,
+                             const std::array<Piece, N>& pieces) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (table[i].data() == text.data() && table[i].size() == text.size())
+                return pieces[i].size ? &pieces[i] : nullptr;
+        return nullptr;
+    }
+    // A constant that needs an escape (none does) gets no piece.
+    template <std::size_t N>
+    static std::array<Piece, N> pieces_of(const std::array<std::string_view, N>& table) {
+        std::array<Piece, N> out{};
+        for (std::size_t i = 0; i < N; ++i) {
+            char quoted[PIECE_BYTES * 6 + 2];
+            if (table[i].size() >= PIECE_BYTES ||
+                static_cast<std::size_t>(write_json_string(quoted, table[i]) - quoted) != table[i].size() + 2 ||
+                std::memcmp(quoted + 1, table[i].data(), table[i].size()) != 0)
+                continue;
+            std::memcpy(out[i].text, table[i].data(), table[i].size());
+            out[i].size = static_cast<std::uint8_t>(table[i].size());
+        }
+        return out;
+    }
+    Constants()
+        : branches_(pieces_of(core::DI_ZHI)), stems_(pieces_of(core::TIAN_GAN)), palaces_(pieces_of(core::PALACE_NAMES)) {}
+
+    std::array<Piece, 12> branches_;
+    std::array<Piece, 10> stems_;
+    std::array<Piece, 12> palaces_;
+};
+
 // ------------------------------------------------------------ the writer
 
 // Writes into a buffer sized up front for the whole document: the fixed
@@ -420,14 +466,32 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
         if (i) w.lit(", ");
         w.lit("{\"index\": ");
         w.num(static_cast<long long>(p.index));
-        w.lit(", \"branch\": ");
-        w.str(p.branch);
-        w.lit(", \"stem\": ");
-        w.str(p.stem);
-        w.lit(", \"ganzhi\": ");
-        w.str(p.ganzhi());
-        w.lit(", \"name\": ");
-        w.str(p.name);
+        // A cast palace's texts are the engine's constants, which need no
+        // escape; any other text is written as every text is.
+        const Piece* branch = Constants::get().branch(p.branch);
+        const Piece* stem = Constants::get().stem(p.stem);
+        const Piece* name = Constants::get().palace(p.name);
+        if (branch && stem && name) {
+            w.lit(", \"branch\": \"");
+            w.piece(*branch);
+            w.lit("\", \"stem\": \"");
+            w.piece(*stem);
+            w.lit("\", \"ganzhi\": \"");
+            w.piece(*stem);
+            w.piece(*branch);
+            w.lit("\", \"name\": \"");
+            w.piece(*name);
+            w.lit("\"");
+        } else {
+            w.lit(", \"branch\": ");
+            w.str(p.branch);
+            w.lit(", \"stem\": ");
+            w.str(p.stem);
+            w.lit(", \"ganzhi\": ");
+            w.str(p.ganzhi());
+            w.lit(", \"name\": ");
+            w.str(p.name);
+        }
         w.lit(", \"is_body_palace\": ");
         w.boolean(p.is_body_palace);
         w.lit(", \"is_ming\": ");

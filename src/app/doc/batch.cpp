@@ -98,13 +98,14 @@ public:
         if (!take('{')) return false;
         space();
         if (!take('}')) {
+            std::string key;
             for (;;) {
-                std::string key;
+                key.clear();
                 if (!string(key)) return false;
                 space();
                 if (!take(':')) return false;
                 space();
-                if (!value(params, std::move(key))) return false;
+                if (!value(params, key)) return false;
                 space();
                 if (take('}')) break;
                 if (!take(',')) return false;
@@ -191,7 +192,7 @@ private:
         return true;
     }
 
-    bool value(ParamMap& params, std::string key) {
+    bool value(ParamMap& params, std::string& key) {
         std::string text;
         if (p_ == end_) return false;
         if (*p_ == '"') {
@@ -206,12 +207,13 @@ private:
             return false;  // an array, an object or no value
         }
         // As FlatObject: a later member replaces an earlier one of its name,
-        // and an empty text or null leaves the parameter absent.
+        // and an empty text or null leaves the parameter absent (no values:
+        // the map may be one kept from an earlier line, see batch_line).
         if (text.empty()) {
-            params.erase(key);
+            if (const auto it = params.find(key); it != params.end()) it->second.clear();
             return true;
         }
-        std::vector<std::string>& values = params.try_emplace(std::move(key)).first->second;
+        std::vector<std::string>& values = params.try_emplace(key).first->second;
         values.clear();
         values.push_back(std::move(text));
         return true;
@@ -295,19 +297,29 @@ void answer_error(const std::string& message, const std::function<void(std::stri
 
 void batch_line(std::string_view line, const std::function<void(std::string_view)>& out) {
     try {
-        const std::string text = to_valid_utf8(line);
+        // Invalid UTF-8 is repaired first; a well-formed line is read where it lies.
+        std::string repaired;
+        std::string_view text = line;
+        if (!is_valid_utf8(line)) text = repaired = to_valid_utf8(line);
+        // The quick reading fills a map kept on this thread: the usual line
+        // names the same parameters as the one before, whose entries, lists
+        // and names are reused. A parameter a line does not give has no
+        // values, which every reader takes as absent. Lines naming ever new
+        // parameters would grow it without end, so past a few it starts anew.
+        thread_local ParamMap kept;
+        constexpr std::size_t KEPT_NAMES = 32;
+        if (kept.size() > KEPT_NAMES) kept.clear();
+        for (auto& entry : kept) entry.second.clear();
+        if (QuickObject(text).read(kept)) return write_document_from_params(kept, out);
+
         ParamMap params;
-        if (!QuickObject(text).read(params)) {
-            params.clear();
-            FlatObject flat;
-            if (Json::sax_parse(text.begin(), text.end(), &flat, nlohmann::detail::input_format_t::json, true,
-                                false) &&
-                flat.depth == 0) {
-                params = std::move(flat.params);
-            } else {
-                std::string error;
-                if (!params_from_tree(text, params, error)) return answer_error(error, out);
-            }
+        FlatObject flat;
+        if (Json::sax_parse(text.begin(), text.end(), &flat, nlohmann::detail::input_format_t::json, true, false) &&
+            flat.depth == 0) {
+            params = std::move(flat.params);
+        } else {
+            std::string error;
+            if (!params_from_tree(text, params, error)) return answer_error(error, out);
         }
         write_document_from_params(params, out);
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "app/doc/batch.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <string>
@@ -131,12 +133,30 @@ private:
         return true;
     }
 
+    // Past the bytes a string holds as they are: up to a quote, a backslash,
+    // a control character or the end. Eight bytes at a time while none of
+    // them is one of those.
+    void plain_run() {
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+        const auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
+        while (end_ - p_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p_, sizeof v);
+            // A byte below 0x20 is one with none of the top three bits.
+            if (has_zero_byte(v & (ONES * 0xE0)) || has_zero_byte(v ^ (ONES * '"')) ||
+                has_zero_byte(v ^ (ONES * '\\')))
+                break;
+            p_ += 8;
+        }
+        while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+    }
+
     // A string (the text is valid UTF-8 already) into `out`.
     bool string(std::string& out) {
         if (!take('"')) return false;
         for (;;) {
             const char* run = p_;
-            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+            plain_run();
             out.append(run, p_);
             if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
             if (*p_++ == '"') return true;

@@ -307,6 +307,12 @@ ChartRequest read_chart_params(const ParamMap& map) {
     req.input_leap = leap;
     req.time_text = params.view(TIME);
     if (const std::string_view category = params.view(CATEGORY); !category.empty()) req.category = trim(category);
+    // Room for the whole signature at once: the texts below, and the rules'
+    // names and words (all short) with the table's name.
+    std::size_t signature_size = 256 + req.sihua.size() + shichen.size() + params.view(CALENDAR).size() +
+                                 (req.zone ? req.zone->name.size() : 0);
+    for (const Field f : {DATE, TIME, LEAP, GENDER, LONGITUDE}) signature_size += params.view(f).size();
+    req.signature.reserve(signature_size);
     req.signature = params.view(CALENDAR);
     for (const Field f : {DATE, TIME, LEAP, GENDER, LONGITUDE}) req.signature.append("|").append(params.view(f));
     // Only a zone adds to the signature, so every record saved without one

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -133,15 +134,15 @@ std::string shichen_middle(const std::string& shichen) {
 }
 
 // One of the rule's values, or the refusal naming the parameter and them.
-std::string read_rule(const std::string& value, const core::SchoolRule& rule) {
+std::string read_rule(std::string_view value, const core::SchoolRule& rule) {
     for (const core::RuleChoice& c : rule.choices)
-        if (c.value == value) return value;
+        if (c.value == value) return std::string(value);
     std::string allowed;
     for (std::size_t i = 0; i < rule.choices.size(); ++i) {
         if (i) allowed += i + 1 == rule.choices.size() ? " 或 " : "、";
         allowed += rule.choices[i].value;
     }
-    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + value + "（应为 " +
+    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + std::string(value) + "（应为 " +
                 allowed + "）");
 }
 
@@ -156,7 +157,7 @@ struct SihuaSetting {
 // under one table or a few: the last few read on this thread are kept, so a
 // custom table is read once, not once per chart. Throws as
 // core::read_sihua_table.
-const SihuaSetting& read_sihua_setting(const std::string& text) {
+const SihuaSetting& read_sihua_setting(std::string_view text) {
     constexpr std::size_t KEPT = 4;
     thread_local std::array<std::optional<SihuaSetting>, KEPT> kept;
     thread_local std::size_t next = 0;  // the slot the next new table takes
@@ -166,19 +167,13 @@ const SihuaSetting& read_sihua_setting(const std::string& text) {
     std::string name = core::sihua_table_name(table);
     auto& slot = kept[next];
     next = (next + 1) % KEPT;
-    slot = SihuaSetting{text, table, std::move(name)};
+    slot = SihuaSetting{std::string(text), table, std::move(name)};
     return *slot;
 }
 
-// The parameters read_chart_params knows, each found once: a request's map
-// is walked one time instead of being searched for every name.
-enum Field : int {
-    DATE, TIME, SHICHEN, CALENDAR, LEAP, GENDER, NAME, CITY, LONGITUDE, TZ, BRIGHT, CATEGORY,
-    YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SIHUA, SOLAR_DATE, FIELD_COUNT
-};
+}  // namespace
 
-// The field of a parameter name; -1 for a name read_chart_params does not read.
-int field_of(std::string_view key) {
+int ChartParams::field_of(std::string_view key) noexcept {
     switch (key.size()) {
         case 2: return key == "tz" ? TZ : -1;
         case 4:
@@ -211,50 +206,41 @@ int field_of(std::string_view key) {
     }
 }
 
-// Each known parameter's first value, as pick gives it.
-class Given {
-public:
-    explicit Given(const ParamMap& params) : params_(params) {
-        for (const auto& [key, values] : params) {
-            if (values.empty()) continue;
-            if (const int f = field_of(key); f >= 0) first_[f] = &values.front();
-        }
+// A request's map is walked once instead of being searched for every name.
+ChartParams::ChartParams(const ParamMap& params) {
+    for (const auto& [key, values] : params) {
+        if (values.empty()) continue;
+        if (const int f = field_of(key); f >= 0) first_[f] = values.front();
     }
-    // The first value of a parameter, or `fallback` when it is absent.
-    std::string_view view(Field f, std::string_view fallback = {}) const {
-        return first_[f] ? std::string_view(*first_[f]) : fallback;
-    }
-    std::string pick(Field f, std::string_view fallback = {}) const { return std::string(view(f, fallback)); }
-    // The first value of any parameter by name; nullptr when absent.
-    const std::string* find(std::string_view name) const {
-        if (const int f = field_of(name); f >= 0) return first_[f];
-        const auto it = params_.find(name);
-        return it == params_.end() || it->second.empty() ? nullptr : &it->second.front();
-    }
+}
 
-private:
-    const ParamMap& params_;
-    std::array<const std::string*, FIELD_COUNT> first_{};
-};
+namespace {
+
+using Field = ChartParams::Field;
+using enum ChartParams::Field;
 
 // The five casting rules into the request's configuration and its `sihua`;
 // true when any is named. Most requests name none.
-bool read_rules(const Given& params, ChartRequest& req) {
+bool read_rules(const ChartParams& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
-    std::array<const std::string*, 5> given{};
+    // The rules' parameters are fields of ChartParams (field_of knows their names).
+    constexpr std::array<Field, 5> FIELDS = {YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SOLAR_DATE, SIHUA};
+    std::array<std::string_view, 5> given{};
     bool named = false;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        given[i] = params.find(rules[i].param);
-        named = named || given[i];
+        if (ChartParams::field_of(rules[i].param) != FIELDS[i])
+            throw std::logic_error("casting rule without its field: " + std::string(rules[i].param));
+        given[i] = params.view(FIELDS[i]);
+        named = named || !given[i].empty();
     }
     if (!named) return false;
     core::ChartConfig& config = req.input.config;
     std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
                               &config.solar_date};
     for (std::size_t i = 0; i < 4; ++i)
-        if (given[i]) *targets[i] = read_rule(*given[i], rules[i]);
-    if (given[4]) {
-        const SihuaSetting& sihua = read_sihua_setting(*given[4]);
+        if (!given[i].empty()) *targets[i] = read_rule(given[i], rules[i]);
+    if (!given[4].empty()) {
+        const SihuaSetting& sihua = read_sihua_setting(given[4]);
         config.sihua_table = sihua.table;
         req.sihua = sihua.name;
     }
@@ -272,8 +258,9 @@ bool other_rules(const ChartRequest& req) {
 
 }  // namespace
 
-ChartRequest read_chart_params(const ParamMap& map) {
-    const Given params(map);
+ChartRequest read_chart_params(const ParamMap& params) { return read_chart_params(ChartParams(params)); }
+
+ChartRequest read_chart_params(const ChartParams& params) {
     std::string date = params.pick(DATE, "2000-01-01");
     const std::string shichen = params.pick(SHICHEN);
     if (!shichen.empty() && !params.view(TIME).empty())

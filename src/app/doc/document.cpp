@@ -525,6 +525,10 @@ std::string document_text_from_params(const ParamMap& params) {
 }
 
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink) {
+    write_document_from_params(ChartParams(params), sink);
+}
+
+void write_document_from_params(const ChartParams& params, const std::function<void(std::string_view)>& sink) {
     const ChartRequest req = read_chart_params(params);
     // The thread's chart is cast into anew: its palaces and star lists are
     // allocated once, not for every chart.

@@ -50,6 +50,9 @@ struct CastTables {
     std::array<std::array<char, NAME_ROOM>, STAR_COUNT> name_text{};
     std::array<std::string_view, STAR_COUNT> name;
     std::array<std::uint64_t, STAR_COUNT> name_key{};  // sihua_name_key of a two-character name, else 0
+    // The same keys with their slots, in key order, for finding a star named
+    // by a transformation table.
+    std::array<std::pair<std::uint64_t, int>, STAR_COUNT> slot_by_key{};
     std::array<std::string, STAR_COUNT> kind;  // owns the group names the stars view
     std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
     std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
@@ -81,6 +84,8 @@ const CastTables& cast_tables() {
                 for (int b = 0; b < 12; ++b) t.grade[i][b] = stars::brightness_cell(row, b);
             all[i].name = name;
         }
+        for (int i = 0; i < STAR_COUNT; ++i) t.slot_by_key[i] = {t.name_key[i], i};
+        std::sort(t.slot_by_key.begin(), t.slot_by_key.end());
         for (int i = 0; i < MINOR_COUNT; ++i) t.minor_order[i] = static_cast<std::int8_t>(i);
         std::stable_sort(t.minor_order.begin(), t.minor_order.end(),
                          [&](int a, int b) { return rank[MAJOR_COUNT + a] < rank[MAJOR_COUNT + b]; });
@@ -243,8 +248,9 @@ void build_chart(const BirthInput& inp, Chart& chart) {
             const std::string_view star = cfg.sihua_table[g][k];
             if (star.size() != SIHUA_NAME_BYTES) continue;
             const std::uint64_t key = sihua_name_key(star);
-            for (int i = 0; i < STAR_COUNT; ++i)
-                if (t.name_key[i] == key) row_marks[i] = SIHUA_ORDER[k];
+            // Every slot of that name (there is one).
+            auto at = std::lower_bound(t.slot_by_key.begin(), t.slot_by_key.end(), std::pair{key, 0});
+            for (; at != t.slot_by_key.end() && at->first == key; ++at) row_marks[at->second] = SIHUA_ORDER[k];
         }
         marks = row_marks.data();
     }

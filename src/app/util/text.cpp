@@ -46,8 +46,8 @@ std::size_t valid_prefix(std::string_view bytes) noexcept {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time.
-        while (n - i >= 8) {
+        // Eight ASCII bytes at a time (not tried amid letters).
+        while (n - i >= 8 && p[i] < 0x80) {
             std::uint64_t v;
             std::memcpy(&v, p + i, sizeof v);
             if (v & 0x8080808080808080ULL) break;

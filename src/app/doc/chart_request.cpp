@@ -210,7 +210,8 @@ int ChartParams::field_of(std::string_view key) noexcept {
 ChartParams::ChartParams(const ParamMap& params) {
     for (const auto& [key, values] : params) {
         if (values.empty()) continue;
-        if (const int f = field_of(key); f >= 0) first_[f] = values.front();
+        // A std::string's text is never nullptr, so even an empty one is present.
+        if (const int f = field_of(key); f >= 0) first_[f] = std::string_view(values.front().data(), values.front().size());
     }
 }
 
@@ -231,15 +232,15 @@ bool read_rules(const ChartParams& params, ChartRequest& req) {
         if (ChartParams::field_of(rules[i].param) != FIELDS[i])
             throw std::logic_error("casting rule without its field: " + std::string(rules[i].param));
         given[i] = params.view(FIELDS[i]);
-        named = named || !given[i].empty();
+        named = named || given[i].data() != nullptr;
     }
     if (!named) return false;
     core::ChartConfig& config = req.input.config;
     std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
                               &config.solar_date};
     for (std::size_t i = 0; i < 4; ++i)
-        if (!given[i].empty()) *targets[i] = read_rule(given[i], rules[i]);
-    if (!given[4].empty()) {
+        if (given[i].data() != nullptr) *targets[i] = read_rule(given[i], rules[i]);
+    if (given[4].data() != nullptr) {
         const SihuaSetting& sihua = read_sihua_setting(given[4]);
         config.sihua_table = sihua.table;
         req.sihua = sihua.name;

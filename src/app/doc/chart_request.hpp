@@ -65,19 +65,20 @@ public:
     static int field_of(std::string_view name) noexcept;
 
     ChartParams() = default;
-    // Each parameter's first value (ParamMap holds no empty ones).
+    // Each parameter's first value, as pick reads it (an empty text a map
+    // was given by hand is a value too).
     explicit ChartParams(const ParamMap& params);
 
     // Gives a field its value; an empty one leaves it absent.
-    void set(Field f, std::string_view value) { first_[f] = value; }
+    void set(Field f, std::string_view value) { first_[f] = value.empty() ? std::string_view{} : value; }
     // The value of a field, or `fallback` when it is absent.
     std::string_view view(Field f, std::string_view fallback = {}) const {
-        return first_[f].empty() ? fallback : first_[f];
+        return first_[f].data() == nullptr ? fallback : first_[f];
     }
     std::string pick(Field f, std::string_view fallback = {}) const { return std::string(view(f, fallback)); }
 
 private:
-    std::array<std::string_view, FIELD_COUNT> first_{};
+    std::array<std::string_view, FIELD_COUNT> first_{};  // no text at all (nullptr): absent
 };
 
 // Reads every parameter with its default. Throws ziwei::Error with the

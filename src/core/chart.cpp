@@ -41,9 +41,18 @@ constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then th
 // so that the hot path works on slot and branch indices only and fills each
 // star with views of constant text. The marks come from running apply_sihua
 // itself over all the stars, once per stem.
+// Room for a star's name in the table of names (see star_slot).
+constexpr std::size_t NAME_ROOM = 16;
+
 struct CastTables {
+    // The names' text, one slot of NAME_ROOM bytes each, which the names
+    // below and every cast star's name view.
+    std::array<std::array<char, NAME_ROOM>, STAR_COUNT> name_text{};
     std::array<std::string_view, STAR_COUNT> name;
     std::array<std::uint64_t, STAR_COUNT> name_key{};  // sihua_name_key of a two-character name, else 0
+    // The same keys with their slots, in key order, for finding a star named
+    // by a transformation table.
+    std::array<std::pair<std::uint64_t, int>, STAR_COUNT> slot_by_key{};
     std::array<std::string, STAR_COUNT> kind;  // owns the group names the stars view
     std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
     std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
@@ -60,7 +69,12 @@ const CastTables& cast_tables() {
         std::array<int, STAR_COUNT> rank{};
         for (int i = 0; i < STAR_COUNT; ++i) {
             const bool major = i < MAJOR_COUNT;
-            const std::string_view name = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
+            const std::string_view given = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
+            std::string_view name = given;
+            if (given.size() <= NAME_ROOM) {
+                std::copy(given.begin(), given.end(), t.name_text[i].begin());
+                name = std::string_view(t.name_text[i].data(), given.size());
+            }
             t.name[i] = name;
             if (name.size() == SIHUA_NAME_BYTES) t.name_key[i] = sihua_name_key(name);
             t.kind[i] = major ? Star{}.kind : stars::group_of(name);
@@ -70,6 +84,8 @@ const CastTables& cast_tables() {
                 for (int b = 0; b < 12; ++b) t.grade[i][b] = stars::brightness_cell(row, b);
             all[i].name = name;
         }
+        for (int i = 0; i < STAR_COUNT; ++i) t.slot_by_key[i] = {t.name_key[i], i};
+        std::sort(t.slot_by_key.begin(), t.slot_by_key.end());
         for (int i = 0; i < MINOR_COUNT; ++i) t.minor_order[i] = static_cast<std::int8_t>(i);
         std::stable_sort(t.minor_order.begin(), t.minor_order.end(),
                          [&](int a, int b) { return rank[MAJOR_COUNT + a] < rank[MAJOR_COUNT + b]; });
@@ -82,6 +98,29 @@ const CastTables& cast_tables() {
     }();
     return tables;
 }
+
+}  // namespace
+
+int star_slot_count() noexcept { return STAR_COUNT; }
+
+std::string_view star_slot_name(int slot) {
+    if (slot < 0 || slot >= STAR_COUNT) return {};
+    return cast_tables().name[slot];
+}
+
+int star_slot(std::string_view name) noexcept {
+    const CastTables& t = cast_tables();
+    // Addresses compared as integers: a view of other text is never inside the table.
+    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+    const auto first = reinterpret_cast<std::uintptr_t>(t.name_text.data());
+    if (at < first || at >= first + sizeof t.name_text) return -1;
+    const std::uintptr_t offset = at - first;
+    if (offset % NAME_ROOM) return -1;
+    const int slot = static_cast<int>(offset / NAME_ROOM);
+    return t.name[slot].data() == name.data() && t.name[slot].size() == name.size() ? slot : -1;
+}
+
+namespace {
 
 // The pillars once the lunar date and casting month of the cast date are
 // known, and the year number the year pillar was taken from.
@@ -142,6 +181,12 @@ CastMoment normalize_hour(const BirthInput& inp) {
 }  // namespace
 
 Chart build_chart(const BirthInput& inp) {
+    Chart chart;
+    build_chart(inp, chart);
+    return chart;
+}
+
+void build_chart(const BirthInput& inp, Chart& chart) {
     const ChartConfig& cfg = inp.config;
     const CastTables& t = cast_tables();
 
@@ -203,14 +248,14 @@ Chart build_chart(const BirthInput& inp) {
             const std::string_view star = cfg.sihua_table[g][k];
             if (star.size() != SIHUA_NAME_BYTES) continue;
             const std::uint64_t key = sihua_name_key(star);
-            for (int i = 0; i < STAR_COUNT; ++i)
-                if (t.name_key[i] == key) row_marks[i] = SIHUA_ORDER[k];
+            // Every slot of that name (there is one).
+            auto at = std::lower_bound(t.slot_by_key.begin(), t.slot_by_key.end(), std::pair{key, 0});
+            for (; at != t.slot_by_key.end() && at->first == key; ++at) row_marks[at->second] = SIHUA_ORDER[k];
         }
         marks = row_marks.data();
     }
     const DaxianResult dx = daxian_periods(ju, inp.gender, year_gan);
 
-    Chart chart;
     chart.input = inp;
     chart.solar_time = tst;
     chart.lunar = lunar;
@@ -219,7 +264,7 @@ Chart build_chart(const BirthInput& inp) {
     chart.shen_index = body;
     chart.ziwei_index = zw;
     chart.tianfu_index = tf;
-    chart.palaces.reserve(12);
+    chart.palaces.resize(12);
 
     // The twelve palaces with their stars (grade on the palace's
     // branch, kind, the year stem's mark when marking is on) and decades.
@@ -234,17 +279,24 @@ Chart build_chart(const BirthInput& inp) {
             if (marking) star.sihua = marks[slot];
             if (slot >= MAJOR_COUNT) star.kind = t.kind[slot];
         };
-        std::vector<Star> majors;
-        majors.reserve(s.n_major);
-        for (int k = 0; k < s.n_major; ++k) star_at(majors, s.major[k]);
-        std::vector<Star> minors;
-        minors.reserve(s.n_minor);
-        for (int k = 0; k < s.n_minor; ++k) star_at(minors, MAJOR_COUNT + s.minor[k]);
+        // The lists keep what they held before: a reused chart allocates nothing.
+        Palace& palace = chart.palaces[i];
+        palace.major_stars.clear();
+        palace.major_stars.reserve(s.n_major);
+        for (int k = 0; k < s.n_major; ++k) star_at(palace.major_stars, s.major[k]);
+        palace.minor_stars.clear();
+        palace.minor_stars.reserve(s.n_minor);
+        for (int k = 0; k < s.n_minor; ++k) star_at(palace.minor_stars, MAJOR_COUNT + s.minor[k]);
 
         const DaxianPeriod& period = dx.periods[i];
-        chart.palaces.push_back(Palace{i, DI_ZHI[b], TIAN_GAN[palace_stem_index(g, b)], PALACE_NAMES[i],
-                                       std::move(majors), std::move(minors), period.seq, period.start_age,
-                                       period.end_age, b == body});
+        palace.index = i;
+        palace.branch = DI_ZHI[b];
+        palace.stem = TIAN_GAN[palace_stem_index(g, b)];
+        palace.name = PALACE_NAMES[i];
+        palace.daxian_seq = period.seq;
+        palace.daxian_start = period.start_age;
+        palace.daxian_end = period.end_age;
+        palace.is_body_palace = b == body;
     }
 
     chart.daxian_direction = dx.direction;
@@ -254,7 +306,6 @@ Chart build_chart(const BirthInput& inp) {
     chart.xiaoxian_start_index = xiaoxian_start_branch_index(y);
     chart.pillar_year = pillar_year;
     chart.four_pillars = std::move(fp);
-    return chart;
 }
 
 }  // namespace ziwei::core

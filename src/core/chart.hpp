@@ -22,10 +22,28 @@
 // on any number of threads at once.
 #pragma once
 
+#include <string_view>
+
 #include "core/models.hpp"
 
 namespace ziwei::core {
 
 Chart build_chart(const BirthInput& inp);
+
+// The same cast into `chart`, every member of it written anew: a caller that
+// casts many charts one after another keeps one Chart and its palaces' star
+// lists, instead of allocating them for every chart. After a throw `chart`
+// holds no chart of any use (the next cast writes it whole again).
+void build_chart(const BirthInput& inp, Chart& chart);
+
+// The engine's stars by slot, 0 to star_slot_count() - 1: the name of every
+// star a cast makes is a view of its slot's text in one table of the engine.
+// star_slot gives the slot of a name that is such a view (the whole text of
+// a slot, at its place), -1 for any other view, even of the same letters;
+// so a star read this way is known by a comparison of addresses, without
+// reading its text.
+int star_slot_count() noexcept;
+std::string_view star_slot_name(int slot);
+int star_slot(std::string_view name) noexcept;
 
 }  // namespace ziwei::core

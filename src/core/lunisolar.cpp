@@ -103,26 +103,37 @@ LunarInfo solar_to_lunar(Date d) {
 }
 
 Date lunar_to_solar(int year, int month, int day, bool is_leap) {
+    std::string why;
+    const std::optional<Date> d = lunar_to_solar(year, month, day, is_leap, why);
+    if (!d) throw Error(why);
+    return *d;
+}
+
+std::optional<Date> lunar_to_solar(int year, int month, int day, bool is_leap, std::string& why) {
     if (year < LUNAR_FIRST_YEAR || year > LUNAR_LAST_YEAR) {
-        throw Error("农历年份应在 " + std::to_string(LUNAR_FIRST_YEAR) + " 至 " +
-                    std::to_string(LUNAR_LAST_YEAR) + " 之间，不能是 " + std::to_string(year));
+        why = "农历年份应在 " + std::to_string(LUNAR_FIRST_YEAR) + " 至 " + std::to_string(LUNAR_LAST_YEAR) +
+              " 之间，不能是 " + std::to_string(year);
+        return std::nullopt;
     }
     if (month < 1 || month > 12) {
-        throw Error("农历月份应为 1 至 12，不能是 " + std::to_string(month));
+        why = "农历月份应为 1 至 12，不能是 " + std::to_string(month);
+        return std::nullopt;
     }
     if (day < 1 || day > 30) {
-        throw Error("农历日应为 1 至 30，不能是 " + std::to_string(day));
+        why = "农历日应为 1 至 30，不能是 " + std::to_string(day);
+        return std::nullopt;
     }
     const LunarYearEntry& e = LUNAR_YEARS[year - LUNAR_FIRST_YEAR];
     if (is_leap && e.leap_month != month) {
-        throw Error(std::to_string(year) + "年没有闰" + std::to_string(month) + "月");
+        why = std::to_string(year) + "年没有闰" + std::to_string(month) + "月";
+        return std::nullopt;
     }
     const int ordinal = (e.leap_month != 0 && (is_leap || month > e.leap_month)) ? month : month - 1;
     const int length = month_length(e, ordinal);
     if (day > length) {
         const LunarInfo which{year, month, 1, is_leap};
-        throw Error(std::to_string(year) + "年" + which.month_label() + "只有" +
-                    std::to_string(length) + "天");
+        why = std::to_string(year) + "年" + which.month_label() + "只有" + std::to_string(length) + "天";
+        return std::nullopt;
     }
     return date_from_jdn(static_cast<long long>(e.start_jdn) + days_before(e, ordinal) + day - 1);
 }

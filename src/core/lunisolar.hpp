@@ -6,6 +6,7 @@
 // outside the table and for lunar dates that do not exist.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ struct LunarInfo {
 
 LunarInfo solar_to_lunar(Date d);
 Date lunar_to_solar(int year, int month, int day, bool is_leap = false);
+// The same without throwing: nullopt, and in `why` the message
+// lunar_to_solar would throw, when the lunar date does not exist.
+std::optional<Date> lunar_to_solar(int year, int month, int day, bool is_leap, std::string& why);
 
 // Month used for casting: "next_month" (default), "same_month" or "split";
 // any other rule throws "unknown leap month rule: {rule}" for a leap month only.

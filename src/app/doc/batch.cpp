@@ -1,6 +1,9 @@
 #include "app/doc/batch.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <string>
@@ -87,24 +90,29 @@ struct FlatObject : nlohmann::json_sax<Json> {
 // The quick reading of the usual line: a flat object whose values are
 // strings without \u escapes or control characters, integers written
 // plainly, decimals within range, true, false or null. It gives the
-// parameters FlatObject gives for such a line; for any other line it gives
-// up (false) and leaves the line to FlatObject and the general reading.
+// parameters FlatObject gives for such a line, as ChartParams: each value
+// a view of the line itself where it stands there as it is, else of text
+// of its own (`own`, one per field). Members of other names are read and
+// left, as the chart reading leaves them. For any other line it gives up
+// (false) and leaves the line to FlatObject and the general reading.
 class QuickObject {
 public:
-    explicit QuickObject(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    using Own = std::array<std::string, ChartParams::FIELD_COUNT>;
+    QuickObject(std::string_view text, Own& own) : p_(text.data()), end_(text.data() + text.size()), own_(own) {}
 
-    bool read(ParamMap& params) {
+    bool read(ChartParams& params) {
         space();
         if (!take('{')) return false;
         space();
         if (!take('}')) {
+            std::string key;
             for (;;) {
-                std::string key;
-                if (!string(key)) return false;
+                std::string_view name;
+                if (!string(key, name)) return false;
                 space();
                 if (!take(':')) return false;
                 space();
-                if (!value(params, std::move(key))) return false;
+                if (!value(params, ChartParams::field_of(name))) return false;
                 space();
                 if (take('}')) break;
                 if (!take(',')) return false;
@@ -130,33 +138,63 @@ private:
         return true;
     }
 
-    // A string (the text is valid UTF-8 already) into `out`.
-    bool string(std::string& out) {
+    // Past the bytes a string holds as they are: up to a quote, a backslash,
+    // a control character or the end. Eight bytes at a time while none of
+    // them is one of those.
+    void plain_run() {
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+        const auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
+        while (end_ - p_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p_, sizeof v);
+            // A byte below 0x20 is one with none of the top three bits.
+            if (has_zero_byte(v & (ONES * 0xE0)) || has_zero_byte(v ^ (ONES * '"')) ||
+                has_zero_byte(v ^ (ONES * '\\')))
+                break;
+            p_ += 8;
+        }
+        while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+    }
+
+    // A string (the text is valid UTF-8 already) as `out`: a view of the
+    // line when it has no escape, else of `buffer`, which takes its text.
+    bool string(std::string& buffer, std::string_view& out) {
         if (!take('"')) return false;
+        const char* start = p_;
+        plain_run();
+        if (p_ != end_ && *p_ == '"') {
+            out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+            ++p_;
+            return true;
+        }
+        buffer.assign(start, p_);
         for (;;) {
-            const char* run = p_;
-            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-            out.append(run, p_);
             if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
-            if (*p_++ == '"') return true;
+            if (*p_++ == '"') {
+                out = buffer;
+                return true;
+            }
             if (p_ == end_) return false;
             switch (*p_++) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"': buffer.push_back('"'); break;
+                case '\\': buffer.push_back('\\'); break;
+                case '/': buffer.push_back('/'); break;
+                case 'b': buffer.push_back('\b'); break;
+                case 'f': buffer.push_back('\f'); break;
+                case 'n': buffer.push_back('\n'); break;
+                case 'r': buffer.push_back('\r'); break;
+                case 't': buffer.push_back('\t'); break;
                 default: return false;  // \u and anything else: the general reading
             }
+            const char* run = p_;
+            plain_run();
+            buffer.append(run, p_);
         }
     }
 
-    // A number as FlatObject writes it: an integer's digits, a decimal as
-    // write_json_double writes the nearest double.
-    bool number(std::string& out) {
+    // A number as FlatObject writes it: an integer's digits (a view of the
+    // line), a decimal as write_json_double writes the nearest double (in `buffer`).
+    bool number(std::string& buffer, std::string_view& out) {
         const char* start = p_;
         if (p_ != end_ && *p_ == '-') ++p_;
         const char* digits = p_;
@@ -167,7 +205,7 @@ private:
         if (integer) {
             // Within 18 digits, and not "-0" (read as 0): the text is the number.
             if (count > 18 || (*digits == '0' && digits != start)) return false;
-            out.assign(start, p_);
+            out = std::string_view(start, static_cast<std::size_t>(p_ - start));
             return true;
         }
         if (take('.')) {
@@ -187,17 +225,21 @@ private:
         // Out of range either way (1e400, 1e-400): the general reading says how.
         if (ec != std::errc() || ptr != p_) return false;
         char buf[JSON_NUMBER_BOUND];
-        out.assign(buf, write_json_double(buf, v));
+        buffer.assign(buf, write_json_double(buf, v));
+        out = buffer;
         return true;
     }
 
-    bool value(ParamMap& params, std::string key) {
-        std::string text;
+    // The value of a member of field `field` (-1: a name the chart reading
+    // does not read, whose value is read and left).
+    bool value(ChartParams& params, int field) {
+        std::string& buffer = field < 0 ? other_ : own_[static_cast<std::size_t>(field)];
+        std::string_view text;
         if (p_ == end_) return false;
         if (*p_ == '"') {
-            if (!string(text)) return false;
+            if (!string(buffer, text)) return false;
         } else if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) {
-            if (!number(text)) return false;
+            if (!number(buffer, text)) return false;
         } else if (word("true")) {
             text = "true";
         } else if (word("false")) {
@@ -207,18 +249,14 @@ private:
         }
         // As FlatObject: a later member replaces an earlier one of its name,
         // and an empty text or null leaves the parameter absent.
-        if (text.empty()) {
-            params.erase(key);
-            return true;
-        }
-        std::vector<std::string>& values = params.try_emplace(std::move(key)).first->second;
-        values.clear();
-        values.push_back(std::move(text));
+        if (field >= 0) params.set(static_cast<ChartParams::Field>(field), text);
         return true;
     }
 
     const char* p_;
     const char* end_;
+    Own& own_;
+    std::string other_;  // the text of a value no field takes
 };
 
 // Why a line the general reading refused is not a chart request: read once
@@ -295,19 +333,23 @@ void answer_error(const std::string& message, const std::function<void(std::stri
 
 void batch_line(std::string_view line, const std::function<void(std::string_view)>& out) {
     try {
-        const std::string text = to_valid_utf8(line);
+        // Invalid UTF-8 is repaired first; a well-formed line is read where it lies.
+        std::string repaired;
+        std::string_view text = line;
+        if (!is_valid_utf8(line)) text = repaired = to_valid_utf8(line);
+        // The texts the quick reading makes are kept on the thread with their room.
+        thread_local QuickObject::Own own;
+        ChartParams quick;
+        if (QuickObject(text, own).read(quick)) return write_document_from_params(quick, out);
+
         ParamMap params;
-        if (!QuickObject(text).read(params)) {
-            params.clear();
-            FlatObject flat;
-            if (Json::sax_parse(text.begin(), text.end(), &flat, nlohmann::detail::input_format_t::json, true,
-                                false) &&
-                flat.depth == 0) {
-                params = std::move(flat.params);
-            } else {
-                std::string error;
-                if (!params_from_tree(text, params, error)) return answer_error(error, out);
-            }
+        FlatObject flat;
+        if (Json::sax_parse(text.begin(), text.end(), &flat, nlohmann::detail::input_format_t::json, true, false) &&
+            flat.depth == 0) {
+            params = std::move(flat.params);
+        } else {
+            std::string error;
+            if (!params_from_tree(text, params, error)) return answer_error(error, out);
         }
         write_document_from_params(params, out);
     } catch (const std::exception& e) {

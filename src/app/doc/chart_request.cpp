@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -109,11 +110,12 @@ std::string lunar_date_to_solar(const std::string& date, bool leap) {
         if (!v || *v < INT_MIN || *v > INT_MAX) lunar_failure(date, "“" + std::string(parts[i]) + "”不是整数");
         ymd[i] = static_cast<int>(*v);
     }
-    try {
-        return two_digit_date(core::lunar_to_solar(ymd[0], ymd[1], ymd[2], leap));
-    } catch (const std::exception& e) {
-        lunar_failure(date, e.what());
-    }
+    // Read without a throw of its own: a date that does not exist is thrown
+    // once, with its message, from here.
+    std::string why;
+    const std::optional<core::Date> solar = core::lunar_to_solar(ymd[0], ymd[1], ymd[2], leap, why);
+    if (!solar) lunar_failure(date, why);
+    return two_digit_date(*solar);
 }
 
 // The clock time at the middle of double hour `shichen` ("HH:MM"): 早子
@@ -134,15 +136,15 @@ std::string shichen_middle(const std::string& shichen) {
 }
 
 // One of the rule's values, or the refusal naming the parameter and them.
-std::string read_rule(const std::string& value, const core::SchoolRule& rule) {
+std::string read_rule(std::string_view value, const core::SchoolRule& rule) {
     for (const core::RuleChoice& c : rule.choices)
-        if (c.value == value) return value;
+        if (c.value == value) return std::string(value);
     std::string allowed;
     for (std::size_t i = 0; i < rule.choices.size(); ++i) {
         if (i) allowed += i + 1 == rule.choices.size() ? " 或 " : "、";
         allowed += rule.choices[i].value;
     }
-    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + value + "（应为 " +
+    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + std::string(value) + "（应为 " +
                 allowed + "）");
 }
 
@@ -207,7 +209,7 @@ std::optional<std::string> simplified_star_names(std::string_view text) {
 // Simplified: simplified_star_names, tried only once the text as typed was
 // refused, so a table in Simplified costs nothing more; the first refusal
 // stands when no name changes).
-const SihuaSetting& read_sihua_setting(const std::string& text) {
+const SihuaSetting& read_sihua_setting(std::string_view text) {
     constexpr std::size_t KEPT = 4;
     thread_local std::array<std::optional<SihuaSetting>, KEPT> kept;
     thread_local std::size_t next = 0;  // the slot the next new table takes
@@ -228,31 +230,81 @@ const SihuaSetting& read_sihua_setting(const std::string& text) {
     std::string name = core::sihua_table_name(table);
     auto& slot = kept[next];
     next = (next + 1) % KEPT;
-    slot = SihuaSetting{text, table, std::move(name)};
+    slot = SihuaSetting{std::string(text), table, std::move(name)};
     return *slot;
 }
 
+}  // namespace
+
+int ChartParams::field_of(std::string_view key) noexcept {
+    switch (key.size()) {
+        case 2: return key == "tz" ? TZ : -1;
+        case 4:
+            if (key == "date") return DATE;
+            if (key == "time") return TIME;
+            if (key == "leap") return LEAP;
+            if (key == "name") return NAME;
+            if (key == "city") return CITY;
+            return -1;
+        case 5: return key == "sihua" ? SIHUA : -1;
+        case 6:
+            if (key == "gender") return GENDER;
+            if (key == "bright") return BRIGHT;
+            return -1;
+        case 7: return key == "shichen" ? SHICHEN : -1;
+        case 8:
+            if (key == "calendar") return CALENDAR;
+            if (key == "category") return CATEGORY;
+            return -1;
+        case 9:
+            if (key == "longitude") return LONGITUDE;
+            if (key == "leap_rule") return LEAP_RULE;
+            return -1;
+        case 10: return key == "solar_date" ? SOLAR_DATE : -1;
+        case 13:
+            if (key == "year_boundary") return YEAR_BOUNDARY;
+            if (key == "midnight_rule") return MIDNIGHT_RULE;
+            return -1;
+        default: return -1;
+    }
+}
+
+// A request's map is walked once instead of being searched for every name.
+ChartParams::ChartParams(const ParamMap& params) {
+    for (const auto& [key, values] : params) {
+        if (values.empty()) continue;
+        // A std::string's text is never nullptr, so even an empty one is present.
+        if (const int f = field_of(key); f >= 0) first_[f] = std::string_view(values.front().data(), values.front().size());
+    }
+}
+
+namespace {
+
+using Field = ChartParams::Field;
+using enum ChartParams::Field;
+
 // The five casting rules into the request's configuration and its `sihua`;
-// true when any is named. Each parameter is looked up once: most requests
-// name none.
-bool read_rules(const ParamMap& params, ChartRequest& req) {
+// true when any is named. Most requests name none.
+bool read_rules(const ChartParams& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
-    std::array<const std::string*, 5> given{};
+    // The rules' parameters are fields of ChartParams (field_of knows their names).
+    constexpr std::array<Field, 5> FIELDS = {YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SOLAR_DATE, SIHUA};
+    std::array<std::string_view, 5> given{};
     bool named = false;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        const auto it = params.find(rules[i].param);
-        if (it == params.end() || it->second.empty()) continue;
-        given[i] = &it->second.front();
-        named = true;
+        if (ChartParams::field_of(rules[i].param) != FIELDS[i])
+            throw std::logic_error("casting rule without its field: " + std::string(rules[i].param));
+        given[i] = params.view(FIELDS[i]);
+        named = named || given[i].data() != nullptr;
     }
     if (!named) return false;
     core::ChartConfig& config = req.input.config;
     std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
                               &config.solar_date};
     for (std::size_t i = 0; i < 4; ++i)
-        if (given[i]) *targets[i] = read_rule(*given[i], rules[i]);
-    if (given[4]) {
-        const SihuaSetting& sihua = read_sihua_setting(*given[4]);
+        if (given[i].data() != nullptr) *targets[i] = read_rule(given[i], rules[i]);
+    if (given[4].data() != nullptr) {
+        const SihuaSetting& sihua = read_sihua_setting(given[4]);
         config.sihua_table = sihua.table;
         req.sihua = sihua.name;
     }
@@ -270,22 +322,18 @@ bool other_rules(const ChartRequest& req) {
 
 }  // namespace
 
-ChartRequest read_chart_params(const ParamMap& params) {
-    std::string date = pick(params, "date", "2000-01-01");
-    // A parameter's first value as a view, where no copy is kept.
-    const auto view = [&params](std::string_view name, std::string_view fallback = {}) -> std::string_view {
-        const auto it = params.find(name);
-        if (it == params.end() || it->second.empty()) return fallback;
-        return it->second.front();
-    };
-    const std::string shichen = pick(params, "shichen");
-    if (!shichen.empty() && !view("time").empty())
-        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + pick(params, "time") +
+ChartRequest read_chart_params(const ParamMap& params) { return read_chart_params(ChartParams(params)); }
+
+ChartRequest read_chart_params(const ChartParams& params) {
+    std::string date = params.pick(DATE, "2000-01-01");
+    const std::string shichen = params.pick(SHICHEN);
+    if (!shichen.empty() && !params.view(TIME).empty())
+        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + params.pick(TIME) +
                     "，shichen=" + shichen);
-    std::string time = shichen.empty() ? pick(params, "time", "12:00") : shichen_middle(shichen);
-    std::string calendar = pick(params, "calendar", "solar");
-    bool leap = view("leap", "0") == "1";
-    std::string bright = pick(params, "bright", core::stars::DEFAULT_SCHOOL);
+    std::string time = shichen.empty() ? params.pick(TIME, "12:00") : shichen_middle(shichen);
+    std::string calendar = params.pick(CALENDAR, "solar");
+    bool leap = params.view(LEAP, "0") == "1";
+    std::string bright = params.pick(BRIGHT, core::stars::DEFAULT_SCHOOL);
     if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
 
     ChartRequest req;
@@ -296,23 +344,28 @@ ChartRequest read_chart_params(const ParamMap& params) {
     if (!clock) throw Error("日期时间格式不正确：" + date + " " + (shichen.empty() ? time : shichen + "时"));
 
     req.input.solar_datetime = core::make_datetime(clock->year, clock->month, clock->day, clock->hour, clock->minute);
-    req.input.gender = pick(params, "gender", "male");
-    req.input.name = pick(params, "name");
-    req.input.longitude = read_longitude(pick(params, "longitude"));
-    req.input.city = pick(params, "city");
+    req.input.gender = params.view(GENDER, "male");
+    req.input.name = params.view(NAME);
+    req.input.longitude = read_longitude(params.pick(LONGITUDE));
+    req.input.city = params.view(CITY);
     req.input.true_solar_correction = shichen.empty();
-    if (const std::string tz = pick(params, "tz"); !tz.empty() && shichen.empty()) {
+    if (const std::string_view tz = params.view(TZ); !tz.empty() && shichen.empty()) {
         req.zone = read_zone_clock(tz, req.input.solar_datetime);
         req.input.utc_offset = req.zone->utc_offset;
     }
     req.school = std::move(bright);
     req.input_calendar = std::move(calendar);
     req.input_leap = leap;
-    req.time_text = pick(params, "time");
-    if (const std::string_view category = view("category"); !category.empty()) req.category = trim(category);
-    req.signature = view("calendar");
-    for (const char* name : {"date", "time", "leap", "gender", "longitude"})
-        req.signature.append("|").append(view(name));
+    req.time_text = params.view(TIME);
+    if (const std::string_view category = params.view(CATEGORY); !category.empty()) req.category = trim(category);
+    // Room for the whole signature at once: the texts below, and the rules'
+    // names and words (all short) with the table's name.
+    std::size_t signature_size = 256 + req.sihua.size() + shichen.size() + params.view(CALENDAR).size() +
+                                 (req.zone ? req.zone->name.size() : 0);
+    for (const Field f : {DATE, TIME, LEAP, GENDER, LONGITUDE}) signature_size += params.view(f).size();
+    req.signature.reserve(signature_size);
+    req.signature = params.view(CALENDAR);
+    for (const Field f : {DATE, TIME, LEAP, GENDER, LONGITUDE}) req.signature.append("|").append(params.view(f));
     // Only a zone adds to the signature, so every record saved without one
     // keeps matching its own births.
     if (req.zone) req.signature.append("|").append(req.zone->name);

@@ -7,6 +7,7 @@
 // returns, so they can never read the same request two ways.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,36 @@ struct ChartRequest {
     std::string signature;
 };
 
+// The parameters read_chart_params reads, each as its first value: the form
+// a reader fills that finds them one by one (the batch's quick reading of a
+// line), without a ParamMap. The values are views: what they view must
+// outlive the reading.
+class ChartParams {
+public:
+    enum Field : int {
+        DATE, TIME, SHICHEN, CALENDAR, LEAP, GENDER, NAME, CITY, LONGITUDE, TZ, BRIGHT, CATEGORY,
+        YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SIHUA, SOLAR_DATE, FIELD_COUNT
+    };
+    // The field of a parameter name; -1 for a name read_chart_params does not read.
+    static int field_of(std::string_view name) noexcept;
+
+    ChartParams() = default;
+    // Each parameter's first value, as pick reads it (an empty text a map
+    // was given by hand is a value too).
+    explicit ChartParams(const ParamMap& params);
+
+    // Gives a field its value; an empty one leaves it absent.
+    void set(Field f, std::string_view value) { first_[f] = value.empty() ? std::string_view{} : value; }
+    // The value of a field, or `fallback` when it is absent.
+    std::string_view view(Field f, std::string_view fallback = {}) const {
+        return first_[f].data() == nullptr ? fallback : first_[f];
+    }
+    std::string pick(Field f, std::string_view fallback = {}) const { return std::string(view(f, fallback)); }
+
+private:
+    std::array<std::string_view, FIELD_COUNT> first_{};  // no text at all (nullptr): absent
+};
+
 // Reads every parameter with its default. Throws ziwei::Error with the
 // message for the user: "农历日期无法转换：{date}（{reason}）" or
 // "日期时间格式不正确：{date} {time}", "经度（longitude）应在 -180 到 180
@@ -73,6 +104,8 @@ struct ChartRequest {
 // solar_date clock | true_solar, sihua quanshu | zhongzhou | a custom table
 // (core::read_sihua_table).
 ChartRequest read_chart_params(const ParamMap& params);
+// The same from parameters found one by one.
+ChartRequest read_chart_params(const ChartParams& params);
 
 // The double hours `shichen` takes, in order from 早子 to 晚子.
 inline constexpr const char* SHICHEN_VALUES[] = {"早子", "丑", "寅", "卯", "辰", "巳", "午",

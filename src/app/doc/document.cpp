@@ -1,6 +1,7 @@
 #include "app/doc/document.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/stars/brightness.hpp"
-#include "core/stars/groups.hpp"
 
 namespace ziwei::app {
 
@@ -36,9 +36,10 @@ struct Piece {
 // Most of a star entry is fixed once its name, mark, grade, school and kind
 // are known, so an entry is made of two pieces built once:
 //   {"name": "紫微", "sihua": "禄", "brightness": "   and   庙", "bright": "庙", "kind": "major"}
-// The engine's stars all have two-character names, six bytes of UTF-8,
-// which serve as an integer key. A star the tables do not know (a chart
-// built by hand) is written field by field instead.
+// A cast star's name is known by its slot in the engine's table of names
+// (core::star_slot, a comparison of addresses); its mark, grade and kind by
+// their bytes. A star the tables do not know (a chart built by hand) is
+// written field by field instead.
 class StarPieces {
 public:
     static const StarPieces& get() {
@@ -48,7 +49,7 @@ public:
 
     // The two pieces of an entry, or false when the star is not one of the engine's.
     bool find(const core::Star& star, std::size_t school, const Piece*& head, const Piece*& tail) const {
-        const int name = name_index(star.name);
+        const int name = core::star_slot(star.name);
         const int mark = mark_index(star.sihua);
         const int grade = grade_index(star.brightness);
         const int kind = kind_index(star.kind);
@@ -72,20 +73,6 @@ private:
     static constexpr std::array<std::string_view, 3> KINDS = {"major", "helper", "minor"};
     static constexpr std::array<std::string_view, 3> SCHOOLS = {"hengyao", "full", "five"};
 
-    // Names, marks, grades and kinds are compared as the integer their bytes
-    // make: a chart asks for some 250 of them. Every such text of the engine
-    // is three, five or six bytes long.
-    // A name's six bytes as one integer, put together in registers: bytes
-    // stored piecewise into an integer in memory and read back whole stall
-    // the processor on every star.
-    static std::uint64_t name_key(const char* bytes) {
-        std::uint32_t low = 0;
-        std::uint16_t high = 0;
-        std::memcpy(&low, bytes, sizeof low);
-        std::memcpy(&high, bytes + sizeof low, sizeof high);
-        return std::uint64_t{low} | std::uint64_t{high} << 32;
-    }
-
     // A mark, grade or kind as one integer: its bytes, first byte lowest,
     // and its length plus one in the top byte, so texts of different lengths never
     // meet; 0 for a text longer than seven bytes. The same at compile time,
@@ -97,9 +84,41 @@ private:
             k |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
         return k;
     }
+    // word_of at run time: the lengths the engine's texts have (none, three,
+    // five and six bytes) read in whole loads, any other byte by byte.
+    static std::uint64_t key_of(std::string_view text) {
+        if constexpr (std::endian::native != std::endian::little) return word_of(text);
+        const char* p = text.data();
+        std::uint64_t low = 0;
+        switch (text.size()) {
+            case 0: break;
+            case 3: {
+                std::uint16_t a;
+                std::memcpy(&a, p, sizeof a);
+                low = a | std::uint64_t{static_cast<unsigned char>(p[2])} << 16;
+                break;
+            }
+            case 5: {
+                std::uint32_t a;
+                std::memcpy(&a, p, sizeof a);
+                low = a | std::uint64_t{static_cast<unsigned char>(p[4])} << 32;
+                break;
+            }
+            case 6: {
+                std::uint32_t a;
+                std::uint16_t b;
+                std::memcpy(&a, p, sizeof a);
+                std::memcpy(&b, p + sizeof a, sizeof b);
+                low = a | std::uint64_t{b} << 32;
+                break;
+            }
+            default: return word_of(text);
+        }
+        return low | static_cast<std::uint64_t>(text.size() + 1) << 56;
+    }
 
     static int mark_index(std::string_view s) {
-        switch (word_of(s)) {
+        switch (key_of(s)) {
             case word_of(MARKS[0]): return 0;
             case word_of(MARKS[1]): return 1;
             case word_of(MARKS[2]): return 2;
@@ -109,7 +128,7 @@ private:
         }
     }
     static int grade_index(std::string_view s) {
-        switch (word_of(s)) {
+        switch (key_of(s)) {
             case word_of(GRADES[0]): return 0;
             case word_of(GRADES[1]): return 1;
             case word_of(GRADES[2]): return 2;
@@ -122,7 +141,7 @@ private:
         }
     }
     static int kind_index(std::string_view s) {
-        switch (word_of(s)) {
+        switch (key_of(s)) {
             case word_of(KINDS[0]): return 0;
             case word_of(KINDS[1]): return 1;
             case word_of(KINDS[2]): return 2;
@@ -130,17 +149,6 @@ private:
         }
     }
     static_assert(MARKS.size() == 5 && GRADES.size() == 8 && KINDS.size() == 3, "a switch above lists them all");
-
-    static std::size_t slot_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS); }
-
-    int name_index(std::string_view name) const {
-        if (name.size() != 6) return -1;
-        const std::uint64_t key = name_key(name.data());
-        for (std::size_t i = slot_of(key);; i = (i + 1) % SLOTS) {
-            if (slots_[i].index < 0) return -1;
-            if (slots_[i].key == key) return slots_[i].index;
-        }
-    }
 
     static std::string text(std::string_view s) {
         std::string out(json_string_bound(s.size()), '\0');
@@ -157,19 +165,12 @@ private:
     }
 
     StarPieces() {
-        for (auto& slot : slots_) slot = {0, -1};
-        static_assert(SLOT_BITS < 64);
-        int n = 0;
-        for (const auto& [name, group] : core::stars::groups::GROUP_OF) {
-            if (name.size() != 6) continue;
-            std::size_t i = slot_of(name_key(name.data()));
-            while (slots_[i].index >= 0) i = (i + 1) % SLOTS;
-            slots_[i] = {name_key(name.data()), n++};
+        for (int slot = 0; slot < core::star_slot_count(); ++slot)
             for (auto mark : MARKS) {
-                std::string head = "{\"name\": " + text(name) + ", \"sihua\": " + text(mark) + ", \"brightness\": \"";
+                std::string head = "{\"name\": " + text(core::star_slot_name(slot)) + ", \"sihua\": " + text(mark) +
+                                   ", \"brightness\": \"";
                 heads_.push_back(piece(head));
             }
-        }
         for (auto school : SCHOOLS)
             for (auto grade : GRADES)
                 for (auto kind : KINDS) {
@@ -181,15 +182,54 @@ private:
                 }
     }
 
-    struct Slot {
-        std::uint64_t key;
-        int index;  // into the names in GROUP_OF order; -1: free
-    };
-    static constexpr std::size_t SLOT_BITS = 8;  // 256 slots for 66 names
-    static constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
-    std::array<Slot, SLOTS> slots_{};
-    std::vector<Piece> heads_;  // name x mark
+    std::vector<Piece> heads_;  // slot x mark
     std::vector<Piece> tails_;  // school x grade x kind
+};
+
+// The branches, stems and palace names of the engine (core/constants.hpp),
+// each as a piece of its own bytes. A text is known for one of them by its
+// address: a view of the constant itself, never of a copy, whose bytes
+// could be anything.
+class Constants {
+public:
+    static const Constants& get() {
+        static const Constants constants;
+        return constants;
+    }
+    const Piece* branch(std::string_view text) const { return find(text, core::DI_ZHI, branches_); }
+    const Piece* stem(std::string_view text) const { return find(text, core::TIAN_GAN, stems_); }
+    const Piece* palace(std::string_view text) const { return find(text, core::PALACE_NAMES, palaces_); }
+
+private:
+    template <std::size_t N>
+    static const Piece* find(std::string_view text, const std::array<std::string_view, N>& table,
+                             const std::array<Piece, N>& pieces) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (table[i].data() == text.data() && table[i].size() == text.size())
+                return pieces[i].size ? &pieces[i] : nullptr;
+        return nullptr;
+    }
+    // A constant that needs an escape (none does) gets no piece.
+    template <std::size_t N>
+    static std::array<Piece, N> pieces_of(const std::array<std::string_view, N>& table) {
+        std::array<Piece, N> out{};
+        for (std::size_t i = 0; i < N; ++i) {
+            char quoted[PIECE_BYTES * 6 + 2];
+            if (table[i].size() >= PIECE_BYTES ||
+                static_cast<std::size_t>(write_json_string(quoted, table[i]) - quoted) != table[i].size() + 2 ||
+                std::memcmp(quoted + 1, table[i].data(), table[i].size()) != 0)
+                continue;
+            std::memcpy(out[i].text, table[i].data(), table[i].size());
+            out[i].size = static_cast<std::uint8_t>(table[i].size());
+        }
+        return out;
+    }
+    Constants()
+        : branches_(pieces_of(core::DI_ZHI)), stems_(pieces_of(core::TIAN_GAN)), palaces_(pieces_of(core::PALACE_NAMES)) {}
+
+    std::array<Piece, 12> branches_;
+    std::array<Piece, 10> stems_;
+    std::array<Piece, 12> palaces_;
 };
 
 // ------------------------------------------------------------ the writer
@@ -426,14 +466,32 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
         if (i) w.lit(", ");
         w.lit("{\"index\": ");
         w.num(static_cast<long long>(p.index));
-        w.lit(", \"branch\": ");
-        w.str(p.branch);
-        w.lit(", \"stem\": ");
-        w.str(p.stem);
-        w.lit(", \"ganzhi\": ");
-        w.str(p.ganzhi());
-        w.lit(", \"name\": ");
-        w.str(p.name);
+        // A cast palace's texts are the engine's constants, which need no
+        // escape; any other text is written as every text is.
+        const Piece* branch = Constants::get().branch(p.branch);
+        const Piece* stem = Constants::get().stem(p.stem);
+        const Piece* name = Constants::get().palace(p.name);
+        if (branch && stem && name) {
+            w.lit(", \"branch\": \"");
+            w.piece(*branch);
+            w.lit("\", \"stem\": \"");
+            w.piece(*stem);
+            w.lit("\", \"ganzhi\": \"");
+            w.piece(*stem);
+            w.piece(*branch);
+            w.lit("\", \"name\": \"");
+            w.piece(*name);
+            w.lit("\"");
+        } else {
+            w.lit(", \"branch\": ");
+            w.str(p.branch);
+            w.lit(", \"stem\": ");
+            w.str(p.stem);
+            w.lit(", \"ganzhi\": ");
+            w.str(p.ganzhi());
+            w.lit(", \"name\": ");
+            w.str(p.name);
+        }
         w.lit(", \"is_body_palace\": ");
         w.boolean(p.is_body_palace);
         w.lit(", \"is_ming\": ");
@@ -467,8 +525,15 @@ std::string document_text_from_params(const ParamMap& params) {
 }
 
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink) {
+    write_document_from_params(ChartParams(params), sink);
+}
+
+void write_document_from_params(const ChartParams& params, const std::function<void(std::string_view)>& sink) {
     const ChartRequest req = read_chart_params(params);
-    const core::Chart chart = core::build_chart(req.input);
+    // The thread's chart is cast into anew: its palaces and star lists are
+    // allocated once, not for every chart.
+    thread_local core::Chart chart;
+    core::build_chart(req.input, chart);
     DocumentBuffer w(FIXED_BOUND + text_bound(chart, req.school, &req));
     put_document(w, chart, req.school, &req);
     sink(w.view());

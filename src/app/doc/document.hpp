@@ -33,6 +33,7 @@ std::string document_text_from_params(const ParamMap& params);
 // The same text handed to `sink` as a view into a buffer of this thread,
 // valid during the call only: for writers that pass it on at once.
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink);
+void write_document_from_params(const ChartParams& params, const std::function<void(std::string_view)>& sink);
 
 // The same document as a value, for callers that work on the tree.
 nlohmann::ordered_json build_from_params(const ParamMap& params);

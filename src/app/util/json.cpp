@@ -25,8 +25,8 @@ bool is_plain(std::string_view s) {
     auto has_zero_byte = [](std::uint64_t v) { return ((v - ONES) & ~v & HIGH) != 0; };
     while (i < n) {
         // Eight plain ASCII bytes at a time: no high bit, no control
-        // character, no quote, no backslash.
-        while (n - i >= 8) {
+        // character, no quote, no backslash. (Not tried amid letters.)
+        while (n - i >= 8 && p[i] < 0x80) {
             std::uint64_t v;
             std::memcpy(&v, p + i, 8);
             if ((v & HIGH) || has_zero_byte(v & (~(ONES * 0x1F))) || has_zero_byte(v ^ (ONES * '"')) ||

@@ -1,5 +1,8 @@
 #include "app/util/text.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -34,15 +37,50 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
     return step.valid ? step.length : 0;
 }
 
+namespace {
+
+// Length of the well-formed start of `bytes`: the position of the first
+// invalid sequence, or the size when there is none.
+std::size_t valid_prefix(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time (not tried amid letters).
+        while (n - i >= 8 && p[i] < 0x80) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, sizeof v);
+            if (v & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && n - i >= 3 &&
+                   (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;  // three bytes without special cases: most Chinese text
+        } else {
+            const core::Utf8Step step = core::decode_utf8(bytes, i);
+            if (!step.valid) return i;
+            i += step.length;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) noexcept { return valid_prefix(bytes) == bytes.size(); }
+
 std::string to_valid_utf8(std::string_view bytes) {
-    // Plain ASCII needs no decoding: the common case of every line and form.
-    std::size_t ascii = 0;
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-    if (ascii == bytes.size()) return std::string(bytes);
+    // Well-formed text needs no decoding: the common case of every line and form.
+    const std::size_t valid = valid_prefix(bytes);
+    if (valid == bytes.size()) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
-    out.append(bytes.substr(0, ascii));
-    for (std::size_t i = ascii; i < bytes.size();) {
+    out.append(bytes.substr(0, valid));
+    for (std::size_t i = valid; i < bytes.size();) {
         const core::Utf8Step step = core::decode_utf8(bytes, i);
         if (step.valid) out.append(bytes.substr(i, step.length));
         else out.append(REPLACEMENT);
@@ -52,6 +90,14 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::string trim(std::string_view text) {
+    // Plain ASCII is valid as it is and its only blanks are ASCII ones: the
+    // common case of every number and name read.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t first = 0, last = text.size();
+        while (first < last && is_unicode_space(static_cast<unsigned char>(text[first]))) ++first;
+        while (last > first && is_unicode_space(static_cast<unsigned char>(text[last - 1]))) --last;
+        return std::string(text.substr(first, last - first));
+    }
     std::string valid = to_valid_utf8(text);
     auto cps = code_points(valid);
     std::size_t first = 0, last = cps.size();

@@ -20,6 +20,10 @@ std::string trim(std::string_view text);
 // no surrogates, nothing above U+10FFFF), or 0 when there is none.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept;
 
+// True when the bytes are well-formed UTF-8 throughout (what to_valid_utf8
+// gives back unchanged).
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
 // The bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD
 // (one replacement per maximal invalid subpart, as browsers do).
 std::string to_valid_utf8(std::string_view bytes);

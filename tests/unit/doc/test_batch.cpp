@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/doc/batch.hpp"
 #include "app/doc/document.hpp"
@@ -54,6 +56,49 @@ TEST(Batch, WhatIsWrongWithALineIsSaid) {
         {R"({"longitude": "东经"})", document({})},
     };
     for (const auto& c : cases) EXPECT_EQ(answer(c.line), c.expected) << c.line;
+}
+
+// Strings read where they stand in the line: escapes, quotes, backslashes and
+// letters at every place around the eight-byte steps of the quick reading,
+// repeated names, null and empty values; each line is answered as the whole
+// JSON value reads it.
+TEST(Batch, StringsAreReadTheSameWhereverTheirEscapesStand) {
+    using Json = nlohmann::ordered_json;
+    std::vector<std::string> values;
+    for (std::size_t at = 0; at <= 17; ++at)
+        for (const std::string mark : {"\"", "\\", "\n", "\t", "/", "紫", "\u2028"}) {
+            std::string v(at, 'x');
+            v += mark;
+            v += std::string(17 - at, 'y');
+            values.push_back(v);
+        }
+    std::vector<std::string> lines;
+    for (const auto& v : values) lines.push_back(ziwei::app::to_json_text(Json{{"date", "1990-8-16"}, {"name", v}}));
+    for (const std::string line : {
+             R"({"name": "first", "date": "1990-8-16", "name": "sec\"ond\\"})",
+             R"({"name": "fir\tst", "name": null, "date": "1990-8-16"})",
+             R"({"name": "fir\nst", "name": "", "city": "北\/京"})",
+             R"({"na\/me": "not a parameter", "date": "1990-8-16", "name\t": "x"})",
+             R"({"time": "8:30", "time": "9:45", "gender": "female", "longitude": 116.25, "longitude": 90})",
+             R"({"sihua": "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,太阳,天机", "year_boundary": "lichun"})",
+         })
+        lines.push_back(line);
+    for (const auto& line : lines) {
+        const Json value = Json::parse(line);
+        ParamMap params;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it->is_null()) continue;
+            std::string text = it->is_string() ? it->get<std::string>() : ziwei::app::to_json_text(*it);
+            if (text.empty()) params.erase(it.key());
+            else params[it.key()] = {text};
+        }
+        EXPECT_EQ(answer(line), document(params)) << line;
+    }
+    // A control character as it is inside a string is no JSON, wherever it stands.
+    for (std::size_t at = 0; at <= 17; ++at) {
+        std::string name = std::string(at, 'x') + '\x01' + std::string(17 - at, 'y');
+        EXPECT_EQ(answer("{\"date\": \"1990-8-16\", \"name\": \"" + name + "\"}"), error("输入行不是 JSON 对象")) << at;
+    }
 }
 
 }  // namespace

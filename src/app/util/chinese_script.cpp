@@ -30,9 +30,9 @@ constexpr std::string_view OVERRIDES_TSV =
 #include "app/util/zh_hant_overrides.inc"  // generated from data/zh-hant-overrides.tsv
     ;
 
-// Past this many remembered runs the memory starts again: names and notes
-// are not converted, so the runs are the program's own words and this is
-// only a guard.
+// Past this many remembered runs no more are kept: names and notes are not
+// converted, so the runs are the program's own words and this is only a
+// guard.
 constexpr std::size_t CACHE_LIMIT = 100000;
 
 constexpr char32_t BMP = 0x10000;
@@ -126,21 +126,25 @@ private:
     std::mutex convert_mutex_;
 };
 
-// Runs once converted, by their text.
+// Runs once converted, by their text, for every thread. Entries are never
+// taken out (past the limit a run is converted each time), so a reference to
+// one stays good after the lock is let go.
 class RunMemory {
 public:
     template <class Convert>
-    std::string get(std::string_view run, Convert&& convert) {
+    const std::string& get(std::string_view run, Convert&& convert) {
         {
             std::shared_lock lock(mutex_);
-            auto it = runs_.find(run);
-            if (it != runs_.end()) return it->second;
+            if (auto it = runs_.find(run); it != runs_.end()) return it->second;
         }
-        std::string out = convert(run);
+        std::string converted = convert(run);
         std::unique_lock lock(mutex_);
-        if (runs_.size() >= CACHE_LIMIT) runs_.clear();
-        runs_.emplace(std::string(run), out);
-        return out;
+        if (runs_.size() >= CACHE_LIMIT) {
+            thread_local std::string beyond;
+            beyond = std::move(converted);
+            return beyond;
+        }
+        return runs_.emplace(std::string(run), std::move(converted)).first->second;
     }
 
 private:
@@ -228,7 +232,7 @@ public:
                 std::memcpy(p + run_start, run.data(), run.size());
             } else if (go_whole) {
                 spliced.append(out, spliced_to, run_start - spliced_to);
-                spliced += whole_run_remembered(run);
+                spliced += whole_.get(run, [this](std::string_view r) { return whole_run(r); });
                 spliced_to = i;
             }
         }
@@ -323,20 +327,6 @@ private:
         return it->second;
     }
 
-    // A run through OpenCC whole, remembered by each thread (no lock on the
-    // way of every text).
-    const std::string& whole_run_remembered(std::string_view run) {
-        struct Hash {
-            using is_transparent = void;
-            std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-        };
-        thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> runs;
-        auto it = runs.find(run);
-        if (it != runs.end()) return it->second;
-        if (runs.size() >= CACHE_LIMIT) runs.clear();
-        return runs.emplace(std::string(run), whole_run(run)).first->second;
-    }
-
     // 3 when p[i] starts a well-formed three-byte sequence, else 0.
     static std::size_t three_byte_length(const char* p, std::size_t i, std::size_t n) noexcept {
         if (i + 2 >= n) return 0;
@@ -402,6 +392,7 @@ private:
     std::unordered_map<char32_t, char32_t> first_stage_;
     std::bitset<BMP> context_;
     std::unique_ptr<std::atomic<char16_t>[]> table_{new std::atomic<char16_t>[BMP]()};
+    RunMemory whole_;  // the runs that go through OpenCC whole
 };
 
 ToTraditional& to_traditional_converter() {

@@ -1,5 +1,6 @@
 #include "core/calendar.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -375,21 +376,19 @@ bool is_after_lichun(LocalDateTime dt) {
     check_range(dt);
     const Date d = date_of(dt);
     const int year = static_cast<int>(d.year());
-    // The answer is that of the search below; most moments get it without
-    // the search. The sun passes 立春's 315° once a year, early in February.
-    // From January to June its longitude runs from about 280° to 100°, so
-    // the signed angle to 315° grows steadily through the crossing and its
-    // sign tells on which side of it the moment lies; from July on, the
-    // crossing is long past. Only a moment within a few seconds of the
-    // crossing, or in a year the search cannot take, is left to the search.
-    if (year >= 2 && year <= 9998) {
-        if (static_cast<unsigned>(d.month()) > 6) return true;
-        constexpr double MARGIN = 1e-4;  // degrees: the sun moves that far in about 9 seconds
-        const double diff = term_diff(detail::julian_day(dt, CN_TZ), 315.0);  // 立春
-        if (diff > MARGIN) return true;
-        if (diff < -MARGIN) return false;
-    }
-    return dt >= solar_term_datetime(year, "立春");
+    // The sun passes 立春's 315° once a year, early in February: from July
+    // on the crossing is long past. Otherwise the moment of the crossing is
+    // searched once per year and thread and kept (a batch casts many births
+    // of the same years), one year per slot of year % 256.
+    if (year >= 2 && year <= 9998 && static_cast<unsigned>(d.month()) > 6) return true;
+    struct Found {
+        int year = 0;
+        LocalDateTime moment;
+    };
+    thread_local std::array<Found, 256> found{};
+    Found& slot = found[static_cast<unsigned>(year) % found.size()];
+    if (slot.year != year || year == 0) slot = Found{year, solar_term_datetime(year, "立春")};
+    return dt >= slot.moment;
 }
 
 }  // namespace ziwei::core

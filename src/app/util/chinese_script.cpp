@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -280,10 +279,7 @@ private:
     }
 
     void mark(char32_t c) {
-        if (c < BMP) {
-            context_[c] = true;
-            table_[c].store(WHOLE, std::memory_order_relaxed);
-        }
+        if (c < BMP) table_[c].store(WHOLE, std::memory_order_relaxed);
     }
 
     void mark_all(std::string_view key) {
@@ -311,7 +307,8 @@ private:
         // The value is before the later conversions of the chain; the
         // character alone is compared at the same stage.
         for (std::size_t i = 0; i < k.size(); ++i)
-            if (k[i] < BMP && !context_[k[i]] && v[i] != first_stage(k[i])) mark(k[i]);
+            if (k[i] < BMP && table_[k[i]].load(std::memory_order_relaxed) != WHOLE && v[i] != first_stage(k[i]))
+                mark(k[i]);
     }
 
     // A character's form from the first conversion's own dictionaries
@@ -390,7 +387,6 @@ private:
     char32_t lowest_key_ = BMP;  // the lowest first character of any key of the chain
     opencc::DictPtr first_dict_;
     std::unordered_map<char32_t, char32_t> first_stage_;
-    std::bitset<BMP> context_;
     std::unique_ptr<std::atomic<char16_t>[]> table_{new std::atomic<char16_t>[BMP]()};
     RunMemory whole_;  // the runs that go through OpenCC whole
 };

@@ -281,6 +281,45 @@ test('a city sets longitude and zone together, and typing either clears the city
   await app.closePage(page);
 });
 
+test('the city list stays open when the city box loses and regains the focus in one turn', async () => {
+  const page = await app.openPage();
+  // All in one task, as a quick typist or an input method does it: the close
+  // the first blur puts off must not hide the list the new text opens.
+  const after = (steps) => page.evaluate(async (steps) => {
+    const city = document.getElementById('f-city');
+    const tz = document.getElementById('f-tz');
+    const list = document.getElementById('city-list');
+    const type = (text) => { city.value = text; city.dispatchEvent(new Event('input', { bubbles: true })); };
+    city.focus();
+    type('成都');
+    let blurred = false;
+    city.addEventListener('blur', () => { blurred = true; }, { once: true });
+    tz.focus();
+    if (steps === 'back') {
+      city.focus();
+      type('纽约');
+    }
+    // Two turns of the event loop: any close put off by the blur has run.
+    for (let i = 0; i < 2; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+    return {
+      blurred,
+      hidden: list.hidden,
+      expanded: city.getAttribute('aria-expanded'),
+      names: [...list.querySelectorAll('.city-name')].map((n) => n.textContent),
+    };
+  }, steps);
+
+  const back = await after('back');
+  assert.equal(back.blurred, true, 'the city box lost the focus');
+  assert.deepEqual([back.hidden, back.expanded], [false, 'true'], 'the list is still open');
+  assert.ok(back.names.includes('纽约'), back.names.join(' '));
+  // Leaving for good still closes it.
+  const away = await after('away');
+  assert.equal(away.blurred, true);
+  assert.deepEqual([away.hidden, away.expanded, away.names], [true, 'false', []]);
+  await app.closePage(page);
+});
+
 test('the centre words the lunar date and names an unnamed chart 未命名', async () => {
   const page = await app.openPage();
   await page.getByLabel('姓名', { exact: true }).fill('');

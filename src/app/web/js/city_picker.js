@@ -66,6 +66,10 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status)
     active = -1;
   };
 
+  // A close put off until the next turn (see the blur handler below).
+  let closing = 0;
+  const cancelClose = () => { clearTimeout(closing); closing = 0; };
+
   const mark = (i) => {
     active = i;
     [...list.children].forEach((li, k) => li.setAttribute('aria-selected', String(k === i)));
@@ -129,6 +133,7 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status)
   };
 
   cityInput.addEventListener('input', () => {
+    cancelClose();
     chosen = false;
     open();
   });
@@ -153,7 +158,16 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status)
     event.preventDefault();
     choose(items[[...list.children].indexOf(li)]);
   });
-  cityInput.addEventListener('blur', () => setTimeout(close, 0));
+  // Leaving the box closes the list a turn later (a click on the list comes
+  // first). Focus can come back within that turn (another box filled, then
+  // this one typed into again, as a quick typist or an input method does):
+  // coming back, or typing, cancels that close, which would otherwise hide
+  // the list the new text has just opened.
+  cityInput.addEventListener('blur', () => {
+    cancelClose();
+    closing = setTimeout(() => { closing = 0; close(); }, 0);
+  });
+  cityInput.addEventListener('focus', cancelClose);
   // A form filled from a saved record counts as chosen: its place, longitude
   // and zone cast that chart together.
   return {

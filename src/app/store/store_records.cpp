@@ -10,7 +10,7 @@
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/schools.hpp"
 
 namespace ziwei::app::store {

@@ -18,6 +18,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "app/api/history_json.hpp"
+#include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "app/store/store.hpp"
 #include "core/chart.hpp"
@@ -28,11 +29,22 @@ using ziwei::app::ParamMap;
 
 namespace {
 
+// The birth as entered, as the save route hands it to the store.
+store::BirthEntry birth_entry(const ziwei::app::ChartRequest& req) {
+    return {.category = req.category,
+            .calendar = req.input_calendar,
+            .date = req.input_date,
+            .time = req.time_text,
+            .leap = req.input_leap,
+            .school = req.school};
+}
+
 // A save as the route makes it: read, cast, write the document, store.
 std::int64_t save(const ParamMap& p) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    return ziwei::app::store::save_chart(req, chart, ziwei::app::document_text(chart, req.school, &req));
+    return store::save_chart(birth_entry(req), req.signature, chart,
+                             ziwei::app::document_text(chart, req.school, &req));
 }
 
 constexpr int RECORDS = 100000;
@@ -236,7 +248,8 @@ void BM_SaveChartDedup(benchmark::State& state) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
     const auto doc = ziwei::app::document_text(chart, req.school, &req);
-    for (auto _ : state) benchmark::DoNotOptimize(store::save_chart(req, chart, doc));
+    const store::BirthEntry entry = birth_entry(req);
+    for (auto _ : state) benchmark::DoNotOptimize(store::save_chart(entry, req.signature, chart, doc));
 }
 BENCHMARK(BM_SaveChartDedup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 

@@ -1,9 +1,12 @@
-# Checks that every include in src/app points where its folder may look.
-#   cmake -DAPP_DIR=<src/app> -DLAYERS=util,platform,… -DUSES_util=core … -P check_layers.cmake
-# A file of folder F may include headers of F itself, of the folders listed
-# in USES_F, and the standard and outside libraries (<…> includes). Besides,
-# a route module (api/*_routes.*) includes no other route module: only
-# api/routes.cpp, which registers them, names them all.
+# Checks that every include in src points where its folder may look.
+#   cmake -DSRC_DIR=<src> -DLAYERS=base,core,util,… -DUSES_core=base … -P check_layers.cmake
+# The folders are src/base (the ground), src/core (the engine, its
+# subfolders included) and src/app/<folder> for every other name. A file of
+# folder F may include headers of F itself, of the folders listed in USES_F,
+# the standard and outside libraries (<…> includes) and a table the build
+# generates for it (a bare "name.inc"). Besides, a route module
+# (api/*_routes.*) includes no other route module: only api/routes.cpp,
+# which registers them, names them all.
 # Fails with one line per forbidden include.
 set(problems "")
 string(REPLACE "," ";" LAYERS "${LAYERS}")
@@ -12,7 +15,12 @@ if(NOT LAYERS)
 endif()
 foreach(layer IN LISTS LAYERS)
   string(REPLACE "," ";" USES_${layer} "${USES_${layer}}")
-  file(GLOB files ${APP_DIR}/${layer}/*.hpp ${APP_DIR}/${layer}/*.cpp ${APP_DIR}/${layer}/*.h)
+  if(layer STREQUAL "base" OR layer STREQUAL "core")
+    set(dir ${SRC_DIR}/${layer})
+  else()
+    set(dir ${SRC_DIR}/app/${layer})
+  endif()
+  file(GLOB_RECURSE files ${dir}/*.hpp ${dir}/*.cpp ${dir}/*.h)
   set(allowed ${layer} ${USES_${layer}})
   foreach(file IN LISTS files)
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
@@ -21,8 +29,10 @@ foreach(layer IN LISTS LAYERS)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
       if(header MATCHES "^app/([^/]+)/")
         set(folder ${CMAKE_MATCH_1})
-      elseif(header MATCHES "^core/")
-        set(folder core)
+      elseif(header MATCHES "^(core|base)/")
+        set(folder ${CMAKE_MATCH_1})
+      elseif(header MATCHES "^[^/]+\\.inc$")
+        continue()  # a table the build generates for this folder
       else()
         string(APPEND problems "${file}: includes \"${header}\", which names no folder\n")
         continue()

@@ -10,7 +10,7 @@
 #include "app/util/json.hpp"
 #include "app/http/http_parse.hpp"
 #include "require.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);

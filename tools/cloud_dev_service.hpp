@@ -4,7 +4,8 @@
 // Captchas are real images; activation and reset codes are printed on the
 // console instead of being mailed; passwords are kept only as salted hashes
 // and printed nowhere, tokens are never printed. Each account holds at most
-// `quota` charts.
+// `quota` charts. The account rules are cloud_dev_accounts', the chart rules
+// cloud_dev_charts'; this is their HTTP face.
 //
 // For tests and demonstrations it can answer every request in one of the
 // ways a broken service answers (see OUTCOMES), chosen with --outcome or

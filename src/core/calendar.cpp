@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::core {
 

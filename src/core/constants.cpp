@@ -1,6 +1,6 @@
 #include "core/constants.hpp"
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::core {
 

@@ -5,7 +5,7 @@
 
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/palaces.hpp"
 #include "core/render.hpp"
 #include "core/stars/catalog.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/palaces.hpp"
 #include "core/sihua.hpp"
 

@@ -1,7 +1,7 @@
 #include "core/models.hpp"
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/palaces.hpp"
 
 namespace ziwei::core {

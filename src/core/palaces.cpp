@@ -1,7 +1,7 @@
 #include "core/palaces.hpp"
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::core {
 

@@ -5,7 +5,7 @@
 #include "core/constants.hpp"
 #include "core/palaces.hpp"
 #include "core/schools.hpp"
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace ziwei::core {
 
@@ -76,7 +76,7 @@ namespace detail {
 int disp_width(std::string_view text) {
     int width = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const Utf8Step step = decode_utf8(text, i);
+        const base::Utf8Step step = base::decode_utf8(text, i);
         // A byte that is not part of a well-formed character takes one column.
         width += !step.valid ? static_cast<int>(step.length) : step.code_point > 0x2E80 ? 2 : 1;
         i += step.length;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::core {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/palaces.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::core {
 

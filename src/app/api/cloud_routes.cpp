@@ -8,7 +8,7 @@
 #include "app/store/store.hpp"
 #include "app/util/local_time.hpp"
 #include "app/util/numbers.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app {
 

@@ -10,6 +10,7 @@
 
 #include "app/api/history_json.hpp"
 #include "app/api/upload.hpp"
+#include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "app/util/numbers.hpp"
 #include "app/store/store.hpp"
@@ -120,7 +121,14 @@ JsonReply api_save(const ParamMap& form) {
     try {
         const ChartRequest req = read_chart_params(form);
         const core::Chart chart = core::build_chart(req.input);
-        auto saved = store::save_chart(req, chart, document_text(chart, req.school, &req), *on_duplicate);
+        const store::BirthEntry entry{.category = req.category,
+                                      .calendar = req.input_calendar,
+                                      .date = req.input_date,
+                                      .time = req.time_text,
+                                      .leap = req.input_leap,
+                                      .school = req.school};
+        auto saved =
+            store::save_chart(entry, req.signature, chart, document_text(chart, req.school, &req), *on_duplicate);
         if (const auto* dup = std::get_if<store::Duplicate>(&saved)) return duplicate_reply(*dup);
         id = std::get<std::int64_t>(saved);
     } catch (const std::exception& e) {

@@ -11,7 +11,7 @@
 #include "app/store/store.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/stars/brightness.hpp"
 
 namespace ziwei::app {

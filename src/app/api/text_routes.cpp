@@ -6,7 +6,7 @@
 #include "app/doc/chart_text.hpp"
 #include "app/http/reply.hpp"
 #include "app/util/chinese_script.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app {
 

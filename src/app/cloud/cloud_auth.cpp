@@ -8,7 +8,7 @@
 #include "app/util/file.hpp"
 #include "app/util/json.hpp"
 #include "app/util/text.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace fs = std::filesystem;
 

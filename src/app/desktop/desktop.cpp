@@ -22,7 +22,7 @@
 #include "app/store/store.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/window/window_api.h"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 extern char** environ;
 

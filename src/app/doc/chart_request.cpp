@@ -14,7 +14,7 @@
 #include "app/util/numbers.hpp"
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/schools.hpp"
 #include "core/sihua.hpp"

@@ -8,7 +8,7 @@
 #include "app/util/numbers.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/sihua.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app {
 

@@ -17,7 +17,7 @@
 #include "app/http/request_guard.hpp"
 #include "app/http/reply.hpp"
 #include "app/http/router.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app {
 

@@ -33,7 +33,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/doc/chart_request.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app::store {
@@ -131,14 +130,28 @@ struct CloudPayload {
 
 // ---------------------------------------------------------------- records
 
-// Saves a cast chart: `req` is the request that cast `chart`, `document` the
-// chart document's JSON text, kept as it is. With `dedup`, a record with the
-// same signature (the newest one) is refreshed instead of adding a row; it
-// keeps its id, created_at, client_id and, when the new category is empty,
-// its category. The category registration and the row change commit together.
+// A birth as it was entered, beside the typed birth its chart was cast from
+// (chart.input): the texts a row keeps as they were received. Views into
+// the caller's texts, read during the call only.
+struct BirthEntry {
+    std::string_view category;  // trimmed of Unicode blanks, "" = uncategorised
+    std::string_view calendar;  // "solar" or "lunar"
+    std::string_view date;      // the date as entered, lunar or solar
+    std::string_view time;      // the clock time as entered, "" when none was
+    bool leap = false;          // the lunar month entered is a leap month
+    std::string_view school;    // the brightness display the document was written for
+};
+
+// Saves a cast chart: `entry` is the birth as entered that cast `chart`,
+// `signature` says which birth cast which way (two saves with the same one
+// are the same chart), `document` the chart document's JSON text, kept as it
+// is. With `dedup`, a record with the same signature (the newest one) is
+// refreshed instead of adding a row; it keeps its id, created_at, client_id
+// and, when the new category is empty, its category. The category
+// registration and the row change commit together.
 // Throws ziwei::Error for a category the store does not take (see below).
-std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document,
-                        bool dedup = true);
+std::int64_t save_chart(const BirthEntry& entry, std::string_view signature, const core::Chart& chart,
+                        std::string_view document, bool dedup = true);
 
 // What a save does when records with the same signature exist.
 enum class OnDuplicate {
@@ -158,8 +171,9 @@ struct Duplicate {
 
 // save_chart above with the choice spelled out: the id saved, or the record
 // that made an `ask` save stop (nothing written, no category registered).
-std::variant<std::int64_t, Duplicate> save_chart(const ChartRequest& req, const core::Chart& chart,
-                                                 std::string_view document, OnDuplicate on_duplicate);
+std::variant<std::int64_t, Duplicate> save_chart(const BirthEntry& entry, std::string_view signature,
+                                                 const core::Chart& chart, std::string_view document,
+                                                 OnDuplicate on_duplicate);
 
 // Gives a record another name (trimmed of Unicode white space; "" leaves it
 // unnamed) and touches its updated_at, as refiling does; every other column

@@ -189,7 +189,13 @@ Prepared prepare(const Json& record, std::size_t index) {
         const std::string fresh = document_text(chart, req.school, &req);
         p.recast = fresh != document;
         p.signature = req.signature;
-        p.values = row_values(req, chart, fresh);
+        const BirthEntry entry{.category = req.category,
+                               .calendar = req.input_calendar,
+                               .date = req.input_date,
+                               .time = req.time_text,
+                               .leap = req.input_leap,
+                               .school = req.school};
+        p.values = row_values(entry, req.signature, chart, fresh);
     } catch (const std::exception& e) {
         p.refusal = who + e.what();
     }

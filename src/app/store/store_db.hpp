@@ -103,7 +103,8 @@ void bind_value(SQLite::Statement& q, int index, const SqlValue& value);
 
 // What a save writes of a cast chart, one value per column after the three
 // insert_sql starts with; the category second (see store_records).
-std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& chart, std::string_view document);
+std::vector<SqlValue> row_values(const BirthEntry& entry, std::string_view signature, const core::Chart& chart,
+                                 std::string_view document);
 
 // INSERT of a whole row: created_at, updated_at, client_id, then row_values.
 const std::string& insert_sql();

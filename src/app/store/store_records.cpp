@@ -5,12 +5,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/doc/chart_request.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/schools.hpp"
 
 namespace ziwei::app::store {
@@ -119,7 +118,7 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 }
 
 // The casting rules a signature ends with when one of them was not the
-// default (see ChartRequest::signature): "|year_boundary=…|midnight_rule=…
+// default (as the request reader writes it): "|year_boundary=…|midnight_rule=…
 // |leap_rule=…|sihua=…|solar_date=…". Gives those that are not the
 // default, in the order of core::school_rules(); nothing for a signature
 // without that ending, or with one that does not read as it.
@@ -173,24 +172,25 @@ void bind_value(SQLite::Statement& q, int index, const SqlValue& value) {
         value);
 }
 
-// One value per column of COLS, in order. Every value comes from the typed
-// request or from the chart itself, never from the document's text.
-std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& chart, std::string_view document) {
+// One value per column of COLS, in order. Every value comes from the birth as
+// entered or from the chart itself, never from the document's text.
+std::vector<SqlValue> row_values(const BirthEntry& entry, std::string_view signature, const core::Chart& chart,
+                                 std::string_view document) {
     const core::BirthInput& input = chart.input;
     const core::FourPillars& fp = chart.four_pillars;
     std::vector<SqlValue> values;
     values.reserve(COLS.size());
     values.emplace_back(input.name);
-    values.emplace_back(req.category);
+    values.emplace_back(std::string(entry.category));
     values.emplace_back(input.gender);
-    values.emplace_back(req.input_calendar);
-    values.emplace_back(req.input_date);
-    values.emplace_back(req.time_text);
-    values.emplace_back(std::int64_t{req.input_leap ? 1 : 0});
+    values.emplace_back(std::string(entry.calendar));
+    values.emplace_back(std::string(entry.date));
+    values.emplace_back(std::string(entry.time));
+    values.emplace_back(std::int64_t{entry.leap ? 1 : 0});
     values.emplace_back(input.longitude);
     values.emplace_back(input.city);
-    values.emplace_back(req.school);
-    values.emplace_back(req.signature);
+    values.emplace_back(std::string(entry.school));
+    values.emplace_back(std::string(signature));
     values.emplace_back(core::format_minutes(input.solar_datetime));
     values.emplace_back(core::format_minutes(chart.solar_time));
     values.emplace_back(chart.lunar_text());
@@ -220,17 +220,19 @@ const std::string& insert_sql() {
 
 std::string_view column_name(Column column) { return COLUMN_NAMES[static_cast<std::size_t>(column)]; }
 
-std::int64_t save_chart(const ChartRequest& req, const core::Chart& chart, std::string_view document, bool dedup) {
+std::int64_t save_chart(const BirthEntry& entry, std::string_view signature, const core::Chart& chart,
+                        std::string_view document, bool dedup) {
     return std::get<std::int64_t>(
-        save_chart(req, chart, document, dedup ? OnDuplicate::update : OnDuplicate::new_record));
+        save_chart(entry, signature, chart, document, dedup ? OnDuplicate::update : OnDuplicate::new_record));
 }
 
-std::variant<std::int64_t, Duplicate> save_chart(const ChartRequest& req, const core::Chart& chart,
-                                                 std::string_view document, OnDuplicate on_duplicate) {
-    if (auto refusal = reserved_name(category_name(req.category))) throw Error(refusal->message);
+std::variant<std::int64_t, Duplicate> save_chart(const BirthEntry& entry, std::string_view signature_text,
+                                                 const core::Chart& chart, std::string_view document,
+                                                 OnDuplicate on_duplicate) {
+    if (auto refusal = reserved_name(category_name(entry.category))) throw Error(refusal->message);
     const std::string now = now_text();
-    const std::string& signature = req.signature;
-    std::vector<SqlValue> values = row_values(req, chart, document);
+    const std::string signature(signature_text);
+    std::vector<SqlValue> values = row_values(entry, signature, chart, document);
     return operation(Access::write, [&](SQLite::Database& db) -> std::variant<std::int64_t, Duplicate> {
         std::optional<std::pair<std::int64_t, std::string>> found;
         if (on_duplicate == OnDuplicate::update) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/util/params.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app {
 

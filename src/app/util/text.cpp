@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace ziwei::app {
 
@@ -17,7 +17,7 @@ constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 std::vector<std::pair<std::size_t, char32_t>> code_points(std::string_view s) {
     std::vector<std::pair<std::size_t, char32_t>> out;
     for (std::size_t i = 0; i < s.size();) {
-        const core::Utf8Step step = core::decode_utf8(s, i);
+        const base::Utf8Step step = base::decode_utf8(s, i);
         out.emplace_back(i, step.code_point);
         i += step.length;
     }
@@ -33,7 +33,7 @@ bool is_unicode_space(char32_t c) noexcept {
 }
 
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
-    const core::Utf8Step step = core::decode_utf8(s, i);
+    const base::Utf8Step step = base::decode_utf8(s, i);
     return step.valid ? step.length : 0;
 }
 
@@ -61,7 +61,7 @@ std::size_t valid_prefix(std::string_view bytes) noexcept {
                    (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
             i += 3;  // three bytes without special cases: most Chinese text
         } else {
-            const core::Utf8Step step = core::decode_utf8(bytes, i);
+            const base::Utf8Step step = base::decode_utf8(bytes, i);
             if (!step.valid) return i;
             i += step.length;
         }
@@ -81,7 +81,7 @@ std::string to_valid_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     out.append(bytes.substr(0, valid));
     for (std::size_t i = valid; i < bytes.size();) {
-        const core::Utf8Step step = core::decode_utf8(bytes, i);
+        const base::Utf8Step step = base::decode_utf8(bytes, i);
         if (step.valid) out.append(bytes.substr(i, step.length));
         else out.append(REPLACEMENT);
         i += step.length;

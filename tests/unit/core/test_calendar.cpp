@@ -9,7 +9,7 @@
 
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 using namespace ziwei::core;
 using ziwei::core::detail::jd_to_datetime;

@@ -11,7 +11,7 @@
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/ziwei_tianfu.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"

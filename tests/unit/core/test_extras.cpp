@@ -9,7 +9,7 @@
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/extras.hpp"
 #include "core/render.hpp"
 

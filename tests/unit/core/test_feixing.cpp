@@ -6,7 +6,7 @@
 
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/feixing.hpp"
 #include "core/sihua.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/calendar.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/lunisolar.hpp"
 
 using namespace ziwei::core;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/ziwei_tianfu.hpp"
 #include "core/stars/major.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/models.hpp"
 
 using namespace ziwei::core;

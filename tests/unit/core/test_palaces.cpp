@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/palaces.hpp"
 
 using namespace ziwei::core;

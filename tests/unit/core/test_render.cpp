@@ -7,7 +7,7 @@
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/render.hpp"
 
 using namespace ziwei::core;

@@ -8,7 +8,7 @@
 
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/render.hpp"
 #include "core/schools.hpp"
 #include "core/sihua.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/yunxian.hpp"

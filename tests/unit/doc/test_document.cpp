@@ -8,7 +8,7 @@
 #include "app/http/http_parse.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/stars/brightness.hpp"
 #include "support/json_members.hpp"

@@ -13,7 +13,7 @@
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/layer_document.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/http/server.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "support/app_server.hpp"
 #include "support/process.hpp"
 

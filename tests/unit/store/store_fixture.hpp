@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/api/history_json.hpp"
+#include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "app/store/store.hpp"
 #include "app/util/json.hpp"
@@ -53,8 +54,18 @@ inline ParamMap params(std::initializer_list<std::pair<const char*, const char*>
     return p;
 }
 
+// The birth as entered, as the save route hands it to the store.
+inline ziwei::app::store::BirthEntry birth_entry(const ziwei::app::ChartRequest& req) {
+    return {.category = req.category,
+            .calendar = req.input_calendar,
+            .date = req.input_date,
+            .time = req.time_text,
+            .leap = req.input_leap,
+            .school = req.school};
+}
+
 // What the save route does with a request: read it once, cast, write the
-// document, and hand all three to the store.
+// document, and hand them to the store.
 struct Saved {
     std::int64_t id;
     Json document;  // the document as stored
@@ -63,7 +74,7 @@ inline Saved save_request(const ParamMap& p, bool dedup = true) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
     const std::string text = ziwei::app::document_text(chart, req.school, &req);
-    return {ziwei::app::store::save_chart(req, chart, text, dedup), Json::parse(text)};
+    return {ziwei::app::store::save_chart(birth_entry(req), req.signature, chart, text, dedup), Json::parse(text)};
 }
 
 // The same request with a name.

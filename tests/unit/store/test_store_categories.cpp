@@ -13,7 +13,7 @@
 
 #include "app/api/history_json.hpp"
 #include "app/store/store.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "unit/store/store_fixture.hpp"
 
 namespace store = ziwei::app::store;

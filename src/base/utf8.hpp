@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace ziwei::core {
+namespace ziwei::base {
 
 struct Utf8Step {
     char32_t code_point;  // the decoded code point; U+FFFD when not valid
@@ -54,4 +54,4 @@ constexpr Utf8Step decode_utf8(std::string_view s, std::size_t i) noexcept {
     return {cp, need + 1, true};
 }
 
-}  // namespace ziwei::core
+}  // namespace ziwei::base

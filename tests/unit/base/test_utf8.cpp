@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
-using ziwei::core::decode_utf8;
+using ziwei::base::decode_utf8;
 
 TEST(Utf8, WellFormedSequencesAtTheEdgesOfEachLength) {
     struct Case { std::string bytes; char32_t cp; };

@@ -1,2 +1,2 @@
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 #include "app/util/text.hpp"

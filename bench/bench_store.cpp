@@ -32,7 +32,7 @@ namespace {
 std::int64_t save(const ParamMap& p) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    return ziwei::app::store::save_chart(req, chart, ziwei::app::document_text(chart, req.school, &req));
+    return ziwei::app::store::save_chart(req, chart, ziwei::app::document_text(chart, &req));
 }
 
 constexpr int RECORDS = 100000;
@@ -235,7 +235,7 @@ void BM_SaveChartDedup(benchmark::State& state) {
     p["category"] = {"案例"};
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    const auto doc = ziwei::app::document_text(chart, req.school, &req);
+    const auto doc = ziwei::app::document_text(chart, &req);
     for (auto _ : state) benchmark::DoNotOptimize(store::save_chart(req, chart, doc));
 }
 BENCHMARK(BM_SaveChartDedup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

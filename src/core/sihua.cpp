@@ -40,10 +40,15 @@ static_assert(all_names_fit, "every star a table may name has a two-character na
 
 constexpr std::string_view EXAMPLE = "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机";
 
-[[noreturn]] void refuse(const std::string& why) { throw Error("四化（sihua）" + why); }
+[[noreturn]] void refuse(const std::string& why) {
+    using Rule = RuleTable<SihuaKind>;
+    throw Error(std::string(Rule::label) + "（" + std::string(Rule::param) + "）" + why);
+}
 
 [[noreturn]] void refuse_form(std::string_view text) {
-    refuse("不正确：" + std::string(text) + "（应为 quanshu、zhongzhou，或自定义表，如 " + std::string(EXAMPLE) +
+    std::string presets;
+    for (const RuleChoice& c : RuleTable<SihuaKind>::choices) presets.append(presets.empty() ? "" : "、").append(c.value);
+    refuse("不正确：" + std::string(text) + "（应为 " + presets + "，或自定义表，如 " + std::string(EXAMPLE) +
            "：天干、冒号与禄权科忌四星，各组以分号分隔）");
 }
 
@@ -119,9 +124,7 @@ void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const Sihu
     }
 }
 
-SihuaTable read_sihua_table(std::string_view text) {
-    if (text == "quanshu") return SIHUA_QUANSHU;
-    if (text == "zhongzhou") return SIHUA_ZHONGZHOU;
+SihuaTable read_custom_sihua_table(std::string_view text) {
     // Full-width separators begin with EF BC; most tables have none to convert.
     std::string converted;
     std::string_view rest = text;
@@ -168,9 +171,14 @@ SihuaTable read_sihua_table(std::string_view text) {
     return table;
 }
 
+SihuaKind sihua_table_kind(const SihuaTable& table) {
+    if (same_table(table, SIHUA_QUANSHU)) return SihuaKind::quanshu;
+    if (same_table(table, SIHUA_ZHONGZHOU)) return SihuaKind::zhongzhou;
+    return SihuaKind::custom;
+}
+
 std::string sihua_table_name(const SihuaTable& table) {
-    if (same_table(table, SIHUA_QUANSHU)) return "quanshu";
-    if (same_table(table, SIHUA_ZHONGZHOU)) return "zhongzhou";
+    if (const SihuaKind kind = sihua_table_kind(table); kind != SihuaKind::custom) return std::string(rule_text(kind));
     std::string out;
     for (int g = 0; g < 10; ++g) {
         if (same_sihua_row(table[g], SIHUA_QUANSHU[g])) continue;

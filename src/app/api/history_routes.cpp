@@ -120,7 +120,7 @@ JsonReply api_save(const ParamMap& form) {
     try {
         const ChartRequest req = read_chart_params(form);
         const core::Chart chart = core::build_chart(req.input);
-        auto saved = store::save_chart(req, chart, document_text(chart, req.school, &req), *on_duplicate);
+        auto saved = store::save_chart(req, chart, document_text(chart, &req), *on_duplicate);
         if (const auto* dup = std::get_if<store::Duplicate>(&saved)) return duplicate_reply(*dup);
         id = std::get<std::int64_t>(saved);
     } catch (const std::exception& e) {

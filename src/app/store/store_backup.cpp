@@ -186,7 +186,7 @@ Prepared prepare(const Json& record, std::size_t index) {
     try {
         const ChartRequest req = read_chart_params(map);
         const core::Chart chart = core::build_chart(req.input);
-        const std::string fresh = document_text(chart, req.school, &req);
+        const std::string fresh = document_text(chart, &req);
         p.recast = fresh != document;
         p.signature = req.signature;
         p.values = row_values(req, chart, fresh);

@@ -189,7 +189,7 @@ std::vector<SqlValue> row_values(const ChartRequest& req, const core::Chart& cha
     values.emplace_back(std::int64_t{req.input_leap ? 1 : 0});
     values.emplace_back(input.longitude);
     values.emplace_back(input.city);
-    values.emplace_back(req.school);
+    values.emplace_back(std::string(core::rule_text(input.config.brightness_display)));
     values.emplace_back(req.signature);
     values.emplace_back(core::format_minutes(input.solar_datetime));
     values.emplace_back(core::format_minutes(chart.solar_time));

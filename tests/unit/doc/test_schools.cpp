@@ -283,7 +283,10 @@ TEST(Schools, TablesTakenInTurnEachKeepTheirOwnForm) {
         "戊:贪狼,太阴,太阳,天机",    "甲:廉贞,破军,武曲,太阴;乙:天机,天梁,紫微,七杀",
     };
     std::vector<std::string> forms;
-    for (const std::string& t : tables) forms.push_back(ziwei::core::sihua_table_name(ziwei::core::read_sihua_table(t)));
+    for (const std::string& t : tables)
+        forms.push_back(t == "zhongzhou" || t == "quanshu"
+                            ? t
+                            : ziwei::core::sihua_table_name(ziwei::core::read_custom_sihua_table(t)));
     ASSERT_EQ(std::set<std::string>(forms.begin(), forms.end()).size(), tables.size());
     for (int round = 0; round < 3; ++round)
         for (std::size_t i = 0; i < tables.size(); ++i)

@@ -62,7 +62,7 @@ struct Saved {
 inline Saved save_request(const ParamMap& p, bool dedup = true) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    const std::string text = ziwei::app::document_text(chart, req.school, &req);
+    const std::string text = ziwei::app::document_text(chart, &req);
     return {ziwei::app::store::save_chart(req, chart, text, dedup), Json::parse(text)};
 }
 

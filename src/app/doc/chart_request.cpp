@@ -376,12 +376,14 @@ ChartRequest read_chart_params(const ChartParams& params) {
     // rules are the same record, whether named or left to their defaults.
     if (req.rules_named && other_rules(req)) {
         const core::ChartConfig& c = req.input.config;
-        using core::rule_text;
-        req.signature.append("|year_boundary=").append(rule_text(c.year_boundary));
-        req.signature.append("|midnight_rule=").append(rule_text(c.midnight_rule));
-        req.signature.append("|leap_rule=").append(rule_text(c.leap_month_rule));
-        req.signature.append("|sihua=").append(req.sihua);
-        req.signature.append("|solar_date=").append(rule_text(c.solar_date));
+        const auto put = [&req]<class Rule>(Rule, std::string_view value) {
+            req.signature.append("|").append(core::RuleTable<Rule>::param).append("=").append(value);
+        };
+        put(c.year_boundary, core::rule_text(c.year_boundary));
+        put(c.midnight_rule, core::rule_text(c.midnight_rule));
+        put(c.leap_month_rule, core::rule_text(c.leap_month_rule));
+        put(core::SihuaKind{}, req.sihua);
+        put(c.solar_date, core::rule_text(c.solar_date));
     }
     req.shichen = shichen;
     return req;

@@ -313,6 +313,12 @@ bool read_rules(const ChartParams& params, ChartRequest& req) {
     return true;
 }
 
+// "|{param}={value}" of a rule, onto a signature.
+template <class Rule>
+void append_rule(std::string& signature, std::string_view value) {
+    signature.append("|").append(core::RuleTable<Rule>::param).append("=").append(value);
+}
+
 // True when a rule of the request is not its default.
 bool other_rules(const ChartRequest& req) {
     const core::ChartConfig& c = req.input.config;
@@ -376,14 +382,12 @@ ChartRequest read_chart_params(const ChartParams& params) {
     // rules are the same record, whether named or left to their defaults.
     if (req.rules_named && other_rules(req)) {
         const core::ChartConfig& c = req.input.config;
-        const auto put = [&req]<class Rule>(Rule, std::string_view value) {
-            req.signature.append("|").append(core::RuleTable<Rule>::param).append("=").append(value);
-        };
-        put(c.year_boundary, core::rule_text(c.year_boundary));
-        put(c.midnight_rule, core::rule_text(c.midnight_rule));
-        put(c.leap_month_rule, core::rule_text(c.leap_month_rule));
-        put(core::SihuaKind{}, req.sihua);
-        put(c.solar_date, core::rule_text(c.solar_date));
+        std::string& s = req.signature;
+        append_rule<core::YearBoundary>(s, core::rule_text(c.year_boundary));
+        append_rule<core::MidnightRule>(s, core::rule_text(c.midnight_rule));
+        append_rule<core::LeapMonthRule>(s, core::rule_text(c.leap_month_rule));
+        append_rule<core::SihuaKind>(s, req.sihua);
+        append_rule<core::SolarDate>(s, core::rule_text(c.solar_date));
     }
     req.shichen = shichen;
     return req;

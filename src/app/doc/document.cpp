@@ -185,13 +185,14 @@ private:
                                    ", \"brightness\": \"";
                 heads_.push_back(piece(head));
             }
-        for (std::size_t display = 0; display < DISPLAYS.size(); ++display)
+        for (std::size_t d = 0; d < DISPLAYS.size(); ++d)
             for (auto grade : GRADES)
                 for (auto kind : KINDS) {
+                    const auto display = static_cast<core::BrightnessDisplay>(d);
                     std::string grade_text = text(grade);
                     grade_text.erase(0, 1);  // the head ends with the opening quote
                     tails_.push_back(piece(grade_text + ", \"bright\": " +
-                                           text(core::stars::display_of(grade, static_cast<core::BrightnessDisplay>(display))) + ", \"kind\": " +
+                                           text(core::stars::display_of(grade, display)) + ", \"kind\": " +
                                            text(kind) + "}"));
                 }
     }
@@ -344,8 +345,7 @@ std::size_t text_bound(const core::Chart& chart, const ChartRequest* req) {
     const core::BirthInput& in = chart.input;
     std::size_t n = in.name.size() + in.gender.size() + in.city.size() + rule_text(in.config.midnight_rule).size() +
                     rule_text(in.config.leap_month_rule).size() + rule_text(in.config.brightness_display).size() +
-                    chart.daxian_direction.size() +
-                    chart.four_pillars.year.size() + chart.four_pillars.month.size() +
+                    chart.daxian_direction.size() + chart.four_pillars.year.size() + chart.four_pillars.month.size() +
                     chart.four_pillars.day.size() + 2 * chart.four_pillars.hour.size();  // hour_zhi repeats part
     if (req) n += req->input_calendar.size() + req->input_date.size();
     if (req && req->zone) n += req->zone->name.size();

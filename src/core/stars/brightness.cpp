@@ -1,9 +1,7 @@
 #include "core/stars/brightness.hpp"
 
 #include <array>
-#include <span>
 #include <stdexcept>
-#include <utility>
 
 #include "core/stars/catalog.hpp"
 
@@ -43,16 +41,16 @@ constexpr std::array<BrightnessRow, 22> ROWS = [] {
     return out;
 }();
 
-// The grade folds of the displays, by BrightnessDisplay, kept constexpr so
-// that display_of works from any static initialiser as well. full folds
-// nothing.
-using GradePair = std::pair<std::string_view, std::string_view>;
-constexpr std::array<GradePair, 7> HENGYAO = {{
-    {"庙", "庙"}, {"旺", "旺"}, {"得地", "得"}, {"利益", "利"}, {"平和", "利"}, {"闲", "利"}, {"陷", "陷"}}};
-constexpr std::array<GradePair, 7> FIVE = {{
-    {"庙", "庙"}, {"旺", "旺"}, {"得地", "利"}, {"利益", "利"}, {"平和", "利"}, {"闲", "利"}, {"陷", "陷"}}};
-constexpr std::array<std::span<const GradePair>, 3> FOLDS = {HENGYAO, {}, FIVE};
-static_assert(FOLDS.size() == RuleTable<BrightnessDisplay>::choices.size(), "a fold for every display");
+// How each display shows the grades, in the order of GRADES, by
+// BrightnessDisplay; kept constexpr so that display_of works from any static
+// initialiser as well. full shows them as they are.
+using Shown = std::array<std::string_view, GRADES.size()>;
+constexpr std::array<Shown, 3> SHOWN = {{
+    {"庙", "旺", "得", "利", "利", "利", "陷"},  // hengyao
+    GRADES,                                     // full
+    {"庙", "旺", "利", "利", "利", "利", "陷"},  // five
+}};
+static_assert(SHOWN.size() == RuleTable<BrightnessDisplay>::choices.size(), "a row for every display");
 
 }  // namespace
 
@@ -68,10 +66,9 @@ std::string_view brightness_cell(int row, int branch_index) {
 }
 
 std::string display_of(std::string_view level, BrightnessDisplay display) {
-    const auto i = static_cast<std::size_t>(display);
-    if (level.empty() || i >= FOLDS.size()) return std::string(level);
-    for (const auto& [raw, shown] : FOLDS[i])
-        if (raw == level) return std::string(shown);
+    const auto d = static_cast<std::size_t>(display);
+    for (std::size_t g = 0; g < GRADES.size(); ++g)
+        if (GRADES[g] == level && d < SHOWN.size()) return std::string(SHOWN[d][g]);
     return std::string(level);
 }
 

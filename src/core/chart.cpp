@@ -14,7 +14,6 @@
 #include "core/palaces.hpp"
 #include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
-#include "core/stars/catalog.hpp"
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"

@@ -18,7 +18,7 @@
 #include "core/rules.hpp"
 #include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
-#include "core/stars/catalog.hpp"
+#include "core/stars/groups.hpp"
 
 namespace ziwei::app {
 

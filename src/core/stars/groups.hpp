@@ -10,6 +10,13 @@
 #include <string>
 #include <string_view>
 
+namespace ziwei::core::stars {
+
+// The names of the three groups, in the order of their rank inside a palace.
+inline constexpr std::array<std::string_view, 3> GROUP_NAMES = {"major", "helper", "minor"};
+
+}  // namespace ziwei::core::stars
+
 namespace ziwei::core::stars::groups {
 
 // Each list in ascending code-point order of the names.

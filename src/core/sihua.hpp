@@ -46,19 +46,7 @@ std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan,
 // Marks the stars of the list whose names are in the stem's row; never clears a mark.
 void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const SihuaTable& table = SIHUA_TABLE);
 
-// ------------------------------------------------------------ choosing a table
-
-// A table of the user's own as the `sihua` setting writes it (the presets
-// are named by their SihuaKind, read where the setting is read): one
-// to ten groups separated by ";", each a stem, ":" and the four stars of 禄
-// 权 科 忌 separated by "," ("庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机";
-// the full-width "；" "：" "，" are read alike, blanks around a name are
-// ignored). Stems not listed keep the quanshu row. Throws ziwei::Error with
-// the message for the user, naming the setting and what it takes: for any
-// other text, a stem that is not one, a stem listed twice, a row without
-// exactly four stars, a star no table may name (see SIHUA_STARS) or a star
-// twice in one row.
-SihuaTable read_custom_sihua_table(std::string_view text);
+// ------------------------------------------------------------ naming a table
 
 // The preset a table is, or custom.
 SihuaKind sihua_table_kind(const SihuaTable& table);

@@ -10,14 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/util/chinese_script.hpp"
+#include "app/doc/sihua_setting.hpp"
 #include "app/util/numbers.hpp"
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
 #include "core/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/schools.hpp"
-#include "core/sihua.hpp"
 
 namespace ziwei::app {
 
@@ -132,97 +131,6 @@ std::string shichen_middle(const std::string& shichen) {
     if (shichen == "子" || shichen == "子时")
         throw Error("时辰（shichen）“" + shichen + "”不明确：请选早子（0 点至 1 点，当日）或晚子（23 点至 24 点）");
     throw Error("时辰（shichen）不正确：" + shichen + "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
-}
-
-// A `sihua` setting read: the table and the name it is known by.
-struct SihuaSetting {
-    std::string text;  // as given
-    core::SihuaTable table;
-    std::string name;  // core::sihua_table_name of the table
-};
-
-// A custom table with star names typed in Traditional Chinese
-// ("庚:太陽,武曲,天同,太陰"): each name no table knows as typed, read as
-// Simplified when that is a name a table knows; the others stay as typed, so
-// that a refusal names them as the user wrote them. nullopt when no name
-// changes. Throws ScriptUnavailable when OpenCC cannot be loaded.
-std::optional<std::string> simplified_star_names(std::string_view text) {
-    constexpr std::array<std::string_view, 6> SEPARATORS = {";", ":", ",", "；", "：", "，"};
-    const auto known = [](std::string_view name) {
-        return std::find(core::SIHUA_STARS.begin(), core::SIHUA_STARS.end(), name) != core::SIHUA_STARS.end();
-    };
-    std::string out;
-    bool changed = false;
-    std::size_t start = 0;  // of the current name
-    const auto take_name = [&](std::size_t end) {
-        std::string_view name = text.substr(start, end - start);
-        std::size_t lead = 0;
-        while (lead < name.size() && (name[lead] == ' ' || name[lead] == '\t')) ++lead;
-        std::size_t tail = name.size();
-        while (tail > lead && (name[tail - 1] == ' ' || name[tail - 1] == '\t')) --tail;
-        const std::string_view bare = name.substr(lead, tail - lead);
-        if (!bare.empty() && !known(bare)) {
-            const std::string simplified = to_simplified(bare);
-            if (simplified != bare && known(simplified)) {
-                out.append(name.substr(0, lead)).append(simplified).append(name.substr(tail));
-                changed = true;
-                return;
-            }
-        }
-        out.append(name);
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto sep = std::find_if(SEPARATORS.begin(), SEPARATORS.end(),
-                                      [&](std::string_view s) { return text.substr(i).starts_with(s); });
-        if (sep == SEPARATORS.end()) {
-            ++i;
-            continue;
-        }
-        take_name(i);
-        out.append(*sep);
-        i += sep->size();
-        start = i;
-    }
-    take_name(text.size());
-    if (!changed) return std::nullopt;
-    return out;
-}
-
-// The table and name of a `sihua` setting: a preset by its name, else a
-// table of the user's own. A batch of births usually casts
-// under one table or a few: the last few read on this thread are kept, so a
-// custom table is read once, not once per chart. Throws as
-// core::read_custom_sihua_table (star names typed in Traditional Chinese read as
-// Simplified: simplified_star_names, tried only once the text as typed was
-// refused, so a table in Simplified costs nothing more; the first refusal
-// stands when no name changes).
-const SihuaSetting& read_sihua_setting(std::string_view text) {
-    constexpr std::size_t KEPT = 4;
-    thread_local std::array<std::optional<SihuaSetting>, KEPT> kept;
-    thread_local std::size_t next = 0;  // the slot the next new table takes
-    for (const auto& setting : kept)
-        if (setting && setting->text == text) return *setting;
-    core::SihuaTable table;
-    if (const auto preset = rule_of_text<core::SihuaKind>(text)) {
-        table = core::preset_sihua_table(*preset);
-    } else {
-        try {
-            table = core::read_custom_sihua_table(text);
-        } catch (const Error&) {
-            std::optional<std::string> simplified;
-            try {
-                simplified = simplified_star_names(text);
-            } catch (const ScriptUnavailable&) {
-            }
-            if (!simplified) throw;
-            table = core::read_custom_sihua_table(*simplified);
-        }
-    }
-    std::string name = core::sihua_table_name(table);
-    auto& slot = kept[next];
-    next = (next + 1) % KEPT;
-    slot = SihuaSetting{std::string(text), table, std::move(name)};
-    return *slot;
 }
 
 }  // namespace

@@ -47,24 +47,29 @@ TEST(SihuaTables, APresetIsNamedByItsKind) {
     }
     EXPECT_EQ(sihua_table_name(SIHUA_QUANSHU), "quanshu");
     EXPECT_EQ(sihua_table_name(SIHUA_ZHONGZHOU), "zhongzhou");
-    // A custom table that repeats a preset is that preset.
-    EXPECT_EQ(sihua_table_kind(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼")), SihuaKind::quanshu);
-    EXPECT_EQ(sihua_table_kind(read_custom_sihua_table("庚:太阳,武曲,天府,天同;戊:贪狼,太阴,太阳,天机;壬:天梁,紫微,天府,武曲")),
-              SihuaKind::zhongzhou);
+    // A table of one's own that repeats a preset is that preset, whatever
+    // copies of the names it holds.
+    SihuaTable same = SIHUA_QUANSHU;
+    const std::string po = "破军", ju = "巨门", yin = "太阴", tan = "贪狼";
+    same[9] = {po, ju, yin, tan};  // 癸
+    EXPECT_EQ(sihua_table_kind(same), SihuaKind::quanshu);
+    SihuaTable zhongzhou = SIHUA_QUANSHU;
+    zhongzhou[4][2] = "太阳";
+    zhongzhou[6][2] = "天府";
+    zhongzhou[8][2] = "天府";
+    EXPECT_EQ(sihua_table_kind(zhongzhou), SihuaKind::zhongzhou);
+    zhongzhou[8][2] = "左辅";
+    EXPECT_EQ(sihua_table_kind(zhongzhou), SihuaKind::custom);
 }
 
-TEST(SihuaTables, ACustomTableReadsBackFromItsName) {
-    for (const char* text : {"庚:太阳,武曲,天同,太阴",
-                             "癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲"}) {
-        SCOPED_TRACE(text);
-        const SihuaTable table = read_custom_sihua_table(text);
-        EXPECT_EQ(sihua_table_kind(table), SihuaKind::custom);
-        EXPECT_EQ(read_custom_sihua_table(sihua_table_name(table)), table);
-    }
+TEST(SihuaTables, ACustomTableIsNamedByTheRowsThatDiffer) {
     // Rows the same as quanshu's drop out; the rest go in stem order.
-    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲")),
-              "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
-    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼")), "quanshu");
+    SihuaTable table = SIHUA_QUANSHU;
+    table[9] = {"破军", "巨门", "太阴", "贪狼"};  // 癸, as quanshu
+    table[7] = {"左辅", "右弼", "文昌", "文曲"};  // 辛
+    table[0] = {"天府", "天相", "七杀", "紫微"};  // 甲
+    EXPECT_EQ(sihua_table_kind(table), SihuaKind::custom);
+    EXPECT_EQ(sihua_table_name(table), "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
 }
 
 TEST(SihuaTables, ApplyMarksByTheTableGiven) {
@@ -87,7 +92,7 @@ TEST(SchoolWords, EveryRuleThatIsNotTheDefaultInTheFixedOrder) {
     config.midnight_rule = MidnightRule::zi_chu;
     config.leap_month_rule = LeapMonthRule::split;
     config.solar_date = SolarDate::true_solar;
-    config.sihua_table = read_custom_sihua_table("庚:太阳,武曲,天同,太阴");
+    config.sihua_table[6] = {"太阳", "武曲", "天同", "太阴"};  // 庚
     EXPECT_EQ(schools_line(config),
               "流派：年界 立春；子时 晚子时换日；闰月 十五日分界；真太阳时跨日 按真太阳时日期；四化 自定义");
     config = ChartConfig{};
@@ -102,7 +107,7 @@ TEST(SchoolWords, NotesUnderTheDrawingAreNoWiderThanIt) {
     in.config.year_boundary = YearBoundary::lichun;
     in.config.midnight_rule = MidnightRule::zi_chu;
     in.config.leap_month_rule = LeapMonthRule::split;
-    in.config.sihua_table = read_custom_sihua_table("庚:太阳,武曲,天同,太阴");
+    in.config.sihua_table[6] = {"太阳", "武曲", "天同", "太阴"};  // 庚
     const Chart chart = build_chart(in);
     const std::vector<std::string> notes = detail::note_lines(chart);
     ASSERT_EQ(notes.size(), 4u);

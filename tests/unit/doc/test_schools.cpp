@@ -11,6 +11,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/sihua_setting.hpp"
 #include "core/constants.hpp"
 #include "core/sihua.hpp"
 #include "support/json_members.hpp"
@@ -225,6 +226,21 @@ TEST(Schools, CustomTableTakesStarNamesInEitherScript) {
         EXPECT_EQ(refusal(std::string("date=2000-06-01&sihua=") + c.typed), c.simplified) << c.typed;
 }
 
+TEST(Schools, ACustomTableReadsBackFromItsName) {
+    using ziwei::app::read_custom_sihua_table;
+    using ziwei::core::sihua_table_name;
+    for (const char* text : {"庚:太阳,武曲,天同,太阴", "庚：太阳，武曲，天同，太阴",
+                             "癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲"}) {
+        SCOPED_TRACE(text);
+        const ziwei::core::SihuaTable table = read_custom_sihua_table(text);
+        EXPECT_EQ(ziwei::core::sihua_table_kind(table), ziwei::core::SihuaKind::custom);
+        EXPECT_EQ(read_custom_sihua_table(sihua_table_name(table)), table);
+    }
+    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲")),
+              "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
+    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼")), "quanshu");
+}
+
 // Every value of every rule, and of the brightness display, is read into its
 // enum in the configuration the chart is cast from.
 TEST(Schools, EveryValueIsReadIntoItsRule) {
@@ -353,7 +369,7 @@ TEST(Schools, TablesTakenInTurnEachKeepTheirOwnForm) {
     for (const std::string& t : tables)
         forms.push_back(t == "zhongzhou" || t == "quanshu"
                             ? t
-                            : ziwei::core::sihua_table_name(ziwei::core::read_custom_sihua_table(t)));
+                            : ziwei::core::sihua_table_name(ziwei::app::read_custom_sihua_table(t)));
     ASSERT_EQ(std::set<std::string>(forms.begin(), forms.end()).size(), tables.size());
     for (int round = 0; round < 3; ++round)
         for (std::size_t i = 0; i < tables.size(); ++i)

@@ -1,6 +1,5 @@
 #include "app/doc/chart_request.hpp"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>

@@ -129,7 +129,7 @@ private:
 // lunar_newyear 或 lichun）"): year_boundary lunar_newyear | lichun,
 // midnight_rule zi_zheng | zi_chu, leap_rule next_month | same_month | split,
 // solar_date clock | true_solar, sihua quanshu | zhongzhou | a custom table
-// (core::read_custom_sihua_table). `bright`, the brightness display, is one of
+// (read_sihua_setting). `bright`, the brightness display, is one of
 // hengyao | full | five; any other text is the default, hengyao.
 ChartRequest read_chart_params(const ParamMap& params);
 // The same from parameters found one by one.

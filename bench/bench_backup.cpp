@@ -64,7 +64,7 @@ struct Fixture {
             r["updated_at"] = "2024-01-02 09:00:" + two(k % 60);
             r["client_id"] = "";
             r["signature"] = req.signature;
-            r["document"] = ziwei::app::document_text(chart, req.school, &req);
+            r["document"] = ziwei::app::document_text(chart, &req);
             records.push_back(std::move(r));
         }
         nlohmann::ordered_json file;

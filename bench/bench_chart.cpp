@@ -37,7 +37,7 @@ BENCHMARK(BM_BuildChartMajorOnly);
 // The spring-start boundary adds one solar-term search per cast.
 void BM_BuildChartLichun(benchmark::State& state) {
     auto births = sample_births(256);
-    for (auto& b : births) b.config.year_boundary = "lichun";
+    for (auto& b : births) b.config.year_boundary = YearBoundary::lichun;
     std::size_t i = 0;
     for (auto _ : state) {
         Chart c = build_chart(births[i++ & 255]);

@@ -20,6 +20,7 @@
 #include "app/api/history_json.hpp"
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
 #include "core/chart.hpp"
 
@@ -30,21 +31,12 @@ using ziwei::app::ParamMap;
 namespace {
 
 // The birth as entered, as the save route hands it to the store.
-store::BirthEntry birth_entry(const ziwei::app::ChartRequest& req) {
-    return {.category = req.category,
-            .calendar = req.input_calendar,
-            .date = req.input_date,
-            .time = req.time_text,
-            .leap = req.input_leap,
-            .school = req.school};
-}
-
 // A save as the route makes it: read, cast, write the document, store.
 std::int64_t save(const ParamMap& p) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    return store::save_chart(birth_entry(req), req.signature, chart,
-                             ziwei::app::document_text(chart, req.school, &req));
+    return store::save_chart(store::entry_of(req), req.signature, chart,
+                             ziwei::app::document_text(chart, &req));
 }
 
 constexpr int RECORDS = 100000;
@@ -247,8 +239,8 @@ void BM_SaveChartDedup(benchmark::State& state) {
     p["category"] = {"案例"};
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    const auto doc = ziwei::app::document_text(chart, req.school, &req);
-    const store::BirthEntry entry = birth_entry(req);
+    const auto doc = ziwei::app::document_text(chart, &req);
+    const store::BirthEntry entry = store::entry_of(req);
     for (auto _ : state) benchmark::DoNotOptimize(store::save_chart(entry, req.signature, chart, doc));
 }
 BENCHMARK(BM_SaveChartDedup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

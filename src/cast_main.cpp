@@ -37,20 +37,58 @@
 #include "core/feixing.hpp"
 #include "core/render.hpp"
 #include "core/render_layers.hpp"
+#include "core/rules.hpp"
 #include "core/yunxian.hpp"
 
 using ziwei::app::ParamMap;
 using ziwei::app::batch::BatchOptions;
 using Output = ziwei::app::batch::ResultOutput;
 
+namespace {
+
+// A rule's values for its option's help, from the rule's own table:
+// "lunar_newyear（正月初一，默认）或 lichun（立春）", the last joined by "或 "
+// unless `more` follows them.
+template <class Rule>
+std::string rule_choices_help(bool more = false) {
+    const auto& choices = ziwei::core::RuleTable<Rule>::choices;
+    std::string out;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i) out += i + 1 == choices.size() && !more ? "或 " : "、";
+        out.append(choices[i].value).append("（").append(choices[i].label).append(i ? "）" : "，默认）");
+    }
+    return out;
+}
+
+// "hengyao、full 或 five": the values alone.
+template <class Rule>
+std::string rule_values_help() {
+    const auto& choices = ziwei::core::RuleTable<Rule>::choices;
+    std::string out;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i) out += i + 1 == choices.size() ? " 或 " : "、";
+        out.append(choices[i].value);
+    }
+    return out;
+}
+
+// "年界：" and the choices.
+template <class Rule>
+std::string rule_help() {
+    return std::string(ziwei::core::RuleTable<Rule>::label) + "：" + rule_choices_help<Rule>();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::umask(077);  // whatever this program may ever create is the user's alone
     CLI::App app{"紫微斗数命令行起盘", "ziwei-cast"};
     struct Option {
         const char* name;
-        const char* help;
+        std::string help;
         std::string value;
     };
+    using namespace ziwei::core;
     std::vector<Option> options = {
         {"date", "出生日期 年-月-日（默认 2000-01-01）", {}},
         {"time", "出生时间 时:分（默认 12:00）", {}},
@@ -62,12 +100,12 @@ int main(int argc, char** argv) {
         {"city", "出生城市", {}},
         {"longitude", "出生地东经度数（默认 120）", {}},
         {"tz", "出生地时区（IANA 名，如 Asia/Shanghai、America/Vancouver）；给出时按该时区当日的钟点与夏令时读出生时间", {}},
-        {"bright", "亮度显示流派 hengyao、full 或 five", {}},
-        {"year_boundary", "年界：lunar_newyear（正月初一，默认）或 lichun（立春）", {}},
-        {"midnight_rule", "子时：zi_zheng（晚子时不换日，默认）或 zi_chu（晚子时换日）", {}},
-        {"leap_rule", "闰月：next_month（作下月，默认）、same_month（作本月）或 split（十五日分界）", {}},
-        {"sihua", "四化表：quanshu（全书，默认）、zhongzhou（中州）或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机", {}},
-        {"solar_date", "真太阳时跨日：clock（按钟表日期，默认）或 true_solar（按真太阳时日期）", {}},
+        {"bright", "亮度显示流派 " + rule_values_help<BrightnessDisplay>(), {}},
+        {"year_boundary", rule_help<YearBoundary>(), {}},
+        {"midnight_rule", rule_help<MidnightRule>(), {}},
+        {"leap_rule", rule_help<LeapMonthRule>(), {}},
+        {"sihua", "四化表：" + rule_choices_help<SihuaKind>(true) + "或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机", {}},
+        {"solar_date", rule_help<SolarDate>(), {}},
     };
     // A parameter's option is its name with "-" for "_" (--year-boundary).
     for (auto& o : options) {

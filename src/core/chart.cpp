@@ -22,16 +22,16 @@ namespace ziwei::core {
 
 namespace {
 
-// Sort rank of a star group inside a palace; a group not listed ranks last.
-constexpr std::array<std::pair<std::string_view, int>, 3> GROUP_RANK = {{
-    {"major", 0}, {"helper", 1}, {"minor", 2}}};
+// Sort rank of a star group inside a palace: its place in GROUP_NAMES; a
+// group not listed ranks last.
 constexpr int GROUP_RANK_UNKNOWN = 9;
 
 int group_rank(std::string_view group) noexcept {
-    for (const auto& [name, rank] : GROUP_RANK)
-        if (name == group) return rank;
+    for (std::size_t i = 0; i < stars::GROUP_NAMES.size(); ++i)
+        if (stars::GROUP_NAMES[i] == group) return static_cast<int>(i);
     return GROUP_RANK_UNKNOWN;
 }
+static_assert(Star{}.kind == stars::GROUP_NAMES[0], "a star is major unless placed otherwise");
 
 constexpr int MAJOR_COUNT = static_cast<int>(stars::MAJOR_STARS.size());
 constexpr int MINOR_COUNT = stars::MINOR_STAR_COUNT;
@@ -53,7 +53,7 @@ struct CastTables {
     // The same keys with their slots, in key order, for finding a star named
     // by a transformation table.
     std::array<std::pair<std::uint64_t, int>, STAR_COUNT> slot_by_key{};
-    std::array<std::string, STAR_COUNT> kind;  // owns the group names the stars view
+    std::array<std::string_view, STAR_COUNT> kind;  // views of stars::GROUP_NAMES
     std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
     std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
     // Registry indices ordered by group rank, registry order within a rank
@@ -77,7 +77,7 @@ const CastTables& cast_tables() {
             }
             t.name[i] = name;
             if (name.size() == SIHUA_NAME_BYTES) t.name_key[i] = sihua_name_key(name);
-            t.kind[i] = major ? Star{}.kind : stars::group_of(name);
+            t.kind[i] = major ? stars::GROUP_NAMES[0] : stars::group_of(name);
             rank[i] = group_rank(t.kind[i]);
             const int row = stars::brightness_row(name);
             if (row >= 0)
@@ -129,7 +129,7 @@ std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst
     const Date d = date_of(tst);
     FourPillars fp;
     int year = lunar.year;
-    if (inp.config.year_boundary == "lichun") {
+    if (inp.config.year_boundary == YearBoundary::lichun) {
         year = static_cast<int>(d.year());
         if (!is_after_lichun(tst)) --year;
     }
@@ -154,12 +154,12 @@ CastMoment normalize_hour(const BirthInput& inp) {
     const LocalDateTime tst =
         inp.true_solar_correction ? true_solar_time_at(clock, inp.longitude, inp.clock_offset()) : clock;
     const int zhi = hour_to_zhi_index(fractional_hour(tst));
-    if (inp.config.solar_date == "true_solar") {
+    if (inp.config.solar_date == SolarDate::true_solar) {
         // The date moves with the correction, and the midnight rule reads
         // the corrected time: a corrected 23:15 is the late 子 hour of its
         // own date.
         LocalDateTime moment = tst;
-        if (inp.config.midnight_rule == "zi_chu" && fractional_hour(tst) >= 23.0) {
+        if (inp.config.midnight_rule == MidnightRule::zi_chu && fractional_hour(tst) >= 23.0) {
             moment += days{1};
             check_range(moment);
         }
@@ -169,9 +169,9 @@ CastMoment normalize_hour(const BirthInput& inp) {
     // of a few minutes across midnight never changes the day pillar or the
     // lunar day.
     LocalDateTime moment = floor<days>(clock) + (tst - floor<days>(tst));
-    // "zi_chu" tests the clock hour so an early 子 birth corrected to before
+    // zi_chu tests the clock hour so an early 子 birth corrected to before
     // midnight is not advanced a second time.
-    if (inp.config.midnight_rule == "zi_chu" && fractional_hour(clock) >= 23.0) {
+    if (inp.config.midnight_rule == MidnightRule::zi_chu && fractional_hour(clock) >= 23.0) {
         moment += days{1};
         check_range(moment);
     }
@@ -237,10 +237,9 @@ void build_chart(const BirthInput& inp, Chart& chart) {
         }
     }
 
-    // Only this exact mode marks the birth-year transformations. The marks
-    // of the stem's row by star slot: the default table's are worked out
+    // The marks of the stem's row by star slot: the default table's are worked out
     // once; a row another table changes is looked up here.
-    const bool marking = cfg.sihua_mode == "birth_year_only";
+    const bool marking = cfg.sihua_mode == SihuaMode::birth_year_only;
     const std::string_view* marks = t.mark[g].data();
     std::array<std::string_view, STAR_COUNT> row_marks{};
     if (marking && !same_sihua_row(cfg.sihua_table[g], SIHUA_QUANSHU[g])) {

@@ -138,17 +138,13 @@ std::optional<Date> lunar_to_solar(int year, int month, int day, bool is_leap, s
     return date_from_jdn(static_cast<long long>(e.start_jdn) + days_before(e, ordinal) + day - 1);
 }
 
-int effective_lunar_month(const LunarInfo& info, std::string_view rule) {
+int effective_lunar_month(const LunarInfo& info, LeapMonthRule rule) {
     if (!info.is_leap_month) return info.month;
-    int m = 0;
-    if (rule == "same_month") {
-        return info.month;
-    } else if (rule == "split") {
-        m = info.day <= 15 ? info.month : info.month + 1;
-    } else if (rule == "next_month") {
-        m = info.month + 1;
-    } else {
-        throw Error("unknown leap month rule: " + std::string(rule));
+    int m = info.month + 1;
+    switch (rule) {
+        case LeapMonthRule::same_month: return info.month;
+        case LeapMonthRule::split: m = info.day <= 15 ? info.month : info.month + 1; break;
+        case LeapMonthRule::next_month: break;
     }
     // A leap twelfth month cast as the next month is month 1 of the same year number.
     return mod(m - 1, 12) + 1;

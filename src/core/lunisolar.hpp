@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/calendar.hpp"
+#include "core/rules.hpp"
 
 namespace ziwei::core {
 
@@ -36,8 +37,7 @@ Date lunar_to_solar(int year, int month, int day, bool is_leap = false);
 // lunar_to_solar would throw, when the lunar date does not exist.
 std::optional<Date> lunar_to_solar(int year, int month, int day, bool is_leap, std::string& why);
 
-// Month used for casting: "next_month" (default), "same_month" or "split";
-// any other rule throws "unknown leap month rule: {rule}" for a leap month only.
-int effective_lunar_month(const LunarInfo& info, std::string_view rule = "next_month");
+// Month used for casting under the leap-month rule.
+int effective_lunar_month(const LunarInfo& info, LeapMonthRule rule = LeapMonthRule::next_month);
 
 }  // namespace ziwei::core

@@ -10,23 +10,24 @@
 
 #include "core/calendar.hpp"
 #include "core/lunisolar.hpp"
+#include "core/rules.hpp"
 #include "core/sihua_table.hpp"
 
 namespace ziwei::core {
 
-// The switches on which traditions differ. Values are compared as exact
-// texts; an unrecognised value falls back to the default behaviour.
+// The switches on which traditions differ, each a value of its rule
+// (core/rules.hpp), read from a request at its edge.
 struct ChartConfig {
-    std::string school = "hengyao";
-    std::string sihua_mode = "birth_year_only";
-    std::string year_boundary = "lunar_newyear";  // or "lichun"
-    std::string midnight_rule = "zi_zheng";       // or "zi_chu"
-    std::string leap_month_rule = "next_month";   // "same_month", "split"
-    // "clock": the true solar correction sets the hour only and the cast
-    // keeps the clock's date; "true_solar": the date moves with the
-    // correction when it crosses midnight, and the midnight rule reads the
-    // corrected time.
-    std::string solar_date = "clock";
+    // How the documents show a star's grade; the cast itself never reads it.
+    BrightnessDisplay brightness_display = BrightnessDisplay::hengyao;
+    SihuaMode sihua_mode = SihuaMode::birth_year_only;
+    YearBoundary year_boundary = YearBoundary::lunar_newyear;
+    MidnightRule midnight_rule = MidnightRule::zi_zheng;
+    LeapMonthRule leap_month_rule = LeapMonthRule::next_month;
+    // clock: the true solar correction sets the hour only and the cast keeps
+    // the clock's date; true_solar: the date moves with the correction when
+    // it crosses midnight, and the midnight rule reads the corrected time.
+    SolarDate solar_date = SolarDate::clock;
     // The table of the four transformations, used wherever a stem transforms
     // stars: the birth-year marks, the time layers and the palaces' flights.
     SihuaTable sihua_table = SIHUA_QUANSHU;

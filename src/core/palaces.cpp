@@ -20,17 +20,15 @@ const std::array<int, 60>& ju_by_cycle() {
 
 }  // namespace
 
-int ming_gong(int lunar_month, int hour_zhi_index, std::string_view method) {
-    if (method == "koushu") return mod(YIN + lunar_month - 1 - hour_zhi_index, 12);
-    if (method == "quicktable") return mod(12 - lunar_month - hour_zhi_index, 12);
-    throw Error("unknown ming_gong method: " + std::string(method));
+int ming_gong(int lunar_month, int hour_zhi_index, MingGongMethod method) {
+    if (method == MingGongMethod::quicktable) return mod(12 - lunar_month - hour_zhi_index, 12);
+    return mod(YIN + lunar_month - 1 - hour_zhi_index, 12);
 }
 
-int shen_gong(int lunar_month, int hour_zhi_index, std::string_view method) {
+int shen_gong(int lunar_month, int hour_zhi_index, ShenGongMethod method) {
     const int base = YIN + lunar_month - 1;
-    if (method == "koushu") return mod(base + hour_zhi_index, 12);
-    if (method == "reverse") return mod(base - hour_zhi_index, 12);
-    throw Error("unknown shen_gong method: " + std::string(method));
+    if (method == ShenGongMethod::reverse) return mod(base - hour_zhi_index, 12);
+    return mod(base + hour_zhi_index, 12);
 }
 
 std::array<int, 12> palace_branches(int ming_gong_index) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,13 +30,15 @@ inline constexpr int YOU = 9;
 inline constexpr int XU = 10;
 inline constexpr int HAI = 11;
 
+// The ways of counting the life and body palaces: the rhyme (口诀, what a
+// cast uses), and the two alternatives kept for comparison.
+enum class MingGongMethod : std::uint8_t { koushu, quicktable };
+enum class ShenGongMethod : std::uint8_t { koushu, reverse };
+
 // Branch index of the life palace for lunar month 1-12 and hour branch 0-11.
-// Methods "koushu" (default) and "quicktable"; any other fails with
-// Error "unknown ming_gong method: {method}".
-int ming_gong(int lunar_month, int hour_zhi_index, std::string_view method = "koushu");
-// Branch index of the body palace. Methods "koushu" (default) and "reverse";
-// any other fails with Error "unknown shen_gong method: {method}".
-int shen_gong(int lunar_month, int hour_zhi_index, std::string_view method = "koushu");
+int ming_gong(int lunar_month, int hour_zhi_index, MingGongMethod method = MingGongMethod::koushu);
+// Branch index of the body palace.
+int shen_gong(int lunar_month, int hour_zhi_index, ShenGongMethod method = ShenGongMethod::koushu);
 
 // Branch index of every palace, in palace order.
 std::array<int, 12> palace_branches(int ming_gong_index);

@@ -6,31 +6,37 @@
 
 namespace ziwei::core {
 
+namespace {
+
+template <class Rule>
+SchoolRule school_rule() {
+    using Table = RuleTable<Rule>;
+    return {Table::param, Table::label, {Table::choices.begin(), Table::choices.end()}};
+}
+
+template <class Rule>
+void add_if_not_default(std::vector<RuleInWords>& out, Rule value) {
+    if (value == Rule{}) return;
+    out.push_back({RuleTable<Rule>::param, RuleTable<Rule>::label, rule_words(value)});
+}
+
+}  // namespace
+
 const std::array<SchoolRule, 5>& school_rules() {
-    static const std::array<SchoolRule, 5> rules = {{
-        {"year_boundary", "年界", {{"lunar_newyear", "正月初一"}, {"lichun", "立春"}}},
-        {"midnight_rule", "子时", {{"zi_zheng", "晚子时不换日"}, {"zi_chu", "晚子时换日"}}},
-        {"leap_rule", "闰月", {{"next_month", "作下月"}, {"same_month", "作本月"}, {"split", "十五日分界"}}},
-        {"solar_date", "真太阳时跨日", {{"clock", "按钟表日期"}, {"true_solar", "按真太阳时日期"}}},
-        {"sihua", "四化", {{"quanshu", "全书"}, {"zhongzhou", "中州"}}},
-    }};
+    static const std::array<SchoolRule, 5> rules = {
+        school_rule<YearBoundary>(), school_rule<MidnightRule>(), school_rule<LeapMonthRule>(),
+        school_rule<SolarDate>(),    school_rule<SihuaKind>(),
+    };
     return rules;
 }
 
 std::vector<RuleInWords> non_default_rules(const ChartConfig& config) {
-    const std::string sihua = sihua_table_name(config.sihua_table);
-    const std::array<std::string_view, 5> values = {config.year_boundary, config.midnight_rule,
-                                                    config.leap_month_rule, config.solar_date, sihua};
     std::vector<RuleInWords> out;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const SchoolRule& rule = school_rules()[i];
-        if (values[i] == rule.choices.front().value) continue;
-        // A value without words of its own (a custom table) is 自定义.
-        std::string_view words = rule.param == "sihua" ? SIHUA_CUSTOM_LABEL : values[i];
-        for (const RuleChoice& c : rule.choices)
-            if (c.value == values[i]) words = c.label;
-        out.push_back({rule.param, rule.label, words});
-    }
+    add_if_not_default(out, config.year_boundary);
+    add_if_not_default(out, config.midnight_rule);
+    add_if_not_default(out, config.leap_month_rule);
+    add_if_not_default(out, config.solar_date);
+    add_if_not_default(out, sihua_table_kind(config.sihua_table));
     return out;
 }
 
@@ -46,12 +52,12 @@ std::string schools_line(const ChartConfig& config) {
 std::string solar_date_note(const Chart& chart) {
     using std::chrono::days;
     using std::chrono::floor;
-    if (!chart.input.true_solar_correction || chart.input.config.solar_date == "true_solar") return "";
+    if (!chart.input.true_solar_correction || chart.input.config.solar_date == SolarDate::true_solar) return "";
     const BirthInput& in = chart.input;
     const LocalDateTime corrected = true_solar_time_at(in.solar_datetime, in.longitude, in.clock_offset());
     const auto clock_day = floor<days>(in.solar_datetime);
     const auto corrected_day = floor<days>(corrected);
-    // Under "zi_chu" a late 子 birth may be cast on the next day; the note
+    // Under zi_chu a late 子 birth may be cast on the next day; the note
     // is for a chart cast on the clock's date only.
     if (corrected_day == clock_day || floor<days>(chart.solar_time) != clock_day) return "";
     const std::string when = format_minutes(corrected).substr(11);

@@ -1,8 +1,8 @@
 // The casting rules on which traditions (流派) differ, in words: the year
 // boundary, the late 子 hour, the leap month, the date of the true solar
 // time and the table of the four transformations. The settings are those of
-// ChartConfig; the words here are the only ones the program has for them, for
-// the text chart and for whatever shows a chart's rules.
+// ChartConfig, their texts and words those of core/rules.hpp, for the text
+// chart and for whatever shows a chart's rules.
 #pragma once
 
 #include <array>
@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "core/models.hpp"
+#include "core/rules.hpp"
 
 namespace ziwei::core {
-
-// One choice of a rule: its setting value and its words.
-struct RuleChoice {
-    std::string_view value;
-    std::string_view label;
-};
 
 // One rule: its parameter name, its words and its choices, the default first.
 struct SchoolRule {
@@ -32,7 +27,6 @@ struct SchoolRule {
 // 作本月 / 十五日分界), solar_date (真太阳时跨日: 按钟表日期 / 按真太阳时日期)
 // and sihua (四化: 全书 / 中州; a custom table is 自定义, SIHUA_CUSTOM_LABEL).
 const std::array<SchoolRule, 5>& school_rules();
-inline constexpr std::string_view SIHUA_CUSTOM_LABEL = "自定义";
 
 // A rule of a configuration that is not the default, as words.
 struct RuleInWords {
@@ -50,7 +44,7 @@ std::vector<RuleInWords> non_default_rules(const ChartConfig& config);
 std::string schools_line(const ChartConfig& config);
 
 // When the true solar correction crosses midnight and the chart is cast on
-// the clock's date (solar_date "clock"), the sentence that says so:
+// the clock's date (SolarDate::clock), the sentence that says so:
 // "真太阳时为前一日 22:17，按出生当日排盘" (后一日 when the correction runs
 // into the next day); "" otherwise. SOLAR_DATE_HINT names the setting that
 // changes it.

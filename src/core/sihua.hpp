@@ -46,23 +46,15 @@ std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan,
 // Marks the stars of the list whose names are in the stem's row; never clears a mark.
 void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const SihuaTable& table = SIHUA_TABLE);
 
-// ------------------------------------------------------------ choosing a table
+// ------------------------------------------------------------ naming a table
 
-// The `sihua` setting as a table: "quanshu", "zhongzhou", or a table of one
-// to ten groups separated by ";", each a stem, ":" and the four stars of 禄
-// 权 科 忌 separated by "," ("庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机";
-// the full-width "；" "：" "，" are read alike, blanks around a name are
-// ignored). Stems not listed keep the quanshu row. Throws ziwei::Error with
-// the message for the user, naming the setting and what it takes: for any
-// other text, a stem that is not one, a stem listed twice, a row without
-// exactly four stars, a star no table may name (see SIHUA_STARS) or a star
-// twice in one row.
-SihuaTable read_sihua_table(std::string_view text);
+// The preset a table is, or custom.
+SihuaKind sihua_table_kind(const SihuaTable& table);
 
-// The setting that names `table`: "quanshu" or "zhongzhou" for a preset, else
+// The setting that names `table`: rule_text of its kind for a preset, else
 // the canonical custom form, the rows that differ from quanshu with their
 // stems in 甲 … 癸 order ("戊:贪狼,太阴,右弼,天机;庚:太阳,武曲,天同,太阴").
-// read_sihua_table of the result gives the table back.
+// Reading the result gives the table back.
 std::string sihua_table_name(const SihuaTable& table);
 
 }  // namespace ziwei::core

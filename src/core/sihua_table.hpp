@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/rules.hpp"
+
 namespace ziwei::core {
 
 // By stem index: the stars receiving 禄, 权, 科, 忌. Every name is a view of
@@ -35,6 +37,11 @@ inline constexpr SihuaTable SIHUA_ZHONGZHOU = [] {
     t[8][2] = "天府";  // 壬
     return t;
 }();
+
+// The table of a preset (SIHUA_QUANSHU for any other kind).
+constexpr const SihuaTable& preset_sihua_table(SihuaKind kind) {
+    return kind == SihuaKind::zhongzhou ? SIHUA_ZHONGZHOU : SIHUA_QUANSHU;
+}
 
 // The stars a table may name: the fourteen major stars and the four minor
 // stars that carry a transformation (左辅 右弼 文昌 文曲).

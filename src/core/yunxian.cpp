@@ -62,7 +62,7 @@ int birth_year_number(const Chart& chart) { return chart.pillar_year ? chart.pil
 
 // layer_year with the lunar date of `at` at hand.
 int layer_year(const Chart& chart, Date at, const LunarInfo& lunar) {
-    if (chart.input.config.year_boundary != "lichun") return lunar.year;
+    if (chart.input.config.year_boundary != YearBoundary::lichun) return lunar.year;
     // The day of 立春 belongs to the new year: the test reads its last moment.
     using namespace std::chrono;
     const LocalDateTime day_end = local_days{at} + days{1} - microseconds{1};
@@ -80,7 +80,7 @@ void fill_fine_layer(FineLayer& layer, int branch, int ganzhi, const SihuaTable&
 }  // namespace
 
 int layer_year(const Chart& chart, Date at) {
-    if (chart.input.config.year_boundary != "lichun") return solar_to_lunar(at).year;
+    if (chart.input.config.year_boundary != YearBoundary::lichun) return solar_to_lunar(at).year;
     return layer_year(chart, at, LunarInfo{});
 }
 

@@ -72,13 +72,16 @@ Json schools_words() {
     for (std::string_view m : core::SIHUA_ORDER) marks.push_back(std::string(m));
     Json stars = Json::array();
     for (std::string_view s : core::SIHUA_STARS) stars.push_back(std::string(s));
+    Json tables = Json::object();
+    for (const core::SihuaKind kind : {core::SihuaKind::quanshu, core::SihuaKind::zhongzhou})
+        tables[std::string(core::rule_text(kind))] = table_json(core::preset_sihua_table(kind));
     return Json{
         {"rules", std::move(rules)},
         {"sihua_custom_label", std::string(core::SIHUA_CUSTOM_LABEL)},
         {"stems", std::move(stems)},
         {"marks", std::move(marks)},
         {"stars", std::move(stars)},
-        {"tables", Json{{"quanshu", table_json(core::SIHUA_QUANSHU)}, {"zhongzhou", table_json(core::SIHUA_ZHONGZHOU)}}},
+        {"tables", std::move(tables)},
         {"solar_date_note",
          // 00:30 at 87.6°E is 22:17 of the day before; 23:50 at 134.3°E is
          // 00:49 of the day after.

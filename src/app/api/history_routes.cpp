@@ -13,6 +13,7 @@
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "app/util/numbers.hpp"
+#include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
@@ -121,14 +122,9 @@ JsonReply api_save(const ParamMap& form) {
     try {
         const ChartRequest req = read_chart_params(form);
         const core::Chart chart = core::build_chart(req.input);
-        const store::BirthEntry entry{.category = req.category,
-                                      .calendar = req.input_calendar,
-                                      .date = req.input_date,
-                                      .time = req.time_text,
-                                      .leap = req.input_leap,
-                                      .school = req.school};
+        const store::BirthEntry entry = store::entry_of(req);
         auto saved =
-            store::save_chart(entry, req.signature, chart, document_text(chart, req.school, &req), *on_duplicate);
+            store::save_chart(entry, req.signature, chart, document_text(chart, &req), *on_duplicate);
         if (const auto* dup = std::get_if<store::Duplicate>(&saved)) return duplicate_reply(*dup);
         id = std::get<std::int64_t>(saved);
     } catch (const std::exception& e) {

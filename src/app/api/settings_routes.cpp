@@ -12,7 +12,7 @@
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
 #include "base/error.hpp"
-#include "core/stars/brightness.hpp"
+#include "core/rules.hpp"
 
 namespace ziwei::app {
 
@@ -32,9 +32,10 @@ std::string casting_rule(const std::string& key, const std::string& value) {
     return key == "sihua" ? req.sihua : value;
 }
 
+// Unlike a cast, which shows an unknown display as the default, a setting
+// of one is refused.
 std::string brightness(const std::string&, const std::string& value) {
-    if (!core::stars::is_known_school(value))
-        throw Error("亮度显示（bright）不正确：" + value + "（应为 hengyao、full 或 five）");
+    read_rule<core::BrightnessDisplay>(value);
     return value;
 }
 

@@ -1,6 +1,5 @@
 #include "app/doc/chart_request.hpp"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -10,15 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/util/chinese_script.hpp"
+#include "app/doc/sihua_setting.hpp"
 #include "app/util/numbers.hpp"
 #include "app/util/text.hpp"
 #include "core/calendar.hpp"
 #include "base/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/schools.hpp"
-#include "core/sihua.hpp"
-#include "core/stars/brightness.hpp"
 
 namespace ziwei::app {
 
@@ -135,106 +132,18 @@ std::string shichen_middle(const std::string& shichen) {
     throw Error("时辰（shichen）不正确：" + shichen + "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
 }
 
-// One of the rule's values, or the refusal naming the parameter and them.
-std::string read_rule(std::string_view value, const core::SchoolRule& rule) {
-    for (const core::RuleChoice& c : rule.choices)
-        if (c.value == value) return std::string(value);
-    std::string allowed;
-    for (std::size_t i = 0; i < rule.choices.size(); ++i) {
-        if (i) allowed += i + 1 == rule.choices.size() ? " 或 " : "、";
-        allowed += rule.choices[i].value;
-    }
-    throw Error(std::string(rule.label) + "（" + std::string(rule.param) + "）不正确：" + std::string(value) + "（应为 " +
-                allowed + "）");
-}
-
-// A `sihua` setting read: the table and the name it is known by.
-struct SihuaSetting {
-    std::string text;  // as given
-    core::SihuaTable table;
-    std::string name;  // core::sihua_table_name of the table
-};
-
-// A custom table with star names typed in Traditional Chinese
-// ("庚:太陽,武曲,天同,太陰"): each name no table knows as typed, read as
-// Simplified when that is a name a table knows; the others stay as typed, so
-// that a refusal names them as the user wrote them. nullopt when no name
-// changes. Throws ScriptUnavailable when OpenCC cannot be loaded.
-std::optional<std::string> simplified_star_names(std::string_view text) {
-    constexpr std::array<std::string_view, 6> SEPARATORS = {";", ":", ",", "；", "：", "，"};
-    const auto known = [](std::string_view name) {
-        return std::find(core::SIHUA_STARS.begin(), core::SIHUA_STARS.end(), name) != core::SIHUA_STARS.end();
-    };
-    std::string out;
-    bool changed = false;
-    std::size_t start = 0;  // of the current name
-    const auto take_name = [&](std::size_t end) {
-        std::string_view name = text.substr(start, end - start);
-        std::size_t lead = 0;
-        while (lead < name.size() && (name[lead] == ' ' || name[lead] == '\t')) ++lead;
-        std::size_t tail = name.size();
-        while (tail > lead && (name[tail - 1] == ' ' || name[tail - 1] == '\t')) --tail;
-        const std::string_view bare = name.substr(lead, tail - lead);
-        if (!bare.empty() && !known(bare)) {
-            const std::string simplified = to_simplified(bare);
-            if (simplified != bare && known(simplified)) {
-                out.append(name.substr(0, lead)).append(simplified).append(name.substr(tail));
-                changed = true;
-                return;
-            }
-        }
-        out.append(name);
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto sep = std::find_if(SEPARATORS.begin(), SEPARATORS.end(),
-                                      [&](std::string_view s) { return text.substr(i).starts_with(s); });
-        if (sep == SEPARATORS.end()) {
-            ++i;
-            continue;
-        }
-        take_name(i);
-        out.append(*sep);
-        i += sep->size();
-        start = i;
-    }
-    take_name(text.size());
-    if (!changed) return std::nullopt;
-    return out;
-}
-
-// The table and name of a `sihua` setting. A batch of births usually casts
-// under one table or a few: the last few read on this thread are kept, so a
-// custom table is read once, not once per chart. Throws as
-// core::read_sihua_table (star names typed in Traditional Chinese read as
-// Simplified: simplified_star_names, tried only once the text as typed was
-// refused, so a table in Simplified costs nothing more; the first refusal
-// stands when no name changes).
-const SihuaSetting& read_sihua_setting(std::string_view text) {
-    constexpr std::size_t KEPT = 4;
-    thread_local std::array<std::optional<SihuaSetting>, KEPT> kept;
-    thread_local std::size_t next = 0;  // the slot the next new table takes
-    for (const auto& setting : kept)
-        if (setting && setting->text == text) return *setting;
-    core::SihuaTable table;
-    try {
-        table = core::read_sihua_table(text);
-    } catch (const Error&) {
-        std::optional<std::string> simplified;
-        try {
-            simplified = simplified_star_names(text);
-        } catch (const ScriptUnavailable&) {
-        }
-        if (!simplified) throw;
-        table = core::read_sihua_table(*simplified);
-    }
-    std::string name = core::sihua_table_name(table);
-    auto& slot = kept[next];
-    next = (next + 1) % KEPT;
-    slot = SihuaSetting{std::string(text), table, std::move(name)};
-    return *slot;
-}
-
 }  // namespace
+
+void refuse_rule_value(std::string_view label, std::string_view param, std::span<const core::RuleChoice> choices,
+                       std::string_view text) {
+    std::string allowed;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i) allowed += i + 1 == choices.size() ? " 或 " : "、";
+        allowed += choices[i].value;
+    }
+    throw Error(std::string(label) + "（" + std::string(param) + "）不正确：" + std::string(text) + "（应为 " + allowed +
+                "）");
+}
 
 int ChartParams::field_of(std::string_view key) noexcept {
     switch (key.size()) {
@@ -299,10 +208,10 @@ bool read_rules(const ChartParams& params, ChartRequest& req) {
     }
     if (!named) return false;
     core::ChartConfig& config = req.input.config;
-    std::string* targets[] = {&config.year_boundary, &config.midnight_rule, &config.leap_month_rule,
-                              &config.solar_date};
-    for (std::size_t i = 0; i < 4; ++i)
-        if (given[i].data() != nullptr) *targets[i] = read_rule(given[i], rules[i]);
+    if (given[0].data() != nullptr) config.year_boundary = read_rule<core::YearBoundary>(given[0]);
+    if (given[1].data() != nullptr) config.midnight_rule = read_rule<core::MidnightRule>(given[1]);
+    if (given[2].data() != nullptr) config.leap_month_rule = read_rule<core::LeapMonthRule>(given[2]);
+    if (given[3].data() != nullptr) config.solar_date = read_rule<core::SolarDate>(given[3]);
     if (given[4].data() != nullptr) {
         const SihuaSetting& sihua = read_sihua_setting(given[4]);
         config.sihua_table = sihua.table;
@@ -311,13 +220,18 @@ bool read_rules(const ChartParams& params, ChartRequest& req) {
     return true;
 }
 
+// "|{param}={value}" of a rule, onto a signature.
+template <class Rule>
+void append_rule(std::string& signature, std::string_view value) {
+    signature.append("|").append(core::RuleTable<Rule>::param).append("=").append(value);
+}
+
 // True when a rule of the request is not its default.
 bool other_rules(const ChartRequest& req) {
-    const auto& rules = core::school_rules();
     const core::ChartConfig& c = req.input.config;
-    return c.year_boundary != rules[0].choices.front().value || c.midnight_rule != rules[1].choices.front().value ||
-           c.leap_month_rule != rules[2].choices.front().value || c.solar_date != rules[3].choices.front().value ||
-           req.sihua != rules[4].choices.front().value;
+    return c.year_boundary != core::YearBoundary{} || c.midnight_rule != core::MidnightRule{} ||
+           c.leap_month_rule != core::LeapMonthRule{} || c.solar_date != core::SolarDate{} ||
+           req.sihua != core::rule_text(core::SihuaKind{});
 }
 
 }  // namespace
@@ -333,10 +247,10 @@ ChartRequest read_chart_params(const ChartParams& params) {
     std::string time = shichen.empty() ? params.pick(TIME, "12:00") : shichen_middle(shichen);
     std::string calendar = params.pick(CALENDAR, "solar");
     bool leap = params.view(LEAP, "0") == "1";
-    std::string bright = params.pick(BRIGHT, core::stars::DEFAULT_SCHOOL);
-    if (!core::stars::is_known_school(bright)) bright = std::string(core::stars::DEFAULT_SCHOOL);
-
     ChartRequest req;
+    // An unknown display is the default.
+    req.input.config.brightness_display =
+        rule_of_text<core::BrightnessDisplay>(params.view(BRIGHT)).value_or(core::BrightnessDisplay{});
     req.rules_named = read_rules(params, req);
     req.input_date = date;
     if (calendar == "lunar") date = lunar_date_to_solar(date, leap);
@@ -353,7 +267,6 @@ ChartRequest read_chart_params(const ChartParams& params) {
         req.zone = read_zone_clock(tz, req.input.solar_datetime);
         req.input.utc_offset = req.zone->utc_offset;
     }
-    req.school = std::move(bright);
     req.input_calendar = std::move(calendar);
     req.input_leap = leap;
     req.time_text = params.view(TIME);
@@ -376,11 +289,12 @@ ChartRequest read_chart_params(const ChartParams& params) {
     // rules are the same record, whether named or left to their defaults.
     if (req.rules_named && other_rules(req)) {
         const core::ChartConfig& c = req.input.config;
-        req.signature.append("|year_boundary=").append(c.year_boundary);
-        req.signature.append("|midnight_rule=").append(c.midnight_rule);
-        req.signature.append("|leap_rule=").append(c.leap_month_rule);
-        req.signature.append("|sihua=").append(req.sihua);
-        req.signature.append("|solar_date=").append(c.solar_date);
+        std::string& s = req.signature;
+        append_rule<core::YearBoundary>(s, core::rule_text(c.year_boundary));
+        append_rule<core::MidnightRule>(s, core::rule_text(c.midnight_rule));
+        append_rule<core::LeapMonthRule>(s, core::rule_text(c.leap_month_rule));
+        append_rule<core::SihuaKind>(s, req.sihua);
+        append_rule<core::SolarDate>(s, core::rule_text(c.solar_date));
     }
     req.shichen = shichen;
     return req;

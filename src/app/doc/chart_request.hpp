@@ -9,18 +9,21 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/util/params.hpp"
 #include "app/doc/time_zone.hpp"
 #include "core/models.hpp"
+#include "core/rules.hpp"
 
 namespace ziwei::app {
 
 struct ChartRequest {
-    core::BirthInput input;      // what the chart is cast from, a lunar date already converted
-    std::string school;          // a known display school key
+    // What the chart is cast from, a lunar date already converted; its
+    // config holds every rule read, the brightness display (`bright`) too.
+    core::BirthInput input;
     std::string input_calendar;  // `calendar` as received ("solar" when absent)
     std::string input_date;      // `date` as received ("2000-01-01" when absent)
     bool input_leap = false;     // `leap` was exactly "1": the month given is a leap month
@@ -35,8 +38,8 @@ struct ChartRequest {
     // read at UTC+8 standard time.
     std::optional<ZoneClock> zone;
     // True when the request named any of the five casting rules (the
-    // document then reports all five, see document_text); their values are
-    // in input.config.
+    // 流派; the document then reports all five, see document_text); their
+    // values are in input.config.
     bool rules_named = false;
     // The `sihua` setting the chart is cast with, as core::sihua_table_name
     // writes it ("quanshu" when the request named no table).
@@ -50,6 +53,30 @@ struct ChartRequest {
     // same birth cast the same way.
     std::string signature;
 };
+
+// The value of `Rule` whose canonical text (core::rule_text) is `text`;
+// nullopt for any other text.
+template <class Rule>
+std::optional<Rule> rule_of_text(std::string_view text) {
+    const auto& choices = core::RuleTable<Rule>::choices;
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].value == text) return static_cast<Rule>(i);
+    return std::nullopt;
+}
+
+// The refusal of a value no choice has, naming the rule, its parameter and
+// the values it takes: "年界（year_boundary）不正确：{text}（应为
+// lunar_newyear 或 lichun）".
+[[noreturn]] void refuse_rule_value(std::string_view label, std::string_view param,
+                                    std::span<const core::RuleChoice> choices, std::string_view text);
+
+// rule_of_text, or throws ziwei::Error with refuse_rule_value's message.
+template <class Rule>
+Rule read_rule(std::string_view text) {
+    using Table = core::RuleTable<Rule>;
+    if (const std::optional<Rule> value = rule_of_text<Rule>(text)) return *value;
+    refuse_rule_value(Table::label, Table::param, Table::choices, text);
+}
 
 // The parameters read_chart_params reads, each as its first value: the form
 // a reader fills that finds them one by one (the batch's quick reading of a
@@ -102,7 +129,8 @@ private:
 // lunar_newyear 或 lichun）"): year_boundary lunar_newyear | lichun,
 // midnight_rule zi_zheng | zi_chu, leap_rule next_month | same_month | split,
 // solar_date clock | true_solar, sihua quanshu | zhongzhou | a custom table
-// (core::read_sihua_table).
+// (read_sihua_setting). `bright`, the brightness display, is one of
+// hengyao | full | five; any other text is the default, hengyao.
 ChartRequest read_chart_params(const ParamMap& params);
 // The same from parameters found one by one.
 ChartRequest read_chart_params(const ChartParams& params);

@@ -9,12 +9,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/util/json.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
+#include "core/rules.hpp"
+#include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
+#include "core/stars/groups.hpp"
 
 namespace ziwei::app {
 
@@ -33,7 +37,20 @@ struct Piece {
     std::uint8_t size = 0;  // 0: no piece (too long to hold)
 };
 
-// Most of a star entry is fixed once its name, mark, grade, school and kind
+// The engine's words of a kind with "" (none) before them.
+template <std::size_t N, std::size_t... I>
+constexpr std::array<std::string_view, N + 1> after_none(const std::array<std::string_view, N>& words,
+                                                         std::index_sequence<I...>) {
+    return {std::string_view(""), words[I]...};
+}
+template <std::size_t N>
+constexpr std::array<std::string_view, N + 1> after_none(const std::array<std::string_view, N>& words) {
+    return after_none(words, std::make_index_sequence<N>{});
+}
+constexpr std::array<std::string_view, 5> MARK_WORDS = after_none(core::SIHUA_ORDER);
+constexpr std::array<std::string_view, 8> GRADE_WORDS = after_none(core::stars::GRADES);
+
+// Most of a star entry is fixed once its name, mark, grade, display and kind
 // are known, so an entry is made of two pieces built once:
 //   {"name": "紫微", "sihua": "禄", "brightness": "   and   庙", "bright": "庙", "kind": "major"}
 // A cast star's name is known by its slot in the engine's table of names
@@ -48,30 +65,27 @@ public:
     }
 
     // The two pieces of an entry, or false when the star is not one of the engine's.
-    bool find(const core::Star& star, std::size_t school, const Piece*& head, const Piece*& tail) const {
+    bool find(const core::Star& star, std::size_t display, const Piece*& head, const Piece*& tail) const {
         const int name = core::star_slot(star.name);
         const int mark = mark_index(star.sihua);
         const int grade = grade_index(star.brightness);
         const int kind = kind_index(star.kind);
-        if ((name | mark | grade | kind) < 0 || school >= SCHOOLS.size()) return false;
+        if ((name | mark | grade | kind) < 0 || display >= DISPLAYS.size()) return false;
         head = &heads_[static_cast<std::size_t>(name) * MARKS.size() + static_cast<std::size_t>(mark)];
-        tail = &tails_[(school * GRADES.size() + static_cast<std::size_t>(grade)) * KINDS.size() +
+        tail = &tails_[(display * GRADES.size() + static_cast<std::size_t>(grade)) * KINDS.size() +
                        static_cast<std::size_t>(kind)];
         return head->size && tail->size;
     }
 
-    // Position of a display school key; SCHOOLS.size() for one without pieces.
-    static std::size_t school_index(std::string_view school) {
-        for (std::size_t i = 0; i < SCHOOLS.size(); ++i)
-            if (SCHOOLS[i] == school) return i;
-        return SCHOOLS.size();
-    }
+    // Position of a display in the pieces.
+    static std::size_t display_index(core::BrightnessDisplay display) { return static_cast<std::size_t>(display); }
 
 private:
-    static constexpr std::array<std::string_view, 5> MARKS = {"", "禄", "权", "科", "忌"};
-    static constexpr std::array<std::string_view, 8> GRADES = {"", "庙", "旺", "得地", "利益", "平和", "闲", "陷"};
-    static constexpr std::array<std::string_view, 3> KINDS = {"major", "helper", "minor"};
-    static constexpr std::array<std::string_view, 3> SCHOOLS = {"hengyao", "full", "five"};
+    // The engine's own words, after "" (no mark, no grade).
+    static constexpr const std::array<std::string_view, 5>& MARKS = MARK_WORDS;
+    static constexpr const std::array<std::string_view, 8>& GRADES = GRADE_WORDS;
+    static constexpr const std::array<std::string_view, 3>& KINDS = core::stars::GROUP_NAMES;
+    static constexpr auto& DISPLAYS = core::RuleTable<core::BrightnessDisplay>::choices;
 
     // A mark, grade or kind as one integer: its bytes, first byte lowest,
     // and its length plus one in the top byte, so texts of different lengths never
@@ -171,19 +185,20 @@ private:
                                    ", \"brightness\": \"";
                 heads_.push_back(piece(head));
             }
-        for (auto school : SCHOOLS)
+        for (std::size_t d = 0; d < DISPLAYS.size(); ++d)
             for (auto grade : GRADES)
                 for (auto kind : KINDS) {
+                    const auto display = static_cast<core::BrightnessDisplay>(d);
                     std::string grade_text = text(grade);
                     grade_text.erase(0, 1);  // the head ends with the opening quote
                     tails_.push_back(piece(grade_text + ", \"bright\": " +
-                                           text(core::stars::display_of(grade, school)) + ", \"kind\": " +
+                                           text(core::stars::display_of(grade, display)) + ", \"kind\": " +
                                            text(kind) + "}"));
                 }
     }
 
     std::vector<Piece> heads_;  // slot x mark
-    std::vector<Piece> tails_;  // school x grade x kind
+    std::vector<Piece> tails_;  // display x grade x kind
 };
 
 // The branches, stems and palace names of the engine (core/constants.hpp),
@@ -292,10 +307,10 @@ private:
 // palaces and up to 150 stars; a document is about 9 KB in all.
 constexpr std::size_t FIXED_BOUND = 32 * 1024;
 
-void put_star(DocumentBuffer& w, const core::Star& star, std::size_t school_index, std::string_view school) {
+void put_star(DocumentBuffer& w, const core::Star& star, std::size_t display_index, core::BrightnessDisplay display) {
     const Piece* head = nullptr;
     const Piece* tail = nullptr;
-    if (StarPieces::get().find(star, school_index, head, tail)) {
+    if (StarPieces::get().find(star, display_index, head, tail)) {
         w.piece(*head);
         w.piece(*tail);
         return;
@@ -307,35 +322,37 @@ void put_star(DocumentBuffer& w, const core::Star& star, std::size_t school_inde
     w.lit(", \"brightness\": ");
     w.str(star.brightness);
     w.lit(", \"bright\": ");
-    w.str(core::stars::display_of(star.brightness, school));
+    w.str(core::stars::display_of(star.brightness, display));
     w.lit(", \"kind\": ");
     w.str(star.kind);
     w.lit("}");
 }
 
-void put_stars(DocumentBuffer& w, const std::vector<core::Star>& stars, std::size_t school_index,
-               std::string_view school) {
+void put_stars(DocumentBuffer& w, const std::vector<core::Star>& stars, std::size_t display_index,
+               core::BrightnessDisplay display) {
     w.lit("[");
     for (std::size_t i = 0; i < stars.size(); ++i) {
         if (i) w.lit(", ");
-        put_star(w, stars[i], school_index, school);
+        put_star(w, stars[i], display_index, display);
     }
     w.lit("]");
 }
 
 // Room for every text of the document that comes from the chart or the
 // request, each written at its longest (escaped or repaired).
-std::size_t text_bound(const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+std::size_t text_bound(const core::Chart& chart, const ChartRequest* req) {
+    using core::rule_text;
     const core::BirthInput& in = chart.input;
-    std::size_t n = in.name.size() + in.gender.size() + in.city.size() + in.config.midnight_rule.size() +
-                    in.config.leap_month_rule.size() + school.size() + chart.daxian_direction.size() +
-                    chart.four_pillars.year.size() + chart.four_pillars.month.size() +
+    std::size_t n = in.name.size() + in.gender.size() + in.city.size() + rule_text(in.config.midnight_rule).size() +
+                    rule_text(in.config.leap_month_rule).size() + rule_text(in.config.brightness_display).size() +
+                    chart.daxian_direction.size() + chart.four_pillars.year.size() + chart.four_pillars.month.size() +
                     chart.four_pillars.day.size() + 2 * chart.four_pillars.hour.size();  // hour_zhi repeats part
     if (req) n += req->input_calendar.size() + req->input_date.size();
     if (req && req->zone) n += req->zone->name.size();
     if (req) n += req->shichen.size();
     // The rules' values.
-    if (req && req->rules_named) n += in.config.year_boundary.size() + in.config.solar_date.size() + req->sihua.size();
+    if (req && req->rules_named)
+        n += rule_text(in.config.year_boundary).size() + rule_text(in.config.solar_date).size() + req->sihua.size();
     std::size_t stars = 0;
     for (const auto& p : chart.palaces) {
         // The branch also stands in ming_branch and shen_branch for two of them.
@@ -363,8 +380,9 @@ void put_zone(DocumentBuffer& w, const ZoneClock& zone) {
     if (zone.ambiguous) w.lit(", \"tz_ambiguous\": true");
 }
 
-void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view school, const ChartRequest* req) {
+void put_document(DocumentBuffer& w, const core::Chart& chart, const ChartRequest* req) {
     const core::BirthInput& input = chart.input;
+    const core::BrightnessDisplay display = input.config.brightness_display;
     const core::LunarInfo& lunar = chart.lunar;
     const core::FourPillars& fp = chart.four_pillars;
 
@@ -387,9 +405,9 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
     w.lit(", \"lunar_month_note\": ");
     w.str(chart.lunar_month_note());
     w.lit(", \"midnight_rule\": ");
-    w.str(input.config.midnight_rule);
+    w.str(core::rule_text(input.config.midnight_rule));
     w.lit(", \"leap_month_rule\": ");
-    w.str(input.config.leap_month_rule);
+    w.str(core::rule_text(input.config.leap_month_rule));
     w.lit(", \"longitude\": ");
     w.num(input.longitude);
     w.lit(", \"city\": ");
@@ -431,9 +449,9 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
     w.lit(", \"tianfu_branch\": ");
     w.branch_or_null(chart.tianfu_index);
     w.lit(", \"brightness_school\": ");
-    w.str(school);
+    w.str(core::rule_text(display));
     w.lit(", \"brightness_school_label\": ");
-    w.str(core::stars::school_label(school));
+    w.str(core::rule_words(display));
     if (req) {
         w.lit(", \"input_calendar\": ");
         w.str(req->input_calendar);
@@ -452,15 +470,15 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
         // midnight_rule and leap_month_rule above, all five.
         if (req->rules_named) {
             w.lit(", \"year_boundary\": ");
-            w.str(input.config.year_boundary);
+            w.str(core::rule_text(input.config.year_boundary));
             w.lit(", \"sihua\": ");
             w.str(req->sihua);
             w.lit(", \"solar_date\": ");
-            w.str(input.config.solar_date);
+            w.str(core::rule_text(input.config.solar_date));
         }
     }
     w.lit("}, \"palaces\": [");
-    const std::size_t school_index = StarPieces::school_index(school);
+    const std::size_t display_index = StarPieces::display_index(display);
     for (std::size_t i = 0; i < chart.palaces.size(); ++i) {
         const core::Palace& p = chart.palaces[i];
         if (i) w.lit(", ");
@@ -503,9 +521,9 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
         w.lit(", \"end_age\": ");
         w.int_or_null(p.daxian_end);
         w.lit("}, \"major_stars\": ");
-        put_stars(w, p.major_stars, school_index, school);
+        put_stars(w, p.major_stars, display_index, display);
         w.lit(", \"minor_stars\": ");
-        put_stars(w, p.minor_stars, school_index, school);
+        put_stars(w, p.minor_stars, display_index, display);
         w.lit("}");
     }
     w.lit("]}");
@@ -513,15 +531,15 @@ void put_document(DocumentBuffer& w, const core::Chart& chart, std::string_view 
 
 }  // namespace
 
-std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req) {
-    DocumentBuffer w(FIXED_BOUND + text_bound(chart, school, req));
-    put_document(w, chart, school, req);
+std::string document_text(const core::Chart& chart, const ChartRequest* req) {
+    DocumentBuffer w(FIXED_BOUND + text_bound(chart, req));
+    put_document(w, chart, req);
     return w.take();
 }
 
 std::string document_text_from_params(const ParamMap& params) {
     ChartRequest req = read_chart_params(params);
-    return document_text(core::build_chart(req.input), req.school, &req);
+    return document_text(core::build_chart(req.input), &req);
 }
 
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink) {
@@ -534,8 +552,8 @@ void write_document_from_params(const ChartParams& params, const std::function<v
     // allocated once, not for every chart.
     thread_local core::Chart chart;
     core::build_chart(req.input, chart);
-    DocumentBuffer w(FIXED_BOUND + text_bound(chart, req.school, &req));
-    put_document(w, chart, req.school, &req);
+    DocumentBuffer w(FIXED_BOUND + text_bound(chart, &req));
+    put_document(w, chart, &req);
     sink(w.view());
 }
 

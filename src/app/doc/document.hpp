@@ -23,7 +23,8 @@ namespace ziwei::app {
 // and last, when the request named any of the five casting rules,
 // `year_boundary`, `sihua` (ChartRequest::sihua) and `solar_date` (the other two,
 // midnight_rule and leap_month_rule, stand earlier in meta in every document).
-std::string document_text(const core::Chart& chart, std::string_view school, const ChartRequest* req = nullptr);
+// Stars' grades are shown under chart.input.config.brightness_display.
+std::string document_text(const core::Chart& chart, const ChartRequest* req = nullptr);
 
 // Reads the parameters, casts and writes the full document. Throws
 // ziwei::Error with the message for the user (see read_chart_params, or the

@@ -139,7 +139,6 @@ struct BirthEntry {
     std::string_view date;      // the date as entered, lunar or solar
     std::string_view time;      // the clock time as entered, "" when none was
     bool leap = false;          // the lunar month entered is a leap month
-    std::string_view school;    // the brightness display the document was written for
 };
 
 // Saves a cast chart: `entry` is the birth as entered that cast `chart`,

@@ -14,6 +14,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/store/entry_of_request.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
@@ -186,15 +187,10 @@ Prepared prepare(const Json& record, std::size_t index) {
     try {
         const ChartRequest req = read_chart_params(map);
         const core::Chart chart = core::build_chart(req.input);
-        const std::string fresh = document_text(chart, req.school, &req);
+        const std::string fresh = document_text(chart, &req);
         p.recast = fresh != document;
         p.signature = req.signature;
-        const BirthEntry entry{.category = req.category,
-                               .calendar = req.input_calendar,
-                               .date = req.input_date,
-                               .time = req.time_text,
-                               .leap = req.input_leap,
-                               .school = req.school};
+        const BirthEntry entry = entry_of(req);
         p.values = row_values(entry, req.signature, chart, fresh);
     } catch (const std::exception& e) {
         p.refusal = who + e.what();

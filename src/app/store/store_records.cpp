@@ -123,9 +123,11 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 // default, in the order of core::school_rules(); nothing for a signature
 // without that ending, or with one that does not read as it.
 std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
-    static constexpr std::array<std::string_view, 5> ORDER = {"year_boundary", "midnight_rule", "leap_rule",
-                                                              "sihua", "solar_date"};
-    const std::size_t at = signature.rfind("|year_boundary=");
+    using core::RuleTable;
+    static constexpr std::array<std::string_view, 5> ORDER = {
+        RuleTable<core::YearBoundary>::param, RuleTable<core::MidnightRule>::param,
+        RuleTable<core::LeapMonthRule>::param, RuleTable<core::SihuaKind>::param, RuleTable<core::SolarDate>::param};
+    const std::size_t at = signature.rfind(std::string("|").append(ORDER[0]).append("="));
     if (at == std::string_view::npos) return {};
     std::map<std::string_view, std::string_view> values;
     std::string_view rest = signature.substr(at + 1);
@@ -189,7 +191,7 @@ std::vector<SqlValue> row_values(const BirthEntry& entry, std::string_view signa
     values.emplace_back(std::int64_t{entry.leap ? 1 : 0});
     values.emplace_back(input.longitude);
     values.emplace_back(input.city);
-    values.emplace_back(std::string(entry.school));
+    values.emplace_back(std::string(core::rule_text(input.config.brightness_display)));
     values.emplace_back(std::string(signature));
     values.emplace_back(core::format_minutes(input.solar_datetime));
     values.emplace_back(core::format_minutes(chart.solar_time));

@@ -1,17 +1,13 @@
 #include "core/stars/brightness.hpp"
 
 #include <array>
-#include <span>
 #include <stdexcept>
-#include <utility>
 
 #include "core/stars/catalog.hpp"
 
 namespace ziwei::core::stars {
 
 namespace {
-
-constexpr std::array<std::string_view, 7> GRADES = {"庙", "旺", "得地", "利益", "平和", "闲", "陷"};
 
 // The grade a one-character cell of the star table stands for: the grade
 // that begins with that character, or "" for "—" (no grade there).
@@ -45,26 +41,16 @@ constexpr std::array<BrightnessRow, 22> ROWS = [] {
     return out;
 }();
 
-// The display schools and their labels, kept constexpr so that display_of
-// and school_label work from any static initialiser as well. "full" maps
-// nothing; a grade a school does not map is shown as stored.
-using GradePair = std::pair<std::string_view, std::string_view>;
-constexpr std::array<GradePair, 7> HENGYAO = {{
-    {"庙", "庙"}, {"旺", "旺"}, {"得地", "得"}, {"利益", "利"}, {"平和", "利"}, {"闲", "利"}, {"陷", "陷"}}};
-constexpr std::array<GradePair, 7> FIVE = {{
-    {"庙", "庙"}, {"旺", "旺"}, {"得地", "利"}, {"利益", "利"}, {"平和", "利"}, {"闲", "利"}, {"陷", "陷"}}};
-
-struct School {
-    std::string_view key;
-    std::span<const GradePair> grades;
-};
-constexpr std::array<School, 3> SCHOOL_MAPS = {{{"full", {}}, {"hengyao", HENGYAO}, {"five", FIVE}}};
-
-constexpr std::array<GradePair, 3> LABELS = {{
-    {"hengyao", "玄钧《衡曜》·庙旺得利陷"},
-    {"full", "七档原档（庙旺得地利益平和闲陷）"},
-    {"five", "五档通行（庙旺利陷）"},
+// How each display shows the grades, in the order of GRADES, by
+// BrightnessDisplay; kept constexpr so that display_of works from any static
+// initialiser as well. full shows them as they are.
+using Shown = std::array<std::string_view, GRADES.size()>;
+constexpr std::array<Shown, 3> SHOWN = {{
+    {"庙", "旺", "得", "利", "利", "利", "陷"},  // hengyao
+    GRADES,                                     // full
+    {"庙", "旺", "利", "利", "利", "利", "陷"},  // five
 }};
+static_assert(SHOWN.size() == RuleTable<BrightnessDisplay>::choices.size(), "a row for every display");
 
 }  // namespace
 
@@ -79,27 +65,11 @@ std::string_view brightness_cell(int row, int branch_index) {
     return ROWS[row].cells[branch_index];
 }
 
-std::string display_of(std::string_view level, std::string_view school) {
-    if (level.empty()) return {};
-    for (const auto& s : SCHOOL_MAPS) {
-        if (s.key != school) continue;
-        for (const auto& [raw, shown] : s.grades)
-            if (raw == level) return std::string(shown);
-        break;
-    }
+std::string display_of(std::string_view level, BrightnessDisplay display) {
+    const auto d = static_cast<std::size_t>(display);
+    for (std::size_t g = 0; g < GRADES.size(); ++g)
+        if (GRADES[g] == level && d < SHOWN.size()) return std::string(SHOWN[d][g]);
     return std::string(level);
-}
-
-std::string school_label(std::string_view school) {
-    for (const auto& [key, label] : LABELS)
-        if (key == school) return std::string(label);
-    return std::string(school);
-}
-
-bool is_known_school(std::string_view school) {
-    for (const auto& [key, label] : LABELS)
-        if (key == school) return true;
-    return false;
 }
 
 }  // namespace ziwei::core::stars

@@ -1,14 +1,17 @@
-// Star brightness (庙旺) by star and branch, and the display schools that
-// fold the seven grades into the steps a school shows.
+// Star brightness (庙旺) by star and branch, and how each display
+// (BrightnessDisplay) folds the seven grades into the steps it shows.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "core/rules.hpp"
+
 namespace ziwei::core::stars {
 
-// The display schools are "hengyao" (the default), "full" and "five".
-inline constexpr std::string_view DEFAULT_SCHOOL = "hengyao";
+// The seven raw grades, brightest first.
+inline constexpr std::array<std::string_view, 7> GRADES = {"庙", "旺", "得地", "利益", "平和", "闲", "陷"};
 
 // Row index of a star in the brightness table (22 rows: the 14 major stars,
 // then 文昌 文曲 火星 铃星 擎羊 陀罗 地空 地劫), -1 when it has no row; and
@@ -17,10 +20,8 @@ inline constexpr std::string_view DEFAULT_SCHOOL = "hengyao";
 int brightness_row(std::string_view name);
 std::string_view brightness_cell(int row, int branch_index);
 
-// Shown form of a raw grade; "" stays "", unknown school or unmapped grade unchanged.
-std::string display_of(std::string_view level, std::string_view school = DEFAULT_SCHOOL);
-// Label of a school key, or the key itself when it has none.
-std::string school_label(std::string_view school);
-bool is_known_school(std::string_view school);
+// Shown form of a raw grade under a display; "" stays "", a grade the
+// display does not fold is shown as it is.
+std::string display_of(std::string_view level, BrightnessDisplay display = BrightnessDisplay::hengyao);
 
 }  // namespace ziwei::core::stars

@@ -14,14 +14,15 @@
 #include <string_view>
 
 #include "core/constants.hpp"
+#include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"
 
 namespace ziwei::core::stars {
 
 // The three star groups, in the order of their rank inside a palace.
+// Their names are GROUP_NAMES (core/stars/groups.hpp), in the same order.
 enum class Group : std::uint8_t { major, helper, minor };
-inline constexpr std::array<std::string_view, 3> GROUP_NAMES = {"major", "helper", "minor"};
 
 // A placement rule: the branch index (an offset for the two offset kinds)
 // for one key, before wrapping into 0-11. Its arguments are the key's

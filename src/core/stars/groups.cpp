@@ -38,9 +38,9 @@ const std::map<std::string, std::string, std::less<>> GROUP_OF = [] {
     return out;
 }();
 
-std::string group_of(std::string_view name) {
+std::string_view group_of(std::string_view name) {
     const int k = star_index(name);
-    return std::string(GROUP_NAMES[static_cast<std::size_t>(k < 0 ? Group::minor : STARS[k].group)]);
+    return GROUP_NAMES[static_cast<std::size_t>(k < 0 ? Group::minor : STARS[k].group)];
 }
 
 }  // namespace ziwei::core::stars::groups

@@ -1,13 +1,15 @@
 // Brightness grades by star and branch, as the cast reads them, and the
-// display schools.
+// displays that fold them.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/constants.hpp"
+#include "core/models.hpp"
 #include "core/stars/brightness.hpp"
 #include "core/stars/minor.hpp"
 
@@ -108,51 +110,49 @@ TEST(Brightness, CellsAndRowsOutsideTheTableAreEmpty) {
     for (auto name : {"", "紫", "紫微 ", "七杀七杀", "天府星"}) EXPECT_EQ(brightness_row(name), -1) << name;
 }
 
-TEST(Schools, DisplayOfEveryGradeInEverySchool) {
-    // raw grade, "full", "hengyao", "five"
+TEST(Displays, DisplayOfEveryGradeInEveryDisplay) {
+    // raw grade, full, hengyao, five
     const std::vector<std::array<std::string, 4>> table = {
         {"庙", "庙", "庙", "庙"},         {"旺", "旺", "旺", "旺"},         {"得地", "得地", "得", "利"},
         {"利益", "利益", "利", "利"},     {"平和", "平和", "利", "利"},     {"闲", "闲", "利", "利"},
         {"陷", "陷", "陷", "陷"}};
-    for (const auto& row : table) {
-        EXPECT_EQ(display_of(row[0], "full"), row[1]) << row[0];
-        EXPECT_EQ(display_of(row[0], "hengyao"), row[2]) << row[0];
-        EXPECT_EQ(display_of(row[0], "five"), row[3]) << row[0];
-        EXPECT_EQ(display_of(row[0]), row[2]) << "default school, " << row[0];
-        // An unknown school shows the grade as stored.
-        EXPECT_EQ(display_of(row[0], "other"), row[0]);
-        EXPECT_EQ(display_of(row[0], ""), row[0]);
+    ASSERT_EQ(table.size(), GRADES.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& row = table[i];
+        EXPECT_EQ(GRADES[i], row[0]);
+        EXPECT_EQ(display_of(row[0], BrightnessDisplay::full), row[1]) << row[0];
+        EXPECT_EQ(display_of(row[0], BrightnessDisplay::hengyao), row[2]) << row[0];
+        EXPECT_EQ(display_of(row[0], BrightnessDisplay::five), row[3]) << row[0];
+        EXPECT_EQ(display_of(row[0]), row[2]) << "default display, " << row[0];
     }
-    for (auto school : {"full", "hengyao", "five", "other"}) EXPECT_EQ(display_of("", school), "");
-    EXPECT_EQ(display_of("不明", "five"), "不明");  // a grade no school maps stays as it is
+    for (auto display : {BrightnessDisplay::full, BrightnessDisplay::hengyao, BrightnessDisplay::five})
+        EXPECT_EQ(display_of("", display), "");
+    EXPECT_EQ(display_of("不明", BrightnessDisplay::five), "不明");  // a grade no display maps stays as it is
 }
 
-TEST(Schools, ShownGradeOfAStarOnABranch) {
-    // What a chart document shows: the star's grade on its branch, in the school.
-    struct Case { const char* star; const char* branch; const char* school; const char* shown; };
+TEST(Displays, ShownGradeOfAStarOnABranch) {
+    // What a chart document shows: the star's grade on its branch, in the display.
+    struct Case { const char* star; const char* branch; BrightnessDisplay display; const char* shown; };
     const Case cases[] = {
-        {"紫微", "子", "hengyao", "利"}, {"紫微", "子", "full", "平和"}, {"紫微", "辰", "five", "利"},
-        {"紫微", "辰", "hengyao", "得"}, {"左辅", "辰", "hengyao", ""}};
+        {"紫微", "子", BrightnessDisplay::hengyao, "利"}, {"紫微", "子", BrightnessDisplay::full, "平和"},
+        {"紫微", "辰", BrightnessDisplay::five, "利"},    {"紫微", "辰", BrightnessDisplay::hengyao, "得"},
+        {"左辅", "辰", BrightnessDisplay::hengyao, ""}};
     for (const auto& c : cases) {
-        EXPECT_EQ(display_of(grade(c.star, zhi_index(c.branch)), c.school), c.shown)
-            << c.star << c.branch << " " << c.school;
+        EXPECT_EQ(display_of(grade(c.star, zhi_index(c.branch)), c.display), c.shown)
+            << c.star << c.branch << " " << rule_text(c.display);
     }
-    EXPECT_EQ(display_of(grade("紫微", zhi_index("子"))), "利");  // the default school
+    EXPECT_EQ(display_of(grade("紫微", zhi_index("子"))), "利");  // the default display
 }
 
-TEST(Schools, LabelsAndDefault) {
-    EXPECT_EQ(DEFAULT_SCHOOL, "hengyao");
-    const std::vector<std::pair<std::string, std::string>> labels = {
-        {"hengyao", "玄钧《衡曜》·庙旺得利陷"},
-        {"full", "七档原档（庙旺得地利益平和闲陷）"},
-        {"five", "五档通行（庙旺利陷）"}};
-    for (const auto& [key, label] : labels) {
-        EXPECT_EQ(school_label(key), label);
-        EXPECT_TRUE(is_known_school(key)) << key;
-    }
-    for (auto other : {"", "Hengyao", "hengyao ", "seven"}) {
-        EXPECT_FALSE(is_known_school(other)) << other;
-        EXPECT_EQ(school_label(other), other);
+TEST(Displays, TextsLabelsAndDefault) {
+    EXPECT_EQ(ChartConfig{}.brightness_display, BrightnessDisplay::hengyao);
+    const std::vector<std::tuple<BrightnessDisplay, std::string, std::string>> labels = {
+        {BrightnessDisplay::hengyao, "hengyao", "玄钧《衡曜》·庙旺得利陷"},
+        {BrightnessDisplay::full, "full", "七档原档（庙旺得地利益平和闲陷）"},
+        {BrightnessDisplay::five, "five", "五档通行（庙旺利陷）"}};
+    for (const auto& [display, text, label] : labels) {
+        EXPECT_EQ(rule_text(display), text);
+        EXPECT_EQ(rule_words(display), label);
     }
 }
 

@@ -85,28 +85,27 @@ std::string lunar_error_text(int y, int mo, int d) {
 TEST(CastMoment, TrueSolarTimeKeepsTheClockDate) {
     struct Case {
         BirthInput inp;
-        const char* rule;
+        MidnightRule rule;
         LocalDateTime moment;  // the cast moment, to the second
         int micro;             // and its microseconds, or -1: not checked
         int hour_branch;
     };
     const Case cases[] = {
-        {birth(2024, 2, 10, 12, 0), "zi_zheng", make_datetime(2024, 2, 10, 11, 45, 50), 703272, 6},
-        {birth(2024, 2, 10, 23, 30), "zi_zheng", make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
-        {birth(2024, 2, 10, 23, 30), "zi_chu", make_datetime(2024, 2, 11, 23, 15, 50), -1, 0},
+        {birth(2024, 2, 10, 12, 0), MidnightRule::zi_zheng, make_datetime(2024, 2, 10, 11, 45, 50), 703272, 6},
+        {birth(2024, 2, 10, 23, 30), MidnightRule::zi_zheng, make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
+        {birth(2024, 2, 10, 23, 30), MidnightRule::zi_chu, make_datetime(2024, 2, 11, 23, 15, 50), -1, 0},
         // Corrected to the previous evening, but the clock date stays (and
         // "zi_chu" does not advance it: the clock hour is below 23).
-        {birth(2024, 2, 10, 0, 10, 116.4), "zi_zheng", make_datetime(2024, 2, 10, 23, 41, 26), 703272, 0},
-        {birth(2024, 2, 11, 0, 10), "zi_zheng", make_datetime(2024, 2, 11, 23, 55, 48), -1, 0},
-        {birth(2024, 2, 11, 0, 10), "zi_chu", make_datetime(2024, 2, 11, 23, 55, 48), -1, 0},
-        {birth(2024, 2, 10, 22, 50, 130.0), "zi_chu", make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
-        {birth(2024, 2, 10, 22, 50, 130.0), "other", make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
-        {birth(2024, 6, 1, 8, 0, 87.6), "zi_zheng", make_datetime(2024, 6, 1, 5, 52, 48), 986239, 3},
+        {birth(2024, 2, 10, 0, 10, 116.4), MidnightRule::zi_zheng, make_datetime(2024, 2, 10, 23, 41, 26), 703272, 0},
+        {birth(2024, 2, 11, 0, 10), MidnightRule::zi_zheng, make_datetime(2024, 2, 11, 23, 55, 48), -1, 0},
+        {birth(2024, 2, 11, 0, 10), MidnightRule::zi_chu, make_datetime(2024, 2, 11, 23, 55, 48), -1, 0},
+        {birth(2024, 2, 10, 22, 50, 130.0), MidnightRule::zi_chu, make_datetime(2024, 2, 10, 23, 15, 50), -1, 0},
+        {birth(2024, 6, 1, 8, 0, 87.6), MidnightRule::zi_zheng, make_datetime(2024, 6, 1, 5, 52, 48), 986239, 3},
     };
     for (auto c : cases) {
         c.inp.config.midnight_rule = c.rule;
         const Chart chart = build_chart(c.inp);
-        SCOPED_TRACE(format_minutes(c.inp.solar_datetime) + " " + c.rule);
+        SCOPED_TRACE(format_minutes(c.inp.solar_datetime) + " " + std::string(rule_text(c.rule)));
         EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(chart.solar_time), c.moment)
             << format_minutes(chart.solar_time);
         if (c.micro >= 0) {
@@ -124,7 +123,7 @@ TEST(CastMoment, EarlyZiBirthCorrectedBeforeMidnightIsALateZiHour) {
 
 TEST(CastMoment, UnrepresentableMomentsFailWithRangeErrors) {
     BirthInput last = birth(9999, 12, 31, 23, 30);
-    last.config.midnight_rule = "zi_chu";
+    last.config.midnight_rule = MidnightRule::zi_chu;
     EXPECT_THROW(build_chart(last), ziwei::DateRangeError);
     BirthInput nan_place = birth(2024, 2, 10, 12, 0, std::numeric_limits<double>::quiet_NaN());
     EXPECT_THROW(build_chart(nan_place), ziwei::DateRangeError);
@@ -135,26 +134,26 @@ TEST(CastMoment, UnrepresentableMomentsFailWithRangeErrors) {
 TEST(FourPillars, MidnightRulesAndYearBoundary) {
     struct Case {
         BirthInput inp;
-        const char* midnight;
-        const char* boundary;
+        MidnightRule midnight;
+        YearBoundary boundary;
         const char* pillars;
         int lunar_day;  // 0: not checked
     };
     const Case cases[] = {
-        {birth(2024, 2, 10, 12, 0), "zi_zheng", "lunar_newyear", "甲辰 丙寅 甲辰 庚午", 1},
-        {birth(2024, 2, 10, 23, 30), "zi_zheng", "lunar_newyear", "甲辰 丙寅 甲辰 甲子", 1},
-        {birth(2024, 2, 10, 23, 30), "zi_chu", "lunar_newyear", "甲辰 丙寅 乙巳 丙子", 2},
-        {birth(2024, 2, 11, 0, 10), "zi_zheng", "lunar_newyear", "甲辰 丙寅 乙巳 丙子", 2},
-        {birth(2024, 2, 11, 0, 10), "zi_chu", "lunar_newyear", "甲辰 丙寅 乙巳 丙子", 2},
-        {birth(2024, 2, 10, 22, 50, 130.0), "zi_chu", "lunar_newyear", "甲辰 丙寅 甲辰 甲子", 1},
-        {birth(2024, 2, 5, 12, 0), "zi_zheng", "lunar_newyear", "癸卯 乙丑 己亥 庚午", 0},
-        {birth(2024, 2, 5, 12, 0), "zi_zheng", "lichun", "甲辰 丁丑 己亥 庚午", 0},
+        {birth(2024, 2, 10, 12, 0), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "甲辰 丙寅 甲辰 庚午", 1},
+        {birth(2024, 2, 10, 23, 30), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "甲辰 丙寅 甲辰 甲子", 1},
+        {birth(2024, 2, 10, 23, 30), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 乙巳 丙子", 2},
+        {birth(2024, 2, 11, 0, 10), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "甲辰 丙寅 乙巳 丙子", 2},
+        {birth(2024, 2, 11, 0, 10), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 乙巳 丙子", 2},
+        {birth(2024, 2, 10, 22, 50, 130.0), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 甲辰 甲子", 1},
+        {birth(2024, 2, 5, 12, 0), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "癸卯 乙丑 己亥 庚午", 0},
+        {birth(2024, 2, 5, 12, 0), MidnightRule::zi_zheng, YearBoundary::lichun, "甲辰 丁丑 己亥 庚午", 0},
         // Before the 2024 spring start (16:21) the "lichun" year is still 癸卯.
-        {birth(2024, 2, 4, 12, 0), "zi_zheng", "lichun", "癸卯 乙丑 戊戌 戊午", 0},
-        {birth(2024, 2, 4, 17, 0), "zi_zheng", "lichun", "甲辰 丁丑 戊戌 庚申", 0},
+        {birth(2024, 2, 4, 12, 0), MidnightRule::zi_zheng, YearBoundary::lichun, "癸卯 乙丑 戊戌 戊午", 0},
+        {birth(2024, 2, 4, 17, 0), MidnightRule::zi_zheng, YearBoundary::lichun, "甲辰 丁丑 戊戌 庚申", 0},
         // After the lunar new year but before the spring start.
-        {birth(2025, 1, 30, 12, 0), "zi_zheng", "lichun", "甲辰 丙寅 己亥 庚午", 2},
-        {birth(2025, 1, 30, 12, 0), "zi_zheng", "lunar_newyear", "乙巳 戊寅 己亥 庚午", 2},
+        {birth(2025, 1, 30, 12, 0), MidnightRule::zi_zheng, YearBoundary::lichun, "甲辰 丙寅 己亥 庚午", 2},
+        {birth(2025, 1, 30, 12, 0), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "乙巳 戊寅 己亥 庚午", 2},
     };
     for (auto c : cases) {
         c.inp.config.midnight_rule = c.midnight;
@@ -246,7 +245,7 @@ TEST(BuildChart, NewYearNoonWorkedExample) {
 TEST(BuildChart, YearBoundaryDrivesEveryStemDependentStep) {
     BirthInput inp = birth(2024, 2, 5, 12, 0);
     const Chart lunar_year = build_chart(inp);
-    inp.config.year_boundary = "lichun";
+    inp.config.year_boundary = YearBoundary::lichun;
     const Chart spring = build_chart(inp);
     // Same casting month and hour, so the palaces sit on the same branches...
     EXPECT_EQ(lunar_year.ming_index, spring.ming_index);
@@ -264,20 +263,20 @@ TEST(BuildChart, LeapMonthRules) {
     // Lunar 2023 has a leap second month beginning 2023-03-22.
     struct Case {
         int y, mo, d;
-        const char* rule;
+        LeapMonthRule rule;
         int casting_month;
     };
     const Case cases[] = {
-        {2023, 3, 31, "next_month", 3}, {2023, 3, 31, "same_month", 2}, {2023, 3, 31, "split", 2},
-        {2023, 4, 5, "split", 2},       // day 15
-        {2023, 4, 6, "split", 3},       // day 16
-        {2023, 4, 10, "next_month", 3}, {2023, 4, 10, "same_month", 2}, {2023, 4, 10, "split", 3},
+        {2023, 3, 31, LeapMonthRule::next_month, 3}, {2023, 3, 31, LeapMonthRule::same_month, 2}, {2023, 3, 31, LeapMonthRule::split, 2},
+        {2023, 4, 5, LeapMonthRule::split, 2},       // day 15
+        {2023, 4, 6, LeapMonthRule::split, 3},       // day 16
+        {2023, 4, 10, LeapMonthRule::next_month, 3}, {2023, 4, 10, LeapMonthRule::same_month, 2}, {2023, 4, 10, LeapMonthRule::split, 3},
     };
     for (const auto& c : cases) {
         BirthInput inp = birth(c.y, c.mo, c.d, 12, 0);
         inp.config.leap_month_rule = c.rule;
         const Chart chart = build_chart(inp);
-        SCOPED_TRACE(std::string(c.rule) + " " + std::to_string(chart.lunar.day));
+        SCOPED_TRACE(std::string(rule_text(c.rule)) + " " + std::to_string(chart.lunar.day));
         EXPECT_TRUE(chart.lunar.is_leap_month);
         EXPECT_EQ(chart.lunar.month, 2);  // the chart keeps the date before the rule
         EXPECT_EQ(chart.four_pillars.month, month_ganzhi("癸", c.casting_month));
@@ -295,18 +294,16 @@ TEST(BuildChart, LeapMonthRules) {
     }
 }
 
-TEST(BuildChart, UnknownLeapMonthRuleFailsOnlyForALeapMonthBirth) {
-    BirthInput leap = birth(2023, 3, 31, 12, 0);
-    leap.config.leap_month_rule = "nearest";
-    EXPECT_EQ(error_text(leap), "unknown leap month rule: nearest");
-
-    BirthInput plain = birth(2023, 3, 1, 12, 0);  // ordinary second month
-    plain.config.leap_month_rule = "nearest";
-    const Chart odd = build_chart(plain);
-    const Chart normal = build_chart(birth(2023, 3, 1, 12, 0));
-    EXPECT_FALSE(odd.lunar.is_leap_month);
-    EXPECT_EQ(odd.palaces, normal.palaces);
-    EXPECT_EQ(odd.four_pillars, normal.four_pillars);
+TEST(BuildChart, TheLeapMonthRuleMovesOnlyALeapMonthBirth) {
+    const Chart normal = build_chart(birth(2023, 3, 1, 12, 0));  // ordinary second month
+    for (const LeapMonthRule rule : {LeapMonthRule::same_month, LeapMonthRule::split}) {
+        BirthInput plain = birth(2023, 3, 1, 12, 0);
+        plain.config.leap_month_rule = rule;
+        const Chart other = build_chart(plain);
+        EXPECT_FALSE(other.lunar.is_leap_month);
+        EXPECT_EQ(other.palaces, normal.palaces) << rule_text(rule);
+        EXPECT_EQ(other.four_pillars, normal.four_pillars) << rule_text(rule);
+    }
 }
 
 TEST(BuildChart, MinorStarsSwitchedOff) {
@@ -327,16 +324,15 @@ TEST(BuildChart, MinorStarsSwitchedOff) {
     EXPECT_EQ(marks_of(bare), (std::map<std::string, std::string>{{"天同", "禄"}, {"天机", "权"}, {"廉贞", "忌"}}));
 }
 
-TEST(BuildChart, OtherSihuaModesMarkNothing) {
+TEST(BuildChart, WithoutBirthYearMarksNothingIsMarked) {
     const BirthInput base = birth(2024, 2, 10, 12, 0);
     const Chart marked = build_chart(base);
-    for (const char* mode : {"none", "Birth_year_only", "", "birth_year_only "}) {
-        BirthInput inp = base;
-        inp.config.sihua_mode = mode;
-        const Chart c = build_chart(inp);
-        EXPECT_TRUE(marks_of(c).empty()) << mode;
-        EXPECT_EQ(c.palaces, without_marks(marked).palaces) << mode;
-    }
+    ASSERT_FALSE(marks_of(marked).empty());
+    BirthInput inp = base;
+    inp.config.sihua_mode = SihuaMode::none;
+    const Chart c = build_chart(inp);
+    EXPECT_TRUE(marks_of(c).empty());
+    EXPECT_EQ(c.palaces, without_marks(marked).palaces);
 }
 
 TEST(BuildChart, HelperStarsComeFirstInsideAPalace) {
@@ -363,10 +359,10 @@ TEST(BuildChart, InputIsKeptAsGiven) {
     BirthInput inp = birth(2000, 1, 1, 12, 0, 87.6, "female");
     inp.name = "张三";
     inp.city = "乌鲁木齐";
-    inp.config.school = "five";
+    inp.config.brightness_display = BrightnessDisplay::five;
     const Chart c = build_chart(inp);
     EXPECT_EQ(c.input, inp);
-    EXPECT_EQ(c.input.config.school, "five");
+    EXPECT_EQ(c.input.config.brightness_display, BrightnessDisplay::five);
 }
 
 // ---------------------------------------------------------------- calendar range
@@ -378,7 +374,7 @@ TEST(BuildChart, BothEndsOfTheCalendarCast) {
                 BirthInput inp = birth(y, mo, d, hour, 59, 120.0, gender);
                 const Chart c = build_chart(inp);
                 EXPECT_EQ(date_of(c.solar_time), date_of(inp.solar_datetime));
-                inp.config.year_boundary = "lichun";
+                inp.config.year_boundary = YearBoundary::lichun;
                 EXPECT_NO_THROW(build_chart(inp)) << y << " " << hour;
             }
         }
@@ -398,14 +394,14 @@ TEST(BuildChart, DatesOutsideTheCalendarFailWithItsError) {
     EXPECT_EQ(error_text(birth(1000, 6, 1, 12, 0)), lunar_error_text(1000, 6, 1));
     // "zi_chu" moves a late birth on the last day past the table.
     BirthInput late = birth(2202, 1, 24, 23, 30);
-    late.config.midnight_rule = "zi_chu";
+    late.config.midnight_rule = MidnightRule::zi_chu;
     EXPECT_EQ(error_text(late), after);
 }
 
 // ---------------------------------------------------------------- invariants
 
 TEST(BuildChart, InvariantsOverSixHundredYears) {
-    const std::array<const char*, 3> rules = {"next_month", "same_month", "split"};
+    const std::array<LeapMonthRule, 3> rules = {LeapMonthRule::next_month, LeapMonthRule::same_month, LeapMonthRule::split};
     const std::array<const char*, 4> marks = {"禄", "权", "科", "忌"};
     std::set<int> hours_seen;
     std::set<std::string> genders_seen;
@@ -427,10 +423,10 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         inp.longitude = 75.0 + (k * 17) % 61;
         inp.config.leap_month_rule = rules[k % 3];
         if (k % 10 == 0) {
-            inp.config.year_boundary = "lichun";
+            inp.config.year_boundary = YearBoundary::lichun;
             ++lichun_charts;
         }
-        if (k % 7 == 0) inp.config.midnight_rule = "zi_chu";
+        if (k % 7 == 0) inp.config.midnight_rule = MidnightRule::zi_chu;
 
         const Chart c = build_chart(inp);
         SCOPED_TRACE(format_minutes(inp.solar_datetime) + " " + inp.gender);
@@ -546,7 +542,7 @@ TEST(CastMoment, AnUncorrectedBirthIsCastAtItsOwnTime) {
     BirthInput late = birth(2024, 2, 10, 23, 30, 0.0);
     late.true_solar_correction = false;
     EXPECT_EQ(build_chart(late).four_pillars.str(), "甲辰 丙寅 甲辰 甲子");
-    late.config.midnight_rule = "zi_chu";
+    late.config.midnight_rule = MidnightRule::zi_chu;
     const Chart next = build_chart(late);
     EXPECT_EQ(next.four_pillars.str(), "甲辰 丙寅 乙巳 丙子");
     EXPECT_EQ(next.lunar.day, 2);

@@ -161,7 +161,7 @@ TEST(Extras, BaziYearIsTheLichunBoundarys) {
             BirthInput in;
             in.solar_datetime = moment;
             in.true_solar_correction = false;
-            in.config.year_boundary = "lichun";
+            in.config.year_boundary = YearBoundary::lichun;
             const Chart c = build_chart(in);
             ASSERT_EQ(c.solar_time, moment);
             const ChartExtras e = chart_extras(c);
@@ -242,7 +242,7 @@ TEST(Extras, InvariantsOverManyBirths) {
         }
         EXPECT_EQ(month_branch(e.bazi[1]), DI_ZHI[static_cast<std::size_t>(month)]) << who;
         BirthInput lichun = in;
-        lichun.config.year_boundary = "lichun";
+        lichun.config.year_boundary = YearBoundary::lichun;
         EXPECT_EQ(e.bazi[0], build_chart(lichun).four_pillars.year) << who;
         EXPECT_EQ(e.bazi[2], c.four_pillars.day);
         EXPECT_EQ(e.bazi[3], c.four_pillars.hour);

@@ -179,29 +179,19 @@ TEST(MonthLabel, LeapAndOrdinaryMonths) {
 }
 
 TEST(EffectiveLunarMonth, TheThreeRules) {
-    struct Case { LunarInfo info; const char* rule; int month; };
+    struct Case { LunarInfo info; LeapMonthRule rule; int month; };
     const Case cases[] = {
-        {{2020, 4, 10, true}, "next_month", 5},  {{2020, 4, 10, true}, "same_month", 4},
-        {{2020, 4, 10, true}, "split", 4},       {{2020, 4, 16, true}, "split", 5},
-        {{2020, 4, 15, true}, "split", 4},       {{2020, 4, 30, true}, "next_month", 5},
-        {{2020, 12, 20, true}, "next_month", 1}, {{2020, 12, 20, true}, "split", 1},
-        {{2020, 12, 20, true}, "same_month", 12}, {{2020, 12, 10, true}, "split", 12},
-        {{2020, 6, 20, false}, "next_month", 6}, {{2020, 6, 20, false}, "split", 6},
-        {{2020, 6, 20, false}, "same_month", 6}, {{2020, 12, 29, false}, "next_month", 12},
-        {{2020, 6, 20, false}, "sideways", 6},   {{2020, 6, 20, false}, "", 6},
+        {{2020, 4, 10, true}, LeapMonthRule::next_month, 5},  {{2020, 4, 10, true}, LeapMonthRule::same_month, 4},
+        {{2020, 4, 10, true}, LeapMonthRule::split, 4},       {{2020, 4, 16, true}, LeapMonthRule::split, 5},
+        {{2020, 4, 15, true}, LeapMonthRule::split, 4},       {{2020, 4, 30, true}, LeapMonthRule::next_month, 5},
+        {{2020, 12, 20, true}, LeapMonthRule::next_month, 1}, {{2020, 12, 20, true}, LeapMonthRule::split, 1},
+        {{2020, 12, 20, true}, LeapMonthRule::same_month, 12}, {{2020, 12, 10, true}, LeapMonthRule::split, 12},
+        {{2020, 6, 20, false}, LeapMonthRule::next_month, 6}, {{2020, 6, 20, false}, LeapMonthRule::split, 6},
+        {{2020, 6, 20, false}, LeapMonthRule::same_month, 6}, {{2020, 12, 29, false}, LeapMonthRule::next_month, 12},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(effective_lunar_month(c.info, c.rule), c.month)
-            << c.info.month_label() << " day " << c.info.day << " rule " << c.rule;
+            << c.info.month_label() << " day " << c.info.day << " rule " << rule_text(c.rule);
     }
     EXPECT_EQ(effective_lunar_month(LunarInfo{2020, 4, 10, true}), 5);
-}
-
-TEST(EffectiveLunarMonth, UnknownRuleFailsOnlyForALeapMonth) {
-    const LunarInfo leap6{1987, 6, 5, true};
-    for (const char* rule : {"sideways", "", "Next_Month", "next_month "}) {
-        EXPECT_EQ(error_text([&] { effective_lunar_month(leap6, rule); }),
-                  std::string("unknown leap month rule: ") + rule);
-    }
-    EXPECT_EQ(effective_lunar_month(LunarInfo{1987, 6, 5, false}, "sideways"), 6);
 }

@@ -63,18 +63,18 @@ TEST(Models, BirthInputDefaults) {
     EXPECT_EQ(a.longitude, 120.0);
     EXPECT_EQ(a.city, "");
     EXPECT_EQ(a.tz_offset, 8);
-    EXPECT_EQ(a.config.school, "hengyao");
-    EXPECT_EQ(a.config.sihua_mode, "birth_year_only");
-    EXPECT_EQ(a.config.year_boundary, "lunar_newyear");
-    EXPECT_EQ(a.config.midnight_rule, "zi_zheng");
-    EXPECT_EQ(a.config.leap_month_rule, "next_month");
+    EXPECT_EQ(a.config.brightness_display, BrightnessDisplay::hengyao);
+    EXPECT_EQ(a.config.sihua_mode, SihuaMode::birth_year_only);
+    EXPECT_EQ(a.config.year_boundary, YearBoundary::lunar_newyear);
+    EXPECT_EQ(a.config.midnight_rule, MidnightRule::zi_zheng);
+    EXPECT_EQ(a.config.leap_month_rule, LeapMonthRule::next_month);
     EXPECT_TRUE(a.config.include_minor_stars);
 
     // Each input owns its configuration.
     BirthInput b = input_at(make_datetime(2024, 2, 10, 12, 0));
     EXPECT_EQ(a, b);
-    b.config.leap_month_rule = "split";
-    EXPECT_EQ(a.config.leap_month_rule, "next_month");
+    b.config.leap_month_rule = LeapMonthRule::split;
+    EXPECT_EQ(a.config.leap_month_rule, LeapMonthRule::next_month);
     EXPECT_NE(a, b);
 }
 

@@ -71,33 +71,15 @@ TEST(Palaces, BodyPalaceFollowsTheHourTableForEveryMonth) {
             const int body = shen_gong(m, h);
             EXPECT_EQ(PALACE_NAMES[branch_palace_map(life)[body]], by_hour[h]) << m << "/" << h;
             // The alternative body method lands on the life palace itself.
-            EXPECT_EQ(shen_gong(m, h, "reverse"), life);
+            EXPECT_EQ(shen_gong(m, h, ShenGongMethod::reverse), life);
         }
     }
 }
 
 TEST(Palaces, AlternativeMethods) {
-    EXPECT_EQ(DI_ZHI[ming_gong(1, ZI, "quicktable")], "亥");
-    EXPECT_EQ(DI_ZHI[shen_gong(1, MAO, "reverse")], "亥");
-    EXPECT_EQ(ming_gong(12, HAI, "quicktable"), mod(12 - 12 - 11, 12));
-}
-
-TEST(Palaces, UnknownMethodsFailWithTheirTexts) {
-    try {
-        ming_gong(1, 0, "table");
-        FAIL() << "no error";
-    } catch (const ziwei::Error& e) {
-        EXPECT_STREQ(e.what(), "unknown ming_gong method: table");
-    }
-    try {
-        shen_gong(1, 0, "");
-        FAIL() << "no error";
-    } catch (const ziwei::Error& e) {
-        EXPECT_STREQ(e.what(), "unknown shen_gong method: ");
-    }
-    // The method names are compared exactly.
-    EXPECT_THROW(ming_gong(1, 0, "Koushu"), ziwei::Error);
-    EXPECT_THROW(shen_gong(1, 0, "quicktable"), ziwei::Error);
+    EXPECT_EQ(DI_ZHI[ming_gong(1, ZI, MingGongMethod::quicktable)], "亥");
+    EXPECT_EQ(DI_ZHI[shen_gong(1, MAO, ShenGongMethod::reverse)], "亥");
+    EXPECT_EQ(ming_gong(12, HAI, MingGongMethod::quicktable), mod(12 - 12 - 11, 12));
 }
 
 TEST(Palaces, BranchesNamesAndMapFromLifePalaceYin) {

@@ -39,17 +39,37 @@ TEST(Lichun, TheTestAnswersAsTheSearchDoes) {
     EXPECT_THROW(is_after_lichun(make_datetime(9999, 9, 1)), ziwei::DateRangeError);
 }
 
-TEST(SihuaTables, ACustomTableReadsBackFromItsName) {
-    for (const char* text : {"quanshu", "zhongzhou", "庚:太阳,武曲,天同,太阴",
-                             "癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲"}) {
-        SCOPED_TRACE(text);
-        const SihuaTable table = read_sihua_table(text);
-        EXPECT_EQ(read_sihua_table(sihua_table_name(table)), table);
+TEST(SihuaTables, APresetIsNamedByItsKind) {
+    for (const SihuaKind kind : {SihuaKind::quanshu, SihuaKind::zhongzhou}) {
+        const SihuaTable& table = preset_sihua_table(kind);
+        EXPECT_EQ(sihua_table_kind(table), kind);
+        EXPECT_EQ(sihua_table_name(table), rule_text(kind));
     }
+    EXPECT_EQ(sihua_table_name(SIHUA_QUANSHU), "quanshu");
+    EXPECT_EQ(sihua_table_name(SIHUA_ZHONGZHOU), "zhongzhou");
+    // A table of one's own that repeats a preset is that preset, whatever
+    // copies of the names it holds.
+    SihuaTable same = SIHUA_QUANSHU;
+    const std::string po = "破军", ju = "巨门", yin = "太阴", tan = "贪狼";
+    same[9] = {po, ju, yin, tan};  // 癸
+    EXPECT_EQ(sihua_table_kind(same), SihuaKind::quanshu);
+    SihuaTable zhongzhou = SIHUA_QUANSHU;
+    zhongzhou[4][2] = "太阳";
+    zhongzhou[6][2] = "天府";
+    zhongzhou[8][2] = "天府";
+    EXPECT_EQ(sihua_table_kind(zhongzhou), SihuaKind::zhongzhou);
+    zhongzhou[8][2] = "左辅";
+    EXPECT_EQ(sihua_table_kind(zhongzhou), SihuaKind::custom);
+}
+
+TEST(SihuaTables, ACustomTableIsNamedByTheRowsThatDiffer) {
     // Rows the same as quanshu's drop out; the rest go in stem order.
-    EXPECT_EQ(sihua_table_name(read_sihua_table("癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲")),
-              "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
-    EXPECT_EQ(sihua_table_name(read_sihua_table("癸:破军,巨门,太阴,贪狼")), "quanshu");
+    SihuaTable table = SIHUA_QUANSHU;
+    table[9] = {"破军", "巨门", "太阴", "贪狼"};  // 癸, as quanshu
+    table[7] = {"左辅", "右弼", "文昌", "文曲"};  // 辛
+    table[0] = {"天府", "天相", "七杀", "紫微"};  // 甲
+    EXPECT_EQ(sihua_table_kind(table), SihuaKind::custom);
+    EXPECT_EQ(sihua_table_name(table), "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
 }
 
 TEST(SihuaTables, ApplyMarksByTheTableGiven) {
@@ -67,16 +87,16 @@ TEST(SchoolWords, EveryRuleThatIsNotTheDefaultInTheFixedOrder) {
     ChartConfig config;
     EXPECT_EQ(schools_line(config), "");
     config.sihua_table = SIHUA_ZHONGZHOU;
-    config.year_boundary = "lichun";
+    config.year_boundary = YearBoundary::lichun;
     EXPECT_EQ(schools_line(config), "流派：年界 立春；四化 中州");
-    config.midnight_rule = "zi_chu";
-    config.leap_month_rule = "split";
-    config.solar_date = "true_solar";
-    config.sihua_table = read_sihua_table("庚:太阳,武曲,天同,太阴");
+    config.midnight_rule = MidnightRule::zi_chu;
+    config.leap_month_rule = LeapMonthRule::split;
+    config.solar_date = SolarDate::true_solar;
+    config.sihua_table[6] = {"太阳", "武曲", "天同", "太阴"};  // 庚
     EXPECT_EQ(schools_line(config),
               "流派：年界 立春；子时 晚子时换日；闰月 十五日分界；真太阳时跨日 按真太阳时日期；四化 自定义");
     config = ChartConfig{};
-    config.leap_month_rule = "same_month";
+    config.leap_month_rule = LeapMonthRule::same_month;
     EXPECT_EQ(schools_line(config), "流派：闰月 作本月");
 }
 
@@ -84,10 +104,10 @@ TEST(SchoolWords, NotesUnderTheDrawingAreNoWiderThanIt) {
     BirthInput in;
     in.solar_datetime = make_datetime(2000, 1, 2, 0, 30);
     in.longitude = 87.6;
-    in.config.year_boundary = "lichun";
-    in.config.midnight_rule = "zi_chu";
-    in.config.leap_month_rule = "split";
-    in.config.sihua_table = read_sihua_table("庚:太阳,武曲,天同,太阴");
+    in.config.year_boundary = YearBoundary::lichun;
+    in.config.midnight_rule = MidnightRule::zi_chu;
+    in.config.leap_month_rule = LeapMonthRule::split;
+    in.config.sihua_table[6] = {"太阳", "武曲", "天同", "太阴"};  // 庚
     const Chart chart = build_chart(in);
     const std::vector<std::string> notes = detail::note_lines(chart);
     ASSERT_EQ(notes.size(), 4u);

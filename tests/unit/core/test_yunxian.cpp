@@ -301,7 +301,8 @@ namespace {
 
 std::string pillar(const FineLayer& l) { return JIA_ZI[static_cast<std::size_t>(l.ganzhi)]; }
 
-Chart cast_with(int y, int mo, int d, int h, int mi, const char* gender, const char* rule, const char* boundary) {
+Chart cast_with(int y, int mo, int d, int h, int mi, const char* gender, LeapMonthRule rule,
+                YearBoundary boundary) {
     BirthInput in;
     in.solar_datetime = make_datetime(y, mo, d, h, mi);
     in.gender = gender;
@@ -432,33 +433,33 @@ TEST(FineLayers, InvariantsOverManyBirthsAndMoments) {
 // the month the chart's leap-month rule gives.
 TEST(FineLayers, LeapMonthUnderEachRule) {
     struct Case {
-        const char* rule;
+        LeapMonthRule rule;
         Date at;
         int month;
     };
     const std::vector<Case> cases = {
-        {"next_month", ymd(2025, 7, 30), 7}, {"next_month", ymd(2025, 8, 20), 7},
-        {"same_month", ymd(2025, 7, 30), 6}, {"same_month", ymd(2025, 8, 20), 6},
-        {"split", ymd(2025, 7, 30), 6},      {"split", ymd(2025, 8, 20), 7},
+        {LeapMonthRule::next_month, ymd(2025, 7, 30), 7}, {LeapMonthRule::next_month, ymd(2025, 8, 20), 7},
+        {LeapMonthRule::same_month, ymd(2025, 7, 30), 6}, {LeapMonthRule::same_month, ymd(2025, 8, 20), 6},
+        {LeapMonthRule::split, ymd(2025, 7, 30), 6},      {LeapMonthRule::split, ymd(2025, 8, 20), 7},
     };
     for (const Case& c : cases) {
-        const Chart chart = cast_with(1990, 6, 4, 4, 55, "female", c.rule, "lunar_newyear");
+        const Chart chart = cast_with(1990, 6, 4, 4, 55, "female", c.rule, YearBoundary::lunar_newyear);
         const Yunxian y = yunxian(chart, c.at);
-        ASSERT_TRUE(y.lunar.is_leap_month) << c.rule;
+        ASSERT_TRUE(y.lunar.is_leap_month) << rule_text(c.rule);
         ASSERT_EQ(y.lunar.month, 6);
-        EXPECT_EQ(y.lunar_month, c.month) << c.rule;
-        EXPECT_EQ(zhi(y.doujun), "卯") << c.rule;
-        EXPECT_EQ(y.month.branch, mod(y.doujun + c.month - 1, 12)) << c.rule;
-        EXPECT_EQ(pillar(y.month), month_ganzhi("乙", c.month)) << c.rule;
-        EXPECT_EQ(y.day.branch, mod(y.month.branch + y.lunar.day - 1, 12)) << c.rule;
+        EXPECT_EQ(y.lunar_month, c.month) << rule_text(c.rule);
+        EXPECT_EQ(zhi(y.doujun), "卯") << rule_text(c.rule);
+        EXPECT_EQ(y.month.branch, mod(y.doujun + c.month - 1, 12)) << rule_text(c.rule);
+        EXPECT_EQ(pillar(y.month), month_ganzhi("乙", c.month)) << rule_text(c.rule);
+        EXPECT_EQ(y.day.branch, mod(y.month.branch + y.lunar.day - 1, 12)) << rule_text(c.rule);
     }
 }
 
 // 2024: 立春 on 02-04, the lunar new year on 02-10. Under the 立春 boundary a
 // date between them is month 12 counted from the new year's 斗君.
 TEST(FineLayers, SpringStartBoundary) {
-    const Chart lunar = cast_with(1990, 6, 4, 4, 55, "female", "next_month", "lunar_newyear");
-    const Chart lichun = cast_with(1990, 6, 4, 4, 55, "female", "next_month", "lichun");
+    const Chart lunar = cast_with(1990, 6, 4, 4, 55, "female", LeapMonthRule::next_month, YearBoundary::lunar_newyear);
+    const Chart lichun = cast_with(1990, 6, 4, 4, 55, "female", LeapMonthRule::next_month, YearBoundary::lichun);
     ASSERT_EQ(lichun.lunar_month_used, 5);
     for (const Date at : {ymd(2024, 2, 4), ymd(2024, 2, 6), ymd(2024, 2, 9)}) {
         const Yunxian old_year = yunxian(lunar, at);

@@ -26,19 +26,20 @@ ParamMap P(std::initializer_list<std::pair<const char*, const char*>> kv) {
     return m;
 }
 
+using ziwei::core::BrightnessDisplay;
+
 // The document of a chart as it stands, without a request.
-Json doc_of(const ziwei::core::Chart& chart, std::string_view school = "hengyao") {
-    return Json::parse(ziwei::app::document_text(chart, school));
-}
+Json doc_of(const ziwei::core::Chart& chart) { return Json::parse(ziwei::app::document_text(chart)); }
 
 // The entry a document writes for one star: the star put alone into the
 // first palace of a cast chart.
-Json star_entry(const ziwei::core::Star& star, std::string_view school) {
+Json star_entry(const ziwei::core::Star& star, BrightnessDisplay display) {
     ziwei::core::BirthInput in;
     in.solar_datetime = ziwei::core::make_datetime(2000, 1, 1, 12, 0);
+    in.config.brightness_display = display;
     ziwei::core::Chart chart = ziwei::core::build_chart(in);
     chart.palaces[0].major_stars = {star};
-    return doc_of(chart, school)["palaces"][0]["major_stars"].at(0);
+    return doc_of(chart)["palaces"][0]["major_stars"].at(0);
 }
 
 std::string failure_of(const ParamMap& params) {
@@ -98,7 +99,7 @@ TEST(Document, DefaultsOfARequestWithoutParameters) {
     EXPECT_TRUE(m["longitude"].is_number_float());
     EXPECT_DOUBLE_EQ(m["longitude"].get<double>(), 120.0);
     EXPECT_EQ(m["brightness_school"], "hengyao");
-    EXPECT_EQ(m["brightness_school_label"], ziwei::core::stars::school_label("hengyao"));
+    EXPECT_EQ(m["brightness_school_label"], "玄钧《衡曜》·庙旺得利陷");
     EXPECT_EQ(m["input_calendar"], "solar");
     EXPECT_EQ(m["input_date"], "2000-01-01");
     EXPECT_EQ(m["input_leap"], false);
@@ -307,8 +308,8 @@ TEST(Document, BrightnessSchools) {
                 std::string raw = fs[k]["brightness"];
                 EXPECT_EQ(fs[k]["bright"], raw);  // "full" shows the raw grade
                 EXPECT_EQ(hs[k]["brightness"], raw);  // the school never changes the grade itself
-                EXPECT_EQ(hs[k]["bright"], display_of(raw, "hengyao"));
-                EXPECT_EQ(vs[k]["bright"], display_of(raw, "five"));
+                EXPECT_EQ(hs[k]["bright"], display_of(raw, BrightnessDisplay::hengyao));
+                EXPECT_EQ(vs[k]["bright"], display_of(raw, BrightnessDisplay::five));
                 if (raw.empty()) {
                     ungraded = true;
                     EXPECT_EQ(hs[k]["bright"], "");
@@ -392,20 +393,20 @@ TEST(Document, MissingPositionsAreNull) {
 TEST(Document, StarEntry) {
     using ziwei::core::stars::display_of;
     ziwei::core::Star s{"天机", "平和", "科", "major"};
-    EXPECT_EQ(star_entry(s, "full"),
+    EXPECT_EQ(star_entry(s, BrightnessDisplay::full),
               (Json{{"name", "天机"}, {"sihua", "科"}, {"brightness", "平和"}, {"bright", "平和"}, {"kind", "major"}}));
-    Json heng = star_entry(s, "hengyao");
+    Json heng = star_entry(s, BrightnessDisplay::hengyao);
     EXPECT_EQ(heng["brightness"], "平和");
-    EXPECT_EQ(heng["bright"], display_of("平和", "hengyao"));
+    EXPECT_EQ(heng["bright"], display_of("平和", BrightnessDisplay::hengyao));
     ziwei::core::Star plain{"文昌", "", "", "helper"};
-    EXPECT_EQ(star_entry(plain, "five"),
+    EXPECT_EQ(star_entry(plain, BrightnessDisplay::five),
               (Json{{"name", "文昌"}, {"sihua", ""}, {"brightness", ""}, {"bright", ""}, {"kind", "helper"}}));
     // A hand-made star whose escaped texts alone exceed the fixed room,
     // written member by member.
     const std::string controls(12000, '\x01');
     const std::string other_controls(12000, '\x02');
     ziwei::core::Star huge{controls, "平和", "忌", other_controls};
-    Json big = star_entry(huge, "hengyao");
+    Json big = star_entry(huge, BrightnessDisplay::hengyao);
     EXPECT_EQ(big, (Json{{"name", controls}, {"sihua", "忌"}, {"brightness", "平和"}, {"bright", "利"},
                          {"kind", other_controls}}));
 }

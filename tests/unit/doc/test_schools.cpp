@@ -11,6 +11,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/sihua_setting.hpp"
 #include "core/constants.hpp"
 #include "core/sihua.hpp"
 #include "support/json_members.hpp"
@@ -225,6 +226,88 @@ TEST(Schools, CustomTableTakesStarNamesInEitherScript) {
         EXPECT_EQ(refusal(std::string("date=2000-06-01&sihua=") + c.typed), c.simplified) << c.typed;
 }
 
+TEST(Schools, ACustomTableReadsBackFromItsName) {
+    using ziwei::app::read_custom_sihua_table;
+    using ziwei::core::sihua_table_name;
+    for (const char* text : {"庚:太阳,武曲,天同,太阴", "庚：太阳，武曲，天同，太阴",
+                             "癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲"}) {
+        SCOPED_TRACE(text);
+        const ziwei::core::SihuaTable table = read_custom_sihua_table(text);
+        EXPECT_EQ(ziwei::core::sihua_table_kind(table), ziwei::core::SihuaKind::custom);
+        EXPECT_EQ(read_custom_sihua_table(sihua_table_name(table)), table);
+    }
+    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲")),
+              "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
+    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼")), "quanshu");
+}
+
+// Every value of every rule, and of the brightness display, is read into its
+// enum in the configuration the chart is cast from.
+TEST(Schools, EveryValueIsReadIntoItsRule) {
+    using namespace ziwei::core;
+    struct Case {
+        const char* query;
+        void (*expect)(ChartConfig&);  // the default configuration made into the one expected
+    };
+    const Case cases[] = {
+        {"year_boundary=lunar_newyear", [](ChartConfig&) {}},
+        {"year_boundary=lichun", [](ChartConfig& c) { c.year_boundary = YearBoundary::lichun; }},
+        {"midnight_rule=zi_zheng", [](ChartConfig&) {}},
+        {"midnight_rule=zi_chu", [](ChartConfig& c) { c.midnight_rule = MidnightRule::zi_chu; }},
+        {"leap_rule=next_month", [](ChartConfig&) {}},
+        {"leap_rule=same_month", [](ChartConfig& c) { c.leap_month_rule = LeapMonthRule::same_month; }},
+        {"leap_rule=split", [](ChartConfig& c) { c.leap_month_rule = LeapMonthRule::split; }},
+        {"solar_date=clock", [](ChartConfig&) {}},
+        {"solar_date=true_solar", [](ChartConfig& c) { c.solar_date = SolarDate::true_solar; }},
+        {"sihua=quanshu", [](ChartConfig&) {}},
+        {"sihua=zhongzhou", [](ChartConfig& c) { c.sihua_table = SIHUA_ZHONGZHOU; }},
+        {"sihua=庚:太阳,武曲,天府,天同;戊:贪狼,太阴,太阳,天机;壬:天梁,紫微,天府,武曲",
+         [](ChartConfig& c) { c.sihua_table = SIHUA_ZHONGZHOU; }},
+        {"bright=hengyao", [](ChartConfig&) {}},
+        {"bright=full", [](ChartConfig& c) { c.brightness_display = BrightnessDisplay::full; }},
+        {"bright=five", [](ChartConfig& c) { c.brightness_display = BrightnessDisplay::five; }},
+        // A display the program does not know is the default, never refused.
+        {"bright=Five", [](ChartConfig&) {}},
+        {"bright=seven", [](ChartConfig&) {}},
+        {"year_boundary=lichun&midnight_rule=zi_chu&leap_rule=split&solar_date=true_solar&sihua=zhongzhou&bright=full",
+         [](ChartConfig& c) {
+             c.year_boundary = YearBoundary::lichun;
+             c.midnight_rule = MidnightRule::zi_chu;
+             c.leap_month_rule = LeapMonthRule::split;
+             c.solar_date = SolarDate::true_solar;
+             c.sihua_table = SIHUA_ZHONGZHOU;
+             c.brightness_display = BrightnessDisplay::full;
+         }},
+    };
+    for (const Case& c : cases) {
+        ChartConfig expected;
+        c.expect(expected);
+        EXPECT_EQ(read_chart_params(Q(std::string("date=2000-06-01&") + c.query)).input.config, expected) << c.query;
+    }
+}
+
+// A value near one a rule takes (another case, a blank after it, another
+// rule's value) is no value of it.
+TEST(Schools, NearValuesAreRefusedWithTheRulesMessage) {
+    struct Case {
+        const char* query;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"year_boundary=Lichun", "年界（year_boundary）不正确：Lichun（应为 lunar_newyear 或 lichun）"},
+        {"year_boundary=zi_chu", "年界（year_boundary）不正确：zi_chu（应为 lunar_newyear 或 lichun）"},
+        {"midnight_rule=zi_chu ", "子时（midnight_rule）不正确：zi_chu （应为 zi_zheng 或 zi_chu）"},
+        {"midnight_rule=ZI_ZHENG", "子时（midnight_rule）不正确：ZI_ZHENG（应为 zi_zheng 或 zi_chu）"},
+        {"leap_rule=lichun", "闰月（leap_rule）不正确：lichun（应为 next_month、same_month 或 split）"},
+        {"leap_rule= split", "闰月（leap_rule）不正确： split（应为 next_month、same_month 或 split）"},
+        {"solar_date=Clock", "真太阳时跨日（solar_date）不正确：Clock（应为 clock 或 true_solar）"},
+        {"solar_date=true_solar_", "真太阳时跨日（solar_date）不正确：true_solar_（应为 clock 或 true_solar）"},
+        {"sihua=Quanshu", "四化（sihua）不正确：Quanshu（应为 quanshu、zhongzhou，或自定义表，如 "
+                          "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(std::string("date=2000-06-01&") + c.query), c.message) << c.query;
+}
+
 TEST(Schools, EveryOtherValueIsRefusedNamingTheParameterAndItsValues) {
     struct Case {
         const char* query;
@@ -283,7 +366,10 @@ TEST(Schools, TablesTakenInTurnEachKeepTheirOwnForm) {
         "戊:贪狼,太阴,太阳,天机",    "甲:廉贞,破军,武曲,太阴;乙:天机,天梁,紫微,七杀",
     };
     std::vector<std::string> forms;
-    for (const std::string& t : tables) forms.push_back(ziwei::core::sihua_table_name(ziwei::core::read_sihua_table(t)));
+    for (const std::string& t : tables)
+        forms.push_back(t == "zhongzhou" || t == "quanshu"
+                            ? t
+                            : ziwei::core::sihua_table_name(ziwei::app::read_custom_sihua_table(t)));
     ASSERT_EQ(std::set<std::string>(forms.begin(), forms.end()).size(), tables.size());
     for (int round = 0; round < 3; ++round)
         for (std::size_t i = 0; i < tables.size(); ++i)

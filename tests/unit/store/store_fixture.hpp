@@ -18,6 +18,7 @@
 #include "app/api/history_json.hpp"
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
 #include "app/util/json.hpp"
 #include "core/chart.hpp"
@@ -55,15 +56,6 @@ inline ParamMap params(std::initializer_list<std::pair<const char*, const char*>
 }
 
 // The birth as entered, as the save route hands it to the store.
-inline ziwei::app::store::BirthEntry birth_entry(const ziwei::app::ChartRequest& req) {
-    return {.category = req.category,
-            .calendar = req.input_calendar,
-            .date = req.input_date,
-            .time = req.time_text,
-            .leap = req.input_leap,
-            .school = req.school};
-}
-
 // What the save route does with a request: read it once, cast, write the
 // document, and hand them to the store.
 struct Saved {
@@ -73,8 +65,8 @@ struct Saved {
 inline Saved save_request(const ParamMap& p, bool dedup = true) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    const std::string text = ziwei::app::document_text(chart, req.school, &req);
-    return {ziwei::app::store::save_chart(birth_entry(req), req.signature, chart, text, dedup), Json::parse(text)};
+    const std::string text = ziwei::app::document_text(chart, &req);
+    return {ziwei::app::store::save_chart(ziwei::app::store::entry_of(req), req.signature, chart, text, dedup), Json::parse(text)};
 }
 
 // The same request with a name.

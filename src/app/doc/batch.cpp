@@ -36,8 +36,10 @@ enum class Fault { none, overflow, broken };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A number's text as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool is_number_text(std::string_view t) {
+// The length of the number at the start of `t`, read as far as a number
+// goes: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; 0 for text that
+// starts as a number and breaks off (a point or exponent without digits).
+std::size_t number_length(std::string_view t) {
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t from = i;
@@ -46,17 +48,17 @@ bool is_number_text(std::string_view t) {
     };
     if (i < t.size() && t[i] == '-') ++i;
     if (i < t.size() && t[i] == '0') ++i;
-    else if (!digits()) return false;
+    else if (!digits()) return 0;
     if (i < t.size() && t[i] == '.') {
         ++i;
-        if (!digits()) return false;
+        if (!digits()) return 0;
     }
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        if (!digits()) return false;
+        if (!digits()) return 0;
     }
-    return i == t.size();
+    return i;
 }
 
 // One line's reading: the parser and its padded copy of the line, kept on
@@ -115,9 +117,15 @@ simdjson::error_code LineReader::load(od::parser& parser, std::string_view text,
 }
 
 Fault LineReader::number(od::value& value, std::string& own, std::string_view& text) {
+    // The parser's token runs to the next blank or bracket; the number is
+    // what of it reads as one, and anything after that is a fault once the
+    // number itself is taken (a number too large is said first).
     std::string_view token = value.raw_json_token();
     while (!token.empty() && is_blank(token.back())) token.remove_suffix(1);
-    if (!is_number_text(token)) return Fault::broken;
+    const std::size_t length = number_length(token);
+    if (length == 0) return Fault::broken;
+    const bool joined = length < token.size();
+    token = token.substr(0, length);
     const char* const end = token.data() + token.size();
     char buf[32];
     if (token.find_first_of(".eE") == std::string_view::npos) {
@@ -127,6 +135,7 @@ Fault LineReader::number(od::value& value, std::string& own, std::string_view& t
         const auto read = token.front() == '-' ? std::from_chars(token.data(), end, n)
                                                : std::from_chars(token.data(), end, u);
         if (read.ec == std::errc() && read.ptr == end) {
+            if (joined) return Fault::broken;
             own.assign(buf, token.front() == '-' ? std::to_chars(buf, buf + sizeof buf, n).ptr
                                                  : std::to_chars(buf, buf + sizeof buf, u).ptr);
             text = own;
@@ -139,6 +148,7 @@ Fault LineReader::number(od::value& value, std::string& own, std::string_view& t
         overflow_ = token;
         return Fault::overflow;
     }
+    if (joined) return Fault::broken;
     JsonWriter w;
     w.number(v);
     own.assign(w.view());
@@ -358,24 +368,25 @@ std::string LineReader::refusal(std::string_view text) {
     std::string copy;
     copy.reserve(text.size() + 3);
     copy.push_back('[');
-    bool controls = false;
-    for (char c : text) {
-        const bool control = static_cast<unsigned char>(c) < 0x20;
-        controls |= control;
-        copy.push_back(control ? ' ' : c);
-    }
+    copy.append(text);
     copy.push_back(']');
     thread_local od::parser parser;
     od::document doc;
-    simdjson::error_code e = load(parser, copy, doc);
+    bool controls = false;
     bool unclosed = false;
-    if (e == simdjson::UNCLOSED_STRING) {
-        // The last string runs to the end; closed there, what stands before it is read.
-        copy.insert(copy.size() - 1, 1, '"');
-        unclosed = true;
+    simdjson::error_code e = load(parser, copy, doc);
+    for (int tries = 0; tries < 2 && (e == simdjson::UNESCAPED_CHARS || e == simdjson::UNCLOSED_STRING); ++tries) {
+        if (e == simdjson::UNESCAPED_CHARS) {
+            for (char& c : copy)
+                if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+            controls = true;
+        } else {
+            // The last string runs to the end; closed there, what stands before it is read.
+            copy.insert(copy.size() - 1, 1, '"');
+            unclosed = true;
+        }
         e = load(parser, copy, doc);
     }
-    if (e == simdjson::DEPTH_ERROR) return TOO_DEEP;
     od::array outer;
     if (e || doc.get_array().get(outer)) return NOT_AN_OBJECT;
     overflow_ = {};
@@ -433,6 +444,9 @@ void batch_line(std::string_view line, const std::function<void(std::string_view
         std::string_view text = line;
         if (!is_valid_utf8(line)) text = repaired = to_valid_utf8(line);
         if (text.starts_with(BOM)) text.remove_prefix(BOM.size());
+        // A whole value's reading ends at a NUL byte: outside a string the
+        // line stops there, inside one (or a word) it is broken there.
+        text = text.substr(0, text.find('\0'));
         thread_local LineReader reader;
         ChartParams params;
         std::string message;

@@ -102,37 +102,16 @@ void JsonWriter::newline() {
     size_ += blanks + 1;
 }
 
-void JsonWriter::item() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
+void JsonWriter::separator() {
+    if (indent_ >= 0) {
+        literal(",");
+        if (depth_ > 0) newline();
+    } else {
+        literal(", ");
     }
-    if (need_comma_) {
-        if (indent_ >= 0) literal(",");
-        else literal(", ");
-    }
-    if (indent_ >= 0 && depth_ > 0) newline();
-    need_comma_ = true;
 }
 
-void JsonWriter::open(char bracket) {
-    item();
-    *room(1) = bracket;
-    ++size_;
-    ++depth_;
-    need_comma_ = false;
-}
-
-void JsonWriter::close(char bracket) {
-    --depth_;
-    // An empty container closes on its own line's bracket: "{}".
-    if (indent_ >= 0 && need_comma_) newline();
-    *room(1) = bracket;
-    ++size_;
-    need_comma_ = true;
-}
-
-void JsonWriter::key(std::string_view name) {
+void JsonWriter::key_text(std::string_view name) {
     item();
     quoted(name);
     literal(": ");
@@ -146,11 +125,25 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::quoted(std::string_view text) {
     if (is_plain(text)) {  // the common case, in one piece
-        char* d = room(text.size() + 2);
+        const std::size_t n = text.size();
+        char* d = room(n + 2);
         *d++ = '"';
-        std::memcpy(d, text.data(), text.size());
-        d[text.size()] = '"';
-        size_ += text.size() + 2;
+        const char* p = text.data();
+        // Short texts (most names and marks) in two overlapping moves of a
+        // fixed size instead of a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(d, p, 8);
+            std::memcpy(d + n - 8, p + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(d, p, 4);
+            std::memcpy(d + n - 4, p + n - 4, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+        } else {
+            std::memcpy(d, p, n);
+        }
+        d[n] = '"';
+        size_ += n + 2;
         return;
     }
     const std::string repaired = to_valid_utf8(text);

@@ -27,8 +27,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ziwei::app {
+
+// A member name written in the program itself.
+struct JsonName {
+    template <std::size_t N>
+    consteval JsonName(const char (&name)[N]) : text(name, N - 1) {
+        for (char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\')
+                throw "a member name the program spells must need no escape";
+    }
+    std::string_view text;
+};
 
 class JsonWriter {
 public:
@@ -40,7 +52,24 @@ public:
     void end_object() { close('}'); }
     void begin_array() { open('['); }
     void end_array() { close(']'); }
-    void key(std::string_view name);
+    // A member name spelt in the program is checked while compiling to
+    // need no escape, and written in one move of its known length.
+    void key(JsonName name) {
+        item();
+        const std::size_t n = name.text.size();
+        char* d = room(n + 4);
+        d[0] = '"';
+        std::memcpy(d + 1, name.text.data(), n);
+        std::memcpy(d + 1 + n, "\": ", 3);
+        size_ += n + 4;
+        after_key_ = true;
+    }
+    // Any other name, escaped as a string is.
+    template <class T>
+        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_array_v<T>)
+    void key(const T& name) {
+        key_text(std::string_view(name));
+    }
 
     void string(std::string_view text);
     void number(long long n);
@@ -59,13 +88,42 @@ public:
     void clear();
 
 private:
-    void open(char bracket);
-    void close(char bracket);
+    void open(char bracket) {
+        item();
+        *room(1) = bracket;
+        ++size_;
+        ++depth_;
+        need_comma_ = false;
+    }
+    void close(char bracket) {
+        --depth_;
+        // An empty container closes on its opening bracket's line: "{}".
+        if (indent_ >= 0 && need_comma_) newline();
+        *room(1) = bracket;
+        ++size_;
+        need_comma_ = true;
+    }
     // Before a value or a key: the separator from the previous item and,
     // indented, the line break.
-    void item();
+    void item() {
+        if (after_key_) {
+            after_key_ = false;
+            return;
+        }
+        if (need_comma_ && indent_ < 0) {
+            std::memcpy(room(2), ", ", 2);
+            size_ += 2;
+        } else if (need_comma_) {
+            separator();
+        } else if (indent_ >= 0 && depth_ > 0) {
+            newline();
+        }
+        need_comma_ = true;
+    }
+    void separator();
     void newline();
     void quoted(std::string_view text);
+    void key_text(std::string_view name);
     // Room for n more bytes; returns where they go.
     char* room(std::size_t n) {
         if (capacity_ - size_ < n) grow(n);

@@ -101,7 +101,7 @@ void write_sample(JsonWriter& w) {
     w.begin_array();
     w.end_array();
     w.end_object();
-    w.key("e\"");
+    w.key(std::string("e\""));  // a name from outside: escaped
     w.string("x");
     w.end_object();
 }

@@ -31,16 +31,11 @@ void put_stars(JsonWriter& w, const std::vector<core::Star>& stars, std::string_
     w.begin_array();
     for (const core::Star& star : stars) {
         w.begin_object();
-        w.key("name");
-        w.string(star.name);
-        w.key("sihua");
-        w.string(star.sihua);
-        w.key("brightness");
-        w.string(star.brightness);
-        w.key("bright");
-        w.string(core::stars::display_of(star.brightness, school));
-        w.key("kind");
-        w.string(star.kind);
+        w.member("name", star.name);
+        w.member("sihua", star.sihua);
+        w.member("brightness", star.brightness);
+        w.member("bright", core::stars::display_of(star.brightness, school));
+        w.member("kind", star.kind);
         w.end_object();
     }
     w.end_array();
@@ -50,8 +45,7 @@ void put_stars(JsonWriter& w, const std::vector<core::Star>& stars, std::string_
 // clock's offset in minutes with daylight saving, whether that was in force,
 // and, only when the clock time occurs twice, that the earlier was taken.
 void put_zone(JsonWriter& w, const ZoneClock& zone) {
-    w.key("tz");
-    w.string(zone.name);
+    w.member("tz", zone.name);
     w.key("utc_offset");
     w.number(static_cast<long long>(std::chrono::round<std::chrono::minutes>(zone.utc_offset).count()));
     w.key("dst");
@@ -70,32 +64,22 @@ void put_document(JsonWriter& w, const core::Chart& chart, std::string_view scho
     w.begin_object();
     w.key("meta");
     w.begin_object();
-    w.key("name");
-    w.string(input.name);
-    w.key("gender");
-    w.string(input.gender);
-    w.key("solar_input");
-    w.string(core::format_minutes(input.solar_datetime));
+    w.member("name", input.name);
+    w.member("gender", input.gender);
+    w.member("solar_input", core::format_minutes(input.solar_datetime));
     w.key("birth_year");
     w.number(static_cast<int>(core::date_of(input.solar_datetime).year()));
-    w.key("solar_time");
-    w.string(core::format_minutes(chart.solar_time));
-    w.key("hour_zhi");
-    w.string(fp.hour_zhi());
-    w.key("zi_kind");
-    w.string(core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
+    w.member("solar_time", core::format_minutes(chart.solar_time));
+    w.member("hour_zhi", fp.hour_zhi());
+    w.member("zi_kind", core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
     w.key("lunar_month_used");
     w.number(chart.lunar_month_used);
-    w.key("lunar_month_note");
-    w.string(chart.lunar_month_note());
-    w.key("midnight_rule");
-    w.string(input.config.midnight_rule);
-    w.key("leap_month_rule");
-    w.string(input.config.leap_month_rule);
+    w.member("lunar_month_note", chart.lunar_month_note());
+    w.member("midnight_rule", input.config.midnight_rule);
+    w.member("leap_month_rule", input.config.leap_month_rule);
     w.key("longitude");
     w.number(input.longitude);
-    w.key("city");
-    w.string(input.city);
+    w.member("city", input.city);
     w.key("lunar");
     w.begin_object();
     w.key("year");
@@ -109,19 +93,14 @@ void put_document(JsonWriter& w, const core::Chart& chart, std::string_view scho
     w.end_object();
     w.key("four_pillars");
     w.begin_object();
-    w.key("year");
-    w.string(fp.year);
-    w.key("month");
-    w.string(fp.month);
-    w.key("day");
-    w.string(fp.day);
-    w.key("hour");
-    w.string(fp.hour);
+    w.member("year", fp.year);
+    w.member("month", fp.month);
+    w.member("day", fp.day);
+    w.member("hour", fp.hour);
     w.end_object();
     w.key("ju");
     w.number(chart.ju);
-    w.key("daxian_direction");
-    w.string(chart.daxian_direction);
+    w.member("daxian_direction", chart.daxian_direction);
     w.key("daxian_start_age");
     int_or_null(w, chart.daxian_start_age);
     w.key("birth_year_zhi");
@@ -130,41 +109,31 @@ void put_document(JsonWriter& w, const core::Chart& chart, std::string_view scho
     w.number(chart.year_zhi_index);
     w.key("xiaoxian_start_branch");
     branch_or_null(w, chart.xiaoxian_start_index);
-    w.key("ming_branch");
-    w.string(chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch);
-    w.key("shen_branch");
-    w.string(chart.shen_branch());
+    w.member("ming_branch", chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch);
+    w.member("shen_branch", chart.shen_branch());
     w.key("ziwei_branch");
     branch_or_null(w, chart.ziwei_index);
     w.key("tianfu_branch");
     branch_or_null(w, chart.tianfu_index);
-    w.key("brightness_school");
-    w.string(school);
-    w.key("brightness_school_label");
-    w.string(core::stars::school_label(school));
+    w.member("brightness_school", school);
+    w.member("brightness_school_label", core::stars::school_label(school));
     if (req) {
-        w.key("input_calendar");
-        w.string(req->input_calendar);
-        w.key("input_date");
-        w.string(req->input_date);
+        w.member("input_calendar", req->input_calendar);
+        w.member("input_date", req->input_date);
         w.key("input_leap");
         w.boolean(req->input_leap);
         if (req->zone) put_zone(w, *req->zone);
         // A birth known by its double hour: solar_input and solar_time are
         // then both the middle of that hour, cast without correction.
         if (!req->shichen.empty()) {
-            w.key("shichen");
-            w.string(req->shichen);
+            w.member("shichen", req->shichen);
         }
         // The casting rules, only for a request that named one: with
         // midnight_rule and leap_month_rule above, all five.
         if (req->rules_named) {
-            w.key("year_boundary");
-            w.string(input.config.year_boundary);
-            w.key("sihua");
-            w.string(req->sihua);
-            w.key("solar_date");
-            w.string(input.config.solar_date);
+            w.member("year_boundary", input.config.year_boundary);
+            w.member("sihua", req->sihua);
+            w.member("solar_date", input.config.solar_date);
         }
     }
     w.end_object();
@@ -174,14 +143,10 @@ void put_document(JsonWriter& w, const core::Chart& chart, std::string_view scho
         w.begin_object();
         w.key("index");
         w.number(p.index);
-        w.key("branch");
-        w.string(p.branch);
-        w.key("stem");
-        w.string(p.stem);
-        w.key("ganzhi");
-        w.string(p.ganzhi());
-        w.key("name");
-        w.string(p.name);
+        w.member("branch", p.branch);
+        w.member("stem", p.stem);
+        w.member("ganzhi", p.ganzhi());
+        w.member("name", p.name);
         w.key("is_body_palace");
         w.boolean(p.is_body_palace);
         w.key("is_ming");

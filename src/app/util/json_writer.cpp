@@ -118,11 +118,6 @@ void JsonWriter::key_text(std::string_view name) {
     after_key_ = true;
 }
 
-void JsonWriter::string(std::string_view text) {
-    item();
-    quoted(text);
-}
-
 void JsonWriter::quoted(std::string_view text) {
     if (is_plain(text)) {  // the common case, in one piece
         const std::size_t n = text.size();

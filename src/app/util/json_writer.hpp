@@ -29,6 +29,10 @@
 #include <string_view>
 #include <type_traits>
 
+// The writer's steps are a few moves each; made calls, they would cost a
+// document more than its writing.
+#define ZIWEI_JSON_INLINE [[gnu::always_inline]] inline
+
 namespace ziwei::app {
 
 // A member name written in the program itself.
@@ -53,16 +57,46 @@ public:
     void begin_array() { open('['); }
     void end_array() { close(']'); }
     // A member name spelt in the program is checked while compiling to
-    // need no escape, and written in one move of its known length.
-    void key(JsonName name) {
+    // need no escape, and written in moves of its known length.
+    ZIWEI_JSON_INLINE void key(JsonName name) {
         item();
         const std::size_t n = name.text.size();
         char* d = room(n + 4);
         d[0] = '"';
-        std::memcpy(d + 1, name.text.data(), n);
-        std::memcpy(d + 1 + n, "\": ", 3);
+        copy_short(d + 1, name.text.data(), n);
+        d[n + 1] = '"';
+        d[n + 2] = ':';
+        d[n + 3] = ' ';
         size_ += n + 4;
         after_key_ = true;
+    }
+    // A member whose value is a string: key(name) and string(text) in one step.
+    ZIWEI_JSON_INLINE void member(JsonName name, std::string_view text) {
+        const std::size_t k = name.text.size(), n = text.size();
+        if (indent_ >= 0 || after_key_ || n > 16 || !is_simple(text)) {
+            key(name);
+            string(text);
+            return;
+        }
+        char* const start = room(k + n + 8);
+        char* d = start;
+        if (need_comma_) {
+            d[0] = ',';
+            d[1] = ' ';
+            d += 2;
+        }
+        need_comma_ = true;
+        *d++ = '"';
+        copy_short(d, name.text.data(), k);
+        d += k;
+        d[0] = '"';
+        d[1] = ':';
+        d[2] = ' ';
+        d[3] = '"';
+        d += 4;
+        copy_short(d, text.data(), n);
+        d[n] = '"';
+        size_ += static_cast<std::size_t>(d + n + 1 - start);
     }
     // Any other name, escaped as a string is.
     template <class T>
@@ -71,7 +105,17 @@ public:
         key_text(std::string_view(name));
     }
 
-    void string(std::string_view text);
+    ZIWEI_JSON_INLINE void string(std::string_view text) {
+        item();
+        const std::size_t n = text.size();
+        if (n > 16 || !is_simple(text)) return quoted(text);
+        // Most texts of a document: short, and written as they are.
+        char* d = room(n + 2);
+        d[0] = '"';
+        copy_short(d + 1, text.data(), n);
+        d[n + 1] = '"';
+        size_ += n + 2;
+    }
     void number(long long n);
     void number(unsigned long long n);
     void number(int n) { number(static_cast<long long>(n)); }
@@ -88,6 +132,46 @@ public:
     void clear();
 
 private:
+    // True when every byte of the text is printable ASCII other than quote
+    // and backslash, or part of a three-byte character without special
+    // cases (most Chinese text): written as it is. Anything else takes the
+    // full check.
+    ZIWEI_JSON_INLINE static bool is_simple(std::string_view s) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n;) {
+            const unsigned c = p[i];
+            if (c < 0x80) {
+                if (c < 0x20 || c == '"' || c == '\\') return false;
+                ++i;
+            } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && n - i >= 3 &&
+                       (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+                i += 3;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    // n bytes (at most 32) in fixed-size moves that may overlap, instead of a call.
+    ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {
+        if (n >= 16) {
+            if (n > 32) {
+                std::memcpy(d, p, n);
+                return;
+            }
+            std::memcpy(d, p, 16);
+            std::memcpy(d + n - 16, p + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(d, p, 8);
+            std::memcpy(d + n - 8, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, p, 4);
+            std::memcpy(d + n - 4, p + n - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+        }
+    }
     void open(char bracket) {
         item();
         *room(1) = bracket;
@@ -105,7 +189,7 @@ private:
     }
     // Before a value or a key: the separator from the previous item and,
     // indented, the line break.
-    void item() {
+    ZIWEI_JSON_INLINE void item() {
         if (after_key_) {
             after_key_ = false;
             return;

@@ -20,6 +20,10 @@
 //
 // The caller pairs begin and end calls and gives a key before each member's
 // value; the writer adds the separators.
+//
+// The program's own code rather than a library's writer: RapidJSON's Writer,
+// the obvious one, writes "," and ":" without blanks and its own number forms,
+// so every stored document and reply would change; the house form is a page.
 #pragma once
 
 #include <cstddef>

@@ -361,9 +361,10 @@ bool LineReader::read(std::string_view text, ChartParams& params, std::string& m
 // deep (the line is JSON all the same), a number too large in a line that
 // starts as an object, or no JSON object at all. The line is read inside
 // brackets, so that the object's own end is checked where it stands, after
-// what comes before it; control characters, which the parser refuses before
-// reading anything, are blanks in that copy, and only the part of the line
-// before a number too large is then checked for them.
+// what comes before it. The parser refuses control characters in strings and
+// a string left open before it reads anything: in that copy the characters
+// are blanks and the open string is closed at the end, and when a number too
+// large is found, the part of the line before it is checked for them alone.
 std::string LineReader::refusal(std::string_view text) {
     std::string copy;
     copy.reserve(text.size() + 3);

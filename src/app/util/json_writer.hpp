@@ -240,3 +240,5 @@ private:
 std::string json_quoted(std::string_view text);
 
 }  // namespace ziwei::app
+
+#undef ZIWEI_JSON_INLINE

@@ -160,4 +160,29 @@ TEST(JsonWriter, GrowsUnderAnyTextAndStartsAnewAfterClear) {
     EXPECT_EQ(w.view(), R"({"k": "v"})");
 }
 
+// member() in one step writes what key() and string() write, whatever the text.
+TEST(JsonWriter, MemberIsKeyAndString) {
+    const std::string texts[] = {"", "紫微", "major", "1990-08-16 08:30", "seventeen letters", "q\"", "tab\there",
+                                 std::string("\xE5\xBC", 2), "São Paulo", "😀"};
+    for (int indent : {-1, 2}) {
+        JsonWriter one(indent), two(indent);
+        one.begin_object();
+        two.begin_object();
+        for (const std::string& t : texts) {
+            one.member("k", t);
+            two.key("k");
+            two.string(t);
+        }
+        one.end_object();
+        two.end_object();
+        EXPECT_EQ(one.view(), two.view()) << indent;
+    }
+    JsonWriter w;
+    w.begin_object();
+    w.member("a", "x");
+    w.member("b", "紫\"");
+    w.end_object();
+    EXPECT_EQ(w.view(), R"({"a": "x", "b": "紫\""})");
+}
+
 }  // namespace

@@ -41,14 +41,8 @@ constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then th
 // so that the hot path works on slot and branch indices only and fills each
 // star with views of constant text. The marks come from running apply_sihua
 // itself over all the stars, once per stem.
-// Room for a star's name in the table of names (see star_slot).
-constexpr std::size_t NAME_ROOM = 16;
-
 struct CastTables {
-    // The names' text, one slot of NAME_ROOM bytes each, which the names
-    // below and every cast star's name view.
-    std::array<std::array<char, NAME_ROOM>, STAR_COUNT> name_text{};
-    std::array<std::string_view, STAR_COUNT> name;
+    std::array<std::string_view, STAR_COUNT> name;  // views of the star tables' own text
     std::array<std::uint64_t, STAR_COUNT> name_key{};  // sihua_name_key of a two-character name, else 0
     // The same keys with their slots, in key order, for finding a star named
     // by a transformation table.
@@ -69,12 +63,7 @@ const CastTables& cast_tables() {
         std::array<int, STAR_COUNT> rank{};
         for (int i = 0; i < STAR_COUNT; ++i) {
             const bool major = i < MAJOR_COUNT;
-            const std::string_view given = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
-            std::string_view name = given;
-            if (given.size() <= NAME_ROOM) {
-                std::copy(given.begin(), given.end(), t.name_text[i].begin());
-                name = std::string_view(t.name_text[i].data(), given.size());
-            }
+            const std::string_view name = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
             t.name[i] = name;
             if (name.size() == SIHUA_NAME_BYTES) t.name_key[i] = sihua_name_key(name);
             t.kind[i] = major ? stars::GROUP_NAMES[0] : stars::group_of(name);
@@ -100,25 +89,6 @@ const CastTables& cast_tables() {
 }
 
 }  // namespace
-
-int star_slot_count() noexcept { return STAR_COUNT; }
-
-std::string_view star_slot_name(int slot) {
-    if (slot < 0 || slot >= STAR_COUNT) return {};
-    return cast_tables().name[slot];
-}
-
-int star_slot(std::string_view name) noexcept {
-    const CastTables& t = cast_tables();
-    // Addresses compared as integers: a view of other text is never inside the table.
-    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
-    const auto first = reinterpret_cast<std::uintptr_t>(t.name_text.data());
-    if (at < first || at >= first + sizeof t.name_text) return -1;
-    const std::uintptr_t offset = at - first;
-    if (offset % NAME_ROOM) return -1;
-    const int slot = static_cast<int>(offset / NAME_ROOM);
-    return t.name[slot].data() == name.data() && t.name[slot].size() == name.size() ? slot : -1;
-}
 
 namespace {
 

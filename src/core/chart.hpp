@@ -36,14 +36,4 @@ Chart build_chart(const BirthInput& inp);
 // holds no chart of any use (the next cast writes it whole again).
 void build_chart(const BirthInput& inp, Chart& chart);
 
-// The engine's stars by slot, 0 to star_slot_count() - 1: the name of every
-// star a cast makes is a view of its slot's text in one table of the engine.
-// star_slot gives the slot of a name that is such a view (the whole text of
-// a slot, at its place), -1 for any other view, even of the same letters;
-// so a star read this way is known by a comparison of addresses, without
-// reading its text.
-int star_slot_count() noexcept;
-std::string_view star_slot_name(int slot);
-int star_slot(std::string_view name) noexcept;
-
 }  // namespace ziwei::core

@@ -16,6 +16,7 @@
 #include "app/doc/document.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store_db.hpp"
+#include "app/util/json.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
 
@@ -256,7 +257,7 @@ std::string export_backup() {
     out["exported_at"] = now_text();
     out["count"] = records.size();
     out["records"] = std::move(records);
-    return out.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+    return to_json_text_indented(out, 1, '\t') + "\n";
 }
 
 ImportResult import_backup(std::string_view text) {

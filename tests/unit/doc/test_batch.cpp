@@ -101,4 +101,79 @@ TEST(Batch, StringsAreReadTheSameWhereverTheirEscapesStand) {
     }
 }
 
+// A line is judged at its first fault, read from its start, as a whole
+// value's reading judges it: a number too large is named only when nothing
+// before it is wrong, however the rest of the line is broken.
+TEST(Batch, TheFirstFaultInTheLineDecides) {
+    const std::string BAD = error("输入行不是 JSON 对象");
+    const std::string DEEP = error("输入行嵌套过深");
+    const std::string BIG = error("输入行中的数值超出范围：1e400");
+    struct Case {
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {"{\"longitude\": 1e400, \"name\": \"a\tb\"}", BIG},
+        {"{\"name\": \"a\tb\", \"longitude\": 1e400}", BAD},
+        {"{\"name\": \"a\x01" "b\", \"longitude\": 1e400}", BAD},
+        {"{\"a\":\t1e400, \"name\": \"a\tb\"}", BIG},
+        {"{\"a\": 1, \x01 \"b\": 1e400, \"c\": \"\t\"}", BAD},
+        {"{\"longitude\": 1e400, \"name\": \"never closed}", BIG},
+        {"{\"name\": \"never closed, \"longitude\": 1e400}", BAD},
+        {"{\"longitude\": 1e400} trailing", BIG},
+        {"{\"longitude\": 1e400 \"x\"}", BIG},
+        {"{\"a\": 1 \"b\": 1e400}", BAD},
+        {"{\"a\": 01, \"b\": 1e400}", BAD},
+        {"{\"a\": [1e400]}", BIG},
+        {"{\"a\": {\"b\": 1e400}}", BIG},
+        {"{\"name\": 1.7976931348623159e308}", error("输入行中的数值超出范围：1.7976931348623159e308")},
+        // Nesting: too deep only for a line that is JSON all through.
+        {"{\"name\": " + std::string(64, '[') + std::string(64, ']') + "}", DEEP},
+        {std::string(65, '[') + std::string(65, ']'), DEEP},
+        {std::string(64, '[') + std::string(64, ']'), BAD},
+        {"{\"name\": " + std::string(65, '[') + std::string(64, ']') + "}", BAD},
+        {"{\"name\": " + std::string(70, '[') + "\"\t\"" + std::string(70, ']') + "}", BAD},
+        {"{\"name\": " + std::string(65, '[') + "1e400" + std::string(65, ']') + "}", BIG},
+        {"{\"name\": " + std::string(3000, '[') + "1 2" + std::string(3000, ']') + "}", BAD},
+        // What no reading of JSON takes.
+        {"\xef\xbb\xbf", BAD},
+        {"{\"date\": \"1990-8-16\"}\xef\xbb\xbf", BAD},
+        {"{\"name\": \"\\ud800\"}", BAD},
+        {"{\"name\": \"\\x41\"}", BAD},
+        {"{\"name\": tru}", BAD},
+        {"{\"name\": nulll}", BAD},
+        {"{\"a\": 1}}", BAD},
+        {"{\"a\": 1}, {\"b\": 2}", BAD},
+        {"\x0c{\"date\": \"1990-8-16\"}", BAD},
+        {"", BAD},
+    };
+    for (const auto& c : cases) EXPECT_EQ(answer(c.line), c.expected) << c.line.substr(0, 80);
+}
+
+// Values as a whole value's reading gives them: integers within 64 bits as
+// their digits, others as the nearest double; nested values as their JSON
+// text, a repeated name at its first place with its last value.
+TEST(Batch, ValuesReadAsTheWholeValueGivesThem) {
+    struct Case {
+        std::string line;
+        std::string name;
+    } cases[] = {
+        {R"({"name": 123456789012345678901234567890})", "1.2345678901234568e+29"},
+        {R"({"name": -9223372036854775808})", "-9223372036854775808"},
+        {R"({"name": -9223372036854775809})", "-9223372036854775808.0"},
+        {R"({"name": 18446744073709551615})", "18446744073709551615"},
+        {R"({"name": 18446744073709551616})", "18446744073709551616.0"},
+        {R"({"name": 1e-320})", "1e-320"},
+        {R"({"name": 100e-2})", "1.0"},
+        {R"({"name": -0})", "0"},
+        {R"({"name": [1, 2.5, -0, -0.0, 1e2, "x\u00e9", true, false, null, {}, []]})",
+         R"([1, 2.5, 0, -0.0, 100.0, "xé", true, false, null, {}, []])"},
+        {R"({"name": {"b": 1, "a": 2, "b": 3}})", R"({"b": 3, "a": 2})"},
+        {R"({"name": {"k\u0041": "v\/", "t": "\t"}})", R"({"kA": "v/", "t": "\t"})"},
+        {R"({"name": [ 1 ,2 , [ ] , { } ]})", "[1, 2, [], {}]"},
+        {"\xef\xbb\xbf{\"name\": \"bom\"}", "bom"},
+        {R"({"name": "\ud83d\ude00\u0000"})", std::string("\xF0\x9F\x98\x80\0", 5)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(answer(c.line), document({{"name", {c.name}}})) << c.line;
+}
+
 }  // namespace

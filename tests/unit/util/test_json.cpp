@@ -76,26 +76,6 @@ TEST(JsonText, IndentedFormUsesTwoBlanksPerLevel) {
               "}");
     EXPECT_EQ(to_json_text_indented(Json{{"a", 1}}, 4), "{\n    \"a\": 1\n}");
 }
-
-TEST(JsonText, BufferWritersWriteWhatTheValueWould) {
-    // Plain, escaped, control and broken texts: the one-pass writers and the
-    // value writer agree byte for byte.
-    const std::string texts[] = {"紫微", "", "a\"b\\c\n", std::string("x\xff", 2), std::string("\x01\x1f\x7f", 3),
-                                 "𝄞 ok", std::string("\xe7\xb4", 2)};
-    for (const auto& t : texts) {
-        std::string out(ziwei::app::json_string_bound(t.size()), '\0');
-        out.resize(static_cast<std::size_t>(ziwei::app::write_json_string(out.data(), t) - out.data()));
-        EXPECT_EQ(out, to_json_text(Json(t))) << t;
-    }
-    const double numbers[] = {0.0, -0.0, 120.0, 2.5, 1e300, -1e-300, 0.1, 116.39748,
-                              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
-    for (double d : numbers) {
-        char buf[ziwei::app::JSON_NUMBER_BOUND];
-        std::string out(buf, ziwei::app::write_json_double(buf, d));
-        EXPECT_EQ(out, to_json_text(Json(d))) << d;
-    }
-}
-
 }  // namespace
 
 // Nesting is refused where JSON is read, at the same depth everywhere.

@@ -1,0 +1,244 @@
+// The one JSON writer of the program. It streams values into a buffer of its
+// own that grows as needed, so no text can ever be written past its end:
+//
+//     JsonWriter w;
+//     w.begin_object();
+//     w.key("name"); w.string("张三");
+//     w.key("stars"); w.begin_array(); w.number(1); w.number(2.5); w.end_array();
+//     w.end_object();
+//     w.view();  // {"name": "张三", "stars": [1, 2.5]}
+//
+// The house form: UTF-8 with non-ASCII characters as themselves, ", " and
+// ": " as separators, members in the order written. Strings escape what JSON
+// requires (quote, backslash, control characters: \b \f \n \r \t by name,
+// the others as \u00XX); invalid UTF-8 is written as U+FFFD. A double is its
+// shortest text that reads back the same, with ".0" on a whole number, and
+// null when it is not finite. The indented form (indent >= 0) puts each
+// member and element on a line of its own, `indent` blanks (or other `fill`
+// characters) deeper per level and "," at the line's end; it is for
+// auth.json (two blanks) and the history backup (one tab) alone.
+//
+// The caller pairs begin and end calls and gives a key before each member's
+// value; the writer adds the separators.
+//
+// The program's own code rather than a library's writer: RapidJSON's Writer,
+// the obvious one, writes "," and ":" without blanks and its own number forms,
+// so every stored document and reply would change; the house form is a page.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// The writer's steps are a few moves each; made calls, they would cost a
+// document more than its writing.
+#define ZIWEI_JSON_INLINE [[gnu::always_inline]] inline
+
+namespace ziwei::app {
+
+// A member name written in the program itself.
+struct JsonName {
+    template <std::size_t N>
+    consteval JsonName(const char (&name)[N]) : text(name, N - 1) {
+        for (char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\')
+                throw "a member name the program spells must need no escape";
+    }
+    std::string_view text;
+};
+
+class JsonWriter {
+public:
+    explicit JsonWriter(int indent = -1, char fill = ' ') : indent_(indent), fill_(fill) {}
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    // A member name spelt in the program is checked while compiling to
+    // need no escape, and written in moves of its known length.
+    ZIWEI_JSON_INLINE void key(JsonName name) {
+        item();
+        const std::size_t n = name.text.size();
+        char* d = room(n + 4);
+        d[0] = '"';
+        copy_short(d + 1, name.text.data(), n);
+        d[n + 1] = '"';
+        d[n + 2] = ':';
+        d[n + 3] = ' ';
+        size_ += n + 4;
+        after_key_ = true;
+    }
+    // A member whose value is a string: key(name) and string(text) in one step.
+    ZIWEI_JSON_INLINE void member(JsonName name, std::string_view text) {
+        const std::size_t k = name.text.size(), n = text.size();
+        if (indent_ >= 0 || after_key_ || n > 16 || !is_simple(text)) {
+            key(name);
+            string(text);
+            return;
+        }
+        char* const start = room(k + n + 8);
+        char* d = start;
+        if (need_comma_) {
+            d[0] = ',';
+            d[1] = ' ';
+            d += 2;
+        }
+        need_comma_ = true;
+        *d++ = '"';
+        copy_short(d, name.text.data(), k);
+        d += k;
+        d[0] = '"';
+        d[1] = ':';
+        d[2] = ' ';
+        d[3] = '"';
+        d += 4;
+        copy_short(d, text.data(), n);
+        d[n] = '"';
+        size_ += static_cast<std::size_t>(d + n + 1 - start);
+    }
+    // Any other name, escaped as a string is.
+    template <class T>
+        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_array_v<T>)
+    void key(const T& name) {
+        key_text(std::string_view(name));
+    }
+
+    ZIWEI_JSON_INLINE void string(std::string_view text) {
+        item();
+        const std::size_t n = text.size();
+        if (n > 16 || !is_simple(text)) return quoted(text);
+        // Most texts of a document: short, and written as they are.
+        char* d = room(n + 2);
+        d[0] = '"';
+        copy_short(d + 1, text.data(), n);
+        d[n + 1] = '"';
+        size_ += n + 2;
+    }
+    void number(long long n);
+    void number(unsigned long long n);
+    void number(int n) { number(static_cast<long long>(n)); }
+    void number(double v);
+    void boolean(bool b);
+    void null();
+    // A value some JsonWriter wrote whole, taken as it is.
+    void value_text(std::string_view json);
+
+    // The text written so far; valid until the next call that writes.
+    std::string_view view() const { return {data_.get(), size_}; }
+    std::string str() const { return std::string(view()); }
+    // Starts a new text, keeping the room already taken.
+    void clear();
+
+private:
+    // True when every byte of the text is printable ASCII other than quote
+    // and backslash, or part of a three-byte character without special
+    // cases (most Chinese text): written as it is. Anything else takes the
+    // full check.
+    ZIWEI_JSON_INLINE static bool is_simple(std::string_view s) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n;) {
+            const unsigned c = p[i];
+            if (c < 0x80) {
+                if (c < 0x20 || c == '"' || c == '\\') return false;
+                ++i;
+            } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && n - i >= 3 &&
+                       (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+                i += 3;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    // n bytes (at most 32) in fixed-size moves that may overlap, instead of a call.
+    ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {
+        if (n >= 16) {
+            if (n > 32) {
+                std::memcpy(d, p, n);
+                return;
+            }
+            std::memcpy(d, p, 16);
+            std::memcpy(d + n - 16, p + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(d, p, 8);
+            std::memcpy(d + n - 8, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, p, 4);
+            std::memcpy(d + n - 4, p + n - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+        }
+    }
+    void open(char bracket) {
+        item();
+        *room(1) = bracket;
+        ++size_;
+        ++depth_;
+        need_comma_ = false;
+    }
+    void close(char bracket) {
+        --depth_;
+        // An empty container closes on its opening bracket's line: "{}".
+        if (indent_ >= 0 && need_comma_) newline();
+        *room(1) = bracket;
+        ++size_;
+        need_comma_ = true;
+    }
+    // Before a value or a key: the separator from the previous item and,
+    // indented, the line break.
+    ZIWEI_JSON_INLINE void item() {
+        if (after_key_) {
+            after_key_ = false;
+            return;
+        }
+        if (need_comma_ && indent_ < 0) {
+            std::memcpy(room(2), ", ", 2);
+            size_ += 2;
+        } else if (need_comma_) {
+            separator();
+        } else if (indent_ >= 0 && depth_ > 0) {
+            newline();
+        }
+        need_comma_ = true;
+    }
+    void separator();
+    void newline();
+    void quoted(std::string_view text);
+    void key_text(std::string_view name);
+    // Room for n more bytes; returns where they go.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    void grow(std::size_t n);
+    void append(const char* text, std::size_t n) {
+        std::memcpy(room(n), text, n);
+        size_ += n;
+    }
+    template <std::size_t N>
+    void literal(const char (&text)[N]) { append(text, N - 1); }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    int indent_ = -1;  // below 0: the compact form
+    char fill_ = ' ';  // what an indented line starts with, `indent` of them a level
+    int depth_ = 0;
+    bool need_comma_ = false;  // a value or member stands before in this container
+    bool after_key_ = false;   // the next value is a member's
+};
+
+// The bytes of `text` as a JSON string literal (quotes included), as
+// JsonWriter::string writes them.
+std::string json_quoted(std::string_view text);
+
+}  // namespace ziwei::app
+
+#undef ZIWEI_JSON_INLINE

@@ -1,0 +1,188 @@
+// The one writer: escaping, repair of broken UTF-8, numbers, nesting and
+// separators in both forms, and a buffer that grows under any text.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "app/util/json_writer.hpp"
+
+namespace {
+
+using ziwei::app::json_quoted;
+using ziwei::app::JsonWriter;
+
+std::string s(const char* bytes, std::size_t n) { return std::string(bytes, n); }
+
+TEST(JsonWriter, EscapesWhatJsonRequiresAndNothingElse) {
+    struct Case {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"", R"("")"},
+        {"plain ascii text", R"("plain ascii text")"},
+        {"q\"b\\", R"("q\"b\\")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        {s("\x00", 1), R"("\u0000")"},
+        {"\x01\x07\x0b\x0e\x1b\x1f", R"("\u0001\u0007\u000b\u000e\u001b\u001f")"},
+        {"\x7f/ '<>&", "\"\x7f/ '<>&\""},  // DEL, slash and HTML characters stay
+        {"紫微斗数", R"("紫微斗数")"},
+        {"\u2028\u2029\u00a0\ufeff", "\"\u2028\u2029\u00a0\ufeff\""},  // unescaped, as every other character
+        {"𝄞😀", R"("𝄞😀")"},
+        // The quick scan steps eight bytes at a time: a mark at each place around a step.
+        {"abcdefg\"", R"("abcdefg\"")"},
+        {"abcdefgh\"", R"("abcdefgh\"")"},
+        {"abcdefghi\n", R"("abcdefghi\n")"},
+        {"abcdefgh紫\\", R"("abcdefgh紫\\")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_quoted(c.text), c.json) << c.text;
+}
+
+TEST(JsonWriter, BrokenUtf8IsWrittenAsReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {s("a\x80" "b", 3), "\"a" + R + "b\""},            // lone continuation byte
+        {s("\xE5\xBC", 2), "\"" + R + "\""},               // cut-short character
+        {s("\xC0\xAF", 2), "\"" + R + R + "\""},           // overlong form
+        {s("\xED\xA0\x80", 3), "\"" + R + R + R + "\""},   // a surrogate's bytes
+        {s("\xF4\x90\x80\x80", 4), "\"" + R + R + R + R + "\""},  // beyond U+10FFFF
+        {s("\xFF\"\x01", 3), "\"" + R + "\\\"\\u0001\""},  // repaired, then escaped
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_quoted(c.text), c.json);
+}
+
+TEST(JsonWriter, NumbersAsTheirShortestText) {
+    struct Case {
+        double value;
+        const char* json;
+    } reals[] = {
+        {120.0, "120.0"},   {-0.0, "-0.0"},    {0.0, "0.0"},        {0.1, "0.1"},
+        {116.39748, "116.39748"}, {-122.41941550000001, "-122.41941550000001"},
+        {1e300, "1e+300"},  {1e21, "1e+21"},   {1e16, "1e+16"},     {123456789.0, "123456789.0"},
+        {1e-320, "1e-320"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& c : reals) {
+        JsonWriter w;
+        w.number(c.value);
+        EXPECT_EQ(w.view(), c.json) << c.value;
+    }
+    JsonWriter w;
+    w.begin_array();
+    w.number(0);
+    w.number(-7);
+    w.number(std::numeric_limits<long long>::min());
+    w.number(std::numeric_limits<long long>::max());
+    w.number(std::numeric_limits<unsigned long long>::max());
+    w.end_array();
+    EXPECT_EQ(w.view(), "[0, -7, -9223372036854775808, 9223372036854775807, 18446744073709551615]");
+}
+
+// {"a": 1, "b": [true, null, {}], "c": {"d": []}, "e\"": "x"} in each form.
+void write_sample(JsonWriter& w) {
+    w.begin_object();
+    w.key("a");
+    w.number(1);
+    w.key("b");
+    w.begin_array();
+    w.boolean(true);
+    w.null();
+    w.begin_object();
+    w.end_object();
+    w.end_array();
+    w.key("c");
+    w.begin_object();
+    w.key("d");
+    w.begin_array();
+    w.end_array();
+    w.end_object();
+    w.key(std::string("e\""));  // a name from outside: escaped
+    w.string("x");
+    w.end_object();
+}
+
+TEST(JsonWriter, NestingAndSeparatorsInEachForm) {
+    JsonWriter compact;
+    write_sample(compact);
+    EXPECT_EQ(compact.view(), R"({"a": 1, "b": [true, null, {}], "c": {"d": []}, "e\"": "x"})");
+
+    JsonWriter two(2);
+    write_sample(two);
+    EXPECT_EQ(two.view(),
+              "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null,\n    {}\n  ],\n"
+              "  \"c\": {\n    \"d\": []\n  },\n  \"e\\\"\": \"x\"\n}");
+
+    JsonWriter tab(1, '\t');
+    write_sample(tab);
+    EXPECT_EQ(tab.view(),
+              "{\n\t\"a\": 1,\n\t\"b\": [\n\t\ttrue,\n\t\tnull,\n\t\t{}\n\t],\n"
+              "\t\"c\": {\n\t\t\"d\": []\n\t},\n\t\"e\\\"\": \"x\"\n}");
+
+    JsonWriter empty;
+    empty.begin_array();
+    empty.end_array();
+    EXPECT_EQ(empty.view(), "[]");
+}
+
+TEST(JsonWriter, ValueTextStandsAsAValue) {
+    JsonWriter w;
+    w.begin_array();
+    w.value_text(R"({"x": 1})");
+    w.value_text("2");
+    w.end_array();
+    EXPECT_EQ(w.view(), R"([{"x": 1}, 2])");
+}
+
+TEST(JsonWriter, GrowsUnderAnyTextAndStartsAnewAfterClear) {
+    // Texts far beyond the first room, escaped at six bytes a byte.
+    const std::string controls(70000, '\x01');
+    const std::string letters(300000, 'z');
+    JsonWriter w;
+    w.begin_array();
+    w.string(controls);
+    w.string(letters);
+    w.end_array();
+    std::string expected = "[\"";
+    for (std::size_t i = 0; i < controls.size(); ++i) expected += "\\u0001";
+    expected += "\", \"" + letters + "\"]";
+    EXPECT_EQ(w.view(), expected);
+
+    w.clear();
+    w.begin_object();
+    w.key("k");
+    w.string("v");
+    w.end_object();
+    EXPECT_EQ(w.view(), R"({"k": "v"})");
+}
+
+// member() in one step writes what key() and string() write, whatever the text.
+TEST(JsonWriter, MemberIsKeyAndString) {
+    const std::string texts[] = {"", "紫微", "major", "1990-08-16 08:30", "seventeen letters", "q\"", "tab\there",
+                                 std::string("\xE5\xBC", 2), "São Paulo", "😀"};
+    for (int indent : {-1, 2}) {
+        JsonWriter one(indent), two(indent);
+        one.begin_object();
+        two.begin_object();
+        for (const std::string& t : texts) {
+            one.member("k", t);
+            two.key("k");
+            two.string(t);
+        }
+        one.end_object();
+        two.end_object();
+        EXPECT_EQ(one.view(), two.view()) << indent;
+    }
+    JsonWriter w;
+    w.begin_object();
+    w.member("a", "x");
+    w.member("b", "紫\"");
+    w.end_object();
+    EXPECT_EQ(w.view(), R"({"a": "x", "b": "紫\""})");
+}
+
+}  // namespace

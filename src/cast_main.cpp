@@ -44,6 +44,7 @@
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
 #include "app/util/text.hpp"
+#include "app/util/usage_error.hpp"
 #include "core/chart.hpp"
 #include "core/extras.hpp"
 #include "core/feixing.hpp"
@@ -147,6 +148,7 @@ private:
             }
             buffer_.resize(have);
             ended_ = true;  // the end, or an input that cannot be read
+            if (n < 0) error_ = errno;
             return;
         }
     }
@@ -165,6 +167,16 @@ private:
     std::size_t start_ = 0;    // where the next line starts
     std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
     bool ended_ = false;
+    int error_ = 0;  // errno of a read that failed (a folder given as the input)
+
+public:
+    // `status` once the lines are done, or 1 after saying why on standard
+    // error when the input could not be read to its end.
+    int finish(int status) const {
+        if (error_ == 0) return status;
+        std::fprintf(stderr, "无法读取输入：%s\n", std::strerror(error_));
+        return 1;
+    }
 };
 
 // ------------------------------------------------------------ batch progress
@@ -285,7 +297,7 @@ int run_batch_serial(Output& out, Progress& progress) {
         }
     }
     progress.add(lines, errors, bytes);
-    return out.finish();
+    return in.finish(out.finish());
 }
 
 // A run of consecutive input lines and, once cast, their answers.
@@ -418,7 +430,7 @@ int run_batch_parallel(Output& out, Progress& progress, unsigned jobs) {
     }
     work_ready.notify_all();
     for (auto& t : threads) t.join();
-    return out.finish();
+    return in.finish(out.finish());
 }
 
 struct BatchOptions {
@@ -524,7 +536,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "ziwei-cast: " << e.what() << "\n\n" << app.help();
+        std::cerr << "ziwei-cast: " << ziwei::app::usage_error_text(e) << "\n\n" << app.help();
         return 2;
     }
 

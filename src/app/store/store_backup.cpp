@@ -14,6 +14,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/saved_birth.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
@@ -51,9 +52,13 @@ struct Row {
     double longitude = 120;
 };
 
+// An empty value is no value, as a form or query reads it.
 ParamMap param_map(const Json& params) {
     ParamMap out;
-    for (auto it = params.begin(); it != params.end(); ++it) out[it.key()].push_back(it.value().get<std::string>());
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        const std::string& value = it.value().get_ref<const std::string&>();
+        if (!value.empty()) out[it.key()].push_back(value);
+    }
     return out;
 }
 
@@ -112,6 +117,10 @@ struct Prepared {
     std::vector<SqlValue> values;
     bool recast = false;
     std::optional<std::string> refusal;
+    // Why a record that casts is still not fit to be kept (see
+    // check_saved_birth): it stands unless the history holds the record
+    // already, as it may when an older program saved it.
+    std::optional<std::string> unfit;
 };
 
 // Thrown for a file refused as a whole.
@@ -181,8 +190,10 @@ Prepared prepare(const Json& record, std::size_t index) {
         return p;
     }
     ParamMap map = param_map(*params);
-    map["name"] = {name};
-    map["category"] = {p.category};
+    map.erase("name");
+    map.erase("category");
+    if (!name.empty()) map["name"] = {name};
+    if (!p.category.empty()) map["category"] = {p.category};
     try {
         const ChartRequest req = read_chart_params(map);
         const core::Chart chart = core::build_chart(req.input);
@@ -190,8 +201,9 @@ Prepared prepare(const Json& record, std::size_t index) {
         p.recast = fresh != document;
         p.signature = req.signature;
         p.values = row_values(req, chart, fresh);
+        check_saved_birth(ChartParams(map));
     } catch (const std::exception& e) {
-        p.refusal = who + e.what();
+        (p.signature.empty() ? p.refusal : p.unfit) = who + e.what();
     }
     return p;
 }
@@ -332,8 +344,14 @@ ImportResult import_backup(std::string_view text) {
                         matched[i] = 1;
                     }
                 }
-                if (matched[i]) ++result.present;
-                else to_add.push_back(&p);
+                if (matched[i]) {
+                    ++result.present;
+                } else if (p.unfit) {
+                    ++result.refused;
+                    if (result.reasons.size() < MAX_REASONS) result.reasons.push_back(*p.unfit);
+                } else {
+                    to_add.push_back(&p);
+                }
             }
             if (total + static_cast<std::int64_t>(to_add.size()) > MAX_RECORDS)
                 throw FileRefused{"导入后历史记录将有 " + std::to_string(total + static_cast<std::int64_t>(to_add.size())) +

@@ -213,9 +213,12 @@ Prepared prepare(const Json& record, std::size_t index) {
 std::string export_backup() {
     std::vector<Row> rows;
     std::map<std::int64_t, std::string> notes;
-    operation(Access::write, [&](SQLite::Database& db) {
-        // Every record leaves with its cross-device key: one that has none gets it now.
-        {
+    const auto read_history = [&](SQLite::Database& db, bool make_keys) {
+        rows.clear();
+        notes.clear();
+        // Every record leaves with its cross-device key: one that has none
+        // gets it now (unless the history can only be read).
+        if (make_keys) {
             SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
             std::vector<std::int64_t> ids;
             while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
@@ -244,7 +247,14 @@ std::string export_backup() {
         }
         SQLite::Statement n(db, "SELECT record_id, note FROM chart_notes");
         while (n.executeStep()) notes[n.getColumn(0).getInt64()] = n.getColumn(1).getString();
-    });
+    };
+    try {
+        operation(Access::write, [&](SQLite::Database& db) { read_history(db, true); });
+    } catch (const SQLite::Exception& e) {
+        // A read-only history is still rescued, its keyless records without a key.
+        if (!is_read_only(e)) throw;
+        operation(Access::read, [&](SQLite::Database& db) { read_history(db, false); });
+    }
     Json records = Json::array();
     for (const Row& r : rows) {
         Json record;

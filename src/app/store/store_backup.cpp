@@ -203,7 +203,13 @@ Prepared prepare(const Json& record, std::size_t index) {
         p.values = row_values(req, chart, fresh);
         check_saved_birth(ChartParams(map));
     } catch (const std::exception& e) {
-        (p.signature.empty() ? p.refusal : p.unfit) = who + e.what();
+        // A value holding the signature's separator may sign another birth
+        // alike: such a record is never taken for one the history holds.
+        const bool ambiguous = std::any_of(map.begin(), map.end(), [](const auto& entry) {
+            return std::any_of(entry.second.begin(), entry.second.end(),
+                               [](const std::string& v) { return v.find('|') != std::string::npos; });
+        });
+        (p.signature.empty() || ambiguous ? p.refusal : p.unfit) = who + e.what();
     }
     return p;
 }

@@ -32,6 +32,11 @@ constexpr std::size_t MAX_REASONS = 10;
 // The parameters of a birth in the order its signature lists them.
 constexpr std::array<const char*, 6> SIGNATURE_PARAMS = {"calendar", "date", "time", "leap", "gender", "longitude"};
 
+// The parameters whose values a signature holds as received.
+constexpr std::array<ChartParams::Field, 8> SIGNED = {
+    ChartParams::CALENDAR, ChartParams::DATE,      ChartParams::TIME, ChartParams::LEAP,
+    ChartParams::GENDER,   ChartParams::LONGITUDE, ChartParams::TZ,   ChartParams::SHICHEN};
+
 std::vector<std::string> split_bars(std::string_view text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -205,9 +210,9 @@ Prepared prepare(const Json& record, std::size_t index) {
     } catch (const std::exception& e) {
         // A value holding the signature's separator may sign another birth
         // alike: such a record is never taken for one the history holds.
-        const bool ambiguous = std::any_of(map.begin(), map.end(), [](const auto& entry) {
-            return std::any_of(entry.second.begin(), entry.second.end(),
-                               [](const std::string& v) { return v.find('|') != std::string::npos; });
+        const ChartParams fields(map);
+        const bool ambiguous = std::any_of(SIGNED.begin(), SIGNED.end(), [&fields](ChartParams::Field f) {
+            return fields.view(f).find('|') != std::string_view::npos;
         });
         (p.signature.empty() || ambiguous ? p.refusal : p.unfit) = who + e.what();
     }

@@ -28,6 +28,7 @@ bench: build
 	done
 	@./bench/batch_bench.sh $(BUILD_DIR)
 	@if [ -x bench/load.sh ]; then ./bench/load.sh $(BUILD_DIR); fi
+	@python3 bench/abandoned_memory.py $(BUILD_DIR)
 	@if command -v node >/dev/null; then node bench/page_lang.mjs $(BUILD_DIR); else echo "page_lang: skipped (no node)"; fi
 
 fuzz: bootstrap

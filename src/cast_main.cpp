@@ -32,6 +32,7 @@
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
 #include "app/util/text.hpp"
+#include "app/util/usage_error.hpp"
 #include "core/chart.hpp"
 #include "core/extras.hpp"
 #include "core/feixing.hpp"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "ziwei-cast: " << e.what() << "\n\n" << app.help();
+        std::cerr << "ziwei-cast: " << ziwei::app::usage_error_text(e) << "\n\n" << app.help();
         return 2;
     }
 

@@ -1,6 +1,7 @@
 // A longitude that names no meridian is refused by every route that casts,
 // with the parameter's name, before anything is cast or saved; the ends of
-// the range and text that is no number (the default) are cast as before.
+// the range and text that is no number (the default) are cast as before,
+// and text that is no number is not saved.
 #include <string>
 #include <vector>
 
@@ -35,14 +36,22 @@ TEST(CastLongitude, EveryCastingRouteRefusesALongitudeOutsideTheGlobe) {
             EXPECT_EQ(body.value("error", std::string()), std::string("经度（longitude）应在 -180 到 180 之间：") + longitude)
                 << route << " " << r.body;
         }
-        for (const char* longitude : {"180", "-180", "%E4%B8%9C%E7%BB%8F"}) {  // the last: "东经", the default
+        for (const char* longitude : {"180", "-180"}) {
             HttpReply r = ask(route, longitude);
             EXPECT_EQ(r.status, 200) << route << " " << longitude << " " << r.body;
         }
+        // Text that is no number: the default for a cast; a save, which
+        // would keep the text, refuses it.
+        const bool save = std::string(route) == "POST /api/charts";
+        HttpReply r = ask(route, "%E4%B8%9C%E7%BB%8F");  // "东经"
+        EXPECT_EQ(r.status, save ? 400 : 200) << route << " " << r.body;
+        if (save) {
+            EXPECT_EQ(Json::parse(r.body, nullptr, false).value("error", ""), "经度（longitude）应为数字：东经");
+        }
     }
-    // Only the three accepted saves were stored.
+    // Only the two accepted saves were stored.
     const Json list = Json::parse(http(app.port(), "GET", "/api/charts").body);
-    EXPECT_EQ(list["total"], 3);
+    EXPECT_EQ(list["total"], 2);
 }
 
 }  // namespace

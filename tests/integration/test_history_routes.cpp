@@ -111,15 +111,10 @@ TEST_F(HistoryRoutes, StoredColumnsAreTheFactsOfTheChartThatWasCast) {
     };
     const std::vector<Case> cases = {
         {{{"date", "1990-05-12"}, {"leap", "1"}}, 1, 120.0},
-        {{{"date", "1990-05-13"}, {"leap", "true"}}, 0, 120.0},
-        {{{"date", "1990-05-14"}, {"leap", "True"}}, 0, 120.0},
         {{{"date", "2020-4-10"}, {"calendar", "lunar"}, {"leap", "1"}}, 1, 120.0},
-        {{{"date", "2020-4-11"}, {"calendar", "lunar"}, {"leap", "true"}}, 0, 120.0},
-        {{{"date", "2020-4-12"}, {"calendar", "LUNAR"}}, 0, 120.0},
         {{{"date", "1990-05-15"}, {"longitude", "120"}}, 0, 120.0},
         {{{"date", "1990-05-16"}, {"longitude", "120.0"}}, 0, 120.0},
         {{{"date", "1990-05-17"}, {"longitude", " 120 "}}, 0, 120.0},
-        {{{"date", "1990-05-18"}, {"longitude", "abc"}}, 0, 120.0},
         {{{"date", "1990-05-19"}, {"longitude", "0"}}, 0, 0.0},
         {{{"date", "1990-05-20"}, {"longitude", "87.6"}, {"time", "23:30"}}, 0, 87.6},
     };
@@ -155,8 +150,8 @@ TEST_F(HistoryRoutes, StoredColumnsAreTheFactsOfTheChartThatWasCast) {
     }
 }
 
-TEST_F(HistoryRoutes, SaveWithEmptyBodyStoresTheDefaultChart) {
-    Reply r = call("POST", "/api/charts", "");
+TEST_F(HistoryRoutes, ASaveRepliesWithTheRecordAndTheTotal) {
+    Reply r = call("POST", "/api/charts", "date=2000-01-01");
     ASSERT_EQ(r.status, 200);
     EXPECT_THAT(r.content_type, HasSubstr("application/json"));
     EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"ok", "id", "total", "cloud"}));
@@ -172,10 +167,37 @@ TEST_F(HistoryRoutes, SaveWithEmptyBodyStoresTheDefaultChart) {
     EXPECT_EQ(item["birth_date"], "2000-01-01");
     EXPECT_EQ(item["birth_time"], "");
     EXPECT_EQ(item["gender"], "male");
-    EXPECT_EQ(item["signature"], "|||||");
+    EXPECT_EQ(item["signature"], "|2000-01-01||||");
     EXPECT_EQ(item["chart"]["meta"]["solar_input"], "2000-01-01 12:00");
     EXPECT_EQ(keys_of(item).back(), "chart");
     EXPECT_EQ(keys_of(item).front(), "id");
+}
+
+// Only a form is read as one: any other body would be read as no fields and
+// save the default birth.
+TEST_F(HistoryRoutes, ASaveThatIsNotAFormIs415AndStoresNothing) {
+    struct Case {
+        std::string body;
+        std::vector<std::string> headers;
+    };
+    const std::vector<Case> cases = {
+        {R"({"date": "1990-05-12", "gender": "female"})", {"Content-Type: application/json"}},
+        {"date=1990-05-12", {"Content-Type: text/plain"}},
+        {"date=1990-05-12", {"Content-Type: application/xml"}},
+    };
+    for (const auto& c : cases) {
+        HttpReply r = http(app_->port(), "POST", "/api/charts", c.body, c.headers);
+        SCOPED_TRACE(c.body + " " + c.headers.front());
+        EXPECT_EQ(r.status, 415);
+        EXPECT_EQ(Json::parse(r.body, nullptr, false),
+                  Json::parse(R"({"error": "保存的内容应为表单（application/x-www-form-urlencoded），没有保存"})"));
+    }
+    // The form's type is read without case and with its parameters.
+    EXPECT_EQ(http(app_->port(), "POST", "/api/charts", "date=1990-05-12",
+                   {"Content-Type: Application/X-WWW-Form-Urlencoded; charset=UTF-8"})
+                  .status,
+              200);
+    EXPECT_EQ(get("/api/charts").body["total"], 1);
 }
 
 TEST_F(HistoryRoutes, SavingTheSameParametersTwiceAnswersTheSameRecord) {
@@ -214,7 +236,30 @@ TEST_P(HistorySaveFailure, CastingFailureAnswers400AndStoresNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistorySaveFailure,
     ::testing::Values(BadSave{"bad_date", "date=1990-13-40&category=x", "日期时间格式不正确：1990-13-40 12:00"},
-                      BadSave{"seconds", "time=12:00:00", "日期时间格式不正确：2000-01-01 12:00:00"},
+                      BadSave{"seconds", "date=2000-01-01&time=12:00:00", "日期时间格式不正确：2000-01-01 12:00:00"},
+                      BadSave{"empty_body", "", "出生日期不能为空"},
+                      BadSave{"json_as_form", R"({"date": "1990-05-12"})", "出生日期不能为空"},
+                      BadSave{"misspelled_keys", "dat=1990-05-12&tiem=08:30", "出生日期不能为空"},
+                      BadSave{"blank_date", "date=&time=08:30", "出生日期不能为空"},
+                      BadSave{"gender_markup", "date=1990-05-12&gender=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E",
+                              "性别（gender）不正确：<img src=x onerror=alert(1)>（应为 male 或 female）"},
+                      BadSave{"gender_with_bar", "date=1990-05-12&gender=male%7Cx", "性别（gender）不正确：male|x"},
+                      BadSave{"calendar_typo", "date=1990-05-12&calendar=lunr", "历法（calendar）不正确：lunr（应为 solar 或 lunar）"},
+                      BadSave{"calendar_case", "date=2020-4-12&calendar=LUNAR", "历法（calendar）不正确：LUNAR"},
+                      BadSave{"leap_seven", "date=1990-05-12&leap=7", "闰月（leap）不正确：7（应为 0 或 1）"},
+                      BadSave{"leap_true", "date=1990-05-12&leap=true", "闰月（leap）不正确：true"},
+                      BadSave{"longitude_letter_o", "date=1990-05-12&longitude=12O", "经度（longitude）应为数字：12O"},
+                      BadSave{"longitude_with_zone", "date=1990-05-12&longitude=120%7CAsia%2FShanghai",
+                              "经度（longitude）应为数字：120|Asia/Shanghai"},
+                      BadSave{"bright_unknown", "date=1990-05-12&bright=seven",
+                              "亮度显示（bright）不正确：seven（应为 hengyao、full 或 five）"},
+                      BadSave{"rule_unknown", "date=1990-05-12&sihua=nope", "四化"},
+                      BadSave{"long_name", "date=1990-05-12&name=名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名",
+                              "姓名（name）最多 100 个字，这段有 101 个字"},
+                      BadSave{"long_city", "date=1990-05-12&city=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                              "出生地（city）最多 100 个字，这段有 101 个字"},
+                      BadSave{"long_category", "date=1990-05-12&category=ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
+                              "分类（category）最多 100 个字，这段有 101 个字"},
                       BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"},
                       BadSave{"reserved_category", "date=1990-01-01&category=+__none__",
                               "“__none__”是保留名称，不能用作分类名"}),
@@ -434,6 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCall{"delete_purge", "DELETE", form({{"name", "同事"}, {"mode", "purge"}}), 200,
                      R"({"ok": true, "name": "同事", "moved": 0, "removed": 2})"},
         CategoryCall{"delete_empty", "DELETE", form({{"mode", "purge"}}), 400, R"({"ok": false, "error": "分类名为空"})"},
+        CategoryCall{"delete_unknown_mode", "DELETE", form({{"name", "同事"}, {"mode", "Purge"}}), 400,
+                     R"({"ok": false, "error": "参数 mode 的值无效：“Purge”（应为 move 或 purge）"})"},
         CategoryCall{"add_reserved", "POST", form({{"name", "\u3000__none__ "}}), 400,
                      R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"},
         CategoryCall{"rename_to_reserved", "PUT", form({{"name", "同事"}, {"new_name", "__none__"}}), 400,

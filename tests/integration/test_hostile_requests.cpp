@@ -84,7 +84,7 @@ TEST_F(HostileRequests, StateChangingRequestsActOnlyOnABodyReadInFull) {
     HttpReply good = raw_http(app_->port(), "POST /api/charts HTTP/1.1\r\n" + host() + form_type +
                                                 "Content-Length: 26\r\nContent-Length: 26\r\n\r\n" + form);
     EXPECT_EQ(good.status, 200) << good.body;
-    const std::string big = "name=" + std::string(100000, 'a') + "&date=1991-01-01";
+    const std::string big = "pad=" + std::string(100000, 'a') + "&date=1991-01-01";
     EXPECT_EQ(http(app_->port(), "POST", "/api/charts", big, {form_type.substr(0, form_type.size() - 2)}).status, 200);
     EXPECT_EQ(saved(), 2);
     // Reading has nothing to lose: a malformed length is an empty body there.

@@ -96,6 +96,7 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
         {R"({"rings": "off", "bright": "full"})", "宫位十二神显示（rings）不正确：off（应为 show 或 hide）"},
         {R"({"solar_date": "clock", "theme": "dark"})", "未知的设置项：theme"},
         {R"({"lang": "zh-TW"})", "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）"},
+        {R"({"lang": "zh-Hans\u0000<b>"})", "界面语言（lang）不正确：zh-Hans\u2400<b>（应为 zh-Hans 或 zh-Hant）"},
         {R"({"year_boundary": 1})", "设置项 year_boundary 应为文字"},
         {R"({"sihua": ""})", "设置项 sihua 不能为空"},
         {R"(["year_boundary"])", "JSON 对象"},
@@ -106,6 +107,14 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
         EXPECT_EQ(r.status, 400) << c.body;
         EXPECT_NE(r.body.value("error", "").find(c.words), std::string::npos) << c.body << " → " << r.body.dump();
     }
+    // Tens of thousands of members are refused before the object is built.
+    std::string many = "{";
+    for (int i = 0; i < 50000; ++i) many += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": null";
+    many += "}";
+    Reply crowded = put(many);
+    EXPECT_EQ(crowded.status, 400);
+    EXPECT_EQ(crowded.body.value("error", ""), "设置一次最多 32 项，收到的更多；可设 year_boundary、midnight_rule、leap_rule、"
+                                                "solar_date、sihua、bright、rings、lang");
     EXPECT_EQ(settings(), before);
     SQLite::Database db((data_ / "data" / "charts.db").string(), SQLite::OPEN_READONLY);
     SQLite::Statement q(db, "SELECT group_concat(key || '=' || value) FROM settings");

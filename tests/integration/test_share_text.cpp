@@ -157,6 +157,10 @@ TEST(ShareText, TraditionalTextFromTheRouteAndTheCaster) {
     const HttpReply unknown = http(server->port(), "GET", "/api/text?date=1990-06-04&lang=zh-TW");
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"], "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）");
+    // A NUL in the value is shown, and what follows it too.
+    const HttpReply nul = http(server->port(), "GET", "/api/text?date=1990-06-04&lang=zh%00Hant");
+    EXPECT_EQ(nul.status, 400);
+    EXPECT_EQ(nlohmann::json::parse(nul.body)["error"], "界面语言（lang）不正确：zh\u2400Hant（应为 zh-Hans 或 zh-Hant）");
     // The caster's documents stay as they are; its message follows the script.
     EXPECT_EQ(run_cast({"--date", "1990-06-04", "--format", "json", "--lang", "zh-Hant"}).out,
               run_cast({"--date", "1990-06-04", "--format", "json"}).out);

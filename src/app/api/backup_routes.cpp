@@ -1,12 +1,22 @@
 #include "app/api/backup_routes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/http/reply.hpp"
+#include "app/platform/data_dir.hpp"
+#include "app/platform/paths.hpp"
 #include "app/store/store.hpp"
 #include "app/util/params.hpp"
 
@@ -15,21 +25,62 @@ namespace ziwei::app {
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 // A backup being received. Its size is bounded well above any history the
 // store takes (MAX_RECORDS of about 10 KB each).
 constexpr std::size_t MAX_UPLOAD_BYTES = std::size_t{3} << 30;
 
+// The parts received so far wait in a file of the data folder, not in
+// memory: an upload nobody finishes must not hold the program's memory.
+constexpr const char* UPLOAD_PREFIX = "import-upload-";
+
 struct Upload {
     std::mutex lock;
-    std::string key;   // "" when none is open
-    std::string data;
+    std::condition_variable changed;  // a begin: the sweeper has an upload to watch
+    std::string key;                  // "" when none is open
+    fs::path file;
+    int fd = -1;
+    std::size_t size = 0;
+    Clock::time_point last;  // the begin or the last part
     unsigned long long made = 0;
+    bool sweeping = false;
 };
 
+// Never destroyed: the sweeper may still wait on it while the program ends.
 Upload& upload() {
-    static Upload u;
-    return u;
+    static Upload* u = new Upload;
+    return *u;
+}
+
+// Forgets the open upload and removes its file. With the lock held.
+void drop(Upload& u) {
+    if (u.fd >= 0) ::close(u.fd);
+    if (!u.file.empty()) ::unlink(u.file.c_str());
+    u.fd = -1;
+    u.file.clear();
+    u.key.clear();
+    u.size = 0;
+}
+
+// True when the open upload has had no part for UPLOAD_IDLE by `now`; it is
+// then dropped. With the lock held.
+bool drop_if_idle(Upload& u, Clock::time_point now) {
+    if (u.key.empty() || now - u.last < UPLOAD_IDLE) return false;
+    drop(u);
+    return true;
+}
+
+// Drops an upload left idle even when no request comes to notice it.
+void sweep() {
+    Upload& u = upload();
+    std::unique_lock<std::mutex> lock(u.lock);
+    for (;;) {
+        if (u.key.empty()) u.changed.wait(lock, [&u] { return !u.key.empty(); });
+        u.changed.wait_until(lock, u.last + UPLOAD_IDLE + std::chrono::seconds(1));
+        drop_if_idle(u, Clock::now());
+    }
 }
 
 std::string file_stamp() {
@@ -47,11 +98,68 @@ Json object_with(const char* key, Json value) {
     return out;
 }
 
-const char* const UNKNOWN_UPLOAD = "这次导入已失效（可能又开始了另一次导入），请重新选择文件导入";
+JsonReply error_reply(int status, const std::string& message) { return JsonReply{status, object_with("error", message)}; }
+
+// The refusal of a part that cannot be kept: a full disk is said so.
+JsonReply unwritable(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return error_reply(507, "磁盘空间已满，无法暂存导入的文件；请腾出空间后重新导入");
+    return error_reply(500, std::string("无法暂存导入的文件：") + std::strerror(error));
+}
+
+const char* const UNKNOWN_UPLOAD = "这次导入已失效（可能又开始了另一次导入，或一分钟没有收到数据），请重新选择文件导入";
+
+bool write_all(int fd, std::string_view bytes, int& error) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool read_all(int fd, std::size_t size, std::string& out, int& error) {
+    out.resize(size);
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = ::pread(fd, out.data() + have, size - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
+namespace detail {
+
+void drop_idle_upload(std::chrono::steady_clock::time_point now) {
+    Upload& u = upload();
+    std::lock_guard<std::mutex> lock(u.lock);
+    drop_if_idle(u, now);
+}
+
+void remove_left_uploads() {
+    std::error_code ec;
+    const fs::path dir = data_dir();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(UPLOAD_PREFIX)) ::unlink(it->path().c_str());
+    }
+}
+
+}  // namespace detail
+
 void register_backup_routes(Router& router) {
+    detail::remove_left_uploads();
     router.add("GET", "/api/history/export", [](const RouteRequest&, httplib::Response& res) {
         std::string text;
         try {
@@ -68,25 +176,43 @@ void register_backup_routes(Router& router) {
     router.add_json("POST", "/api/history/import/begin", [](const RouteRequest&) {
         Upload& u = upload();
         std::lock_guard<std::mutex> lock(u.lock);
+        drop(u);
+        const fs::path dir = data_dir();
+        make_private_dir(dir);
+        std::string name = (dir / UPLOAD_PREFIX).string() + "XXXXXX";
+        // mkostemp makes it owner-only (0600).
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return unwritable(errno);
+        u.fd = fd;
+        u.file = name;
         u.key = std::to_string(++u.made) + "-" + std::to_string(std::time(nullptr));
-        u.data.clear();
-        u.data.shrink_to_fit();
+        u.last = Clock::now();
+        if (!u.sweeping) {
+            u.sweeping = true;
+            std::thread(sweep).detach();
+        }
+        u.changed.notify_all();
         return JsonReply{200, object_with("upload", u.key)};
     });
 
     router.add_json("POST", "/api/history/import/part", [](const RouteRequest& req) {
         Upload& u = upload();
         std::lock_guard<std::mutex> lock(u.lock);
-        if (u.key.empty() || pick(req.query, "upload") != u.key)
-            return JsonReply{409, object_with("error", UNKNOWN_UPLOAD)};
-        if (u.data.size() + req.body.size() > MAX_UPLOAD_BYTES) {
-            u.key.clear();
-            u.data.clear();
-            u.data.shrink_to_fit();
-            return JsonReply{413, object_with("error", "文件太大，不是本程序导出的历史记录备份")};
+        drop_if_idle(u, Clock::now());
+        if (u.key.empty() || pick(req.query, "upload") != u.key) return error_reply(409, UNKNOWN_UPLOAD);
+        if (u.size + req.body.size() > MAX_UPLOAD_BYTES) {
+            drop(u);
+            return error_reply(413, "文件太大，不是本程序导出的历史记录备份");
         }
-        u.data.append(req.body);
-        return JsonReply{200, object_with("received", u.data.size())};
+        int error = 0;
+        if (!write_all(u.fd, req.body, error)) {
+            drop(u);
+            return unwritable(error);
+        }
+        u.size += req.body.size();
+        u.last = Clock::now();
+        u.changed.notify_all();
+        return JsonReply{200, object_with("received", u.size)};
     });
 
     router.add_json("POST", "/api/history/import/finish", [](const RouteRequest& req) {
@@ -94,13 +220,21 @@ void register_backup_routes(Router& router) {
         {
             Upload& u = upload();
             std::lock_guard<std::mutex> lock(u.lock);
-            if (u.key.empty() || pick(req.query, "upload") != u.key)
-                return JsonReply{409, object_with("error", UNKNOWN_UPLOAD)};
-            data.swap(u.data);
-            u.key.clear();
+            drop_if_idle(u, Clock::now());
+            if (u.key.empty() || pick(req.query, "upload") != u.key) return error_reply(409, UNKNOWN_UPLOAD);
+            int error = 0;
+            const bool read = read_all(u.fd, u.size, data, error);
+            drop(u);
+            if (!read) return error_reply(500, std::string("无法读取暂存的导入文件：") + std::strerror(error));
         }
-        const store::ImportResult result = store::import_backup(data);
-        if (result.error) return JsonReply{400, object_with("error", store::import_summary(result))};
+        store::ImportResult result;
+        try {
+            result = store::import_backup(data);
+        } catch (const std::exception& e) {
+            // A database that cannot take the records (a full disk) changed nothing.
+            return error_reply(500, std::string("导入失败：") + e.what() + "。历史记录没有任何改动。");
+        }
+        if (result.error) return error_reply(400, store::import_summary(result));
         Json body = Json::object();
         body["ok"] = true;
         body["added"] = result.added;

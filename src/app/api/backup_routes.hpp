@@ -11,14 +11,37 @@
 // "/api/history/import/finish?upload=key" imports the whole file in one
 // transaction and answers {"ok": true, "added", "present", "recast",
 // "refused", "reasons", "message"}, or 400 {"error": message} for a refused
-// file (nothing changed). One import is kept at a time: a new begin drops
-// the one before; an unknown key answers 409.
+// file (nothing changed), or 500 {"error": message} when the history could
+// not take it (a full disk; nothing changed either). One import is kept at a
+// time: a new begin drops the one before; an unknown key answers 409.
+//
+// The parts wait in a file of the data folder ("import-upload-…", 0600),
+// never in memory, of at most 3 GiB (413 beyond, the upload dropped; a full
+// disk 507, dropped too). An upload without a part for UPLOAD_IDLE is
+// dropped with its file (a later part or finish answers 409), and the files
+// an earlier run left are removed when the routes are registered.
 #pragma once
+
+#include <chrono>
 
 #include "app/http/router.hpp"
 
 namespace ziwei::app {
 
+inline constexpr std::chrono::seconds UPLOAD_IDLE{60};
+
+// Registers the routes, and removes the upload files an earlier run left.
 void register_backup_routes(Router& router);
+
+namespace detail {
+
+// Drops the open upload when it has had no part for UPLOAD_IDLE by `now`,
+// as the program does by itself a second after that. For tests.
+void drop_idle_upload(std::chrono::steady_clock::time_point now);
+
+// Removes the data folder's upload files.
+void remove_left_uploads();
+
+}  // namespace detail
 
 }  // namespace ziwei::app

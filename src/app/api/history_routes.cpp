@@ -12,6 +12,7 @@
 #include "app/api/upload.hpp"
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/saved_birth.hpp"
 #include "app/util/numbers.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
@@ -113,14 +114,25 @@ JsonReply duplicate_reply(const store::Duplicate& dup) {
     return reply(409, std::move(body));
 }
 
-JsonReply api_save(const ParamMap& form) {
+// True when the body is a form as the page sends it, or there is no body:
+// a save read from anything else would be read as no fields at all.
+bool form_body(const RouteRequest& req) {
+    const std::string type = req.raw.get_header_value("Content-Type");
+    if (type.empty()) return req.body.empty();
+    return lower_ascii(trim(std::string_view(type).substr(0, type.find(';')))) == "application/x-www-form-urlencoded";
+}
+
+JsonReply api_save(const RouteRequest& raw) {
+    if (!form_body(raw))
+        return reply(415, object_with("error", "保存的内容应为表单（application/x-www-form-urlencoded），没有保存"));
+    const ParamMap form = raw.form();
     const std::optional<store::OnDuplicate> on_duplicate = read_on_duplicate(form);
     if (!on_duplicate)
         return reply(400, object_with("error", "参数 on_duplicate 的值无效：“" + trim(pick(form, "on_duplicate")) +
                                                    "”（应为 update、new 或 ask）"));
     std::int64_t id = 0;
     try {
-        const ChartRequest req = read_chart_params(form);
+        const ChartRequest req = read_saved_birth(form);
         const core::Chart chart = core::build_chart(req.input);
         const store::BirthEntry entry = store::entry_of(req);
         auto saved =
@@ -193,9 +205,11 @@ JsonReply api_rename_category(const ParamMap& form) {
 }
 
 JsonReply api_delete_category(const ParamMap& form) {
-    return guarded([&] {
-        return outcome_reply(store::delete_category(pick(form, "name"), pick(form, "mode", "move")));
-    });
+    // "mode": what becomes of the category's charts; absent is "move".
+    const std::string mode = pick(form, "mode", "move");
+    if (mode != "move" && mode != "purge")
+        return reply(400, outcome_json(store::Refusal{"参数 mode 的值无效：“" + mode + "”（应为 move 或 purge）"}));
+    return guarded([&] { return outcome_reply(store::delete_category(pick(form, "name"), mode)); });
 }
 
 JsonReply api_set_category(const std::optional<std::int64_t>& id, const ParamMap& form) {
@@ -232,7 +246,7 @@ void register_history_routes(Router& router) {
     router.add_json("GET", "/api/categories", [](const RouteRequest&) { return api_categories(); });
     router.add_json("GET", "/api/charts/categories", [](const RouteRequest&) { return api_categories(); });
     router.add_json("GET", "/api/charts/{id}", record(api_detail));
-    router.add_json("POST", "/api/charts", form(api_save));
+    router.add_json("POST", "/api/charts", api_save);
     router.add_json("POST", "/api/categories", form(api_add_category));
     router.add_json("PUT", "/api/charts/{id}/category",
                     [](const RouteRequest& req) { return api_set_category(record_id(req), req.form()); });

@@ -11,6 +11,7 @@
 #include "app/store/store.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
+#include "app/util/text.hpp"
 #include "base/error.hpp"
 #include "core/rules.hpp"
 
@@ -48,8 +49,37 @@ std::string rings(const std::string&, const std::string& value) {
 
 // The script the program's texts are shown in; the documents stay Simplified.
 std::string lang(const std::string&, const std::string& value) {
-    if (!script_of_lang(value)) throw Error("界面语言（lang）不正确：" + value + "（应为 zh-Hans 或 zh-Hant）");
+    if (!script_of_lang(value)) throw Error("界面语言（lang）不正确：" + shown_value(value) + "（应为 zh-Hans 或 zh-Hant）");
     return value;
+}
+
+// More members than there are settings is no settings body: refused before
+// the object is built, which for tens of thousands of members costs seconds.
+constexpr std::size_t MAX_SETTINGS_KEYS = 32;
+
+// Counts the outer object's members, and stops past MAX_SETTINGS_KEYS.
+struct MemberCount : nlohmann::json_sax<Json> {
+    std::size_t depth = 0;
+    std::size_t members = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth, true; }
+    bool key(string_t&) override { return depth != 1 || ++members <= MAX_SETTINGS_KEYS; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return ++depth, true; }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool too_many_members(std::string_view body) {
+    MemberCount count;
+    Json::sax_parse(body.begin(), body.end(), &count, nlohmann::detail::input_format_t::json, false);
+    return count.members > MAX_SETTINGS_KEYS;
 }
 
 // The settings taken, by key.
@@ -83,6 +113,8 @@ JsonReply api_get_settings() {
 }
 
 JsonReply api_put_settings(std::string_view body) {
+    if (too_many_members(body))
+        return refused("设置一次最多 " + std::to_string(MAX_SETTINGS_KEYS) + " 项，收到的更多；可设 " + KNOWN_KEYS);
     const std::optional<Json> read = read_json(body);
     if (!read || !read->is_object())
         return refused("设置应为一个 JSON 对象，如 {\"year_boundary\": \"lichun\"}");

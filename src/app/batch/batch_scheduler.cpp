@@ -41,7 +41,7 @@ int cast_serial(int input_fd, ResultOutput& out, const LineCaster& cast, const W
         }
     }
     if (written) written(lines, errors, bytes);
-    return out.finish();
+    return in.finish(out.finish());
 }
 
 // A run of consecutive input lines and, once cast, their answers.
@@ -167,7 +167,7 @@ int cast_parallel(int input_fd, ResultOutput& out, const LineCaster& cast, const
     }
     work_ready.notify_all();
     for (auto& t : threads) t.join();
-    return out.finish();
+    return in.finish(out.finish());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace ziwei::app::batch {
 
@@ -56,8 +58,15 @@ void LineInput::fill() {
         }
         buffer_.resize(have);
         ended_ = true;  // the end, or an input that cannot be read
+        if (n < 0) error_ = errno;
         return;
     }
+}
+
+int LineInput::finish(int status) const {
+    if (error_ == 0) return status;
+    std::fprintf(stderr, "无法读取输入：%s\n", std::strerror(error_));
+    return 1;
 }
 
 bool LineInput::ready() const {

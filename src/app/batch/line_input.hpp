@@ -20,6 +20,11 @@ public:
     // until the next call.
     bool next_line(std::string_view& line);
 
+    // `status` once the lines are done, or 1 after saying why on standard
+    // error when the input could not be read to its end (a folder given as
+    // the input, say).
+    int finish(int status) const;
+
 private:
     static constexpr std::size_t CHUNK = 1 << 16;
 
@@ -32,6 +37,7 @@ private:
     std::size_t start_ = 0;    // where the next line starts
     std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
     bool ended_ = false;
+    int error_ = 0;  // errno of a read that failed
 };
 
 }  // namespace ziwei::app::batch

@@ -221,13 +221,6 @@ int launch(int port, const Launch& how) {
     return 0;
 }
 
-int run_desktop(int port) {
-    return launch(port, Launch{false, WindowSize{1180, 820, 900, 640}, "",
-                               [](const std::string&, const std::string& url) {
-                                   return "原生窗口不可用，改用浏览器打开：" + url;
-                               }});
-}
-
 void exit_now(int status) {
     // Request threads still running must not keep the process, nor meet
     // the tables being torn down by a normal exit.

@@ -74,10 +74,4 @@ int launch(int port, const Launch& how);
 // tables being torn down by a normal exit.
 [[noreturn]] void exit_now(int status);
 
-// `ziwei-server`'s whole run: start on `port`, show the page in a native
-// window of 1180 x 820 (at least 900 x 640) or, when none can be opened, in
-// the browser after printing "原生窗口不可用，改用浏览器打开：{url}"; shut down
-// when the window closes or an interrupt arrives. Returns the exit status.
-int run_desktop(int port = 0);
-
 }  // namespace ziwei::app

@@ -19,7 +19,8 @@
 // Results are plain records of the values as stored; the routes decide how
 // they are shown. Missing records are reported as absent / false / 0, a
 // category or note change the store declines as a Refusal with the text to show;
-// database failures are thrown (SQLite::Exception, a std::runtime_error).
+// database failures are thrown (SQLite::Exception, a std::runtime_error),
+// their text said in Chinese with SQLite's own words after it.
 #pragma once
 
 #include <array>

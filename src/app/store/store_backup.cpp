@@ -14,6 +14,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/saved_birth.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/json.hpp"
@@ -32,6 +33,11 @@ constexpr std::size_t MAX_REASONS = 10;
 
 // The parameters of a birth in the order its signature lists them.
 constexpr std::array<const char*, 6> SIGNATURE_PARAMS = {"calendar", "date", "time", "leap", "gender", "longitude"};
+
+// The parameters whose values a signature holds as received.
+constexpr std::array<ChartParams::Field, 8> SIGNED = {
+    ChartParams::CALENDAR, ChartParams::DATE,      ChartParams::TIME, ChartParams::LEAP,
+    ChartParams::GENDER,   ChartParams::LONGITUDE, ChartParams::TZ,   ChartParams::SHICHEN};
 
 std::vector<std::string> split_bars(std::string_view text) {
     std::vector<std::string> parts;
@@ -53,9 +59,13 @@ struct Row {
     double longitude = 120;
 };
 
+// An empty value is no value, as a form or query reads it.
 ParamMap param_map(const Json& params) {
     ParamMap out;
-    for (auto it = params.begin(); it != params.end(); ++it) out[it.key()].push_back(it.value().get<std::string>());
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        const std::string& value = it.value().get_ref<const std::string&>();
+        if (!value.empty()) out[it.key()].push_back(value);
+    }
     return out;
 }
 
@@ -114,6 +124,10 @@ struct Prepared {
     std::vector<SqlValue> values;
     bool recast = false;
     std::optional<std::string> refusal;
+    // Why a record that casts is still not fit to be kept (see
+    // check_saved_birth): it stands unless the history holds the record
+    // already, as it may when an older program saved it.
+    std::optional<std::string> unfit;
 };
 
 // Thrown for a file refused as a whole.
@@ -183,18 +197,26 @@ Prepared prepare(const Json& record, std::size_t index) {
         return p;
     }
     ParamMap map = param_map(*params);
-    map["name"] = {name};
-    map["category"] = {p.category};
+    map.erase("name");
+    map.erase("category");
+    if (!name.empty()) map["name"] = {name};
+    if (!p.category.empty()) map["category"] = {p.category};
     try {
         const ChartRequest req = read_chart_params(map);
         const core::Chart chart = core::build_chart(req.input);
         const std::string fresh = document_text(chart, &req);
         p.recast = fresh != document;
         p.signature = req.signature;
-        const BirthEntry entry = entry_of(req);
-        p.values = row_values(entry, req.signature, chart, fresh);
+        p.values = row_values(entry_of(req), req.signature, chart, fresh);
+        check_saved_birth(ChartParams(map));
     } catch (const std::exception& e) {
-        p.refusal = who + e.what();
+        // A value holding the signature's separator may sign another birth
+        // alike: such a record is never taken for one the history holds.
+        const ChartParams fields(map);
+        const bool ambiguous = std::any_of(SIGNED.begin(), SIGNED.end(), [&fields](ChartParams::Field f) {
+            return fields.view(f).find('|') != std::string_view::npos;
+        });
+        (p.signature.empty() || ambiguous ? p.refusal : p.unfit) = who + e.what();
     }
     return p;
 }
@@ -204,9 +226,12 @@ Prepared prepare(const Json& record, std::size_t index) {
 std::string export_backup() {
     std::vector<Row> rows;
     std::map<std::int64_t, std::string> notes;
-    operation(Access::write, [&](SQLite::Database& db) {
-        // Every record leaves with its cross-device key: one that has none gets it now.
-        {
+    const auto read_history = [&](SQLite::Database& db, bool make_keys) {
+        rows.clear();
+        notes.clear();
+        // Every record leaves with its cross-device key: one that has none
+        // gets it now (unless the history can only be read).
+        if (make_keys) {
             SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
             std::vector<std::int64_t> ids;
             while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
@@ -235,7 +260,14 @@ std::string export_backup() {
         }
         SQLite::Statement n(db, "SELECT record_id, note FROM chart_notes");
         while (n.executeStep()) notes[n.getColumn(0).getInt64()] = n.getColumn(1).getString();
-    });
+    };
+    try {
+        operation(Access::write, [&](SQLite::Database& db) { read_history(db, true); });
+    } catch (const SQLite::Exception& e) {
+        // A read-only history is still rescued, its keyless records without a key.
+        if (!is_read_only(e)) throw;
+        operation(Access::read, [&](SQLite::Database& db) { read_history(db, false); });
+    }
     Json records = Json::array();
     for (const Row& r : rows) {
         Json record;
@@ -335,8 +367,14 @@ ImportResult import_backup(std::string_view text) {
                         matched[i] = 1;
                     }
                 }
-                if (matched[i]) ++result.present;
-                else to_add.push_back(&p);
+                if (matched[i]) {
+                    ++result.present;
+                } else if (p.unfit) {
+                    ++result.refused;
+                    if (result.reasons.size() < MAX_REASONS) result.reasons.push_back(*p.unfit);
+                } else {
+                    to_add.push_back(&p);
+                }
             }
             if (total + static_cast<std::int64_t>(to_add.size()) > MAX_RECORDS)
                 throw FileRefused{"导入后历史记录将有 " + std::to_string(total + static_cast<std::int64_t>(to_add.size())) +

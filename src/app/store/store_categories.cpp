@@ -61,10 +61,13 @@ void sync_categories(SQLite::Database& db, const std::string& now) {
 
 }  // namespace detail
 
-std::vector<CategoryCount> list_categories() {
-    return operation(Access::write, [](SQLite::Database& db) {
-        // One pass over the category index gives every count; the names it
-        // finds that the dictionary lacks are registered (the synchronisation).
+namespace {
+
+// Every category with its count. One pass over the category index gives
+// every count; with `sync`, the names it finds that the dictionary lacks are
+// registered (the synchronisation), else only listed. `missing` tells
+// whether there were such names.
+std::vector<CategoryCount> categories_in(SQLite::Database& db, bool sync, bool& missing) {
         std::map<std::string, std::int64_t> counts;
         {
             SQLite::Statement q(db, "SELECT category, COUNT(*) FROM charts GROUP BY category");
@@ -82,7 +85,8 @@ std::vector<CategoryCount> list_categories() {
         for (const auto& [name, n] : counts) {
             std::string norm = category_name(name);
             if (norm.empty() || dictionary.count(norm)) continue;
-            register_category(db, norm, now);
+            missing = true;
+            if (sync) register_category(db, norm, now);
             dictionary.insert(norm);
         }
 
@@ -100,7 +104,23 @@ std::vector<CategoryCount> list_categories() {
         auto none = counts.find("");
         list.push_back({"", none == counts.end() ? 0 : none->second});
         return list;
-    });
+}
+
+}  // namespace
+
+std::vector<CategoryCount> list_categories() {
+    // Read first: a dictionary that lacks nothing needs no write, so a
+    // read-only history lists its categories too.
+    bool missing = false;
+    std::vector<CategoryCount> read =
+        operation(Access::read, [&](SQLite::Database& db) { return categories_in(db, false, missing); });
+    if (!missing) return read;
+    try {
+        return operation(Access::write, [&](SQLite::Database& db) { return categories_in(db, true, missing); });
+    } catch (const SQLite::Exception& e) {
+        if (!is_read_only(e)) throw;
+        return read;
+    }
 }
 
 Outcome<CategoryAdded> add_category(std::string_view name) {

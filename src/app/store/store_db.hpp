@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include "app/store/store.hpp"
 #include "core/models.hpp"
@@ -57,17 +58,35 @@ void ensure_schema();
 // Notes the file as an operation leaves it. Called with the module lock held.
 void note_file();
 
+// SQLite's failure said for the user: what it means in Chinese, SQLite's own
+// text after it ("磁盘空间已满，历史记录无法写入（SQLite：database or disk is
+// full）"). The error code stays.
+SQLite::Exception in_words(const SQLite::Exception& e);
+
 // The skeleton of every public operation: the lock around the schema check
 // and a connection scope (taken before the connection opens, released after
-// it closes).
+// it closes). SQLite's failures leave it said in words (in_words).
 template <class Op>
 auto operation(Access access, Op&& op) {
-    std::lock_guard<std::mutex> lock(module_lock());
-    ensure_schema();
-    struct Note {
-        ~Note() { note_file(); }
-    } note;
-    return in_connection(access, std::forward<Op>(op));
+    try {
+        std::lock_guard<std::mutex> lock(module_lock());
+        ensure_schema();
+        struct Note {
+            ~Note() { note_file(); }
+        } note;
+        return in_connection(access, std::forward<Op>(op));
+    } catch (const SQLite::Exception& e) {
+        throw in_words(e);
+    }
+}
+
+// True for a failure to write a database that can only be read: a file or
+// folder without write permission, a read-only disk. Readers that would
+// write something on the side (a missing key, a category to register) do
+// without it then.
+inline bool is_read_only(const SQLite::Exception& e) {
+    const int code = e.getErrorCode();
+    return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
 }
 
 // Forgets that the schema was checked (a new database file was chosen).

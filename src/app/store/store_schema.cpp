@@ -114,6 +114,53 @@ std::set<std::string> column_names(SQLite::Database& db) {
     return names;
 }
 
+// What laying the schema and the migration would leave in a file.
+constexpr std::array<const char*, 4> TABLES = {"charts", "categories", "chart_notes", "settings"};
+constexpr std::array<const char*, 5> INDEXES = {"idx_charts_updated", "idx_charts_sig", "idx_charts_name",
+                                                "idx_charts_cat", "idx_charts_client"};
+
+// True when the file already holds all that ensure_schema would make and
+// nothing it would clean up or register: it is then left unwritten, so a
+// history on a read-only disk or folder can still be read and exported.
+// Read in a connection of its own that cannot write.
+bool schema_is_current(const std::filesystem::path& file) {
+    try {
+        SQLite::Database db(file.string(), SQLite::OPEN_READONLY, detail::BUSY_TIMEOUT_MS);
+        std::set<std::string> names;
+        {
+            SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'index')");
+            while (q.executeStep()) names.insert(q.getColumn(0).getString());
+        }
+        for (const char* t : TABLES)
+            if (!names.count(t)) return false;
+        for (const char* i : INDEXES)
+            if (!names.count(i)) return false;
+        const auto columns = column_names(db);
+        for (const auto& m : MIGRATIONS)
+            if (!columns.count(m.column)) return false;
+        const auto exists = [&db](const char* sql) {
+            SQLite::Statement q(db, sql);
+            return q.executeStep();
+        };
+        if (exists("SELECT 1 FROM chart_notes WHERE record_id NOT IN (SELECT id FROM charts) LIMIT 1")) return false;
+        // A category that a chart uses and the dictionary lacks (as
+        // sync_categories would enter it: trimmed).
+        std::set<std::string> dictionary;
+        {
+            SQLite::Statement q(db, "SELECT name FROM categories");
+            while (q.executeStep()) dictionary.insert(q.getColumn(0).getString());
+        }
+        SQLite::Statement used(db, "SELECT DISTINCT category FROM charts WHERE category <> ''");
+        while (used.executeStep()) {
+            const std::string name = detail::category_name(used.getColumn(0).getString());
+            if (!name.empty() && !dictionary.count(name)) return false;
+        }
+        return true;
+    } catch (const SQLite::Exception&) {
+        return false;  // the writing check says what is wrong
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -157,6 +204,10 @@ void ensure_schema() {
     const std::optional<FileState> now = file_state(file);
     if (now && now == g_left) return;
     g_left.reset();
+    if (now && schema_is_current(file)) {
+        note_file();
+        return;
+    }
     // A missing file is made owner-only before SQLite opens it; its journals
     // take the same mode from it.
     make_private_file(file);
@@ -173,9 +224,32 @@ void ensure_schema() {
     note_file();
 }
 
+SQLite::Exception in_words(const SQLite::Exception& e) {
+    const char* meaning = nullptr;
+    switch (e.getErrorCode()) {
+        case SQLITE_FULL: meaning = "磁盘空间已满，历史记录无法写入"; break;
+        case SQLITE_READONLY:
+        case SQLITE_PERM: meaning = "历史记录只能读取，不能修改（文件或文件夹没有写入权限）"; break;
+        case SQLITE_CANTOPEN: meaning = "无法打开或写入历史记录文件（文件夹不存在或没有写入权限）"; break;
+        case SQLITE_NOTADB: meaning = "历史记录文件不是数据库，无法读取"; break;
+        case SQLITE_CORRUPT: meaning = "历史记录文件已损坏"; break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: meaning = "历史记录正被另一个程序使用，请稍后再试"; break;
+        case SQLITE_IOERR: meaning = "读写历史记录文件时出错"; break;
+        case SQLITE_NOMEM: meaning = "内存不足，无法访问历史记录"; break;
+        default: meaning = "访问历史记录时出错"; break;
+    }
+    const std::string said = meaning + std::string("（SQLite：") + e.what() + "）";
+    return SQLite::Exception(said, e.getErrorCode());
+}
+
 void init_db() {
-    std::lock_guard<std::mutex> lock(module_lock());
-    ensure_schema();
+    try {
+        std::lock_guard<std::mutex> lock(module_lock());
+        ensure_schema();
+    } catch (const SQLite::Exception& e) {
+        throw in_words(e);
+    }
 }
 
 }  // namespace detail

@@ -33,6 +33,10 @@ constexpr std::string_view OVERRIDES_TSV =
 // converted, so the runs are the program's own words and this is only a
 // guard.
 constexpr std::size_t CACHE_LIMIT = 100000;
+// Nor are runs longer than this (bytes) or past this many bytes in all: a
+// text of the user's own that reaches the conversion must not stay for ever.
+constexpr std::size_t MAX_KEPT_RUN_BYTES = 256;
+constexpr std::size_t CACHE_BYTES = std::size_t{8} << 20;
 
 constexpr char32_t BMP = 0x10000;
 
@@ -138,12 +142,21 @@ public:
         }
         std::string converted = convert(run);
         std::unique_lock lock(mutex_);
-        if (runs_.size() >= CACHE_LIMIT) {
+        const std::size_t bytes = run.size() + converted.size();
+        if (runs_.size() >= CACHE_LIMIT || run.size() > MAX_KEPT_RUN_BYTES || bytes_ + bytes > CACHE_BYTES) {
             thread_local std::string beyond;
             beyond = std::move(converted);
             return beyond;
         }
-        return runs_.emplace(std::string(run), std::move(converted)).first->second;
+        const auto [it, added] = runs_.emplace(std::string(run), std::move(converted));
+        if (added) bytes_ += bytes;
+        return it->second;
+    }
+
+    // The bytes of the runs kept and of their conversions.
+    std::size_t bytes() {
+        std::shared_lock lock(mutex_);
+        return bytes_;
     }
 
 private:
@@ -153,6 +166,7 @@ private:
     };
     std::shared_mutex mutex_;
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> runs_;
+    std::size_t bytes_ = 0;
 };
 
 // The overrides, longest term first, so 台辅 wins over a shorter term.
@@ -389,6 +403,9 @@ private:
     std::unordered_map<char32_t, char32_t> first_stage_;
     std::unique_ptr<std::atomic<char16_t>[]> table_{new std::atomic<char16_t>[BMP]()};
     RunMemory whole_;  // the runs that go through OpenCC whole
+
+public:
+    RunMemory& memory() { return whole_; }
 };
 
 ToTraditional& to_traditional_converter() {
@@ -435,7 +452,7 @@ const char* lang_of_script(Script script) noexcept {
 Script read_lang_param(const ParamMap& params) {
     const std::string lang = pick(params, "lang", "zh-Hans");
     const auto script = script_of_lang(lang);
-    if (!script) throw Error("界面语言（lang）不正确：" + lang + "（应为 zh-Hans 或 zh-Hant）");
+    if (!script) throw Error("界面语言（lang）不正确：" + shown_value(lang) + "（应为 zh-Hans 或 zh-Hant）");
     return *script;
 }
 
@@ -485,5 +502,11 @@ const std::vector<ScriptOverride>& traditional_overrides() {
 std::string opencc_traditional(std::string_view text) {
     return to_traditional_converter().convert_raw(to_valid_utf8(text));
 }
+
+namespace detail {
+
+std::size_t remembered_run_bytes() { return to_traditional_converter().memory().bytes() + to_simplified_memory().bytes(); }
+
+}  // namespace detail
 
 }  // namespace ziwei::app

@@ -64,4 +64,12 @@ const std::vector<ScriptOverride>& traditional_overrides();
 // override is still needed).
 std::string opencc_traditional(std::string_view text);
 
+namespace detail {
+
+// The bytes the conversions keep of the runs they converted whole (both
+// directions): at most 8 MiB, and no run longer than 256 bytes. For tests.
+std::size_t remembered_run_bytes();
+
+}  // namespace detail
+
 }  // namespace ziwei::app

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <utility>
 
 namespace ziwei::app {
 
@@ -29,10 +29,60 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool read_whole_file(const fs::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    std::string bytes;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int err = n < 0 ? errno : 0;
+        ::close(fd);
+        if (err != 0) {
+            errno = err;
+            return false;
+        }
+        out = std::move(bytes);
+        return true;
+    }
+}
+
+int write_to_descriptor(int fd, std::string_view bytes) { return write_all(fd, bytes) ? 0 : errno; }
+
+int write_output_file(const fs::path& file, std::string_view bytes) {
+    // Follow the links by hand: the last one may point at a file not made yet.
+    fs::path target = file;
+    struct stat st {};
+    for (int hops = 0;; ++hops) {
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return write_private_file(target, bytes);
+            return errno;
+        }
+        if (!S_ISLNK(st.st_mode)) break;
+        if (hops == 40) return ELOOP;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) return ec.value();
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    if (S_ISREG(st.st_mode)) return write_private_file(target, bytes);
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    int err = write_to_descriptor(fd, bytes);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
 }
 
 int write_private_file(const fs::path& file, std::string_view bytes) {

@@ -8,7 +8,8 @@
 
 namespace ziwei::app {
 
-// The whole file into `out`; false when it cannot be read.
+// The whole file into `out`; false when it cannot be read (errno then says
+// why: a folder is EISDIR).
 bool read_whole_file(const std::filesystem::path& file, std::string& out);
 
 // Writes `bytes` into a temporary file beside `file`, created owner-only
@@ -16,5 +17,15 @@ bool read_whole_file(const std::filesystem::path& file, std::string& out);
 // errno of the step that failed (the temporary file is then removed and an
 // earlier `file` stays as it was). The folder must exist.
 int write_private_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Writes `bytes` where a user names an output file: a symbolic link is
+// followed to its target; a regular file (or none) is written as
+// write_private_file does, replaced whole; anything else that exists (a
+// device, a pipe) is written through, never replaced; a folder is refused
+// (EISDIR). Returns 0 or the errno of the step that failed.
+int write_output_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Writes all of `bytes` to an open descriptor; 0 or the errno of the failure.
+int write_to_descriptor(int fd, std::string_view bytes);
 
 }  // namespace ziwei::app

@@ -116,4 +116,14 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
+std::string shown_value(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\0') out += "\u2400";
+        else out += c;
+    }
+    return out;
+}
+
 }  // namespace ziwei::app

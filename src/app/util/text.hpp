@@ -31,4 +31,8 @@ std::string to_valid_utf8(std::string_view bytes);
 // ASCII letters lowered, every other byte kept (header values, file extensions).
 std::string lower_ascii(std::string_view text);
 
+// A value as a message echoes it: a NUL, which would end the message's text
+// there, shown as "␀" (U+2400) so that the value is seen whole.
+std::string shown_value(std::string_view value);
+
 }  // namespace ziwei::app

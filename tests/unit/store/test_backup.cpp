@@ -257,3 +257,101 @@ TEST_F(BackupTest, CrossDeviceKeys) {
     }
     EXPECT_EQ(kept, 7);
 }
+
+namespace {
+
+// A backup file of the given records, each {name, params} and the rest as an
+// export writes them.
+std::string backup_of(const std::vector<std::pair<std::string, nlohmann::ordered_json>>& records) {
+    nlohmann::ordered_json file = {{"format", "ziwei-history"}, {"version", 1}, {"exported_at", "2024-05-01 08:30:00"}};
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& [name, params] : records)
+        list.push_back({{"name", name},
+                        {"category", ""},
+                        {"note", ""},
+                        {"params", params},
+                        {"created_at", "2024-05-01 08:30:00"},
+                        {"updated_at", "2024-05-01 08:30:00"},
+                        {"client_id", ""},
+                        {"signature", ""},
+                        {"document", "{}"}});
+    file["count"] = list.size();
+    file["records"] = std::move(list);
+    return file.dump();
+}
+
+}  // namespace
+
+// An import keeps only what a save would: a value a cast would quietly
+// replace is refused, naming its parameter.
+TEST_F(BackupTest, AnImportRefusesWhatASaveRefuses) {
+    using J = nlohmann::ordered_json;
+    const store::ImportResult result = store::import_backup(backup_of({
+        {"甲", J{{"date", "1990-06-04"}, {"gender", "<img src=x onerror=alert(1)>"}}},
+        {"乙", J{{"date", "1990-06-04"}, {"calendar", "lunr"}}},
+        {"丙", J{{"date", "1990-06-04"}, {"leap", "7"}}},
+        {"丁", J{{"date", "1990-06-04"}, {"longitude", "12O"}}},
+        {"戊", J{{"time", "04:55"}}},
+        {std::string(101 * 3, 'n'), J{{"date", "1990-06-04"}}},
+        {"己", J{{"date", "1990-06-04"}, {"gender", "female"}, {"longitude", "116.4"}}},
+    }));
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(result.refused, 6);
+    EXPECT_EQ(result.reasons, (std::vector<std::string>{
+                                  "第 1 条（甲）：性别（gender）不正确：<img src=x onerror=alert(1)>（应为 male 或 female）",
+                                  "第 2 条（乙）：历法（calendar）不正确：lunr（应为 solar 或 lunar）",
+                                  "第 3 条（丙）：闰月（leap）不正确：7（应为 0 或 1）",
+                                  "第 4 条（丁）：经度（longitude）应为数字：12O",
+                                  "第 5 条（戊）：出生日期不能为空",
+                                  "第 6 条（" + std::string(303, 'n') + "）：姓名（name）最多 100 个字，这段有 303 个字",
+                              }));
+    EXPECT_EQ(store::count_charts(), 1);
+}
+
+// An empty value in a backup is no value, as in a form: the record is the
+// birth without it, in its columns, its cast and its signature alike.
+TEST_F(BackupTest, AnEmptyValueIsNoValue) {
+    using J = nlohmann::ordered_json;
+    const store::ImportResult result =
+        store::import_backup(backup_of({{"甲", J{{"date", "1990-06-04"}, {"gender", ""}, {"calendar", ""}}}}));
+    ASSERT_EQ(result.added, 1) << store::import_summary(result);
+    const auto record = store::get_chart(store::list_charts(-1).front().id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->gender, "male");
+    EXPECT_EQ(record->calendar, "solar");
+    EXPECT_EQ(record->signature, "|1990-06-04||||");
+    EXPECT_EQ(parsed(record->chart_json)["meta"]["gender"], "male");
+}
+
+// A record an older program saved with a value the save refuses now stays
+// as it is, and its export, imported again, is found present.
+TEST_F(BackupTest, ARecordSavedBeforeTheStricterReadingIsStillPresent) {
+    save_request(named(params({{"date", "1990-06-04"}, {"gender", "Female"}, {"longitude", "abc"}}), "甲"));
+    const std::string file = store::export_backup();
+    const store::ImportResult again = store::import_backup(file);
+    EXPECT_EQ(again.present, 1) << store::import_summary(again);
+    EXPECT_EQ(again.refused, 0);
+    wipe();
+    const store::ImportResult fresh = store::import_backup(file);
+    EXPECT_EQ(fresh.added, 0);
+    ASSERT_EQ(fresh.reasons.size(), 1u);
+    EXPECT_EQ(fresh.reasons[0], "第 1 条（甲）：性别（gender）不正确：Female（应为 male 或 female）");
+}
+
+// Values that hold the signature's separator could sign another birth
+// alike; such a record is refused, never taken for the one the history holds.
+TEST_F(BackupTest, ABirthThatWouldShareAnotherOnesSignatureIsRefused) {
+    save_request(named(params({{"date", "1990-06-04"}, {"longitude", "120"}, {"tz", "Asia/Shanghai"}}), "甲"));
+    save_request(named(params({{"date", "1990-06-05"}, {"gender", "male|x"}, {"longitude", "120"}}), "乙"));
+    using J = nlohmann::ordered_json;
+    const store::ImportResult result = store::import_backup(backup_of({
+        {"甲", J{{"date", "1990-06-04"}, {"longitude", "120|Asia/Shanghai"}}},
+        {"乙", J{{"date", "1990-06-05"}, {"gender", "male"}, {"longitude", "x|120"}}},
+    }));
+    EXPECT_EQ(store::list_charts(-1).size(), 2u);
+    EXPECT_EQ(result.present, 0);
+    EXPECT_EQ(result.refused, 2);
+    EXPECT_EQ(result.reasons, (std::vector<std::string>{"第 1 条（甲）：经度（longitude）应为数字：120|Asia/Shanghai",
+                                                        "第 2 条（乙）：经度（longitude）应为数字：x|120"}));
+}

@@ -147,3 +147,36 @@ TEST(ChineseScript, ManyThreadsAtOnceGetTheSameText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of `n` CJK characters that no other index gives: the index's digits
+// as 〇 … 九 after a fixed stem.
+std::string distinct_run(std::size_t index, std::size_t n) {
+    static const char* const DIGITS[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    std::string tail;
+    for (std::size_t i = index; tail.empty() || i > 0; i /= 10) tail = DIGITS[i % 10] + tail;
+    std::string run;
+    while (run.size() / 3 + tail.size() / 3 < n) run += "頭髮";
+    return run.substr(0, (n - tail.size() / 3) * 3) + tail;
+}
+
+}  // namespace
+
+// Runs of text the conversions have seen are kept to be fast the next time,
+// but a user's own long text is not, and all that is kept stays bounded.
+TEST(ChineseScript, TheConvertedRunsKeptAreBounded) {
+    const std::size_t before = ziwei::app::detail::remembered_run_bytes();
+    for (std::size_t i = 0; i < 200; ++i) {
+        const std::string run = distinct_run(i, 100);  // 300 bytes
+        EXPECT_EQ(ziwei::app::to_simplified(run).size(), run.size());
+    }
+    EXPECT_EQ(ziwei::app::detail::remembered_run_bytes(), before);
+
+    ziwei::app::to_simplified(distinct_run(7, 8));
+    EXPECT_GT(ziwei::app::detail::remembered_run_bytes(), before);
+
+    for (std::size_t i = 0; i < 20000; ++i) ziwei::app::to_simplified(distinct_run(1000 + i, 80));  // 480 bytes each kept
+    EXPECT_LE(ziwei::app::detail::remembered_run_bytes(), std::size_t{8} << 20);
+    EXPECT_GT(ziwei::app::detail::remembered_run_bytes(), std::size_t{7} << 20);
+}

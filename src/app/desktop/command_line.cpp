@@ -1,0 +1,102 @@
+#include "app/desktop/command_line.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "app/store/store.hpp"
+#include "app/util/file.hpp"
+#include "app/util/usage_error.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+// Writes one line for the user; false (after saying why on standard error)
+// when it cannot be written, so a summary nobody could read is no success.
+bool say(std::FILE* stream, const std::string& line) {
+    errno = 0;
+    const std::string text = line + "\n";
+    if (std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0) return true;
+    const int error = errno ? errno : EIO;
+    std::fprintf(stderr, "无法写出结果：%s\n", std::strerror(error));
+    return false;
+}
+
+}  // namespace
+
+int export_history(const std::string& file) {
+    try {
+        const std::string text = store::export_backup();
+        const bool to_stdout = file == "-";
+        std::fflush(stdout);
+        if (const int error = to_stdout ? write_to_descriptor(STDOUT_FILENO, text) : write_output_file(file, text)) {
+            std::fprintf(stderr, "无法写入备份文件 %s：%s\n", to_stdout ? "（标准输出）" : file.c_str(),
+                         std::strerror(error));
+            return 1;
+        }
+        const std::string summary = "已把 " + std::to_string(store::count_charts()) + " 条历史记录导出到 " +
+                                    (to_stdout ? std::string("标准输出") : file);
+        return say(to_stdout ? stderr : stdout, summary) ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "导出失败：%s\n", e.what());
+        return 1;
+    }
+}
+
+int import_history(const std::string& file) {
+    std::string text;
+    errno = 0;
+    if (!read_whole_file(file, text)) {
+        std::fprintf(stderr, "无法读取备份文件 %s：%s\n", file.c_str(), std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    try {
+        const store::ImportResult result = store::import_backup(text);
+        const bool said = say(result.error ? stderr : stdout, store::import_summary(result));
+        return result.error || !said ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "导入失败：%s。历史记录没有任何改动。\n", e.what());
+        return 1;
+    }
+}
+
+int run_command_line(int argc, char** argv, const Program& program) {
+    CLI::App app{std::string(TITLE), program.name};
+    bool browser = false;
+    int port = 0;
+    app.add_flag("--browser", browser, "用系统浏览器打开");
+    app.add_option("--port", port, "本地服务端口（0 表示任选空闲端口）")->check(CLI::Range(0, 65535));
+    auto* history = app.add_subcommand("history", "历史记录的备份与恢复");
+    history->require_subcommand(1);
+    std::string export_file, import_file;
+    auto* export_cmd = history->add_subcommand("export", "把全部历史记录导出到一个备份文件（- 表示标准输出）");
+    export_cmd->add_option("FILE", export_file, "备份文件")->required();
+    auto* import_cmd = history->add_subcommand("import", "从备份文件导入历史记录（已有的记录不重复添加）");
+    import_cmd->add_option("FILE", import_file, "备份文件")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << program.name << ": " << usage_error_text(e) << "\n\n" << app.help();
+        return 2;
+    }
+
+    if (*export_cmd) return export_history(export_file);
+    if (*import_cmd) return import_history(import_file);
+    Launch how = program.how;
+    how.browser = how.browser || browser;
+    return launch(port, how);
+}
+
+}  // namespace ziwei::app

@@ -238,6 +238,7 @@ private:
             std::snprintf(buf, sizeof buf, " · %.0f%%", share * 100);
             text += buf;
             if (share > 0 && seconds > 0.05) {
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, so adding a half rounds to nearest
                 const auto left = static_cast<long long>(seconds * (1 - share) / share + 0.5);
                 std::snprintf(buf, sizeof buf, " · 剩余 %lld:%02lld:%02lld", left / 3600, left / 60 % 60, left % 60);
                 text += buf;
@@ -451,6 +452,7 @@ unsigned processor_count() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): what is not caught here (no memory) ends the program, as it should
 int main(int argc, char** argv) {
     ::umask(077);  // whatever this program may ever create is the user's alone
     CLI::App app{"紫微斗数命令行起盘", "ziwei-cast"};

@@ -57,6 +57,7 @@ int import_history(const std::string& file) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): what is not caught here (no memory) ends the program, as it should
 int main(int argc, char** argv) {
     using namespace ziwei::app;
     keep_new_files_private();

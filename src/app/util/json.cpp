@@ -91,6 +91,7 @@ char* write_json_string(char* d, std::string_view s) {
 
 char* write_json_double(char* d, double v) {
     if (!std::isfinite(v)) {
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a piece of the text, which goes on
         std::memcpy(d, "null", 4);
         return d + 4;
     }
@@ -133,7 +134,7 @@ void put_integer(std::string& out, Int v) {
 
 void newline(std::string& out, int indent, int depth) {
     out.push_back('\n');
-    out.append(static_cast<std::size_t>(indent * depth), ' ');
+    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(depth), ' ');
 }
 
 // indent < 0: compact form with ", " and ": ".

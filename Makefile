@@ -1,8 +1,11 @@
 # The user's commands. `make run` and `make test` are all a newcomer needs.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# 1: `make lint` also fails on C++ that `make format` would change (for a tree
+# already in that layout).
+CHECK_FORMAT ?= 0
 
-.PHONY: all bootstrap configure build run test bench fuzz install package clean
+.PHONY: all bootstrap configure build run test lint format bench fuzz install package clean
 
 all: build
 
@@ -10,7 +13,7 @@ bootstrap:
 	@./scripts/bootstrap
 
 configure: bootstrap
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -18,8 +21,18 @@ build: configure
 run: build
 	./$(BUILD_DIR)/ziwei
 
-test: build
+# The build `make test` (and so CI) does fails on any compiler warning.
+test: CMAKE_FLAGS += -DZIWEI_WERROR=ON
+test: build lint
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# clang-tidy over src/ and ESLint over the page and the browser tests.
+lint: build
+	@JOBS=$(JOBS) CHECK_FORMAT=$(CHECK_FORMAT) ./scripts/lint $(BUILD_DIR)
+
+# Lays the C++ out as .clang-format says.
+format: bootstrap
+	@./scripts/format
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do \

@@ -81,6 +81,7 @@ std::string rule_help() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): what is not caught here (no memory) ends the program, as it should
 int main(int argc, char** argv) {
     ::umask(077);  // whatever this program may ever create is the user's alone
     CLI::App app{"紫微斗数命令行起盘", "ziwei-cast"};

@@ -9,6 +9,7 @@
 #include "app/desktop/command_line.hpp"
 #include "app/platform/paths.hpp"
 
+// NOLINTNEXTLINE(bugprone-exception-escape): what is not caught here (no memory) ends the program, as it should
 int main(int argc, char** argv) {
     using namespace ziwei::app;
     keep_new_files_private();

@@ -166,7 +166,7 @@ std::vector<DaxianSpan> daxian_spans(const Chart& chart) {
     out.reserve(13);
     const auto add = [&](int start, int end, int branch, bool childhood) {
         DaxianSpan& span = out.emplace_back(DaxianSpan{start, end, branch, childhood, {}});
-        span.years.reserve(static_cast<std::size_t>(end - start + 1));
+        span.years.reserve(static_cast<std::size_t>(end - start) + 1);
         for (int age = start; age <= end; ++age) span.years.push_back(life_year(chart, age));
     };
     if (const int last = tongxian_last_age(chart); last >= 1) add(1, last, -1, true);

@@ -38,7 +38,6 @@ async function showHistory(page) {
     (want) => document.querySelector('#history-count').textContent === want, `共 ${total} 条记录`);
 }
 
-const rowNames = (page) => page.locator('#history-list .rec-name').allTextContents();
 const listed = (page, names) => page.waitForFunction(
   (want) => JSON.stringify([...document.querySelectorAll('#history-list .rec-name')].map((n) => n.textContent)) === JSON.stringify(want),
   names);

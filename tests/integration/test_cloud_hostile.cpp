@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, DrippingService,
                                            DripCase{"body", static_cast<std::size_t>(-1), false},
                                            DripCase{"body_over_tls", static_cast<std::size_t>(-1), true},
                                            DripCase{"status_line_over_tls", 0, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // The save route uploads after storing and then asks the quota: both share
 // the one time-out, and the save answers with its local id either way.

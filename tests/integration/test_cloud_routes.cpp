@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloudLoginRemember,
                                            RememberCase{"true", Json(true), true},
                                            RememberCase{"false", Json(false), false},
                                            RememberCase{"text_false", Json("false"), true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(CloudRoutes, SavedLoginHasItsMembersInOrderAndIsOwnerOnly) {
     register_and_activate();
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveTokenCase{"page_token_over_a_stale_saved_one", SavedLogin::stale, true, UPLOADED, 2},
         SaveTokenCase{"stale_saved_login_alone", SavedLogin::stale, false,
                       R"({"ok": false, "unreachable": false, "msg": "登录已过期，请重新登录", "data": {}})", 1}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(CloudRoutes, APageHeldTokenIsWrittenNowhere) {
     register_and_activate();

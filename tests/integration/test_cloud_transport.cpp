@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"notjson", R"({"ok": false, "msg": "服务器返回了无法解析的内容", "unreachable": true, "data": {}})"},
         OutcomeCase{"hang",
                     R"({"ok": false, "msg": "云端服务器响应超时", "unreachable": true, "timedOut": true, "data": {}})"}),
-    [](const auto& info) { return std::string(info.param.mode); });
+    [](const auto& tested) { return std::string(tested.param.mode); });
 
 TEST(CloudTransport, NoServiceAtAllIsUnreachable) {
     ScopedEnv env(NO_CLOUD_ENV);

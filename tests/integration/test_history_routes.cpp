@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"},
                       BadSave{"reserved_category", "date=1990-01-01&category=+__none__",
                               "“__none__”是保留名称，不能用作分类名"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---------------------------------------------------------------- listing
 
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HistoryLimit,
                                            LimitCase{"five", "?limit=5", 5}, LimitCase{"leading_zeros", "?limit=007", 7},
                                            LimitCase{"zero", "?limit=0", 0}, LimitCase{"negative", "?limit=-1", 101},
                                            LimitCase{"huge", "?limit=99999999999999999999999", 101}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(HistoryRoutes, CategoriesRoutesBothAnswerTheList) {
     save({{"date", "1990-05-12"}, {"category", "家人"}});
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"},
         CategoryCall{"rename_to_reserved", "PUT", form({{"name", "同事"}, {"new_name", "__none__"}}), 400,
                      R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(HistoryRoutes, DeleteCategoryWithoutModeKeepsTheRecords) {
     save({{"date", "1990-01-01"}, {"category", "同事"}});

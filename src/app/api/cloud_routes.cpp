@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 JsonReply reply(Json body) { return JsonReply{200, std::move(body)}; }
 
-Json member_or(const Json& object, const char* key, Json fallback) {
+Json member_or(const Json& object, const char* key, const Json& fallback) {
     auto it = object.find(key);
     return it == object.end() || it->is_null() ? fallback : *it;
 }

@@ -64,6 +64,7 @@ void BatchProgress::draw(Clock::time_point now) {
         std::snprintf(buf, sizeof buf, " · %.0f%%", share * 100);
         text += buf;
         if (share > 0 && seconds > 0.05) {
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, so adding a half rounds to nearest
             const auto left = static_cast<long long>(seconds * (1 - share) / share + 0.5);
             std::snprintf(buf, sizeof buf, " · 剩余 %lld:%02lld:%02lld", left / 3600, left / 60 % 60, left % 60);
             text += buf;

@@ -88,6 +88,7 @@ Json logout(std::string_view token) {
 
 Json chart_quota(std::string_view token) { return shaped(get(path::CHART_QUOTA, token), quota_shape); }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a null Json is made without allocating
 Json chart_quota_or_null(std::string_view token) noexcept {
     try {
         return chart_quota(token).at("data");

@@ -46,6 +46,7 @@ Json logout(std::string_view token);
 Json chart_quota(std::string_view token);
 // chart_quota's data, or null when it cannot be had for any reason. For
 // saying how full the account is after an upload, which stands without it.
+// NOLINTNEXTLINE(bugprone-exception-escape): a null Json is made without allocating
 Json chart_quota_or_null(std::string_view token) noexcept;
 // One chart item; the relay and the save route pass an empty engine version.
 // data {"chartId", "clientChartId"} (upload_shape).

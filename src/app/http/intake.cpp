@@ -269,7 +269,8 @@ struct Intake::Shared {
             auto [fd, w] = std::move(ready.front());
             ready.pop_front();
             ++busy;
-            auto task = [self, fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
+            // An init-capture copies the binding: clang 14 cannot capture a structured binding.
+            auto task = [self, fd = fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
                 self->options.serve(fd, deadline, std::move(bytes));
                 --self->busy;
                 self->signal();

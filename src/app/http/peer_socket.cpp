@@ -59,6 +59,9 @@ SocketLookup ask_sock_diag(int local_port, int remote_port, LoopbackSocket& out)
     const ssize_t got = ::recv(nl.fd, buf, sizeof buf, 0);
     if (got < 0) return SocketLookup::unsupported;
     int left = static_cast<int>(got);
+    // The kernel's NLMSG_OK compares the header's unsigned length with this int.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
     for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
         if (h->nlmsg_type == NLMSG_ERROR) {
             const auto* err = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
@@ -70,6 +73,7 @@ SocketLookup ask_sock_diag(int local_port, int remote_port, LoopbackSocket& out)
         out.uid = msg->idiag_uid;
         return SocketLookup::found;
     }
+#pragma GCC diagnostic pop
     return SocketLookup::not_found;
 }
 

@@ -70,7 +70,7 @@ std::string url_origin(std::string_view url) {
 std::string raw_reply(httplib::Response res, std::string_view reason) {
     set_security_headers(res);
     std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + std::string(reason) + "\r\n";
-    for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : res.headers) out.append(name).append(": ").append(value).append("\r\n");
     out += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n" + res.body;
     return out;
 }

@@ -38,9 +38,9 @@ public:
     // A pattern is a path matched whole, in which a segment "{id}" stands
     // for one segment of ASCII digits; a pattern ending in "*" matches every
     // path that starts with what comes before the "*".
-    void add(std::string method, std::string pattern, RouteHandler handler);
+    void add(std::string method, const std::string& pattern, RouteHandler handler);
     // The same for a route whose answer is JSON.
-    void add_json(std::string method, std::string pattern, JsonRoute route);
+    void add_json(std::string method, const std::string& pattern, JsonRoute route);
 
     // Answers one request with the first matching route. No route for the
     // path: 404 when some route takes the method, else 501 (error pages). A

@@ -159,19 +159,19 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
 
     http.set_pre_routing_handler([routing](const httplib::Request& req, httplib::Response& res) {
         using Outcome = httplib::Server::HandlerResponse;
-        const Router& router = routing->router;
-        const int port = routing->port.load();
+        const Router& routes = routing->router;
+        const int own_port = routing->port.load();
         // Other users of the machine were turned away at the accept (admit).
-        if (!host_is_ours(req.get_header_value("Host"), port)) {
+        if (!host_is_ours(req.get_header_value("Host"), own_port)) {
             send_error_page(res, 403, "Forbidden");
             return Outcome::Handled;
         }
         if (!is_state_changing(req.method)) {
             // Reading has nothing to lose: a body of no readable length is an empty one.
-            router.dispatch(req, res, {});
+            routes.dispatch(req, res, {});
             return Outcome::Handled;
         }
-        if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port) ||
+        if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), own_port) ||
             fetched_from_another_site(req.get_header_value("Sec-Fetch-Site"))) {
             send_error_page(res, 403, "Forbidden");
             return Outcome::Handled;
@@ -195,7 +195,7 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
             return Outcome::Handled;
         }
         if (*length == 0) {
-            router.dispatch(req, res, {});
+            routes.dispatch(req, res, {});
             return Outcome::Handled;
         }
         return Outcome::Unhandled;  // the library reads the body: see with_body

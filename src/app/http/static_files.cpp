@@ -177,7 +177,7 @@ void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, cons
 
 }  // namespace
 
-void add_page_routes(Router& router, const fs::path& web_dir, std::function<std::string()> image_origin) {
+void add_page_routes(Router& router, const fs::path& web_dir, const std::function<std::string()>& image_origin) {
     const fs::path page_file = web_dir / PAGE_NAME;
     for (const char* path : {"/", "/index.html"})
         router.add("GET", path, [page_file, image_origin](const RouteRequest&, httplib::Response& res) {

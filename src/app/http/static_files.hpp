@@ -54,6 +54,6 @@ std::string http_date(std::time_t t);
 // (page_policy), which lets images come from the origin `image_origin`
 // names at the time of the request as well ("" or no function: none).
 void add_page_routes(Router& router, const std::filesystem::path& web_dir,
-                     std::function<std::string()> image_origin = {});
+                     const std::function<std::string()>& image_origin = {});
 
 }  // namespace ziwei::app

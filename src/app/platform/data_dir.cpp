@@ -61,10 +61,10 @@ fs::path data_dir_for(const fs::path& exe_dir) {
     // A build tree, or a portable folder, keeps its data beside the
     // executable when it can; an installed program never does.
     if (!is_installed(exe_dir) || fs::exists(exe_dir / PORTABLE_MARKER, ec)) {
-        const fs::path preferred = exe_dir / "data";
+        fs::path preferred = exe_dir / "data";
         if (usable_data_dir(preferred)) return preferred;
     }
-    const fs::path fallback = user_data_dir(home_dir());
+    fs::path fallback = user_data_dir(home_dir());
     usable_data_dir(fallback);  // creates it private, as the preferred one
     return fallback;
 }

@@ -33,8 +33,8 @@ fs::path xdg_data_home(const fs::path& home) {
 }
 
 fs::path user_data_dir(const fs::path& home) {
-    const fs::path target = xdg_data_home(home) / USER_DATA_FOLDER;
-    const fs::path legacy = home / USER_DATA_FOLDER;
+    fs::path target = xdg_data_home(home) / USER_DATA_FOLDER;
+    fs::path legacy = home / USER_DATA_FOLDER;
     try {
         std::error_code ec;
         if (home.empty() || !fs::is_directory(legacy, ec) || !is_vacant(target)) return target;

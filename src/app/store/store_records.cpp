@@ -310,7 +310,7 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
         binds.insert(binds.end(), KEYWORD_COLS.size(), pattern);
     }
     if (category) {
-        conditions.push_back("category = ?");
+        conditions.emplace_back("category = ?");
         binds.push_back(*category == CAT_NONE ? std::string() : *category);
     }
     for (std::size_t i = 0; i < conditions.size(); ++i)

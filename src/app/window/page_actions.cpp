@@ -31,7 +31,8 @@ std::string free_path(const std::string& folder, const std::string& name) {
     const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
     std::string path = folder + G_DIR_SEPARATOR_S + name;
     for (int n = 2; g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && n < 10000; ++n) {
-        path = folder + G_DIR_SEPARATOR_S + stem + " (" + std::to_string(n) + ")" + ext;
+        path = folder;
+        path.append(G_DIR_SEPARATOR_S).append(stem).append(" (").append(std::to_string(n)).append(")").append(ext);
     }
     return path;
 }

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"unicode_line_separator", "[server]\xE2\x80\xA8timeout = 7", "https://default.example", 7},
         IniCase{"byte_order_mark", "\xEF\xBB\xBF[server]\ntimeout = 9", "https://default.example", 9},
         IniCase{"invalid_utf8", "[server]\ntimeout = 9\nbase = https://\xFF", "https://default.example", 8}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 struct BaseCase {
     const char* label;
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"base_as_is", nullptr, nullptr, "http://b.example/", "http://b.example/"},
                       BaseCase{"base_in_dev_mode", "1", "dev", "http://b.example", "http://b.example"},
                       BaseCase{"base_empty", "1", nullptr, "", "http://127.0.0.1:8080"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(DefaultBase, ProductionIsHttps) {
     EXPECT_THAT(cloud::detail::choose_default_base(nullptr, nullptr, nullptr), ::testing::StartsWith("https://"));
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"code": 200, "msg": "a�", "data": {}})"},
         ReplyCase{"deep_nesting", 200, std::string(100000, '[') + std::string(100000, ']'), Kind::unreachable,
                   "服务器返回了无法解析的内容"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(CloudErrors, UnreachableIsAKindOfRefusal) {
     cloud::CloudUnreachable offline;
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"remove_keeps_only_the_message", "/ziwei/chart/c-7",
                   R"({"code": 200, "msg": "已删除", "data": {"chartId": "c-7"}})",
                   [] { return cloud::delete_cloud_chart("t", "c-7"); }, R"({"msg": "已删除", "data": {}})"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---------------------------------------------------------------- saved login
 

@@ -109,9 +109,9 @@ TEST(JulianDayNumber, WorkedDates) {
 TEST(JulianDayNumber, AgreesWithTheStandardLibraryOnEveryDayOfYearsOneToNineThousandNineHundredNinetyNine) {
     using namespace std::chrono;
     const sys_days first{ymd(1, 1, 1)};
-    const sys_days last{ymd(9999, 12, 31)};
+    const sys_days last_day{ymd(9999, 12, 31)};
     long long mismatches = 0;
-    for (sys_days d = first; d <= last; d += days{1}) {
+    for (sys_days d = first; d <= last_day; d += days{1}) {
         const year_month_day date{d};
         if (julian_day_number(date) != d.time_since_epoch().count() + 2440588) ++mismatches;
     }

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LegacyCase{"replaces_an_empty_new_folder", true, false, false, "new", false},
                       LegacyCase{"left_alone_when_the_new_one_is_in_use", true, true, false, "new", true},
                       LegacyCase{"used_in_place_when_it_cannot_move", false, false, true, "legacy", true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(InstallLayout, InstalledProgramReadsTheMovedHistoryThroughTheStore) {
     // A real database written where an earlier version kept it.

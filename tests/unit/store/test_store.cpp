@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, StoreMigration,
     ::testing::Values(OldSchemaCase{"without_category", false, {"category", "client_id", "city"}},
                       OldSchemaCase{"with_category", true, {"client_id", "city"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---------------------------------------------------------------- saving
 
@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Field("category", &StoredRecord::category, "家人")},
         RowCase{"category_blank", [](ParamMap& p) { p["category"] = {"\u3000"}; },
                 Field("category", &StoredRecord::category, "")}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
     auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"lunar_text", "1990-4-1", {"Alice", "Alice"}},  // 1990-4-18 and 1990-4-19
         KeywordCase{"lunar_text_other_year", "1974-11", {"a_b"}},
         KeywordCase{"no_match", "zzz", {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(StoreListing, CategoryFilterNoneAndExact) {
     EXPECT_THAT(names_of(store::list_charts(100, "", std::string(store::CAT_NONE))),
@@ -786,7 +786,7 @@ INSTANTIATE_TEST_SUITE_P(
         DirCase{"empty_name_is_ignored", false, "", "home", "bin/data"},
         DirCase{"beside_the_executable", false, nullptr, "home", "bin/data"},
         DirCase{"user_data_folder_last", true, nullptr, "home", "home/.local/share/紫微斗数"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(StoreLocation, ResolvedPathIsChartsDbInTheNamedFolderAndCreatesNoDatabase) {
     const fs::path root = make_temp_dir();

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"ascii_blanks", " \t\r\n ", REFUSED_EMPTY, REFUSED_EMPTY},
         AddCase{"ideographic_space", "\u3000\u3000", REFUSED_EMPTY, REFUSED_EMPTY},
         AddCase{"no_break_and_em_space", "\u00a0\u2003", REFUSED_EMPTY, REFUSED_EMPTY}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(Categories, RefusedAddChangesNothing) {
     store::add_category("\u3000");
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"rename_new", [] { return refusal_of(store::rename_category("家人", " \u00a0")); },
                     "新分类名不能为空"},
         RefusalCase{"delete", [] { return refusal_of(store::delete_category("\t", "purge")); }, "分类名为空"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 struct DeleteCase {
     const char* label;
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CategoryDelete,
                                            DeleteCase{"unknown_word", "erase", false},
                                            DeleteCase{"purge_other_case", "PURGE", false},
                                            DeleteCase{"empty", "", false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(Categories, DeletingAnUnknownCategoryReportsZeroes) {
     EXPECT_EQ(store::delete_category("无"), (Outcome<CategoryDeleted>{CategoryDeleted{"无", 0, 0}}));

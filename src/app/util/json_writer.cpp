@@ -172,8 +172,8 @@ void JsonWriter::number(double v) {
     char* d = room(32);
     char* end = std::to_chars(d, d + 30, v).ptr;
     if (std::string_view(d, static_cast<std::size_t>(end - d)).find_first_of(".e") == std::string_view::npos) {
-        std::memcpy(end, ".0", 2);
-        end += 2;
+        *end++ = '.';  // a whole number still reads as a double
+        *end++ = '0';
     }
     size_ += static_cast<std::size_t>(end - d);
 }

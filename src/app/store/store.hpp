@@ -176,6 +176,54 @@ std::vector<ChartSummary> list_charts(std::int64_t limit = 100, std::string_view
 
 std::int64_t count_charts();
 
+// The orders a page of the list can take. Ties are broken by the id, in the
+// same direction, so that every order is total and a page can follow on
+// from the last row of the one before.
+enum class ListSort {
+    newest,  // newest change first (list_charts' order)
+    oldest,  // oldest change first
+    name,    // by name (code point order), then the smaller id
+    birth,   // by the birth's solar date and time (earliest first), then the smaller id
+};
+
+// Where a page starts: after the row with this id and this sort key (the
+// value of the sort's column: updated_at, name or solar_text).
+struct ListCursor {
+    std::int64_t id = 0;
+    std::string key;
+    friend bool operator==(const ListCursor&, const ListCursor&) = default;
+};
+
+// What a page of the list asks for. `keyword` and `category` filter as in
+// list_charts; `find` searches the full-text index (name, city, note,
+// category and the birth's dates, typed in Simplified or Traditional
+// Chinese alike): each word of it must start a word of the record, a
+// Chinese word matching character for character. The page starts after
+// `after` (when set), then skips `offset` rows.
+struct ListQuery {
+    std::int64_t limit = 100;
+    std::string keyword;
+    std::string find;
+    std::optional<std::string> category;
+    ListSort sort = ListSort::newest;
+    std::int64_t offset = 0;
+    std::optional<ListCursor> after;
+};
+
+// One page of the list, how many records the search and filter find in all
+// (paging aside), and where the next page starts (absent after the last).
+struct ListPage {
+    std::vector<ChartSummary> rows;
+    std::int64_t matched = 0;
+    std::optional<ListCursor> next;
+};
+
+// The rows in the sort's order, each as list_charts gives it. The orders
+// and the category filter are read from indexes, and the counts from a
+// table kept as records change, so a page costs the same at any depth
+// reached through `after`.
+ListPage list_page(const ListQuery& query);
+
 std::optional<StoredRecord> get_chart(std::int64_t record_id);
 
 // One record's payload, its key made and stored first when it has none; or

@@ -63,15 +63,12 @@ void sync_categories(SQLite::Database& db, const std::string& now) {
 
 std::vector<CategoryCount> list_categories() {
     return operation(Access::write, [](SQLite::Database& db) {
-        // One pass over the category index gives every count; the names it
-        // finds that the dictionary lacks are registered (the synchronisation).
+        // The counts are kept as records change; the names they hold that the
+        // dictionary lacks are registered (the synchronisation).
         std::map<std::string, std::int64_t> counts;
         {
-            SQLite::Statement q(db, "SELECT category, COUNT(*) FROM charts GROUP BY category");
-            while (q.executeStep()) {
-                if (q.getColumn(0).isNull()) continue;
-                counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
-            }
+            SQLite::Statement q(db, "SELECT category, n FROM chart_counts WHERE n > 0");
+            while (q.executeStep()) counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
         }
         std::set<std::string> dictionary;
         {

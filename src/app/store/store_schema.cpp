@@ -49,7 +49,6 @@ CREATE TABLE IF NOT EXISTS charts (
     hour_gz     TEXT NOT NULL DEFAULT '',
     chart_json  TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS idx_charts_updated ON charts(updated_at DESC);
 CREATE INDEX IF NOT EXISTS idx_charts_sig ON charts(signature);
 CREATE INDEX IF NOT EXISTS idx_charts_name ON charts(name);
 CREATE TABLE IF NOT EXISTS categories (
@@ -83,7 +82,6 @@ constexpr std::array<Migration, 3> MIGRATIONS = {{
 
 // Indexes on migrated columns can only be made once the migration ran.
 constexpr const char* LATE_SCHEMA = R"SQL(
-CREATE INDEX IF NOT EXISTS idx_charts_cat ON charts(category);
 CREATE INDEX IF NOT EXISTS idx_charts_client ON charts(client_id);
 )SQL";
 
@@ -166,6 +164,7 @@ void ensure_schema() {
         for (const auto& m : MIGRATIONS)
             if (!columns.count(m.column)) db.exec(m.statement);
         db.exec(LATE_SCHEMA);
+        lay_list_indexes(db);
         // A version that knew no notes may have deleted records under them.
         db.exec("DELETE FROM chart_notes WHERE record_id NOT IN (SELECT id FROM charts)");
         sync_categories(db, now_text());

@@ -317,7 +317,7 @@ std::vector<ChartSummary> read_summaries(SQLite::Database& db, const std::string
         while (q.executeStep()) {
             ChartSummary& row = rows.emplace_back();
             for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
-                read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
+                read_shared(row, SUMMARY_COLUMNS[static_cast<std::size_t>(c)], q.getColumn(c));
             row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
         }
     }

@@ -196,9 +196,10 @@ struct ListCursor {
 
 // What a page of the list asks for. `keyword` and `category` filter as in
 // list_charts; `find` searches the full-text index (name, city, note,
-// category and the birth's dates, typed in Simplified or Traditional
-// Chinese alike): each word of it must start a word of the record, a
-// Chinese word matching character for character. The page starts after
+// category, the birth's dates as list_charts' keyword matches them, and
+// 早子时/晚子时), typed in Simplified or Traditional Chinese alike: each
+// word of it must start a word of the record, a Chinese word matching
+// character for character. The page starts after
 // `after` (when set), then skips `offset` rows.
 struct ListQuery {
     std::int64_t limit = 100;

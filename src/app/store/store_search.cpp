@@ -80,7 +80,7 @@ CREATE TRIGGER charts_search_insert AFTER INSERT ON charts BEGIN
     INSERT INTO search_pending (record_id) VALUES (NEW.id);
 END;
 CREATE TRIGGER charts_search_update
-AFTER UPDATE OF id, name, city, category, birth_date, solar_text, lunar_text ON charts BEGIN
+AFTER UPDATE OF id, name, city, category, birth_date, solar_text, lunar_text, zi_kind ON charts BEGIN
     INSERT INTO search_pending (record_id) VALUES (OLD.id);
     INSERT INTO search_pending (record_id) VALUES (NEW.id);
 END;
@@ -199,7 +199,7 @@ void index_pending(SQLite::Database& db) {
                           "VALUES (?, ?, ?, ?, ?, ?)");
     SQLite::Statement q(db,
                         "SELECT DISTINCT p.record_id, c.id, c.name, c.city, n.note, c.category, "
-                        "c.birth_date || ' ' || c.solar_text || ' ' || c.lunar_text "
+                        "c.birth_date || ' ' || c.solar_text || ' ' || c.lunar_text || ' ' || c.zi_kind "
                         "FROM search_pending p LEFT JOIN charts c ON c.id = p.record_id "
                         "LEFT JOIN chart_notes n ON n.record_id = p.record_id");
     while (q.executeStep()) {

@@ -1,11 +1,11 @@
 // A history of 10,000 records in the page: paging with its position, the
 // sorts, the count of what a search finds, and records picked across pages
-// refiled and deleted together. The history is brought in once through the
-// command line's import of a generated backup.
+// exported, refiled and deleted together. The history is brought in once
+// through the command line's import of a generated backup.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BUILD, startApp, SIZES } from './app.mjs';
@@ -136,7 +136,7 @@ test('a search counts what it finds, in either script and within a category', as
   await app.closePage(page);
 });
 
-test('records picked across pages are refiled and then deleted together', async () => {
+test('records picked across pages are exported, refiled and then deleted together', async () => {
   const page = await openHistory();
   const firstPage = await shownIds(page);
   const boxes = page.locator('#history-list .rec-pick');
@@ -147,6 +147,14 @@ test('records picked across pages are refiled and then deleted together', async 
   for (const i of [1, 2]) await boxes.nth(i).check();
   assert.equal(await page.textContent('#h-picked'), '已选中 5 条');
   const chosen = [firstPage[0], firstPage[5], firstPage[99], secondPage[1], secondPage[2]];
+
+  // Exported, the five make a backup of their own.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '导出所选' }).click()]);
+  const file = JSON.parse(readFileSync(await download.path(), 'utf8'));
+  assert.equal(file.count, 5);
+  const names = await Promise.all(chosen.map(async (id) => (await app.api(`/api/charts/${id}`)).body.item.name));
+  assert.deepEqual(file.records.map((r) => r.name).sort(), names.sort());
+  await page.waitForFunction(() => document.querySelector('#history-status').textContent.startsWith('已导出选中的 5 条记录'));
 
   await page.getByRole('button', { name: '改分类' }).click();
   await page.locator('#dialog-new-category').fill('选中组');

@@ -350,6 +350,10 @@ inline constexpr std::int64_t MAX_RECORDS = 200000;
 // The whole history as a backup file's text.
 std::string export_backup();
 
+// The records of these ids as a backup file's text, in the same order (ids
+// of no record are passed over).
+std::string export_backup(const std::vector<std::int64_t>& record_ids);
+
 // What an import did. A refused file (`error` set) changed nothing.
 struct ImportResult {
     std::optional<std::string> error;  // why the whole file was refused

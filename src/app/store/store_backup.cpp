@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -198,13 +199,19 @@ Prepared prepare(const Json& record, std::size_t index) {
 
 }  // namespace
 
-std::string export_backup() {
+namespace {
+
+// The records of `ids` (a JSON array of record ids, bound as one value), or
+// every record when absent.
+std::string export_records(const std::optional<std::string>& ids) {
     std::vector<Row> rows;
     std::map<std::int64_t, std::string> notes;
+    const std::string chosen = ids ? " AND id IN (SELECT value FROM json_each(?))" : "";
     operation(Access::write, [&](SQLite::Database& db) {
         // Every record leaves with its cross-device key: one that has none gets it now.
         {
-            SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
+            SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''" + chosen);
+            if (ids) keyless.bind(1, *ids);
             std::vector<std::int64_t> ids;
             while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
             SQLite::Statement set(db, "UPDATE charts SET client_id = ? WHERE id = ?");
@@ -218,7 +225,8 @@ std::string export_backup() {
         SQLite::Statement q(db,
                             "SELECT id, name, category, signature, created_at, updated_at, client_id, chart_json, "
                             "calendar, birth_date, birth_time, gender, city, school, leap, longitude FROM charts "
-                            "ORDER BY updated_at DESC, id DESC");
+                            "WHERE 1" + chosen + " ORDER BY updated_at DESC, id DESC");
+        if (ids) q.bind(1, *ids);
         while (q.executeStep()) {
             Row r;
             r.id = q.getColumn(0).getInt64();
@@ -255,6 +263,16 @@ std::string export_backup() {
     out["count"] = records.size();
     out["records"] = std::move(records);
     return out.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string export_backup() { return export_records(std::nullopt); }
+
+std::string export_backup(const std::vector<std::int64_t>& record_ids) {
+    Json ids = Json::array();
+    for (std::int64_t id : record_ids) ids.push_back(id);
+    return export_records(ids.dump());
 }
 
 ImportResult import_backup(std::string_view text) {

@@ -66,7 +66,7 @@ function goTo(index) {
 function showPicked() {
   const n = picked.size;
   byId('h-picked').textContent = n ? `已选中 ${n} 条` : '未选中记录';
-  for (const id of ['h-picked-category', 'h-picked-upload', 'h-picked-delete', 'h-picked-clear']) byId(id).disabled = n === 0;
+  for (const id of ['h-picked-category', 'h-picked-export', 'h-picked-upload', 'h-picked-delete', 'h-picked-clear']) byId(id).disabled = n === 0;
   const boxes = [...document.querySelectorAll('#history-list .rec-pick')];
   const pageAll = byId('h-pick-page');
   pageAll.checked = boxes.length > 0 && boxes.every((b) => b.checked);
@@ -394,27 +394,7 @@ async function exportAll() {
   say(status, '正在导出全部历史记录……');
   progress(0, null, '导出进度');
   try {
-    const res = await fetch('/api/history/export', { cache: 'no-store' });
-    if (!res.ok) await replyJson(res);
-    const total = Number(res.headers.get('Content-Length')) || null;
-    const reader = res.body.getReader();
-    const chunks = [];
-    let got = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      chunks.push(value);
-      got += value.length;
-      progress(got, total, '导出进度');
-    }
-    const blob = new Blob(chunks, { type: 'application/json' });
-    const name = (res.headers.get('Content-Disposition') || '').match(/filename="([^"]+)"/)?.[1] || 'ziwei-history.json';
-    const url = URL.createObjectURL(blob);
-    const a = el('a', { href: url, download: name });
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    const name = await download(await fetch('/api/history/export', { cache: 'no-store' }));
     say(status, `已导出全部 ${shownTotal} 条历史记录到文件 ${name}。`);
   } catch (err) {
     say(status, '');
@@ -422,6 +402,52 @@ async function exportAll() {
   } finally {
     progress(false);
   }
+}
+
+// 导出所选: the records picked, as a backup file of their own.
+async function exportPicked() {
+  const status = byId('history-status');
+  const error = byId('history-error');
+  const n = picked.size;
+  say(error, '');
+  say(status, `正在导出选中的 ${n} 条记录……`);
+  progress(0, null, '导出进度');
+  try {
+    const body = new URLSearchParams({ ids: pickedIds().join(',') });
+    const name = await download(await fetch('/api/history/export/selection', { method: 'POST', cache: 'no-store', body }));
+    say(status, `已导出选中的 ${n} 条记录到文件 ${name}。`);
+  } catch (err) {
+    say(status, '');
+    say(error, `导出失败：${err.message}`);
+  } finally {
+    progress(false);
+  }
+}
+
+// Hands a backup the server writes over as a download, moving the progress
+// bar as it arrives; answers the file's name.
+async function download(res) {
+  if (!res.ok) await replyJson(res);
+  const total = Number(res.headers.get('Content-Length')) || null;
+  const reader = res.body.getReader();
+  const chunks = [];
+  let got = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    got += value.length;
+    progress(got, total, '导出进度');
+  }
+  const blob = new Blob(chunks, { type: 'application/json' });
+  const name = (res.headers.get('Content-Disposition') || '').match(/filename="([^"]+)"/)?.[1] || 'ziwei-history.json';
+  const url = URL.createObjectURL(blob);
+  const a = el('a', { href: url, download: name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return name;
 }
 
 // 导入: the chosen file goes to the server in parts, then is imported in one
@@ -481,6 +507,7 @@ export function initHistoryView({ onOpen }) {
   byId('h-picked-category').addEventListener('click', refilePicked);
   byId('h-picked-delete').addEventListener('click', removePicked);
   byId('h-picked-upload').addEventListener('click', uploadPicked);
+  byId('h-picked-export').addEventListener('click', exportPicked);
   byId('h-picked-clear').addEventListener('click', () => {
     picked.clear();
     for (const box of document.querySelectorAll('#history-list .rec-pick')) box.checked = false;

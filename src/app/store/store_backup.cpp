@@ -201,17 +201,17 @@ Prepared prepare(const Json& record, std::size_t index) {
 
 namespace {
 
-// The records of `ids` (a JSON array of record ids, bound as one value), or
-// every record when absent.
-std::string export_records(const std::optional<std::string>& ids) {
+// The records of `chosen_ids` (a JSON array of record ids, bound as one
+// value), or every record when absent.
+std::string export_records(const std::optional<std::string>& chosen_ids) {
     std::vector<Row> rows;
     std::map<std::int64_t, std::string> notes;
-    const std::string chosen = ids ? " AND id IN (SELECT value FROM json_each(?))" : "";
+    const std::string chosen = chosen_ids ? " AND id IN (SELECT value FROM json_each(?))" : "";
     operation(Access::write, [&](SQLite::Database& db) {
         // Every record leaves with its cross-device key: one that has none gets it now.
         {
             SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''" + chosen);
-            if (ids) keyless.bind(1, *ids);
+            if (chosen_ids) keyless.bind(1, *chosen_ids);
             std::vector<std::int64_t> ids;
             while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
             SQLite::Statement set(db, "UPDATE charts SET client_id = ? WHERE id = ?");
@@ -226,7 +226,7 @@ std::string export_records(const std::optional<std::string>& ids) {
                             "SELECT id, name, category, signature, created_at, updated_at, client_id, chart_json, "
                             "calendar, birth_date, birth_time, gender, city, school, leap, longitude FROM charts "
                             "WHERE 1" + chosen + " ORDER BY updated_at DESC, id DESC");
-        if (ids) q.bind(1, *ids);
+        if (chosen_ids) q.bind(1, *chosen_ids);
         while (q.executeStep()) {
             Row r;
             r.id = q.getColumn(0).getInt64();

@@ -1,11 +1,13 @@
 // The local chart store: saved charts and the user's categories in one SQLite
 // file, charts.db, inside the data directory.
 //
-// The interface of six files: store_location (which file),
+// The interface of eight files: store_location (which file),
 // store_schema (schema, migration, the operation skeleton), store_records
-// (saved charts and cloud payloads), store_notes (a record's note, kept in
-// a table of its own and never sent to the cloud), store_categories and
-// store_settings (the user's settings, a table of keys and values).
+// (saved charts, the list's pages and cloud payloads), store_search (the
+// list's indexes, the counts kept per category and the full-text index),
+// store_notes (a record's note, kept in a table of its own and never sent
+// to the cloud), store_categories, store_settings (the user's settings, a
+// table of keys and values) and store_backup.
 //
 // Every public operation runs under one process-wide, non-reentrant lock:
 // it brings the database to the current schema first (at first use, and

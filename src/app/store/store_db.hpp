@@ -38,6 +38,10 @@ void lay_list_indexes(SQLite::Database& db);
 std::int64_t total_count(SQLite::Database& db);
 std::int64_t category_count(SQLite::Database& db, const std::string& category);
 
+// Deletes every chart and note, the kept counts and search index with them;
+// the number of charts deleted.
+std::int64_t clear_charts(SQLite::Database& db);
+
 // True when rows changed since the full-text index last took them.
 bool search_behind(SQLite::Database& db);
 

@@ -551,10 +551,7 @@ bool delete_chart(std::int64_t record_id) {
 }
 
 std::int64_t clear_all() {
-    return operation(Access::write, [](SQLite::Database& db) {
-        db.exec("DELETE FROM chart_notes");
-        return static_cast<std::int64_t>(db.exec("DELETE FROM charts"));
-    });
+    return operation(Access::write, [](SQLite::Database& db) { return clear_charts(db); });
 }
 
 

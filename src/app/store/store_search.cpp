@@ -185,6 +185,27 @@ std::int64_t category_count(SQLite::Database& db, const std::string& category) {
     return q.executeStep() ? q.getColumn(0).getInt64() : 0;
 }
 
+std::int64_t clear_charts(SQLite::Database& db) {
+    // Without triggers SQLite drops the rows wholesale instead of visiting
+    // each; the counts and the search index are then laid anew, empty.
+    db.exec(R"SQL(
+DROP TRIGGER IF EXISTS charts_count_insert;
+DROP TRIGGER IF EXISTS charts_count_delete;
+DROP TRIGGER IF EXISTS charts_count_refile;
+DROP TRIGGER IF EXISTS charts_search_insert;
+DROP TRIGGER IF EXISTS charts_search_update;
+DROP TRIGGER IF EXISTS charts_search_delete;
+DROP TRIGGER IF EXISTS notes_search_insert;
+DROP TRIGGER IF EXISTS notes_search_update;
+DROP TRIGGER IF EXISTS notes_search_delete;
+DELETE FROM chart_notes;
+)SQL");
+    const std::int64_t deleted = db.exec("DELETE FROM charts");
+    db.exec(COUNTS);
+    db.exec(SEARCH);
+    return deleted;
+}
+
 bool search_behind(SQLite::Database& db) {
     SQLite::Statement q(db, "SELECT EXISTS (SELECT 1 FROM search_pending)");
     q.executeStep();

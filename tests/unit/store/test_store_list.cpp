@@ -245,3 +245,18 @@ TEST_F(StoreListTest, TheSearchIndexIsRebuiltWhenMissingAndTakesRowsOthersWrote)
     sql("UPDATE charts SET name = '赵' WHERE id = 2");
     EXPECT_EQ(store::list_page(q).matched, before + 2);
 }
+
+TEST_F(StoreListTest, ClearingAllEmptiesTheCountsAndTheSearchAndBothKeepGoing) {
+    fill(30);
+    ASSERT_EQ(store::clear_all(), 34);
+    store::ListQuery q;
+    q.find = "王";
+    EXPECT_EQ(store::list_page(q).matched, 0);
+    EXPECT_EQ(store::count_charts(), 0);
+    const std::int64_t id = save("王新", "1999-09-09", "甲");
+    EXPECT_EQ(ids_of(store::list_page(q).rows), std::vector<std::int64_t>{id});
+    q = {};
+    q.category = "甲";
+    EXPECT_EQ(store::list_page(q).matched, 1);
+    EXPECT_EQ(store::count_charts(), 1);
+}

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, startApp, SIZES } from './app.mjs';
+import { BUILD, shot, startApp, SIZES } from './app.mjs';
 
 const RECORDS = 10000;
 const SURNAMES = ['王', '李', '张', '刘', '陈', '陳', '杨', '黄', '趙', '周'];
@@ -94,6 +94,13 @@ test('every page of 10,000 records is reached, its position shown, in the order 
   assert.deepEqual(await shownIds(page), (await apiIds({ sort: 'newest', offset: 9800 })).ids);
   await page.getByRole('button', { name: '首页' }).click();
   await showsPosition(page, '第 1–100 条，共 10,000 条');
+  await shot(page, 'history-pages-1180x860');
+  // Sorting, paging and the selection's actions fit a narrow window.
+  await page.setViewportSize({ width: 390, height: 844 });
+  const beyond = await page.evaluate(() => [...document.querySelectorAll('#view-history *')]
+    .filter((n) => n.getBoundingClientRect().right > window.innerWidth).map((n) => n.id || n.className || n.tagName));
+  assert.deepEqual(beyond, []);
+  await shot(page, 'history-pages-390x844');
   await app.closePage(page);
 });
 

@@ -141,14 +141,15 @@ std::string index_form(std::string_view text) {
 }
 
 // The words of a search, parted by white space, Unicode's included (the
-// ideographic space of a Chinese keyboard).
+// ideographic space of a Chinese keyboard), and by control characters, which
+// the full-text query could not hold.
 std::vector<std::string> words_of(std::string_view text) {
     const std::string valid = to_valid_utf8(text);
     std::vector<std::string> words;
     std::string word;
     for (std::size_t i = 0; i < valid.size();) {
         const core::Utf8Step step = core::decode_utf8(valid, i);
-        if (is_unicode_space(step.code_point)) {
+        if (is_unicode_space(step.code_point) || step.code_point < 0x20 || step.code_point == 0x7F) {
             if (!word.empty()) words.push_back(std::move(word));
             word.clear();
         } else {

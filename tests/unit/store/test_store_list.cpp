@@ -56,20 +56,25 @@ protected:
         std::int64_t id;
         std::string key;
         std::string category;
+        std::string name;
     };
 
-    // The order each sort states, worked out here from the raw rows.
-    std::vector<std::int64_t> expected(store::ListSort sort, const std::optional<std::string>& category) {
+    // The order each sort states, worked out here from the raw rows, of those
+    // in `category` whose name holds `name_part`.
+    std::vector<std::int64_t> expected(store::ListSort sort, const std::optional<std::string>& category,
+                                       const std::string& name_part) {
         const char* column = sort == store::ListSort::name    ? "name"
                              : sort == store::ListSort::birth ? "solar_text"
                                                               : "updated_at";
         std::vector<Row> rows;
         {
             auto db = raw();
-            SQLite::Statement q(db, std::string("SELECT id, ") + column + ", category FROM charts");
+            SQLite::Statement q(db, std::string("SELECT id, ") + column + ", category, name FROM charts");
             while (q.executeStep())
-                rows.push_back({q.getColumn(0).getInt64(), q.getColumn(1).getString(), q.getColumn(2).getString()});
+                rows.push_back({q.getColumn(0).getInt64(), q.getColumn(1).getString(), q.getColumn(2).getString(),
+                                q.getColumn(3).getString()});
         }
+        std::erase_if(rows, [&](const Row& r) { return r.name.find(name_part) == std::string::npos; });
         if (category) {
             const std::string wanted = *category == store::CAT_NONE ? "" : *category;
             std::erase_if(rows, [&](const Row& r) { return r.category != wanted; });
@@ -101,18 +106,28 @@ std::int64_t raw_count(SQLite::Database& db, const std::string& where = "") {
 
 TEST_F(StoreListTest, KeysetAndOffsetPagesAgreeInEveryOrderAndFilter) {
     fill(150);
-    const std::vector<std::optional<std::string>> filters = {std::nullopt, "甲", std::string(store::CAT_NONE)};
+    struct Filter {
+        std::optional<std::string> category;
+        std::string find;  // a name's part, or "" for none
+        std::size_t at_least;
+    };
+    // Many matches walk an index; the one match of 源1 is fetched by id and sorted.
+    const std::vector<Filter> filters = {
+        {std::nullopt, "", 100}, {"甲", "", 20}, {std::string(store::CAT_NONE), "", 20},
+        {std::nullopt, "赵", 20}, {"乙", "王", 10},  {std::nullopt, "源1", 1},
+    };
     for (store::ListSort sort :
          {store::ListSort::newest, store::ListSort::oldest, store::ListSort::name, store::ListSort::birth}) {
-        for (const auto& category : filters) {
+        for (const auto& [category, find, at_least] : filters) {
             SCOPED_TRACE(::testing::Message() << "sort " << static_cast<int>(sort) << " category "
-                                              << category.value_or("(all)"));
-            const std::vector<std::int64_t> want = expected(sort, category);
-            ASSERT_GT(want.size(), 20u);
+                                              << category.value_or("(all)") << " find " << find);
+            const std::vector<std::int64_t> want = expected(sort, category, find);
+            ASSERT_GE(want.size(), at_least);
             store::ListQuery q;
             q.limit = 7;
             q.sort = sort;
             q.category = category;
+            q.find = find;
             std::vector<std::int64_t> by_keyset, by_offset;
             for (int guard = 0; guard < 100; ++guard) {
                 const store::ListPage page = store::list_page(q);
@@ -211,6 +226,13 @@ TEST_F(StoreListTest, SearchFindsNamesInEitherScriptAndEveryIndexedField) {
         const auto ids = ids_of(page.rows);
         EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()), c.ids) << c.find;
         EXPECT_EQ(page.matched, static_cast<std::int64_t>(c.ids.size())) << c.find;
+    }
+    // A control character in the search parts words as white space does.
+    {
+        store::ListQuery nul;
+        nul.find = std::string("三\0张", 7);
+        nul.limit = -1;
+        EXPECT_EQ(store::list_page(nul).matched, 2);
     }
     // A search within a category, and one that follows a rename and a delete.
     store::ListQuery q;

@@ -1,7 +1,7 @@
 // The history at 1,000, 10,000 and 100,000 records: what the list page asks
 // for (100 rows in each order, with a category, deep by keyset and by
 // offset), the full-text and the keyword search, the whole list, and
-// export/import. Listing 100 rows should cost the same at every size
+// export/import with the peak resident size they add. Listing 100 rows should cost the same at every size
 // (≤ 5 ms at 100,000), a search ≤ 10 ms.
 //
 // Each history is made once and kept in the build folder
@@ -9,8 +9,10 @@
 // real casts, copied with other names, categories, notes and times.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -250,22 +252,53 @@ void BM_GetChart(benchmark::State& state) {
     }
 }
 
+// The process's peak resident size in MB (VmHWM), after resetting it to the
+// present size when `reset` (memory freed before handed back first, so that
+// what an earlier run left in the allocator does not hide a new peak).
+double peak_mb(bool reset) {
+    if (reset) {
+        ::malloc_trim(0);
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+    }
+    double kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
+}
+
 void BM_ExportAll(benchmark::State& state) {
     use_history(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(store::export_backup());
+    double above = 0;
+    for (auto _ : state) {
+        const double before = peak_mb(true);
+        benchmark::DoNotOptimize(store::export_backup());
+        above = std::max(above, peak_mb(false) - before);
+    }
+    state.counters["peak_MB_above_start"] = above;
 }
 
 void BM_ImportAll(benchmark::State& state) {
     use_history(static_cast<int>(state.range(0)));
     const std::string backup = store::export_backup();
     const fs::path file = cache_dir() / "import.db";
+    double above = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(file);
         store::detail::use_database(file);
+        const double before = peak_mb(true);
         state.ResumeTiming();
         benchmark::DoNotOptimize(store::import_backup(backup));
+        above = std::max(above, peak_mb(false) - before);
     }
+    state.counters["peak_MB_above_start"] = above;  // the backup's text itself held before
     fs::remove(file);
 }
 

@@ -284,6 +284,13 @@ TEST_F(HistoryRoutes, PagesFollowOnByTheirNextAndCountWhatTheSearchFinds) {
     Reply offset = get("/api/charts?sort=name&limit=2&offset=2");
     ASSERT_EQ(offset.body["items"].size(), 2u);
     EXPECT_EQ(offset.body["items"][0]["name"], "李五");
+    // Numbers past the 64-bit range, searching or not, mean "to the end" and "beyond it".
+    for (const char* huge : {"limit=99999999999999999999&offset=1", "limit=99999999999999999999&offset=1&find=1",
+                             "offset=99999999999999999999&find=1", "offset=99999999999999999999"}) {
+        Reply r = get(std::string("/api/charts?") + huge);
+        ASSERT_EQ(r.status, 200) << huge;
+        EXPECT_EQ(r.body["items"].size(), std::string(huge).starts_with("limit") ? 4u : 0u) << huge;
+    }
 
     struct Case {
         const char* query;

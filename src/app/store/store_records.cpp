@@ -452,8 +452,10 @@ ListPage list_page(const ListQuery& query) {
         // the index past all the rows that do not match.
         bool in_index_order = query.keyword.empty();
         if (!match.empty()) {
+            // The rows up to the page's end (no sum that could overflow).
+            const std::int64_t skipped = std::clamp<std::int64_t>(query.offset, 0, page.matched);
             const std::int64_t wanted =
-                query.limit < 0 ? page.matched : std::min(page.matched, query.offset + query.limit);
+                query.limit < 0 || query.limit > page.matched - skipped ? page.matched : skipped + query.limit;
             const double walked = static_cast<double>(wanted) * static_cast<double>(scope) /
                                   static_cast<double>(page.matched);
             in_index_order = walked < 8.0 * static_cast<double>(page.matched);

@@ -1,8 +1,8 @@
 // The history view: every saved chart, searchable and filed under the user's
 // categories, in pages of 100 in the order chosen; opening one draws it on the
-// chart view's board. Records picked across pages are refiled, uploaded or
-// deleted together. "导出全部"
-// saves the whole history as one backup file, "导入" brings one back.
+// chart view's board. Records picked across pages are refiled, exported,
+// uploaded or deleted together. "导出全部" saves the whole history as one
+// backup file, "导入" brings one back.
 import { api } from '../api.js';
 import { byId, debounce, el, minutes, say } from '../dom.js';
 import { ask, askText, confirmStep } from '../dialog.js';

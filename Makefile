@@ -43,6 +43,7 @@ bench: build
 	@if [ -x bench/load.sh ]; then ./bench/load.sh $(BUILD_DIR); fi
 	@python3 bench/abandoned_memory.py $(BUILD_DIR)
 	@if command -v node >/dev/null; then node bench/page_lang.mjs $(BUILD_DIR); else echo "page_lang: skipped (no node)"; fi
+	@if command -v node >/dev/null; then node bench/history_page.mjs $(BUILD_DIR); else echo "history_page: skipped (no node)"; fi
 
 fuzz: bootstrap
 	@CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DZIWEI_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -192,7 +192,7 @@ test('the history shows 未命名, the lunar date in words and west longitudes, 
   assert.equal(await row(page, '张四郎').locator('.rec-lunar').textContent(), '农历庚午年四月十八日');
   assert.equal(await row(page, '张四郎').locator('.rec-place').textContent(), '东经 120°');
 
-  // The hint names what the search looks at; each of its examples finds its record, a note does not.
+  // The hint names what the search looks at; each of its examples finds its record.
   const hint = await page.locator('#h-search-hint').textContent();
   assert.equal(await page.getByLabel('搜索').getAttribute('aria-describedby'), 'h-search-hint');
   const search = page.getByLabel('搜索');
@@ -203,7 +203,9 @@ test('the history shows 未命名, the lunar date in words and west longitudes, 
     ['1990-4-18', ['张三妹', '张四郎'], '1990-4-18'],
     ['2020-闰4', ['未命名'], '2020-闰4-15'],
     ['晚子时', ['子夜'], '晚子时'],
-    ['琥珀', [], '备注不在查找之列'],
+    ['琥珀', ['未命名'], '备注'],
+    ['纽约', ['未命名'], '出生地'],
+    ['張四郎', ['张四郎'], '繁体'],
   ]) {
     assert.ok(hint.includes(example), `the hint names ${example}: ${hint}`);
     await search.fill(query);

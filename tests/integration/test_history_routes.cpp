@@ -303,6 +303,63 @@ TEST_F(HistoryRoutes, ListRepliesWithItemsTotalAndCategories) {
     EXPECT_EQ(blank.body["items"].size(), 3u);
 }
 
+// Naming a page parameter adds what a paged list needs: the count the
+// search and filter find and where the next page starts.
+TEST_F(HistoryRoutes, PagesFollowOnByTheirNextAndCountWhatTheSearchFinds) {
+    save({{"date", "1990-05-12"}, {"name", "張三"}, {"category", "甲"}});
+    save({{"date", "1991-06-13"}, {"name", "张四"}});
+    save({{"date", "1992-07-14"}, {"name", "李五"}, {"category", "甲"}});
+    save({{"date", "1993-08-15"}, {"name", "王六"}});
+    save({{"date", "1994-09-16"}, {"name", "赵七"}, {"category", "甲"}});
+
+    std::vector<std::string> names;
+    std::string target = "/api/charts?sort=name&limit=2";
+    for (int pages = 0; pages < 5; ++pages) {
+        Reply r = get(target);
+        ASSERT_EQ(r.status, 200) << target;
+        EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"items", "total", "categories", "matched", "next"}));
+        EXPECT_EQ(r.body["matched"], 5);
+        EXPECT_EQ(r.body["total"], 5);
+        for (const Json& item : r.body["items"]) names.push_back(item["name"]);
+        if (r.body["next"].is_null()) break;
+        target = "/api/charts?sort=name&limit=2&after=" + percent_encode_segment(r.body["next"].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"张四", "張三", "李五", "王六", "赵七"}));  // code point order
+
+    Reply offset = get("/api/charts?sort=name&limit=2&offset=2");
+    ASSERT_EQ(offset.body["items"].size(), 2u);
+    EXPECT_EQ(offset.body["items"][0]["name"], "李五");
+    // Numbers past the 64-bit range, searching or not, mean "to the end" and "beyond it".
+    for (const char* huge : {"limit=99999999999999999999&offset=1", "limit=99999999999999999999&offset=1&find=1",
+                             "offset=99999999999999999999&find=1", "offset=99999999999999999999"}) {
+        Reply r = get(std::string("/api/charts?") + huge);
+        ASSERT_EQ(r.status, 200) << huge;
+        EXPECT_EQ(r.body["items"].size(), std::string(huge).starts_with("limit") ? 4u : 0u) << huge;
+    }
+
+    struct Case {
+        const char* query;
+        std::int64_t matched;
+    };
+    for (const Case& c : std::vector<Case>{{"find=%E5%BC%A0", 2},                       // 张 finds 張 too
+                                           {"find=%E5%BC%B5&category=%E7%94%B2", 1},   // 張 within 甲
+                                           {"find=1992", 1},
+                                           {"category=__none__&sort=newest", 2},
+                                           {"find=%E6%B2%A1%E6%9C%89", 0}}) {  // 没有
+        Reply r = get(std::string("/api/charts?") + c.query);
+        ASSERT_EQ(r.status, 200) << c.query;
+        EXPECT_EQ(r.body["matched"], c.matched) << c.query;
+        EXPECT_EQ(r.body["items"].size(), static_cast<std::size_t>(c.matched)) << c.query;
+        EXPECT_EQ(r.body["total"], 5) << c.query;
+    }
+
+    for (const char* bad : {"sort=height", "offset=-1", "offset=x", "after=abc", "after=%3Ax"}) {
+        Reply r = get(std::string("/api/charts?") + bad);
+        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_THAT(r.body.value("error", ""), HasSubstr("参数")) << bad;
+    }
+}
+
 TEST_F(HistoryRoutes, KeywordWithSqlInItIsOnlyText) {
     save({{"date", "1990-05-12"}, {"name", "O'Brien"}});
     for (const char* q : {"%27%20OR%20%271%27%3D%271", "%27%3B%20DROP%20TABLE%20charts%3B%20--",

@@ -3,21 +3,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/http/reply.hpp"
 #include "app/platform/data_dir.hpp"
 #include "app/platform/paths.hpp"
 #include "app/store/store.hpp"
+#include "app/util/numbers.hpp"
 #include "app/util/params.hpp"
 
 namespace ziwei::app {
@@ -171,6 +177,31 @@ void register_backup_routes(Router& router) {
         res.set_header("Content-Disposition", "attachment; filename=\"ziwei-history-" + file_stamp() + ".json\"");
         res.set_header("Cache-Control", "no-store");
         res.set_content(text, "application/json; charset=utf-8");
+    });
+
+    // The records picked in the history, as a backup of their own: "ids" is
+    // their ids, parted by commas (sent as a form, since thousands may be picked).
+    router.add("POST", "/api/history/export/selection", [](const RouteRequest& req, httplib::Response& res) {
+        std::vector<std::int64_t> ids;
+        const std::string list = pick(req.form(), "ids");
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            const std::optional<std::int64_t> id = read_integer(std::string_view(list).substr(at, comma - at), OutOfRange::fail);
+            if (!id) return send_json_error(res, 400, "参数 ids 的值无效：应为以逗号分隔的记录编号");
+            ids.push_back(*id);
+            at = comma + 1;
+        }
+        std::string text;
+        try {
+            text = store::export_backup(ids);
+        } catch (const std::exception& e) {
+            return send_json_error(res, 500, std::string("导出失败：") + e.what());
+        }
+        res.status = 200;
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"ziwei-history-selection-" + file_stamp() + ".json\"");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(std::move(text), "application/json; charset=utf-8");
     });
 
     router.add_json("POST", "/api/history/import/begin", [](const RouteRequest&) {

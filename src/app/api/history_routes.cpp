@@ -3,6 +3,8 @@
 // {"error": text} except where the route documents otherwise (saving: 400).
 #include "app/api/history_routes.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -59,9 +61,81 @@ std::optional<std::int64_t> record_id(const RouteRequest& req) { return read_int
 // Numbers beyond the 64-bit range mean "everything" anyway.
 std::int64_t read_limit(const ParamMap& query) { return read_integer(pick(query, "limit")).value_or(100); }
 
+// The list's page parameters: what a list request names beyond limit, q and
+// category. A request naming none of them is answered as it always was.
+constexpr std::array<const char*, 4> PAGE_PARAMS = {"sort", "offset", "after", "find"};
+
+bool asks_for_page(const ParamMap& query) {
+    return std::any_of(PAGE_PARAMS.begin(), PAGE_PARAMS.end(),
+                       [&](const char* name) { return !pick(query, name).empty(); });
+}
+
+// A cursor as the reply's `next` gives it and `after` takes it back: the
+// last row's id, ":", its sort key.
+std::string cursor_text(const store::ListCursor& cursor) { return std::to_string(cursor.id) + ":" + cursor.key; }
+
+std::optional<store::ListCursor> read_cursor(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view digits = text.substr(0, colon);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const std::optional<std::int64_t> id = read_integer(digits, OutOfRange::fail);
+    if (!id) return std::nullopt;
+    return store::ListCursor{*id, std::string(text.substr(colon + 1))};
+}
+
+struct PageRequest {
+    store::ListQuery query;
+    std::string error;  // why the parameters were refused
+};
+
+PageRequest read_page(const ParamMap& params) {
+    PageRequest out;
+    store::ListQuery& q = out.query;
+    q.limit = read_limit(params);
+    q.keyword = trim(pick(params, "q"));
+    q.find = trim(pick(params, "find"));
+    if (std::string c = trim(pick(params, "category")); !c.empty()) q.category = std::move(c);
+    const std::string sort = trim(pick(params, "sort", "newest"));
+    if (sort == "newest") q.sort = store::ListSort::newest;
+    else if (sort == "oldest") q.sort = store::ListSort::oldest;
+    else if (sort == "name") q.sort = store::ListSort::name;
+    else if (sort == "birth") q.sort = store::ListSort::birth;
+    else out.error = "参数 sort 的值无效：“" + sort + "”（应为 newest、oldest、name 或 birth）";
+    if (const std::string offset = pick(params, "offset"); !offset.empty()) {
+        const std::optional<std::int64_t> n = read_integer(offset);
+        if (n && *n >= 0) q.offset = *n;
+        else if (out.error.empty()) out.error = "参数 offset 的值无效：“" + trim(offset) + "”（应为不小于 0 的整数）";
+    }
+    if (const std::string after = pick(params, "after"); !after.empty()) {
+        q.after = read_cursor(after);
+        if (!q.after && out.error.empty()) out.error = "参数 after 的值无效：应为上一页回复中 next 的值";
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- routes
 
+// With page parameters the reply also says how many records the search and
+// filter find (`matched`) and where the next page starts (`next`, null
+// after the last page).
+JsonReply api_page(const ParamMap& params) {
+    const PageRequest request = read_page(params);
+    if (!request.error.empty()) return reply(400, object_with("error", request.error));
+    return guarded([&] {
+        store::ListPage page = store::list_page(request.query);
+        Json body = Json::object();
+        body["items"] = summaries_json(page.rows);
+        body["total"] = store::count_charts();
+        body["categories"] = categories_json(store::list_categories());
+        body["matched"] = page.matched;
+        body["next"] = page.next ? Json(cursor_text(*page.next)) : Json(nullptr);
+        return reply(200, std::move(body));
+    });
+}
+
 JsonReply api_list(const ParamMap& query) {
+    if (asks_for_page(query)) return api_page(query);
     return guarded([&] {
         const std::int64_t limit = read_limit(query);
         const std::string keyword = trim(pick(query, "q"));

@@ -1,11 +1,13 @@
 // The local chart store: saved charts and the user's categories in one SQLite
 // file, charts.db, inside the data directory.
 //
-// The interface of six files: store_location (which file),
+// The interface of eight files: store_location (which file),
 // store_schema (schema, migration, the operation skeleton), store_records
-// (saved charts and cloud payloads), store_notes (a record's note, kept in
-// a table of its own and never sent to the cloud), store_categories and
-// store_settings (the user's settings, a table of keys and values).
+// (saved charts, the list's pages and cloud payloads), store_search (the
+// list's indexes, the counts kept per category and the full-text index),
+// store_notes (a record's note, kept in a table of its own and never sent
+// to the cloud), store_categories, store_settings (the user's settings, a
+// table of keys and values) and store_backup.
 //
 // Every public operation runs under one process-wide, non-reentrant lock:
 // it brings the database to the current schema first (at first use, and
@@ -190,6 +192,55 @@ std::vector<ChartSummary> list_charts(std::int64_t limit = 100, std::string_view
 
 std::int64_t count_charts();
 
+// The orders a page of the list can take. Ties are broken by the id, in the
+// same direction, so that every order is total and a page can follow on
+// from the last row of the one before.
+enum class ListSort {
+    newest,  // newest change first (list_charts' order)
+    oldest,  // oldest change first
+    name,    // by name (code point order), then the smaller id
+    birth,   // by the birth's solar date and time (earliest first), then the smaller id
+};
+
+// Where a page starts: after the row with this id and this sort key (the
+// value of the sort's column: updated_at, name or solar_text).
+struct ListCursor {
+    std::int64_t id = 0;
+    std::string key;
+    friend bool operator==(const ListCursor&, const ListCursor&) = default;
+};
+
+// What a page of the list asks for. `keyword` and `category` filter as in
+// list_charts; `find` searches the full-text index (name, city, note,
+// category, the birth's dates as list_charts' keyword matches them, and
+// 早子时/晚子时), typed in Simplified or Traditional Chinese alike: each
+// word of it must start a word of the record, a Chinese word matching
+// character for character. The page starts after
+// `after` (when set), then skips `offset` rows.
+struct ListQuery {
+    std::int64_t limit = 100;
+    std::string keyword;
+    std::string find;
+    std::optional<std::string> category;
+    ListSort sort = ListSort::newest;
+    std::int64_t offset = 0;
+    std::optional<ListCursor> after;
+};
+
+// One page of the list, how many records the search and filter find in all
+// (paging aside), and where the next page starts (absent after the last).
+struct ListPage {
+    std::vector<ChartSummary> rows;
+    std::int64_t matched = 0;
+    std::optional<ListCursor> next;
+};
+
+// The rows in the sort's order, each as list_charts gives it. The orders
+// and the category filter are read from indexes, and the counts from a
+// table kept as records change, so a page costs the same at any depth
+// reached through `after`.
+ListPage list_page(const ListQuery& query);
+
 std::optional<StoredRecord> get_chart(std::int64_t record_id);
 
 // One record's payload, its key made and stored first when it has none; or
@@ -314,6 +365,10 @@ inline constexpr std::int64_t MAX_RECORDS = 200000;
 
 // The whole history as a backup file's text.
 std::string export_backup();
+
+// The records of these ids as a backup file's text, in the same order (ids
+// of no record are passed over).
+std::string export_backup(const std::vector<std::int64_t>& record_ids);
 
 // What an import did. A refused file (`error` set) changed nothing.
 struct ImportResult {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -221,18 +222,20 @@ Prepared prepare(const Json& record, std::size_t index) {
     return p;
 }
 
-}  // namespace
-
-std::string export_backup() {
+// The records of `chosen_ids` (a JSON array of record ids, bound as one
+// value), or every record when absent.
+std::string export_records(const std::optional<std::string>& chosen_ids) {
     std::vector<Row> rows;
     std::map<std::int64_t, std::string> notes;
+    const std::string chosen = chosen_ids ? " AND id IN (SELECT value FROM json_each(?))" : "";
     const auto read_history = [&](SQLite::Database& db, bool make_keys) {
         rows.clear();
         notes.clear();
         // Every record leaves with its cross-device key: one that has none
         // gets it now (unless the history can only be read).
         if (make_keys) {
-            SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
+            SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''" + chosen);
+            if (chosen_ids) keyless.bind(1, *chosen_ids);
             std::vector<std::int64_t> ids;
             while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
             SQLite::Statement set(db, "UPDATE charts SET client_id = ? WHERE id = ?");
@@ -246,7 +249,8 @@ std::string export_backup() {
         SQLite::Statement q(db,
                             "SELECT id, name, category, signature, created_at, updated_at, client_id, chart_json, "
                             "calendar, birth_date, birth_time, gender, city, school, leap, longitude FROM charts "
-                            "ORDER BY updated_at DESC, id DESC");
+                            "WHERE 1" + chosen + " ORDER BY updated_at DESC, id DESC");
+        if (chosen_ids) q.bind(1, *chosen_ids);
         while (q.executeStep()) {
             Row r;
             r.id = q.getColumn(0).getInt64();
@@ -290,6 +294,16 @@ std::string export_backup() {
     out["count"] = records.size();
     out["records"] = std::move(records);
     return to_json_text_indented(out, 1, '\t') + "\n";
+}
+
+}  // namespace
+
+std::string export_backup() { return export_records(std::nullopt); }
+
+std::string export_backup(const std::vector<std::int64_t>& record_ids) {
+    Json ids = Json::array();
+    for (std::int64_t id : record_ids) ids.push_back(id);
+    return export_records(ids.dump());
 }
 
 ImportResult import_backup(std::string_view text) {

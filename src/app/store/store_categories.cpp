@@ -63,18 +63,15 @@ void sync_categories(SQLite::Database& db, const std::string& now) {
 
 namespace {
 
-// Every category with its count. One pass over the category index gives
-// every count; with `sync`, the names it finds that the dictionary lacks are
-// registered (the synchronisation), else only listed. `missing` tells
-// whether there were such names.
+// Every category with its count, as kept while the records change; with
+// `sync`, the names it finds that the dictionary lacks are registered (the
+// synchronisation), else only listed. `missing` tells whether there were
+// such names.
 std::vector<CategoryCount> categories_in(SQLite::Database& db, bool sync, bool& missing) {
         std::map<std::string, std::int64_t> counts;
         {
-            SQLite::Statement q(db, "SELECT category, COUNT(*) FROM charts GROUP BY category");
-            while (q.executeStep()) {
-                if (q.getColumn(0).isNull()) continue;
-                counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
-            }
+            SQLite::Statement q(db, "SELECT category, n FROM chart_counts WHERE n > 0");
+            while (q.executeStep()) counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
         }
         std::set<std::string> dictionary;
         {

@@ -28,6 +28,37 @@ std::mutex& module_lock();
 
 enum class Access { read, write };
 
+// The list's indexes, the counts kept per category and the full-text index
+// with the triggers that keep them, each laid again whole when a part of it
+// is missing (the full-text index then takes every record anew). Run by the
+// schema step, inside its transaction.
+void lay_list_indexes(SQLite::Database& db);
+
+// True when all that lay_list_indexes makes is in the file and the
+// full-text index has no record waiting: nothing to write. Only reads.
+bool list_indexes_laid(SQLite::Database& db);
+
+// How many records the history holds, and how many of them are filed under
+// `category` ("" = uncategorised), from the counts kept as records change.
+std::int64_t total_count(SQLite::Database& db);
+std::int64_t category_count(SQLite::Database& db, const std::string& category);
+
+// Deletes every chart and note, the kept counts and search index with them;
+// the number of charts deleted.
+std::int64_t clear_charts(SQLite::Database& db);
+
+// True when rows changed since the full-text index last took them.
+bool search_behind(SQLite::Database& db);
+
+// Brings the full-text index up to date; every write runs it before it
+// commits.
+void index_pending(SQLite::Database& db);
+
+// The full-text query for what a user typed: every word must begin a word of
+// the record, a Chinese one character for character, in either script.
+// Empty when nothing but white space was typed.
+std::string search_query(std::string_view find);
+
 // One connection for one operation: committed when `op` returns, rolled back
 // (by the transaction's destructor) when it throws, closed in both cases.
 // Writers start with BEGIN IMMEDIATE so that another process holding the file
@@ -39,9 +70,11 @@ auto in_connection(Access access, Op&& op) {
                                                        : SQLite::TransactionBehavior::DEFERRED);
     if constexpr (std::is_void_v<std::invoke_result_t<Op, SQLite::Database&>>) {
         op(db);
+        if (access == Access::write) index_pending(db);
         tx.commit();
     } else {
         auto result = op(db);
+        if (access == Access::write) index_pending(db);
         tx.commit();
         return result;
     }

@@ -1,5 +1,6 @@
 // Saved charts: one row per birth, its summary columns beside the whole
 // chart document, and the cloud payloads made from a row.
+#include <algorithm>
 #include <array>
 #include <map>
 #include <variant>
@@ -293,72 +294,200 @@ bool rename_chart(std::int64_t record_id, std::string_view name) {
     });
 }
 
+namespace {
+
+// "SELECT <summary columns>, signature FROM charts"
+const std::string& summary_select() {
+    static const std::string sql = [] {
+        std::string out = "SELECT ";
+        for (std::size_t i = 0; i < SUMMARY_COLUMNS.size(); ++i) {
+            if (i) out += ", ";
+            out += column_name(SUMMARY_COLUMNS[i]);
+        }
+        return out + ", signature FROM charts";
+    }();
+    return sql;
+}
+
+// The summaries a list query selects (its columns those of summary_select),
+// with their name counts and notes.
+std::vector<ChartSummary> read_summaries(SQLite::Database& db, const std::string& sql,
+                                         const std::vector<SqlValue>& binds) {
+    std::vector<ChartSummary> rows;
+    {
+        SQLite::Statement q(db, sql);
+        int i = 1;
+        for (const auto& b : binds) bind_value(q, i++, b);
+        while (q.executeStep()) {
+            ChartSummary& row = rows.emplace_back();
+            for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
+                read_shared(row, SUMMARY_COLUMNS[static_cast<std::size_t>(c)], q.getColumn(c));
+            row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
+        }
+    }
+    // name_n counts the whole store, whatever the filters; only the names
+    // on this page need counting.
+    std::map<std::string, std::int64_t> counts;
+    for (auto& row : rows) {
+        auto it = counts.find(row.name);
+        if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
+        row.name_n = it->second;
+    }
+    SQLite::Statement notes(db, "SELECT note FROM chart_notes WHERE record_id = ?");
+    for (auto& row : rows) {
+        notes.bind(1, row.id);
+        if (notes.executeStep()) row.note = notes.getColumn(0).getString();
+        notes.reset();
+    }
+    return rows;
+}
+
+// The keyword's LIKE test over KEYWORD_COLS, its patterns added to `binds`.
+std::string keyword_condition(std::string_view keyword, std::vector<SqlValue>& binds) {
+    const std::string pattern = "%" + std::string(keyword) + "%";
+    binds.insert(binds.end(), KEYWORD_COLS.size(), pattern);
+    return "(" + join(KEYWORD_COLS.data(), KEYWORD_COLS.size(), " LIKE ?", " OR ") + ")";
+}
+
+std::string where(const std::vector<std::string>& conditions) {
+    std::string out;
+    for (std::size_t i = 0; i < conditions.size(); ++i) out += (i ? " AND " : " WHERE ") + conditions[i];
+    return out;
+}
+
+struct SortWay {
+    const char* column;
+    bool descending;
+};
+
+SortWay sort_way(ListSort sort) {
+    switch (sort) {
+        case ListSort::newest: return {"updated_at", true};
+        case ListSort::oldest: return {"updated_at", false};
+        case ListSort::name: return {"name", false};
+        case ListSort::birth: return {"solar_text", false};
+    }
+    return {"updated_at", true};
+}
+
+const std::string& sort_key(const ChartSummary& row, ListSort sort) {
+    switch (sort) {
+        case ListSort::newest:
+        case ListSort::oldest: return row.updated_at;
+        case ListSort::name: return row.name;
+        case ListSort::birth: return row.solar_text;
+    }
+    return row.updated_at;
+}
+
+}  // namespace
+
 std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keyword,
                                       const std::optional<std::string>& category) {
-    std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < SUMMARY_COLUMNS.size(); ++i) {
-        if (i) sql += ", ";
-        sql += column_name(SUMMARY_COLUMNS[i]);
-    }
-    sql += ", signature FROM charts";
-    std::vector<std::string> binds;
+    std::vector<SqlValue> binds;
     std::vector<std::string> conditions;
-    if (!keyword.empty()) {
-        conditions.push_back("(" + join(KEYWORD_COLS.data(), KEYWORD_COLS.size(), " LIKE ?", " OR ") +
-                             ")");
-        const std::string pattern = "%" + std::string(keyword) + "%";
-        binds.insert(binds.end(), KEYWORD_COLS.size(), pattern);
-    }
+    if (!keyword.empty()) conditions.push_back(keyword_condition(keyword, binds));
     if (category) {
         conditions.emplace_back("category = ?");
         binds.push_back(*category == CAT_NONE ? std::string() : *category);
     }
-    for (std::size_t i = 0; i < conditions.size(); ++i)
-        sql += (i ? " AND " : " WHERE ") + conditions[i];
+    std::string sql = summary_select() + where(conditions);
     // A keyword can only be tested on the row itself. Walking the rows in
     // index order would fetch each one at random (several times slower than
     // a straight pass when few rows match), so "+" keeps the index out of the
     // ordering and the rows are read once, in file order, then sorted.
     sql += keyword.empty() ? " ORDER BY updated_at DESC, id DESC LIMIT ?"
                            : " ORDER BY +updated_at DESC, id DESC LIMIT ?";
+    binds.emplace_back(limit);
+    return operation(Access::read, [&](SQLite::Database& db) { return read_summaries(db, sql, binds); });
+}
+
+ListPage list_page(const ListQuery& query) {
+    const std::string match = search_query(query.find);
+    // Another program may have changed rows since this one last indexed
+    // them: a write brings the index up to date first.
+    if (!match.empty() && operation(Access::read, [](SQLite::Database& db) { return search_behind(db); }))
+        operation(Access::write, [](SQLite::Database&) {});
+
+    const std::optional<std::string> category =
+        query.category ? std::optional<std::string>(*query.category == CAT_NONE ? std::string() : *query.category)
+                       : std::nullopt;
+    const SortWay way = sort_way(query.sort);
+    const std::string dir = way.descending ? " DESC" : "";
 
     return operation(Access::read, [&](SQLite::Database& db) {
-        std::vector<ChartSummary> rows;
-        {
-            SQLite::Statement q(db, sql);
-            int i = 1;
-            for (const auto& b : binds) q.bind(i++, b);
-            q.bind(i, limit);
-            while (q.executeStep()) {
-                ChartSummary& row = rows.emplace_back();
-                for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
-                    read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
-                row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
+        ListPage page;
+        const std::int64_t scope = category ? category_count(db, *category) : total_count(db);
+
+        // The filters, as conditions with their values; `found` marks where
+        // the full-text one goes.
+        std::vector<std::string> conditions;
+        std::vector<SqlValue> binds;
+        if (!query.keyword.empty()) conditions.push_back(keyword_condition(query.keyword, binds));
+        if (category) {
+            conditions.push_back("category = ?");
+            binds.emplace_back(*category);
+        }
+        const std::string found = "id IN (SELECT rowid FROM chart_search WHERE chart_search MATCH ?)";
+
+        if (match.empty() && query.keyword.empty()) {
+            page.matched = scope;
+        } else if (!match.empty() && conditions.empty()) {
+            SQLite::Statement q(db, "SELECT COUNT(*) FROM chart_search WHERE chart_search MATCH ?");
+            q.bind(1, match);
+            q.executeStep();
+            page.matched = q.getColumn(0).getInt64();
+        } else {
+            std::vector<std::string> all = conditions;
+            std::vector<SqlValue> values = binds;
+            if (!match.empty()) {
+                all.push_back(found);
+                values.emplace_back(match);
             }
+            SQLite::Statement q(db, "SELECT COUNT(*) FROM charts" + where(all));
+            for (std::size_t i = 0; i < values.size(); ++i) bind_value(q, static_cast<int>(i) + 1, values[i]);
+            q.executeStep();
+            page.matched = q.getColumn(0).getInt64();
         }
-        // name_n counts the whole store, whatever the filters; only the names
-        // on this page need counting.
-        std::map<std::string, std::int64_t> counts;
-        for (auto& row : rows) {
-            auto it = counts.find(row.name);
-            if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
-            row.name_n = it->second;
+        if (page.matched == 0 || query.limit == 0) return page;
+
+        // Rows come in the order of an index unless few of them match: then
+        // the matches are fetched by id and sorted, cheaper than walking
+        // the index past all the rows that do not match.
+        bool in_index_order = query.keyword.empty();
+        if (!match.empty()) {
+            // The rows up to the page's end (no sum that could overflow).
+            const std::int64_t skipped = std::clamp<std::int64_t>(query.offset, 0, page.matched);
+            const std::int64_t wanted =
+                query.limit < 0 || query.limit > page.matched - skipped ? page.matched : skipped + query.limit;
+            const double walked = static_cast<double>(wanted) * static_cast<double>(scope) /
+                                  static_cast<double>(page.matched);
+            in_index_order = walked < 8.0 * static_cast<double>(page.matched);
+            // "+" keeps SQLite from fetching by id when the index is walked.
+            conditions.push_back(in_index_order ? "+" + found : found);
+            binds.emplace_back(match);
         }
-        SQLite::Statement notes(db, "SELECT note FROM chart_notes WHERE record_id = ?");
-        for (auto& row : rows) {
-            notes.bind(1, row.id);
-            if (notes.executeStep()) row.note = notes.getColumn(0).getString();
-            notes.reset();
+        if (query.after) {
+            conditions.push_back(std::string("(") + way.column + ", id) " + (way.descending ? "<" : ">") +
+                                 " (?, ?)");
+            binds.emplace_back(query.after->key);
+            binds.emplace_back(query.after->id);
         }
-        return rows;
+        const std::string sql = summary_select() + where(conditions) + " ORDER BY " +
+                                (in_index_order ? "" : "+") + way.column + dir + ", id" + dir +
+                                " LIMIT ? OFFSET ?";
+        binds.emplace_back(query.limit);
+        binds.emplace_back(std::max<std::int64_t>(query.offset, 0));
+        page.rows = read_summaries(db, sql, binds);
+        if (query.limit > 0 && static_cast<std::int64_t>(page.rows.size()) == query.limit)
+            page.next = ListCursor{page.rows.back().id, sort_key(page.rows.back(), query.sort)};
+        return page;
     });
 }
 
 std::int64_t count_charts() {
     return operation(Access::read, [](SQLite::Database& db) {
-        SQLite::Statement q(db, "SELECT COUNT(*) FROM charts");
-        q.executeStep();
-        return q.getColumn(0).getInt64();
+        return total_count(db);
     });
 }
 
@@ -428,10 +557,7 @@ bool delete_chart(std::int64_t record_id) {
 }
 
 std::int64_t clear_all() {
-    return operation(Access::write, [](SQLite::Database& db) {
-        db.exec("DELETE FROM chart_notes");
-        return static_cast<std::int64_t>(db.exec("DELETE FROM charts"));
-    });
+    return operation(Access::write, [](SQLite::Database& db) { return clear_charts(db); });
 }
 
 

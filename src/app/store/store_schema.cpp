@@ -49,7 +49,6 @@ CREATE TABLE IF NOT EXISTS charts (
     hour_gz     TEXT NOT NULL DEFAULT '',
     chart_json  TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS idx_charts_updated ON charts(updated_at DESC);
 CREATE INDEX IF NOT EXISTS idx_charts_sig ON charts(signature);
 CREATE INDEX IF NOT EXISTS idx_charts_name ON charts(name);
 CREATE TABLE IF NOT EXISTS categories (
@@ -83,7 +82,6 @@ constexpr std::array<Migration, 3> MIGRATIONS = {{
 
 // Indexes on migrated columns can only be made once the migration ran.
 constexpr const char* LATE_SCHEMA = R"SQL(
-CREATE INDEX IF NOT EXISTS idx_charts_cat ON charts(category);
 CREATE INDEX IF NOT EXISTS idx_charts_client ON charts(client_id);
 )SQL";
 
@@ -116,8 +114,7 @@ std::set<std::string> column_names(SQLite::Database& db) {
 
 // What laying the schema and the migration would leave in a file.
 constexpr std::array<const char*, 4> TABLES = {"charts", "categories", "chart_notes", "settings"};
-constexpr std::array<const char*, 5> INDEXES = {"idx_charts_updated", "idx_charts_sig", "idx_charts_name",
-                                                "idx_charts_cat", "idx_charts_client"};
+constexpr std::array<const char*, 3> INDEXES = {"idx_charts_sig", "idx_charts_name", "idx_charts_client"};
 
 // True when the file already holds all that ensure_schema would make and
 // nothing it would clean up or register: it is then left unwritten, so a
@@ -138,6 +135,7 @@ bool schema_is_current(const std::filesystem::path& file) {
         const auto columns = column_names(db);
         for (const auto& m : MIGRATIONS)
             if (!columns.count(m.column)) return false;
+        if (!detail::list_indexes_laid(db)) return false;
         const auto exists = [&db](const char* sql) {
             SQLite::Statement q(db, sql);
             return q.executeStep();
@@ -217,6 +215,7 @@ void ensure_schema() {
         for (const auto& m : MIGRATIONS)
             if (!columns.count(m.column)) db.exec(m.statement);
         db.exec(LATE_SCHEMA);
+        lay_list_indexes(db);
         // A version that knew no notes may have deleted records under them.
         db.exec("DELETE FROM chart_notes WHERE record_id NOT IN (SELECT id FROM charts)");
         sync_categories(db, now_text());

@@ -355,3 +355,33 @@ TEST_F(BackupTest, ABirthThatWouldShareAnotherOnesSignatureIsRefused) {
     EXPECT_EQ(result.reasons, (std::vector<std::string>{"第 1 条（甲）：经度（longitude）应为数字：120|Asia/Shanghai",
                                                         "第 2 条（乙）：经度（longitude）应为数字：x|120"}));
 }
+
+TEST_F(BackupTest, ASelectionExportsItsRecordsAloneAndImportsBackAsTheyWere) {
+    fill();
+    const Snapshot before = snapshot();
+    std::vector<std::int64_t> ids;
+    Snapshot kept;
+    for (const auto& summary : store::list_charts(-1)) {
+        if (summary.name != "张三" && summary.name != "小双") continue;
+        ids.push_back(summary.id);
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    for (std::size_t i = 0; i < before.records.size(); ++i)
+        if (before.records[i].name == "张三" || before.records[i].name == "小双") {
+            kept.records.push_back(before.records[i]);
+            kept.notes.push_back(before.notes[i]);
+        }
+    // Asked in another order, with an id of no record among them.
+    const auto file = parsed(store::export_backup({ids[1], 999999, ids[0]}));
+    ASSERT_EQ(file["count"], 2);
+    EXPECT_EQ(file["records"][0]["name"], kept.records[0].name);
+    EXPECT_EQ(file["records"][1]["name"], kept.records[1].name);
+    EXPECT_EQ(parsed(store::export_backup(std::vector<std::int64_t>{}))["count"], 0);
+
+    wipe();
+    const auto result = store::import_backup(file.dump());
+    EXPECT_EQ(result.added, 2);
+    Snapshot after = snapshot();
+    after.categories.clear();
+    EXPECT_EQ(after, kept);
+}

@@ -90,20 +90,23 @@ bool is_client_key(const std::string& key) {
     return std::regex_match(key, v4);
 }
 
-const std::set<std::string> FIVE_INDEXES = {"idx_charts_updated", "idx_charts_sig", "idx_charts_name",
-                                            "idx_charts_cat", "idx_charts_client"};
+// The look-ups (signature, name, cross-device key) and the list's orders,
+// each on its own and within a category.
+const std::set<std::string> CHART_INDEXES = {"idx_charts_sig",     "idx_charts_name",        "idx_charts_client",
+                                             "idx_charts_changed", "idx_charts_cat_changed", "idx_charts_cat_name",
+                                             "idx_charts_born",    "idx_charts_cat_born"};
 
 }  // namespace
 
 // ---------------------------------------------------------------- schema
 
-TEST_F(StoreTest, NewDatabaseHasTheCurrentSchemaAndOnlyTheFiveIndexes) {
+TEST_F(StoreTest, NewDatabaseHasTheCurrentSchemaAndOnlyItsIndexes) {
     EXPECT_FALSE(fs::exists(db_file()));  // nothing before the first operation
     EXPECT_EQ(store::count_charts(), 0);
     ASSERT_TRUE(fs::exists(db_file()));
     auto db = raw();
     EXPECT_EQ(columns_of(db), NEW_COLUMNS);
-    EXPECT_EQ(chart_indexes(db), FIVE_INDEXES);
+    EXPECT_EQ(chart_indexes(db), CHART_INDEXES);
     EXPECT_EQ(columns_of(db, "categories"),
               (std::vector<std::string>{"id", "name", "created_at", "updated_at"}));
 }
@@ -185,8 +188,7 @@ TEST_P(StoreMigration, OldDatabaseIsMigratedInPlaceWithRowsIntact) {
     auto expected = old_columns;
     expected.insert(expected.end(), c.added.begin(), c.added.end());
     EXPECT_EQ(columns_of(db), expected);
-    for (const char* index : {"idx_charts_cat", "idx_charts_client", "idx_charts_sig", "idx_charts_name"})
-        EXPECT_EQ(chart_indexes(db).count(index), 1u) << index;
+    EXPECT_EQ(chart_indexes(db), CHART_INDEXES);
 
     auto first = store::get_chart(1);
     ASSERT_TRUE(first);

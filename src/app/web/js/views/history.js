@@ -1,6 +1,8 @@
 // The history view: every saved chart, searchable and filed under the user's
-// categories; opening one draws it on the chart view's board. "导出全部"
-// saves the whole history as one backup file, "导入" brings one back.
+// categories, in pages of 100 in the order chosen; opening one draws it on the
+// chart view's board. Records picked across pages are refiled, exported,
+// uploaded or deleted together. "导出全部" saves the whole history as one
+// backup file, "导入" brings one back.
 import { api } from '../api.js';
 import { byId, debounce, el, minutes, say } from '../dom.js';
 import { ask, askText, confirmStep } from '../dialog.js';
@@ -20,13 +22,60 @@ let openRecord = () => {};
 let categories = [];
 let shownTotal = 0;      // the count the list shows
 let inFlight = null;     // the list request still running, aborted by a newer one
+const PAGE = 100;
+let pageIndex = 0;       // the page shown, from 0
+let starts = [null];     // where each page reached so far starts (the server's `next`)
+let matched = 0;         // what the search and filter find
+const picked = new Map();  // id -> the record's row as listed, across pages
 // Replies that a newer request of their kind has overtaken are dropped.
 const lists = latest();
 const opens = latest();
 const uploads = latest();
 
+// The page asked for: from where the page before it ended when that is
+// known (as cheap deep in the list as at its top), else by its position.
 function filters() {
-  return { q: byId('h-search').value.trim(), category: byId('h-category').value };
+  const query = {
+    find: byId('h-search').value.trim(), category: byId('h-category').value, sort: byId('h-sort').value, limit: PAGE,
+  };
+  if (starts[pageIndex]) query.after = starts[pageIndex];
+  else if (pageIndex > 0) query.offset = pageIndex * PAGE;
+  return query;
+}
+
+const grouped = (n) => n.toLocaleString('en-US');
+
+function showPosition(shown) {
+  const from = pageIndex * PAGE + 1;
+  byId('history-position').textContent = shown
+    ? `第 ${grouped(from)}–${grouped(from + shown - 1)} 条，共 ${grouped(matched)} 条`
+    : '';
+  const last = Math.max(0, Math.ceil(matched / PAGE) - 1);
+  byId('h-first').disabled = pageIndex === 0;
+  byId('h-prev').disabled = pageIndex === 0;
+  byId('h-next').disabled = pageIndex >= last;
+  byId('h-last').disabled = pageIndex >= last;
+}
+
+function goTo(index) {
+  pageIndex = index;
+  starts.length = Math.min(starts.length, index + 1);
+  refresh({ keepPage: true });
+}
+
+function showPicked() {
+  const n = picked.size;
+  byId('h-picked').textContent = n ? `已选中 ${n} 条` : '未选中记录';
+  for (const id of ['h-picked-category', 'h-picked-export', 'h-picked-upload', 'h-picked-delete', 'h-picked-clear']) byId(id).disabled = n === 0;
+  const boxes = [...document.querySelectorAll('#history-list .rec-pick')];
+  const pageAll = byId('h-pick-page');
+  pageAll.checked = boxes.length > 0 && boxes.every((b) => b.checked);
+  pageAll.indeterminate = !pageAll.checked && boxes.some((b) => b.checked);
+}
+
+function pick(r, on) {
+  if (on) picked.set(r.id, r);
+  else picked.delete(r.id);
 }
 
 function fillCategoryFilter(total) {
@@ -64,7 +113,10 @@ function recordRow(r) {
   const same = r.name_n > 1 ? el('span', 'rec-same', `同名 ${r.name_n}`) : null;
   const note = firstLine(r.note);
   const place = placeText(r);
+  const box = el('input', { type: 'checkbox', className: 'rec-pick', checked: picked.has(r.id), 'aria-label': `选中 ${name}` });
+  box.addEventListener('change', () => { pick(r, box.checked); showPicked(); });
   return el('li', { className: 'record', dataset: { id: r.id } },
+    box,
     el('div', 'rec-main',
       el('div', 'rec-title', who, same, el('span', 'rec-gender', genderName(r.gender))),
       el('div', 'rec-birth', birthText(r)),
@@ -84,16 +136,30 @@ function recordRow(r) {
       el('button', { type: 'button', className: 'danger', onclick: () => remove(r), 'aria-label': `删除 ${name}` }, '删除')));
 }
 
-// Fetches the list for the current search and filter; a reply that a newer
-// request has overtaken is dropped.
-export async function refresh() {
+// Fetches the list for the current search, filter and order, from the first
+// page unless `keepPage` (paging, and after a change to the records); a reply
+// that a newer request has overtaken is dropped.
+export async function refresh({ keepPage = false } = {}) {
+  if (!keepPage) {
+    pageIndex = 0;
+    starts = [null];
+  }
   const ticket = lists.next();
   if (inFlight) inFlight.abort();
   inFlight = new AbortController();
   const error = byId('history-error');
   try {
-    const reply = await api.list(filters(), inFlight.signal);
+    let reply = await api.page(filters(), inFlight.signal);
     if (!lists.current(ticket)) return;
+    // A page emptied by deletes gives way to the last one there is.
+    if (!reply.items.length && pageIndex > 0 && reply.matched > 0) {
+      pageIndex = Math.ceil(reply.matched / PAGE) - 1;
+      starts.length = 1;
+      reply = await api.page(filters(), inFlight.signal);
+      if (!lists.current(ticket)) return;
+    }
+    matched = reply.matched;
+    starts[pageIndex + 1] = reply.next || undefined;
     categories = reply.categories;
     say(error, '');
     shownTotal = reply.total;
@@ -101,6 +167,8 @@ export async function refresh() {
     fillCategoryFilter(reply.total);
     fillCategoryList();
     byId('history-list').replaceChildren(...reply.items.map(recordRow));
+    showPosition(reply.items.length);
+    showPicked();
     const empty = byId('history-empty');
     empty.hidden = reply.items.length > 0;
     empty.textContent = reply.total === 0
@@ -140,18 +208,24 @@ async function editRowNote(r) {
   });
 }
 
-async function refile(r) {
+// Asks for a category (one listed or a new one); null when cancelled.
+async function askCategory(title, current) {
   const select = el('select', { id: 'dialog-category' },
     el('option', { value: '' }, NONE_LABEL),
     ...categories.filter((c) => c.category).map((c) => el('option', { value: c.category }, c.category)));
-  select.value = r.category || '';
+  select.value = current;
   const input = el('input', { type: 'text', id: 'dialog-new-category', maxLength: 40, placeholder: '或输入新分类' });
-  const answer = await ask(`给“${displayName(r.name)}”分类`, [
+  const answer = await ask(title, [
     el('div', 'field', el('label', { htmlFor: 'dialog-category' }, '移到分类'), select),
     el('div', 'field', el('label', { htmlFor: 'dialog-new-category' }, '新分类'), input),
   ], [{ label: '确定', value: 'ok', className: 'primary' }]);
-  if (answer !== 'ok') return;
-  const category = input.value.trim() || select.value;
+  if (answer !== 'ok') return null;
+  return input.value.trim() || select.value;
+}
+
+async function refile(r) {
+  const category = await askCategory(`给“${displayName(r.name)}”分类`, r.category || '');
+  if (category === null) return;
   await act(() => api.refile(r.id, category), (reply) => `已移到“${categoryLabel(reply.category)}”。`);
 }
 
@@ -223,6 +297,49 @@ async function deleteCategory(c) {
     : `已删除分类“${reply.name}”，${reply.moved} 个命盘移到了未分类。`));
 }
 
+// ------------------------------------------------ the records picked
+
+const pickedIds = () => [...picked.keys()];
+
+async function refilePicked() {
+  const n = picked.size;
+  const category = await askCategory(`给选中的 ${n} 条记录分类`, '');
+  if (category === null) return;
+  await act(async () => {
+    for (const id of pickedIds()) await api.refile(id, category);
+    picked.clear();
+    return category;
+  }, (c) => `已把 ${n} 条记录移到“${categoryLabel(c)}”。`);
+}
+
+async function removePicked() {
+  const n = picked.size;
+  if (!await confirmStep('删除选中的记录', `删除选中的 ${n} 条记录？删除后无法恢复。`)) return;
+  await act(async () => {
+    for (const id of pickedIds()) {
+      await api.remove(id);
+      picked.delete(id);
+    }
+  }, () => `已删除 ${n} 条记录。`);
+}
+
+async function uploadPicked() {
+  const status = byId('history-status');
+  const error = byId('history-error');
+  say(error, '');
+  const ids = pickedIds();
+  let done = 0;
+  const failed = [];
+  for (const id of ids) {
+    say(status, `正在上传选中的记录：${done + failed.length + 1}/${ids.length}`);
+    const result = await cloud.upload(id);
+    if (result.ok) done += 1;
+    else failed.push(`“${displayName(picked.get(id)?.name)}”：${result.msg}`);
+  }
+  say(status, `已上传 ${done} 条记录${failed.length ? `，${failed.length} 条没有上传，记录仍在本机` : ''}。`);
+  if (failed.length) say(error, failed.slice(0, 10).join('\n'));
+}
+
 // Runs one change, shows the list as it now is and says how it went.
 async function act(change, describe) {
   const status = byId('history-status');
@@ -236,7 +353,7 @@ async function act(change, describe) {
   } catch (err) {
     failure = err.message;
   }
-  await refresh();
+  await refresh({ keepPage: true });
   say(status, message);
   if (failure) say(error, failure);
 }
@@ -277,27 +394,7 @@ async function exportAll() {
   say(status, '正在导出全部历史记录……');
   progress(0, null, '导出进度');
   try {
-    const res = await fetch('/api/history/export', { cache: 'no-store' });
-    if (!res.ok) await replyJson(res);
-    const total = Number(res.headers.get('Content-Length')) || null;
-    const reader = res.body.getReader();
-    const chunks = [];
-    let got = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      chunks.push(value);
-      got += value.length;
-      progress(got, total, '导出进度');
-    }
-    const blob = new Blob(chunks, { type: 'application/json' });
-    const name = (res.headers.get('Content-Disposition') || '').match(/filename="([^"]+)"/)?.[1] || 'ziwei-history.json';
-    const url = URL.createObjectURL(blob);
-    const a = el('a', { href: url, download: name });
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    const name = await download(await fetch('/api/history/export', { cache: 'no-store' }));
     say(status, `已导出全部 ${shownTotal} 条历史记录到文件 ${name}。`);
   } catch (err) {
     say(status, '');
@@ -305,6 +402,52 @@ async function exportAll() {
   } finally {
     progress(false);
   }
+}
+
+// 导出所选: the records picked, as a backup file of their own.
+async function exportPicked() {
+  const status = byId('history-status');
+  const error = byId('history-error');
+  const n = picked.size;
+  say(error, '');
+  say(status, `正在导出选中的 ${n} 条记录……`);
+  progress(0, null, '导出进度');
+  try {
+    const body = new URLSearchParams({ ids: pickedIds().join(',') });
+    const name = await download(await fetch('/api/history/export/selection', { method: 'POST', cache: 'no-store', body }));
+    say(status, `已导出选中的 ${n} 条记录到文件 ${name}。`);
+  } catch (err) {
+    say(status, '');
+    say(error, `导出失败：${err.message}`);
+  } finally {
+    progress(false);
+  }
+}
+
+// Hands a backup the server writes over as a download, moving the progress
+// bar as it arrives; answers the file's name.
+async function download(res) {
+  if (!res.ok) await replyJson(res);
+  const total = Number(res.headers.get('Content-Length')) || null;
+  const reader = res.body.getReader();
+  const chunks = [];
+  let got = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    got += value.length;
+    progress(got, total, '导出进度');
+  }
+  const blob = new Blob(chunks, { type: 'application/json' });
+  const name = (res.headers.get('Content-Disposition') || '').match(/filename="([^"]+)"/)?.[1] || 'ziwei-history.json';
+  const url = URL.createObjectURL(blob);
+  const a = el('a', { href: url, download: name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return name;
 }
 
 // 导入: the chosen file goes to the server in parts, then is imported in one
@@ -344,9 +487,32 @@ async function importFile(file) {
 
 export function initHistoryView({ onOpen }) {
   openRecord = onOpen;
-  const search = debounce(refresh, 250);
+  const search = debounce(() => refresh(), 250);
   byId('h-search').addEventListener('input', search);
-  byId('h-category').addEventListener('change', refresh);
+  byId('h-category').addEventListener('change', () => refresh());
+  byId('h-sort').addEventListener('change', () => refresh());
+  byId('h-first').addEventListener('click', () => goTo(0));
+  byId('h-prev').addEventListener('click', () => goTo(Math.max(0, pageIndex - 1)));
+  byId('h-next').addEventListener('click', () => goTo(pageIndex + 1));
+  byId('h-last').addEventListener('click', () => goTo(Math.max(0, Math.ceil(matched / PAGE) - 1)));
+  byId('h-pick-page').addEventListener('change', (event) => {
+    const on = event.target.checked;
+    for (const box of document.querySelectorAll('#history-list .rec-pick')) {
+      if (box.checked === on) continue;
+      box.checked = on;
+      box.dispatchEvent(new Event('change'));
+    }
+    showPicked();
+  });
+  byId('h-picked-category').addEventListener('click', refilePicked);
+  byId('h-picked-delete').addEventListener('click', removePicked);
+  byId('h-picked-upload').addEventListener('click', uploadPicked);
+  byId('h-picked-export').addEventListener('click', exportPicked);
+  byId('h-picked-clear').addEventListener('click', () => {
+    picked.clear();
+    for (const box of document.querySelectorAll('#history-list .rec-pick')) box.checked = false;
+    showPicked();
+  });
   byId('category-add').addEventListener('submit', addCategory);
   byId('btn-clear').addEventListener('click', clearAll);
   // The backup's buttons, the file chooser and the progress bar.

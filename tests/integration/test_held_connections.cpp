@@ -1,6 +1,7 @@
 // Connections held open against the real application: idle ones, ones that
 // send their request a little at a time, and ones of another user of the
 // machine. None of them may keep the owner's own requests waiting.
+#include <dirent.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -59,6 +60,48 @@ protected:
     TempDir data_{"ziwei-held"};
     std::unique_ptr<Application> app_;
 };
+
+// Descriptors open in process `pid`.
+std::size_t open_descriptors(pid_t pid) {
+    std::size_t n = 0;
+    DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!dir) return 0;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') ++n;
+    ::closedir(dir);
+    return n;
+}
+
+// With its descriptor table full the program still closes a new connection
+// at once instead of leaving it in the backlog, never serves it, and serves
+// again once the held connections go.
+TEST_F(HeldConnections, AFullDescriptorTableTurnsNewConnectionsAway) {
+    const int port = app_->port();
+    const pid_t pid = app_->child().pid();
+    // Connections taken up first, then the table closed on them.
+    Sockets held;
+    for (int k = 0; k < 40; ++k) {
+        const int fd = connect_loopback(port);
+        ASSERT_GE(fd, 0);
+        held.fds.push_back(fd);
+    }
+    std::this_thread::sleep_for(300ms);
+    // A little below what is open, so that no descriptor freed meanwhile
+    // leaves room.
+    const rlim_t full = open_descriptors(pid) - 4;
+    const rlimit low{full, full};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0);
+    const auto took = time_of([&] {
+        const HttpReply turned = raw_http(port, "GET /api/chart?date=1990-05-17 HTTP/1.1\r\n" + host() + "\r\n", 5s);
+        // Closed, with the refusal when a descriptor was left to write it.
+        EXPECT_TRUE(turned.status == 0 || turned.status == 403) << turned.status;
+    });
+    EXPECT_LT(took, 3s) << "the connection was left waiting";
+    for (int fd : held.fds) ::close(fd);
+    held.fds.clear();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(http(port, "GET", "/api/chart?date=1990-05-17&time=08:30").status, 200);
+}
 
 // Far more held connections than there are workers: the owner's request is
 // still answered at once, long before any held one reaches its deadline.

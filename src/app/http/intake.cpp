@@ -80,6 +80,11 @@ std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t ma
     return head + *length;
 }
 
+std::size_t waiting_cap(std::size_t descriptors) {
+    const std::size_t left = descriptors > 300 ? descriptors - 300 : 0;
+    return std::clamp<std::size_t>(left / 2, 16, 8192);
+}
+
 void raise_open_file_limit() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -94,6 +99,7 @@ struct Intake::Shared {
     IntakeOptions options;
     int epoll = -1;
     int wake = -1;  // an eventfd: a worker finished, or stop
+    int spare = -1;  // held in reserve: closed to accept one connection when the table is full
     std::atomic<bool> stopping{false};
     std::atomic<int> busy{0};
     std::thread thread;
@@ -119,6 +125,7 @@ struct Intake::Shared {
     bool accepting = true;  // false for a moment when the process has no descriptor left
 
     ~Shared() {
+        if (spare >= 0) ::close(spare);
         if (wake >= 0) ::close(wake);
         if (epoll >= 0) ::close(epoll);
     }
@@ -169,7 +176,12 @@ struct Intake::Shared {
             const int fd = ::accept4(options.listening, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                const int err = errno;
+                if ((err == EMFILE || err == ENFILE) && spare >= 0) {
+                    if (turn_away_with_spare()) continue;
+                    return true;  // nothing was pending after all
+                }
+                if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
                     // The listening socket stays readable: stop watching it
                     // for a moment instead of spinning on it.
                     ::epoll_ctl(epoll, EPOLL_CTL_DEL, options.listening, nullptr);
@@ -178,7 +190,9 @@ struct Intake::Shared {
                 }
                 return true;  // EAGAIN: all taken
             }
-            if (options.admit && !options.admit(fd)) {
+            // Beyond the cap nothing more waits: closing at once leaves the
+            // descriptors to the connections already in.
+            if (waiting.size() + ready.size() >= options.max_waiting || (options.admit && !options.admit(fd))) {
                 close_socket(fd);
                 continue;
             }
@@ -199,6 +213,18 @@ struct Intake::Shared {
             }
             waiting[fd].watched = true;
         }
+    }
+
+    // The descriptor table is full: the spare makes room for one pending
+    // connection, which is closed at once, and is taken back. False when
+    // no connection was pending. Should the spare not come back, accepting
+    // pauses as before until descriptors free up.
+    bool turn_away_with_spare() {
+        ::close(spare);
+        const int fd = ::accept4(options.listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) close_socket(fd);
+        spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
     }
 
     void resume_accepting() {
@@ -288,6 +314,7 @@ Intake::Intake(IntakeOptions options) : shared_(std::make_shared<Shared>()) {
     s.options = std::move(options);
     s.epoll = ::epoll_create1(EPOLL_CLOEXEC);
     s.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    s.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (s.epoll < 0 || s.wake < 0) throw std::system_error(errno, std::generic_category(), "epoll");
     const int flags = ::fcntl(s.options.listening, F_GETFL);
     ::fcntl(s.options.listening, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "app/http/peer_socket.hpp"
+
 namespace ziwei::app {
 
 // POST, PUT and DELETE: the methods that change the history or the account.
@@ -25,10 +27,18 @@ bool origin_is_foreign(bool has_origin, std::string_view origin, int port);
 // tests) are judged by Host and Origin alone.
 bool fetched_from_another_site(std::string_view sec_fetch_site);
 
-// The connection comes from a socket of another user of this machine (the
-// port on 127.0.0.1 is open to all of them). The kernel is asked who owns
-// the client's end; where it cannot say, the connection is served and
-// standard error says so once.
+// The connection is not proven to come from a socket of this program's user
+// (the port on 127.0.0.1 is open to every user of the machine). The kernel
+// is asked who owns the client's end; when it cannot say (no sock_diag, no
+// /proc/net/tcp, no descriptor left to ask with) nobody vouches for the
+// connection and it counts as another user's: access fails closed.
 bool peer_is_another_user(int local_port, int remote_port);
+
+namespace detail {
+// How the guard asks the kernel: find_loopback_socket unless a test puts a
+// lookup of its own in its place (nullptr puts the kernel's back).
+using OwnerLookup = SocketLookup (*)(int local_port, int remote_port, LoopbackSocket& out);
+void set_owner_lookup(OwnerLookup lookup);
+}  // namespace detail
 
 }  // namespace ziwei::app

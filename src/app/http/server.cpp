@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -242,6 +243,11 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
     intake.listening = listening;
     intake.deadline = REQUEST_DEADLINE;
     intake.max_workers = MAX_CONNECTIONS;
+    {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            intake.max_waiting = waiting_cap(static_cast<std::size_t>(limit.rlim_cur));
+    }
     intake.max_body = MAX_BODY_BYTES;
     intake.admit = admit;
     intake.late_reply = json_error_reply(408, "Request Timeout", TIMED_OUT);

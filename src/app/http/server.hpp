@@ -6,7 +6,8 @@
 // its request has come in; then it is served on a detached thread of its own
 // (at most 256 at once) and carries that one request (every reply closes
 // it), so a slow or idle client never delays another. A connection of
-// another user of the machine is refused (403) the moment it is accepted.
+// another user of the machine is refused (403) the moment it is accepted, and
+// so is one whose owner the kernel cannot show (access fails closed).
 // Every reply forbids framing (X-Frame-Options, frame-ancestors) and type
 // sniffing, and carries a Content-Security-Policy (reply.hpp).
 // A request whose Host is not this server's own address is refused (403), as

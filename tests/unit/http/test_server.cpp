@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/http/request_guard.hpp"
 #include "app/http/server.hpp"
 #include "core/error.hpp"
 #include "support/app_server.hpp"
@@ -33,6 +34,38 @@ protected:
     }
     std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port); }
 };
+
+// What the kernel is made to answer about the client's socket.
+SocketLookup told_lookup = SocketLookup::found;
+uid_t told_uid = 0;
+SocketLookup told_owner(int, int, LoopbackSocket& out) {
+    out.uid = told_uid;
+    return told_lookup;
+}
+
+// A connection is served only when the kernel shows it is this user's: one
+// it cannot vouch for (no descriptor left to ask with, no such socket) is
+// refused like another user's, before its request is read.
+TEST_F(ServerTest, AConnectionNoOneVouchesForIsNotServed) {
+    struct Restore {
+        ~Restore() { detail::set_owner_lookup(nullptr); }
+    } restore;
+    detail::set_owner_lookup(told_owner);
+    struct Case {
+        SocketLookup answer;
+        uid_t uid;
+        bool served;
+    };
+    for (const Case& c : {Case{SocketLookup::found, ::geteuid(), true}, Case{SocketLookup::found, ::geteuid() + 1, false},
+                          Case{SocketLookup::unsupported, ::geteuid(), false},
+                          Case{SocketLookup::not_found, ::geteuid(), false}}) {
+        told_lookup = c.answer;
+        told_uid = c.uid;
+        const HttpReply r = http(port, "GET", "/api/chart?date=1990-05-17&time=08:30");
+        EXPECT_EQ(r.status, c.served ? 200 : 403) << int(c.answer) << " " << c.uid;
+        EXPECT_EQ(r.body.find("four_pillars") != std::string::npos, c.served) << int(c.answer);
+    }
+}
 
 TEST_F(ServerTest, UnknownRoutesAndMethods) {
     EXPECT_EQ(http(port, "POST", "/api/nothing", "a=1", {"Content-Type: application/x-www-form-urlencoded"}).status, 404);

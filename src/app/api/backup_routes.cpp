@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "app/http/reply.hpp"
+#include "app/http/streamed_reply.hpp"
 #include "app/store/store.hpp"
 #include "app/util/params.hpp"
 
@@ -52,17 +54,22 @@ const char* const UNKNOWN_UPLOAD = "这次导入已失效（可能又开始了�
 }  // namespace
 
 void register_backup_routes(Router& router) {
+    // Streamed from one read transaction: a history of any size leaves
+    // without being held whole.
     router.add("GET", "/api/history/export", [](const RouteRequest&, httplib::Response& res) {
-        std::string text;
+        StreamSlot slot = StreamSlot::take();
+        if (!slot) return send_busy(res);
+        std::shared_ptr<store::BackupExport> reading;
         try {
-            text = store::export_backup();
+            reading = std::make_shared<store::BackupExport>();
         } catch (const std::exception& e) {
             return send_json_error(res, 500, std::string("导出失败：") + e.what());
         }
         res.status = 200;
         res.set_header("Content-Disposition", "attachment; filename=\"ziwei-history-" + file_stamp() + ".json\"");
         res.set_header("Cache-Control", "no-store");
-        res.set_content(std::move(text), "application/json; charset=utf-8");
+        send_streamed(res, std::move(slot), "application/json; charset=utf-8",
+                      [reading](const PiecePut& put) { return reading->write(put); });
     });
 
     router.add_json("POST", "/api/history/import/begin", [](const RouteRequest&) {

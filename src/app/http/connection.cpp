@@ -49,11 +49,11 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 
 }  // namespace
 
-Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout,
+Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds reply_time,
                        std::string already_read)
     : fd_(fd),
       read_deadline_(read_deadline),
-      write_timeout_(write_timeout),
+      reply_time_(reply_time),
       carried_(std::move(already_read)),
       received_(carried_.size()) {}
 
@@ -63,7 +63,9 @@ bool Connection::is_readable() const {
     return ::poll(&p, 1, 0) > 0;
 }
 
-bool Connection::is_writable() const { return wait_for(fd_, POLLOUT, Clock::now() + write_timeout_); }
+bool Connection::is_writable() const {
+    return wait_for(fd_, POLLOUT, writing_ ? reply_deadline_ : Clock::now() + reply_time_);
+}
 
 ssize_t Connection::read(char* ptr, std::size_t size) {
     if (size == 0) return 0;
@@ -97,12 +99,31 @@ ssize_t Connection::read(char* ptr, std::size_t size) {
 }
 
 ssize_t Connection::write(const char* ptr, std::size_t size) {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n > 0) wrote_ = true;
-    return n;
+    if (!writing_) {
+        writing_ = true;
+        reply_deadline_ = Clock::now() + reply_time_;
+    }
+    // Never a blocking send: one that waits for a client that reads nothing
+    // would wait for ever. What fits goes; the rest waits for room, up to the deadline.
+    for (;;) {
+        const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            wrote_ = true;
+            sent_since_stretch_ += static_cast<std::uint64_t>(n);
+            if (sent_since_stretch_ >= REPLY_STRETCH_BYTES) {
+                sent_since_stretch_ = 0;
+                reply_deadline_ = Clock::now() + reply_time_;
+            }
+            return n;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (wait_for(fd_, POLLOUT, reply_deadline_)) continue;
+            reply_timed_out_ = true;
+            return -1;
+        }
+        return n;
+    }
 }
 
 void Connection::get_remote_ip_and_port(std::string& ip, int& port) const { address_of(fd_, true, ip, port); }

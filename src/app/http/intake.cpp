@@ -56,6 +56,9 @@ std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t ma
     // line after it that is a bare CRLF, as the library reads it.
     const auto first = bytes.find('\n');
     if (first == std::string_view::npos) return std::nullopt;
+    // A request line that does not end in CRLF is refused as it stands:
+    // waiting for a head that ends as HTTP's do would wait for nothing.
+    if (first == 0 || bytes[first - 1] != '\r') return first + 1;
     const auto blank = bytes.find("\n\r\n", first);
     if (blank == std::string_view::npos) return std::nullopt;
     const std::size_t head = blank + 3;

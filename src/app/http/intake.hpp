@@ -33,7 +33,8 @@ namespace ziwei::app {
 // for POST, PUT and DELETE, the body its Content-Length states when that is
 // one valid length of at most `max_body` and no Transfer-Encoding or Expect
 // came with it. A request whose length is in doubt is taken up at its head,
-// so that it is answered at once. nullopt while the head is not complete.
+// so that it is answered at once, and so is a request line that ends in a
+// bare line feed (its line alone). nullopt while the head is not complete.
 std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t max_body);
 
 // The longest head waited for; a longer one is answered 431.

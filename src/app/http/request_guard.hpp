@@ -22,9 +22,10 @@ bool host_is_ours(std::string_view host, int port);
 bool origin_is_foreign(bool has_origin, std::string_view origin, int port);
 
 // A browser's Sec-Fetch-Site that says the request comes from another site
-// ("cross-site" or "same-site"): never allowed to change anything, whether
-// or not an Origin came with it. Clients that send no such header (tools,
-// tests) are judged by Host and Origin alone.
+// ("cross-site" or "same-site"): allowed nothing but the page's own files,
+// whether or not an Origin came with it (a page of another site must not
+// even start an export). Clients that send no such header (tools, tests)
+// are judged by Host and Origin alone.
 bool fetched_from_another_site(std::string_view sec_fetch_site);
 
 // The connection is not proven to come from a socket of this program's user

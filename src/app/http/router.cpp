@@ -43,6 +43,19 @@ void Router::add(std::string method, std::string pattern, RouteHandler handler) 
     entries_.push_back(std::move(entry));
 }
 
+void Router::add_page(std::string method, std::string pattern, RouteHandler handler) {
+    add(std::move(method), std::move(pattern), std::move(handler));
+    entries_.back().page = true;
+}
+
+bool Router::is_page_route(std::string_view method, std::string_view path) const {
+    for (const Entry& entry : entries_) {
+        std::string_view id;
+        if (entry.method == method && matches(entry, path, id)) return entry.page;
+    }
+    return false;
+}
+
 void Router::add_json(std::string method, std::string pattern, JsonRoute route) {
     add(std::move(method), std::move(pattern), [route = std::move(route)](const RouteRequest& req, httplib::Response& res) {
         const JsonReply reply = route(req);
@@ -61,8 +74,8 @@ bool Router::matches(const Entry& entry, std::string_view path, std::string_view
         if (last != (slash == std::string_view::npos)) return false;
         const std::string_view segment = path.substr(start, last ? std::string_view::npos : slash - start);
         if (entry.segments[k] == "{id}") {
-            if (!all_digits(segment)) return false;
-            id = segment;
+            if (segment.empty()) return false;
+            id = all_digits(segment) ? segment : std::string_view{};
         } else if (segment != entry.segments[k]) {
             return false;
         }

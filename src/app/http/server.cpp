@@ -31,12 +31,16 @@ constexpr const char* BAD_LENGTH = "请求正文的长度无效";
 constexpr const char* TOO_LARGE = "请求正文过大（上限 1 MiB）";
 constexpr const char* TIMED_OUT = "请求超时：10 秒内未收到完整的请求";
 constexpr const char* HEAD_TOO_LARGE = "请求头过大（上限 64 KiB）";
+constexpr const char* MALFORMED = "请求无法解析：请求行或请求头不是有效的 HTTP/1.1";
+constexpr const char* LINE_TOO_LONG = "请求地址过长（请求行上限 8 KiB）";
+constexpr const char* NOT_PROCESSED = "请求无法处理";
 
 // Requests served at once, each on a thread of its own. Connections whose
 // request has not come in yet wait in the intake and take no thread.
 constexpr int MAX_CONNECTIONS = 256;
 // A request's head and body must have arrived this long after the
-// connection was accepted, however slowly the bytes come.
+// connection was accepted, however slowly the bytes come; its reply must
+// have gone this long after its first byte, however slowly the client reads.
 constexpr std::chrono::seconds REQUEST_DEADLINE{10};
 
 // The connection this thread serves (each request has its thread).
@@ -52,13 +56,17 @@ std::string json_error_reply(int status, const char* reason, const std::string& 
 // The library's server, serving each connection through a Connection.
 class DeadlineServer : public httplib::Server {
 public:
-    // The socket bind_to_port made, which the intake takes over.
-    int take_listening_socket() { return svr_sock_.exchange(INVALID_SOCKET); }
+    // A second descriptor of the socket bind_to_port made, for the intake.
+    // The library keeps its own open until release_listening_socket: it
+    // writes a streamed reply only while that is open (else it is "shutting down").
+    int share_listening_socket() { return ::dup(svr_sock_); }
+    void release_listening_socket() {
+        const int fd = svr_sock_.exchange(INVALID_SOCKET);
+        if (fd != INVALID_SOCKET) ::close(fd);
+    }
 
     void serve(int sock, Connection::Clock::time_point deadline, std::string already_read) {
-        const auto write_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
-        Connection conn(sock, deadline, write_timeout, std::move(already_read));
+        Connection conn(sock, deadline, REQUEST_DEADLINE, std::move(already_read));
         serving = &conn;
         bool closed = false;
         const bool ok = process_request(conn, true, closed, nullptr);
@@ -122,6 +130,7 @@ int LocalServer::port() const { return state_->routing->port.load(); }
 void LocalServer::shutdown() {
     std::call_once(state_->stopped, [this] {
         if (state_->intake) state_->intake->stop();
+        state_->http->release_listening_socket();
     });
 }
 
@@ -144,9 +153,17 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
     });
     // A head or body cut off by the deadline is answered 408, whatever the
     // library or the route made of the unfinished request.
+    // What the library refuses by itself (a request line it cannot read,
+    // an unknown method, one too long) it answers with an empty body: each
+    // gets the JSON error every route gives.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!serving || !serving->timed_out()) return httplib::Server::HandlerResponse::Unhandled;
-        send_json_error(res, 408, TIMED_OUT);
+        if (serving && serving->timed_out()) {
+            send_json_error(res, 408, TIMED_OUT);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        send_json_error(res, res.status,
+                        res.status == 400 ? MALFORMED : res.status == 414 ? LINE_TOO_LONG : NOT_PROCESSED);
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_logger([](const httplib::Request&, const httplib::Response&) {});
@@ -167,13 +184,19 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
             send_error_page(res, 403, "Forbidden");
             return Outcome::Handled;
         }
+        // Only the page's own files are for other sites; nothing else is,
+        // reading included (an export started from another site's page).
+        if (fetched_from_another_site(req.get_header_value("Sec-Fetch-Site")) &&
+            !router.is_page_route(req.method, target_path(req.target))) {
+            send_error_page(res, 403, "Forbidden");
+            return Outcome::Handled;
+        }
         if (!is_state_changing(req.method)) {
             // Reading has nothing to lose: a body of no readable length is an empty one.
             router.dispatch(req, res, {});
             return Outcome::Handled;
         }
-        if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port) ||
-            fetched_from_another_site(req.get_header_value("Sec-Fetch-Site"))) {
+        if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port)) {
             send_error_page(res, 403, "Forbidden");
             return Outcome::Handled;
         }
@@ -233,7 +256,7 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
         throw Error("无法在 127.0.0.1:" + std::to_string(port) + " 上启动服务：" + reason);
     }
     routing->port = bound;
-    const int listening = http.take_listening_socket();
+    const int listening = http.share_listening_socket();
     // The library listens with a backlog of 5, which a page loading its
     // files and a chart at once overflows; Linux lets a second listen()
     // raise it on the same socket.

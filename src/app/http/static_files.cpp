@@ -180,11 +180,11 @@ void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, cons
 void add_page_routes(Router& router, const fs::path& web_dir, std::function<std::string()> image_origin) {
     const fs::path page_file = web_dir / PAGE_NAME;
     for (const char* path : {"/", "/index.html"})
-        router.add("GET", path, [page_file, image_origin](const RouteRequest&, httplib::Response& res) {
+        router.add_page("GET", path, [page_file, image_origin](const RouteRequest&, httplib::Response& res) {
             serve_page(page_file, image_origin, res);
         });
     for (const char* method : {"GET", "HEAD"})
-        router.add(method, "*", [web_dir, image_origin](const RouteRequest& req, httplib::Response& res) {
+        router.add_page(method, "*", [web_dir, image_origin](const RouteRequest& req, httplib::Response& res) {
             serve_static(web_dir, image_origin, req, res);
         });
 }

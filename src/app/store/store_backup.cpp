@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -196,65 +198,112 @@ Prepared prepare(const Json& record, std::size_t index) {
     return p;
 }
 
+// Every record leaves with its cross-device key: one that has none gets it
+// now. Only then is it a write: an export must not wait for another one's
+// read transaction to end, for nothing.
+void give_client_ids() {
+    const bool keyless = operation(Access::read, [](SQLite::Database& db) {
+        SQLite::Statement q(db, "SELECT 1 FROM charts WHERE client_id = '' LIMIT 1");
+        return q.executeStep();
+    });
+    if (!keyless) return;
+    operation(Access::write, [&](SQLite::Database& db) {
+        SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
+        std::vector<std::int64_t> ids;
+        while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
+        SQLite::Statement set(db, "UPDATE charts SET client_id = ? WHERE id = ?");
+        for (std::int64_t id : ids) {
+            set.bind(1, new_client_id());
+            set.bind(2, id);
+            set.exec();
+            set.reset();
+        }
+    });
+}
+
+// One record of the file, as the whole file's pretty-printing lays it out:
+// one tab more per level, two levels in.
+std::string record_text(const Row& r, const std::string& note) {
+    Json record;
+    record["name"] = r.name;
+    record["category"] = r.category;
+    record["note"] = note;
+    record["params"] = params_of(r);
+    record["created_at"] = r.created_at;
+    record["updated_at"] = r.updated_at;
+    record["client_id"] = r.client_id;
+    record["signature"] = r.signature;
+    record["document"] = r.chart_json;
+    const std::string flat = record.dump(1, '\t', false, Json::error_handler_t::replace);
+    std::string out = "\t\t";
+    out.reserve(flat.size() + flat.size() / 16);
+    // A line break in JSON text is always one between members: strings hold theirs escaped.
+    for (char c : flat) {
+        out += c;
+        if (c == '\n') out += "\t\t";
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string export_backup() {
-    std::vector<Row> rows;
-    std::map<std::int64_t, std::string> notes;
-    operation(Access::write, [&](SQLite::Database& db) {
-        // Every record leaves with its cross-device key: one that has none gets it now.
-        {
-            SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
-            std::vector<std::int64_t> ids;
-            while (keyless.executeStep()) ids.push_back(keyless.getColumn(0).getInt64());
-            SQLite::Statement set(db, "UPDATE charts SET client_id = ? WHERE id = ?");
-            for (std::int64_t id : ids) {
-                set.bind(1, new_client_id());
-                set.bind(2, id);
-                set.exec();
-                set.reset();
-            }
-        }
-        SQLite::Statement q(db,
-                            "SELECT id, name, category, signature, created_at, updated_at, client_id, chart_json, "
-                            "calendar, birth_date, birth_time, gender, city, school, leap, longitude FROM charts "
-                            "ORDER BY updated_at DESC, id DESC");
-        while (q.executeStep()) {
-            Row r;
-            r.id = q.getColumn(0).getInt64();
-            std::string* texts[] = {&r.name,       &r.category, &r.signature,  &r.created_at, &r.updated_at,
-                                    &r.client_id,  &r.chart_json, &r.calendar, &r.birth_date, &r.birth_time,
-                                    &r.gender,     &r.city,     &r.school};
-            for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
-            r.leap = q.getColumn(14).getInt64();
-            r.longitude = q.getColumn(15).getDouble();
-            rows.push_back(std::move(r));
-        }
-        SQLite::Statement n(db, "SELECT record_id, note FROM chart_notes");
-        while (n.executeStep()) notes[n.getColumn(0).getInt64()] = n.getColumn(1).getString();
-    });
-    Json records = Json::array();
-    for (const Row& r : rows) {
-        Json record;
-        record["name"] = r.name;
-        record["category"] = r.category;
-        const auto note = notes.find(r.id);
-        record["note"] = note == notes.end() ? std::string() : note->second;
-        record["params"] = params_of(r);
-        record["created_at"] = r.created_at;
-        record["updated_at"] = r.updated_at;
-        record["client_id"] = r.client_id;
-        record["signature"] = r.signature;
-        record["document"] = r.chart_json;
-        records.push_back(std::move(record));
+struct BackupExport::Reading {
+    ReadSnapshot snapshot;
+    std::int64_t count = 0;
+    SQLite::Statement rows{snapshot.db,
+                           "SELECT c.id, c.name, c.category, c.signature, c.created_at, c.updated_at, c.client_id, "
+                           "c.chart_json, c.calendar, c.birth_date, c.birth_time, c.gender, c.city, c.school, c.leap, "
+                           "c.longitude, n.note FROM charts c LEFT JOIN chart_notes n ON n.record_id = c.id "
+                           "ORDER BY c.updated_at DESC, c.id DESC"};
+};
+
+BackupExport::BackupExport() {
+    give_client_ids();
+    reading_ = std::make_unique<Reading>();
+    SQLite::Statement count(reading_->snapshot.db, "SELECT COUNT(*) FROM charts");
+    count.executeStep();
+    reading_->count = count.getColumn(0).getInt64();
+}
+
+BackupExport::~BackupExport() = default;
+
+bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
+    Json head;
+    head["format"] = std::string(BACKUP_FORMAT);
+    head["version"] = BACKUP_VERSION;
+    head["exported_at"] = now_text();
+    head["count"] = reading_->count;
+    std::string text = head.dump(1, '\t', false, Json::error_handler_t::replace);
+    text.resize(text.size() - 2);  // "\n}": the records follow
+    text += ",\n\t\"records\": [";
+    if (!put(text)) return false;
+    SQLite::Statement& q = reading_->rows;
+    bool first = true;
+    while (q.executeStep()) {
+        Row r;
+        r.id = q.getColumn(0).getInt64();
+        std::string* texts[] = {&r.name,       &r.category, &r.signature,  &r.created_at, &r.updated_at,
+                                &r.client_id,  &r.chart_json, &r.calendar, &r.birth_date, &r.birth_time,
+                                &r.gender,     &r.city,     &r.school};
+        for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
+        r.leap = q.getColumn(14).getInt64();
+        r.longitude = q.getColumn(15).getDouble();
+        text = first ? "\n" : ",\n";
+        text += record_text(r, q.getColumn(16).getString());
+        first = false;
+        if (!put(text)) return false;
     }
-    Json out;
-    out["format"] = std::string(BACKUP_FORMAT);
-    out["version"] = BACKUP_VERSION;
-    out["exported_at"] = now_text();
-    out["count"] = records.size();
-    out["records"] = std::move(records);
-    return out.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+    return put(first ? "]\n}\n" : "\n\t]\n}\n");
+}
+
+std::string export_backup() {
+    BackupExport reading;
+    std::string out;
+    reading.write([&out](std::string_view piece) {
+        out += piece;
+        return true;
+    });
+    return out;
 }
 
 ImportResult import_backup(std::string_view text) {

@@ -2,6 +2,7 @@
 // category column, kept in step with it.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -61,46 +62,58 @@ void sync_categories(SQLite::Database& db, const std::string& now) {
 
 }  // namespace detail
 
-std::vector<CategoryCount> list_categories() {
-    return operation(Access::write, [](SQLite::Database& db) {
-        // One pass over the category index gives every count; the names it
-        // finds that the dictionary lacks are registered (the synchronisation).
-        std::map<std::string, std::int64_t> counts;
-        {
-            SQLite::Statement q(db, "SELECT category, COUNT(*) FROM charts GROUP BY category");
-            while (q.executeStep()) {
-                if (q.getColumn(0).isNull()) continue;
-                counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
-            }
-        }
-        std::set<std::string> dictionary;
-        {
-            SQLite::Statement q(db, "SELECT name FROM categories");
-            while (q.executeStep()) dictionary.insert(q.getColumn(0).getString());
-        }
-        const std::string now = now_text();
-        for (const auto& [name, n] : counts) {
-            std::string norm = category_name(name);
-            if (norm.empty() || dictionary.count(norm)) continue;
-            register_category(db, norm, now);
-            dictionary.insert(norm);
-        }
+namespace {
 
-        std::vector<CategoryCount> list;
-        list.reserve(dictionary.size() + 1);
-        for (const auto& name : dictionary) {
-            auto it = counts.find(name);
-            list.push_back({name, it == counts.end() ? 0 : it->second});
+// The category list read in `db`; nullopt when a name the charts use is
+// missing from the dictionary and `may_register` is false.
+std::optional<std::vector<CategoryCount>> category_list(SQLite::Database& db, bool may_register) {
+    // One pass over the category index gives every count; the names it
+    // finds that the dictionary lacks are registered (the synchronisation).
+    std::map<std::string, std::int64_t> counts;
+    {
+        SQLite::Statement q(db, "SELECT category, COUNT(*) FROM charts GROUP BY category");
+        while (q.executeStep()) {
+            if (q.getColumn(0).isNull()) continue;
+            counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
         }
-        // std::string compares bytes, and UTF-8 byte order is code-point order.
-        std::stable_sort(list.begin(), list.end(), [](const CategoryCount& a, const CategoryCount& b) {
-            if (a.n != b.n) return a.n > b.n;
-            return a.category < b.category;
-        });
-        auto none = counts.find("");
-        list.push_back({"", none == counts.end() ? 0 : none->second});
-        return list;
+    }
+    std::set<std::string> dictionary;
+    {
+        SQLite::Statement q(db, "SELECT name FROM categories");
+        while (q.executeStep()) dictionary.insert(q.getColumn(0).getString());
+    }
+    const std::string now = now_text();
+    for (const auto& [name, n] : counts) {
+        std::string norm = category_name(name);
+        if (norm.empty() || dictionary.count(norm)) continue;
+        if (!may_register) return std::nullopt;
+        register_category(db, norm, now);
+        dictionary.insert(norm);
+    }
+
+    std::vector<CategoryCount> list;
+    list.reserve(dictionary.size() + 1);
+    for (const auto& name : dictionary) {
+        auto it = counts.find(name);
+        list.push_back({name, it == counts.end() ? 0 : it->second});
+    }
+    // std::string compares bytes, and UTF-8 byte order is code-point order.
+    std::stable_sort(list.begin(), list.end(), [](const CategoryCount& a, const CategoryCount& b) {
+        if (a.n != b.n) return a.n > b.n;
+        return a.category < b.category;
     });
+    auto none = counts.find("");
+    list.push_back({"", none == counts.end() ? 0 : none->second});
+    return list;
+}
+
+}  // namespace
+
+std::vector<CategoryCount> list_categories() {
+    // Reading answers unless a name needs registering: a plain read never
+    // waits for another connection's read transaction (a streamed reply) to end.
+    if (auto read = operation(Access::read, [](SQLite::Database& db) { return category_list(db, false); })) return *read;
+    return *operation(Access::write, [](SQLite::Database& db) { return category_list(db, true); });
 }
 
 Outcome<CategoryAdded> add_category(std::string_view name) {

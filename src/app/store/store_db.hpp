@@ -70,6 +70,18 @@ auto operation(Access access, Op&& op) {
     return in_connection(access, std::forward<Op>(op));
 }
 
+// A read transaction that outlives the module lock, for a large reply read
+// row by row while it is written out: the schema is checked and the
+// transaction's shared lock taken under the lock, which is then let go, so
+// that a slow reader never stops the store. SQLite keeps what it reads
+// consistent; a writer meanwhile waits for it at commit (the busy timeout).
+struct ReadSnapshot {
+    std::unique_lock<std::mutex> hold;  // until the snapshot is taken
+    SQLite::Database db;
+    SQLite::Transaction tx;
+    ReadSnapshot();
+};
+
 // Forgets that the schema was checked (a new database file was chosen).
 // Called with the module lock held.
 void forget_schema();

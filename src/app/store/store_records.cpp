@@ -1,6 +1,7 @@
 // Saved charts: one row per birth, its summary columns beside the whole
 // chart document, and the cloud payloads made from a row.
 #include <array>
+#include <functional>
 #include <map>
 #include <variant>
 #include <vector>
@@ -289,15 +290,19 @@ bool rename_chart(std::int64_t record_id, std::string_view name) {
     });
 }
 
-std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keyword,
-                                      const std::optional<std::string>& category) {
+namespace {
+
+// The list's query: the summary columns and the signature of the rows the
+// keyword and category select, in the list's order, up to a bound limit.
+// `binds` gets the values of its parameters before the limit.
+std::string list_sql(std::string_view keyword, const std::optional<std::string>& category,
+                     std::vector<std::string>& binds) {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < SUMMARY_COLUMNS.size(); ++i) {
         if (i) sql += ", ";
         sql += column_name(SUMMARY_COLUMNS[i]);
     }
     sql += ", signature FROM charts";
-    std::vector<std::string> binds;
     std::vector<std::string> conditions;
     if (!keyword.empty()) {
         conditions.push_back("(" + join(KEYWORD_COLS.data(), KEYWORD_COLS.size(), " LIKE ?", " OR ") +
@@ -317,20 +322,51 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
     // ordering and the rows are read once, in file order, then sorted.
     sql += keyword.empty() ? " ORDER BY updated_at DESC, id DESC LIMIT ?"
                            : " ORDER BY +updated_at DESC, id DESC LIMIT ?";
+    return sql;
+}
 
+void bind_list(SQLite::Statement& q, const std::vector<std::string>& binds, std::int64_t limit) {
+    int i = 1;
+    for (const auto& b : binds) q.bind(i++, b);
+    q.bind(i, limit);
+}
+
+// The row the statement stands on, without name_n and note.
+ChartSummary summary_of(SQLite::Statement& q) {
+    ChartSummary row;
+    for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c) read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
+    row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
+    return row;
+}
+
+std::optional<std::string> note_of(SQLite::Statement& notes, std::int64_t id) {
+    std::optional<std::string> note;
+    notes.bind(1, id);
+    if (notes.executeStep()) note = notes.getColumn(0).getString();
+    notes.reset();
+    return note;
+}
+
+constexpr const char* NOTE_SQL = "SELECT note FROM chart_notes WHERE record_id = ?";
+
+std::int64_t count_all(SQLite::Database& db) {
+    SQLite::Statement q(db, "SELECT COUNT(*) FROM charts");
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+}  // namespace
+
+std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keyword,
+                                      const std::optional<std::string>& category) {
+    std::vector<std::string> binds;
+    const std::string sql = list_sql(keyword, category, binds);
     return operation(Access::read, [&](SQLite::Database& db) {
         std::vector<ChartSummary> rows;
         {
             SQLite::Statement q(db, sql);
-            int i = 1;
-            for (const auto& b : binds) q.bind(i++, b);
-            q.bind(i, limit);
-            while (q.executeStep()) {
-                ChartSummary& row = rows.emplace_back();
-                for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
-                    read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
-                row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
-            }
+            bind_list(q, binds, limit);
+            while (q.executeStep()) rows.push_back(summary_of(q));
         }
         // name_n counts the whole store, whatever the filters; only the names
         // on this page need counting.
@@ -340,23 +376,46 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
             if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
             row.name_n = it->second;
         }
-        SQLite::Statement notes(db, "SELECT note FROM chart_notes WHERE record_id = ?");
-        for (auto& row : rows) {
-            notes.bind(1, row.id);
-            if (notes.executeStep()) row.note = notes.getColumn(0).getString();
-            notes.reset();
-        }
+        SQLite::Statement notes(db, NOTE_SQL);
+        for (auto& row : rows) row.note = note_of(notes, row.id);
         return rows;
     });
 }
 
-std::int64_t count_charts() {
-    return operation(Access::read, [](SQLite::Database& db) {
-        SQLite::Statement q(db, "SELECT COUNT(*) FROM charts");
-        q.executeStep();
-        return q.getColumn(0).getInt64();
-    });
+struct ChartListing::Reading {
+    ReadSnapshot snapshot;
+    SQLite::Statement rows;
+    SQLite::Statement notes{snapshot.db, NOTE_SQL};
+    // name_n of the names met so far: one count per distinct name.
+    std::map<std::string, std::int64_t> counts;
+    explicit Reading(const std::string& sql) : rows(snapshot.db, sql) {}
+};
+
+ChartListing::ChartListing(std::int64_t limit, std::string_view keyword, const std::optional<std::string>& category) {
+    std::vector<std::string> binds;
+    const std::string sql = list_sql(keyword, category, binds);
+    reading_ = std::make_unique<Reading>(sql);
+    bind_list(reading_->rows, binds, limit);
 }
+
+ChartListing::~ChartListing() = default;
+
+bool ChartListing::each(const std::function<bool(const ChartSummary&)>& each) {
+    Reading& r = *reading_;
+    while (r.rows.executeStep()) {
+        ChartSummary row = summary_of(r.rows);
+        auto it = r.counts.find(row.name);
+        if (it == r.counts.end()) it = r.counts.emplace(row.name, count_name(r.snapshot.db, row.name)).first;
+        row.name_n = it->second;
+        row.note = note_of(r.notes, row.id);
+        if (!each(row)) return false;
+    }
+    return true;
+}
+
+std::int64_t ChartListing::total() { return count_all(reading_->snapshot.db); }
+
+std::int64_t count_charts() { return operation(Access::read, count_all); }
 
 std::optional<StoredRecord> get_chart(std::int64_t record_id) {
     return operation(Access::read,

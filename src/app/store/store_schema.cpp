@@ -118,6 +118,21 @@ std::set<std::string> column_names(SQLite::Database& db) {
 
 namespace detail {
 
+namespace {
+// The store's file, schema checked, for reading only. Called with the module lock held.
+SQLite::Database open_checked() {
+    ensure_schema();
+    return SQLite::Database(db_path().string(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+}
+}  // namespace
+
+ReadSnapshot::ReadSnapshot()
+    : hold(module_lock()), db(open_checked()), tx(db, SQLite::TransactionBehavior::DEFERRED) {
+    // A deferred transaction takes its snapshot at its first read.
+    db.exec("SELECT count(*) FROM sqlite_master");
+    hold.unlock();
+}
+
 std::mutex& module_lock() {
     static std::mutex lock;
     return lock;

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using namespace ziwei::app;
 using namespace ziwei::testing;
 using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -64,6 +65,36 @@ TEST_F(ServerTest, AConnectionNoOneVouchesForIsNotServed) {
         const HttpReply r = http(port, "GET", "/api/chart?date=1990-05-17&time=08:30");
         EXPECT_EQ(r.status, c.served ? 200 : 403) << int(c.answer) << " " << c.uid;
         EXPECT_EQ(r.body.find("four_pillars") != std::string::npos, c.served) << int(c.answer);
+    }
+}
+
+// What the server refuses before any route sees the request says why in
+// JSON, as every route does, and at once.
+TEST_F(ServerTest, RequestsNoRouteCanReadAreRefusedInJsonAtOnce) {
+    struct Case {
+        const char* label;
+        std::string raw;
+        int status;
+    };
+    const std::string h = host() + "\r\n";
+    const std::vector<Case> cases = {
+        {"unknown_method", "BREW /api/chart HTTP/1.1\r\n" + h + "\r\n", 400},
+        {"no_version", "GET /api/chart\r\n" + h + "\r\n", 400},
+        {"garbage", "\x01\x02 junk\r\n\r\n", 400},
+        {"bare_line_feeds", "GET /api/chart HTTP/1.1\n" + host() + "\n\n", 400},
+        {"bare_line_feed_then_nothing", "GET /api/chart HTTP/1.1\n", 400},
+        {"line_too_long", "GET /api/chart?q=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const HttpReply r = raw_http(port, c.raw, 8s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.label << ": not answered at once";
+        EXPECT_EQ(r.status, c.status) << c.label;
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8") << c.label;
+        const Json body = Json::parse(r.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << c.label << ": " << r.body;
+        EXPECT_FALSE(body.value("error", "").empty()) << c.label << ": " << r.body;
+        EXPECT_EQ(r.header("x-frame-options"), "DENY") << c.label;
     }
 }
 

@@ -1,5 +1,5 @@
-// One accepted connection of the local service, as the HTTP library reads
-// and writes it. Every read must be done by one deadline, set when the
+// One accepted connection of the local service, as the server reads and
+// writes it (wire.hpp). Every read must be done by one deadline, set when the
 // connection is taken up: a client that trickles its request a byte at a
 // time cannot hold a thread longer than that. The reply has a deadline of
 // its own, `reply_time` after its first byte is written, moved on by as much
@@ -16,12 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include <httplib.h>
+#include <sys/types.h>
 
 namespace ziwei::app {
 
-class Connection : public httplib::Stream {
+class Connection {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::uint64_t REPLY_STRETCH_BYTES = 256ull << 20;
@@ -29,15 +30,17 @@ public:
     Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds reply_time,
                std::string already_read = {});
 
-    bool is_readable() const override;
-    bool is_writable() const override;
+    // Bytes can be read without waiting.
+    bool is_readable() const;
     // -1 when the deadline passes before any byte comes, or on an error; 0 at
     // the end of the stream.
-    ssize_t read(char* ptr, std::size_t size) override;
-    ssize_t write(const char* ptr, std::size_t size) override;
-    void get_remote_ip_and_port(std::string& ip, int& port) const override;
-    void get_local_ip_and_port(std::string& ip, int& port) const override;
-    int socket() const override { return fd_; }
+    ssize_t read(char* ptr, std::size_t size);
+    // Some of the bytes, as many as went (-1 once the reply's deadline has
+    // passed, or on an error).
+    ssize_t write(const char* ptr, std::size_t size);
+    // All of them; false when they could not all go.
+    bool write_all(std::string_view bytes);
+    int socket() const { return fd_; }
 
     // A read ran into the deadline.
     bool timed_out() const { return timed_out_; }

@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A header line "Name: value" as the HTTP library reads it: the name runs to
+// A header line "Name: value" as wire.hpp reads it: the name runs to
 // the first colon exactly, the value has its blanks trimmed.
 bool header_named(std::string_view line, std::string_view name, std::string_view& value) {
     const auto colon = line.find(':');
@@ -53,7 +53,7 @@ void send_now(int fd, const std::string& bytes) {
 
 std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t max_body) {
     // The request line ends at the first line feed; the head at the first
-    // line after it that is a bare CRLF, as the library reads it.
+    // line after it that is a bare CRLF, as wire.hpp reads it.
     const auto first = bytes.find('\n');
     if (first == std::string_view::npos) return std::nullopt;
     // A request line that does not end in CRLF is refused as it stands:
@@ -72,7 +72,7 @@ std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t ma
         const auto end = bytes.find('\n', at);
         std::string_view header = bytes.substr(at, end - at);
         at = end + 1;
-        if (!header.ends_with('\r')) continue;  // the library skips such lines
+        if (!header.ends_with('\r')) continue;  // not a header line: skipped
         header.remove_suffix(1);
         std::string_view value;
         if (header_named(header, "transfer-encoding", value) || header_named(header, "expect", value)) return head;

@@ -99,7 +99,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res, std::
         }
     } catch (...) {
         res = httplib::Response{};
-        set_security_headers(res);  // the library's defaults went with the rest
+        set_security_headers(res);  // the defaults went with the rest
         send_error_page(res, 500, "Internal Server Error");
         return;
     }

@@ -145,7 +145,7 @@ void serve_page(const fs::path& page_file, const ImageOrigin& image_origin, http
     res.set_content(bytes, "text/html; charset=utf-8");
 }
 
-// A file of the web folder; HEAD too: the library leaves the body out of a
+// A file of the web folder; HEAD too: the server leaves the body out of a
 // HEAD reply itself.
 void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, const RouteRequest& req,
                   httplib::Response& res) {

@@ -27,28 +27,46 @@ StreamSlot StreamSlot::take() {
     return slot;
 }
 
+namespace {
+
+// The streamed reply a route made on this thread (each request has its own).
+struct Pending {
+    const httplib::Response* res = nullptr;
+    Producer produce;
+};
+thread_local Pending pending;
+
+}  // namespace
+
 void send_streamed(httplib::Response& res, StreamSlot slot, const std::string& content_type, Producer produce) {
-    res.set_chunked_content_provider(
-        content_type, [held = std::move(slot.held_), produce = std::move(produce)](std::size_t, httplib::DataSink& sink) {
-            std::string buffer;
-            buffer.reserve(CHUNK_BYTES);
-            const auto flush = [&] {
-                const bool ok = buffer.empty() || sink.write(buffer.data(), buffer.size());
-                buffer.clear();
-                return ok;
-            };
-            bool ok = false;
-            try {
-                ok = produce([&](std::string_view piece) {
-                    buffer += piece;
-                    return buffer.size() < CHUNK_BYTES || flush();
-                }) && flush();
-            } catch (const std::exception&) {
-                ok = false;
-            }
-            if (ok) sink.done();
+    res.body.clear();
+    res.set_header("Content-Type", content_type);
+    pending.res = &res;
+    pending.produce = [held = std::move(slot.held_), produce = std::move(produce)](const PiecePut& put) {
+        std::string buffer;
+        buffer.reserve(CHUNK_BYTES);
+        const auto flush = [&] {
+            const bool ok = buffer.empty() || put(buffer);
+            buffer.clear();
             return ok;
-        });
+        };
+        try {
+            return produce([&](std::string_view piece) {
+                buffer += piece;
+                return buffer.size() < CHUNK_BYTES || flush();
+            }) && flush();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+}
+
+std::optional<Producer> take_streamed(const httplib::Response& res) {
+    Pending taken = std::move(pending);
+    pending = Pending{};
+    // A route that failed after it began one answers with its error instead.
+    if (taken.res != &res || !taken.produce || !res.body.empty()) return std::nullopt;
+    return std::move(taken.produce);
 }
 
 void send_busy(httplib::Response& res) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,11 @@ private:
 // writes when the reply goes out, holding `slot` until then. A producer that
 // throws cuts the reply short: its head is gone already.
 void send_streamed(httplib::Response& res, StreamSlot slot, const std::string& content_type, Producer produce);
+
+// For the server, once the route has answered on this thread: the producer
+// of `res` when it is a streamed reply (its pieces gathered into chunks of
+// about 64 KiB, its slot held as long as it lives), else nullopt.
+std::optional<Producer> take_streamed(const httplib::Response& res);
 
 // 503 {"error": …}: every place for a large reply is taken.
 void send_busy(httplib::Response& res);

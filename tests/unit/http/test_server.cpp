@@ -2,6 +2,7 @@
 // connection, slow clients, shutting down, binding.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,38 @@ TEST_F(ServerTest, RequestsNoRouteCanReadAreRefusedInJsonAtOnce) {
         EXPECT_FALSE(body.value("error", "").empty()) << c.label << ": " << r.body;
         EXPECT_EQ(r.header("x-frame-options"), "DENY") << c.label;
     }
+}
+
+// A client that waits before it sends its body is told to go on with the
+// headers every reply carries, and its request is then served.
+TEST_F(ServerTest, TheInterimContinueCarriesTheFramingHeaders) {
+    const int fd = connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /api/nothing HTTP/1.1\r\n" + host() +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n"
+                             "Expect: 100-continue\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    std::string got;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (got.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 3000) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    const std::string interim = got.substr(0, got.find("\r\n\r\n") + 4);
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << got;
+    EXPECT_NE(interim.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << interim;
+    EXPECT_NE(interim.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << interim;
+    EXPECT_NE(interim.find("frame-ancestors 'none'"), std::string::npos) << interim;
+    ASSERT_EQ(::send(fd, "a=1", 3, MSG_NOSIGNAL), 3);
+    while (::poll(&p, 1, 3000) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(parse_http_reply(got.substr(interim.size())).status, 404) << got;
 }
 
 TEST_F(ServerTest, UnknownRoutesAndMethods) {

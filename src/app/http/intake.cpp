@@ -152,7 +152,7 @@ struct Intake::Shared {
             const int n = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), timeout);
             if (n < 0 && errno != EINTR) break;
             for (int k = 0; k < n; ++k) {
-                const int fd = events[k].data.fd;
+                const int fd = events[static_cast<std::size_t>(k)].data.fd;
                 if (fd == wake) {
                     std::uint64_t count;
                     (void)!::read(wake, &count, sizeof count);
@@ -295,10 +295,12 @@ struct Intake::Shared {
 
     void hand_over(const std::shared_ptr<Shared>& self) {
         while (!ready.empty() && busy.load() < options.max_workers) {
-            auto [fd, w] = std::move(ready.front());
+            // Named, not a structured binding: clang 14 cannot capture one.
+            auto next = std::move(ready.front());
             ready.pop_front();
+            const int fd = next.first;
             ++busy;
-            auto task = [self, fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
+            auto task = [self, fd, deadline = next.second.deadline, bytes = std::move(next.second.bytes)]() mutable {
                 self->options.serve(fd, deadline, std::move(bytes));
                 --self->busy;
                 self->signal();

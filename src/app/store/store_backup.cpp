@@ -202,11 +202,11 @@ Prepared prepare(const Json& record, std::size_t index) {
 // now. Only then is it a write: an export must not wait for another one's
 // read transaction to end, for nothing.
 void give_client_ids() {
-    const bool keyless = operation(Access::read, [](SQLite::Database& db) {
+    const bool any_keyless = operation(Access::read, [](SQLite::Database& db) {
         SQLite::Statement q(db, "SELECT 1 FROM charts WHERE client_id = '' LIMIT 1");
         return q.executeStep();
     });
-    if (!keyless) return;
+    if (!any_keyless) return;
     operation(Access::write, [&](SQLite::Database& db) {
         SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''");
         std::vector<std::int64_t> ids;

@@ -334,7 +334,8 @@ void bind_list(SQLite::Statement& q, const std::vector<std::string>& binds, std:
 // The row the statement stands on, without name_n and note.
 ChartSummary summary_of(SQLite::Statement& q) {
     ChartSummary row;
-    for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c) read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(c));
+    for (std::size_t c = 0; c < SUMMARY_COLUMNS.size(); ++c)
+        read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(static_cast<int>(c)));
     row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
     return row;
 }

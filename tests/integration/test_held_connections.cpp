@@ -167,8 +167,16 @@ TEST_F(HeldConnections, ClientsThatReadNothingAreCutAtTheReplysDeadline) {
     const auto took = time_of([&] { reply = http(port, "GET", "/api/chart?date=1990-05-17&time=08:30"); });
     EXPECT_EQ(reply.status, 200);
     EXPECT_LT(took, 3s) << "the non-reading clients kept the owner waiting";
+    // A save meanwhile waits for the streams to end rather than failing.
+    HttpReply saved;
+    std::thread saver([&] {
+        saved = http(port, "POST", "/api/charts", "date=1999-01-02&time=03:04",
+                     {"Content-Type: application/x-www-form-urlencoded"});
+    });
     // Read nothing for longer than the deadline, then see what each got.
     std::this_thread::sleep_for(11s);
+    saver.join();
+    EXPECT_EQ(saved.status, 200) << saved.body;
     int busy = 0, cut = 0;
     for (int fd : held.fds) {
         bool closed = false;
@@ -187,7 +195,7 @@ TEST_F(HeldConnections, ClientsThatReadNothingAreCutAtTheReplysDeadline) {
     // The places are free again: an export that is read goes out whole.
     const HttpReply whole = http(port, "GET", "/api/history/export");
     ASSERT_EQ(whole.status, 200);
-    EXPECT_EQ(Json::parse(whole.body, nullptr, false).value("count", 0), 700);
+    EXPECT_EQ(Json::parse(whole.body, nullptr, false).value("count", 0), 701);
 }
 
 // Far more held connections than there are workers: the owner's request is

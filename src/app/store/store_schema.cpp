@@ -126,6 +126,26 @@ SQLite::Database open_checked() {
 }
 }  // namespace
 
+SnapshotGate& snapshot_gate() {
+    static SnapshotGate gate;
+    return gate;
+}
+
+ReadSnapshot::Ticket::Ticket() {
+    std::unique_lock<std::mutex> lock(module_lock());
+    SnapshotGate& gate = snapshot_gate();
+    gate.changed.wait(lock, [&gate] { return gate.writers_waiting == 0; });
+    ++gate.open;
+}
+
+ReadSnapshot::Ticket::~Ticket() {
+    {
+        std::lock_guard<std::mutex> lock(module_lock());
+        --snapshot_gate().open;
+    }
+    snapshot_gate().changed.notify_all();
+}
+
 ReadSnapshot::ReadSnapshot()
     : hold(module_lock()), db(open_checked()), tx(db, SQLite::TransactionBehavior::DEFERRED) {
     // A deferred transaction takes its snapshot at its first read.

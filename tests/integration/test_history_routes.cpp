@@ -13,6 +13,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
+#include <tuple>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -900,4 +902,53 @@ TEST_F(HistoryBrokenStore, StoreFailuresAnswerWithTheirText) {
     }
     // A refusal is decided before the database is needed: still a 400.
     EXPECT_EQ(call("POST", "/api/categories", "").status, 400);
+}
+
+// ---------------------------------------------------------------- streaming
+
+// The whole list and the export are written a row at a time: the bytes are
+// those of the reply built whole (the list's short form; the file's
+// pretty-printing), empty history or not.
+TEST_F(HistoryRoutes, StreamedRepliesHoldTheBytesOfTheWholeOnes) {
+    const auto export_is_the_whole_file = [this] {
+        const HttpReply r = http(app_->port(), "GET", "/api/history/export");
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("transfer-encoding"), "chunked");
+        const Json file = Json::parse(r.body, nullptr, false);
+        ASSERT_FALSE(file.is_discarded()) << r.body;
+        EXPECT_EQ(r.body, file.dump(1, '\t') + "\n");
+    };
+    export_is_the_whole_file();
+    save({{"date", "1990-05-12"}, {"name", "Alice"}, {"category", "家人"}});
+    const std::int64_t noted = save({{"date", "1991-06-13"}, {"name", "Alice"}});
+    save({{"date", "1992-07-14"}, {"name", "张三\"\\"}, {"category", "同事"}});
+    ASSERT_EQ(call("PUT", "/api/charts/" + std::to_string(noted) + "/note", "note=%E7%AC%94%E8%AE%B0%0A2").status, 200);
+    export_is_the_whole_file();
+    for (const std::string query : {"", "&q=alice", "&category=__none__", "&q=nobody"}) {
+        const HttpReply streamed = http(app_->port(), "GET", "/api/charts?limit=-1" + query);
+        const HttpReply whole = http(app_->port(), "GET", "/api/charts?limit=1000" + query);
+        EXPECT_EQ(streamed.status, 200) << query;
+        EXPECT_EQ(streamed.header("transfer-encoding"), "chunked") << query;
+        EXPECT_EQ(whole.header("transfer-encoding"), "") << query;
+        EXPECT_EQ(streamed.body, whole.body) << query;
+        EXPECT_EQ(streamed.header("content-type"), whole.header("content-type")) << query;
+    }
+}
+
+// An id that is not a number names no record: the JSON 404 of a missing one.
+TEST_F(HistoryRoutes, AnIdThatIsNotANumberIsAMissingRecord) {
+    save({{"date", "1990-05-12"}, {"name", "Alice"}});
+    EXPECT_EQ(get("/api/charts/1e3").body, Json::parse(R"({"error": "记录不存在"})"));
+    for (const auto& [method, before, after] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"GET", "/api/charts/", ""}, {"GET", "/api/charts/", "/note"}, {"PUT", "/api/charts/", "/name"},
+             {"PUT", "/api/charts/", "/category"}, {"DELETE", "/api/charts/", ""}}) {
+        const std::string body = method == "GET" ? "" : "name=a&category=b";
+        const Reply missing = call(method, before + "999999" + after, body);
+        for (const char* id : {"1e3", "abc", "0x1", "-1", "%31"}) {
+            const Reply r = call(method, before + id + after, body);
+            EXPECT_EQ(r.status, 404) << method << " " << id << after;
+            EXPECT_EQ(r.body, missing.body) << method << " " << id << after;
+            EXPECT_EQ(r.content_type, "application/json; charset=utf-8") << method << " " << id << after;
+        }
+    }
 }

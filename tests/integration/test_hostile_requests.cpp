@@ -127,7 +127,25 @@ TEST_F(HostileRequests, BrowsersOnOtherSitesCannotChangeAnything) {
                    {"Sec-Fetch-Site: same-origin", "Content-Type: application/x-www-form-urlencoded"})
                   .status,
               200);
-    EXPECT_EQ(http(app_->port(), "GET", "/api/chart", "", {"Sec-Fetch-Site: cross-site"}).status, 200);
+}
+
+// A page of another site may link to the program, but may not read or start
+// anything: only the page's own files answer it.
+TEST_F(HostileRequests, BrowsersOnOtherSitesGetThePageFilesOnly) {
+    for (const char* site : {"cross-site", "same-site", "Same-Site"}) {
+        for (const char* target : {"/api/chart?date=1990-05-17", "/api/history/export", "/api/charts?limit=-1",
+                                   "/api/settings", "/cloud/status", "/api/charts/1"}) {
+            const HttpReply r = http(app_->port(), "GET", target, "", {"Sec-Fetch-Site: " + std::string(site)});
+            EXPECT_EQ(r.status, 403) << site << " " << target;
+        }
+        for (const char* target : {"/", "/index.html", "/css/style.css"})
+            EXPECT_EQ(http(app_->port(), "GET", target, "", {"Sec-Fetch-Site: " + std::string(site)}).status, 200)
+                << site << " " << target;
+    }
+    for (const char* site : {"same-origin", "none"})
+        EXPECT_EQ(http(app_->port(), "GET", "/api/history/export", "", {"Sec-Fetch-Site: " + std::string(site)}).status,
+                  200)
+            << site;
 }
 
 TEST_F(HostileRequests, OutOfRangeNumbersAreNotReadAsZero) {

@@ -274,6 +274,20 @@ HttpReply parse_http_reply(const std::string& raw) {
         reply.headers.emplace(lower(line.substr(0, colon)), value);
     }
     reply.body = raw.substr(head_end + 4);
+    if (lower(reply.header("transfer-encoding")) == "chunked") {
+        // Chunks as a client joins them: "SIZE\r\nBYTES\r\n" up to the empty one.
+        std::string joined;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t eol = reply.body.find("\r\n", at);
+            if (eol == std::string::npos) break;
+            const std::size_t size = std::stoul(reply.body.substr(at, eol - at), nullptr, 16);
+            if (size == 0 || eol + 2 + size > reply.body.size()) break;
+            joined.append(reply.body, eol + 2, size);
+            at = eol + 2 + size + 2;
+        }
+        reply.body = std::move(joined);
+    }
     return reply;
 }
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/http/reply.hpp"
+#include "app/http/streamed_reply.hpp"
 #include "app/platform/data_dir.hpp"
 #include "app/platform/paths.hpp"
 #include "app/store/store.hpp"
@@ -166,17 +168,22 @@ void remove_left_uploads() {
 
 void register_backup_routes(Router& router) {
     detail::remove_left_uploads();
+    // Streamed from one read transaction: a history of any size leaves
+    // without being held whole.
     router.add("GET", "/api/history/export", [](const RouteRequest&, httplib::Response& res) {
-        std::string text;
+        StreamSlot slot = StreamSlot::take();
+        if (!slot) return send_busy(res);
+        std::shared_ptr<store::BackupExport> reading;
         try {
-            text = store::export_backup();
+            reading = std::make_shared<store::BackupExport>();
         } catch (const std::exception& e) {
             return send_json_error(res, 500, std::string("导出失败：") + e.what());
         }
         res.status = 200;
         res.set_header("Content-Disposition", "attachment; filename=\"ziwei-history-" + file_stamp() + ".json\"");
         res.set_header("Cache-Control", "no-store");
-        res.set_content(text, "application/json; charset=utf-8");
+        send_streamed(res, std::move(slot), "application/json; charset=utf-8",
+                      [reading](const PiecePut& put) { return reading->write(put); });
     });
 
     // The records picked in the history, as a backup of their own: "ids" is

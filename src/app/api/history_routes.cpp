@@ -7,17 +7,20 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <variant>
 
 #include "app/api/history_json.hpp"
 #include "app/api/upload.hpp"
 #include "app/doc/chart_request.hpp"
+#include "app/http/streamed_reply.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/saved_birth.hpp"
 #include "app/util/numbers.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
+#include "app/util/json.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
 
@@ -84,6 +87,10 @@ std::optional<store::ListCursor> read_cursor(std::string_view text) {
     return store::ListCursor{*id, std::string(text.substr(colon + 1))};
 }
 
+// A list longer than this is streamed (see list_streamed); a page is at most
+// this long (the rest follows through its `next`).
+constexpr std::int64_t STREAM_LIST_ABOVE = 1000;
+
 struct PageRequest {
     store::ListQuery query;
     std::string error;  // why the parameters were refused
@@ -93,6 +100,7 @@ PageRequest read_page(const ParamMap& params) {
     PageRequest out;
     store::ListQuery& q = out.query;
     q.limit = read_limit(params);
+    if (q.limit < 0 || q.limit > STREAM_LIST_ABOVE) q.limit = STREAM_LIST_ABOVE;
     q.keyword = trim(pick(params, "q"));
     q.find = trim(pick(params, "find"));
     if (std::string c = trim(pick(params, "category")); !c.empty()) q.category = std::move(c);
@@ -147,6 +155,38 @@ JsonReply api_list(const ParamMap& query) {
         body["categories"] = categories_json(store::list_categories());
         return reply(200, std::move(body));
     });
+}
+
+
+// The list of api_list, written a row at a time from one read transaction:
+// the same bytes, never held whole. The categories are read first (reading
+// them registers names the dictionary lacks, which a read transaction cannot).
+void list_streamed(const ParamMap& query, httplib::Response& res) {
+    StreamSlot slot = StreamSlot::take();
+    if (!slot) return send_busy(res);
+    const std::string keyword = trim(pick(query, "q"));
+    std::optional<std::string> category;
+    if (std::string c = trim(pick(query, "category")); !c.empty()) category = std::move(c);
+    std::shared_ptr<store::ChartListing> listing;
+    std::string categories;
+    try {
+        categories = to_json_text(categories_json(store::list_categories()));
+        listing = std::make_shared<store::ChartListing>(read_limit(query), keyword, category);
+    } catch (const std::exception& e) {
+        return send_json(res, object_with("error", e.what()), 500);
+    }
+    res.status = 200;
+    send_streamed(res, std::move(slot), "application/json; charset=utf-8",
+                  [listing, categories = std::move(categories)](const PiecePut& put) {
+                      bool first = true;
+                      return put("{\"items\": [") && listing->each([&](const store::ChartSummary& row) {
+                          const std::string item = to_json_text(summary_json(row));
+                          const bool ok = put(first ? "" : ", ") && put(item);
+                          first = false;
+                          return ok;
+                      }) && put("], \"total\": " + std::to_string(listing->total()) + ", \"categories\": ") &&
+                             put(categories) && put("}");
+                  });
 }
 
 JsonReply api_categories() {
@@ -316,7 +356,12 @@ JsonReply api_clear() {
 void register_history_routes(Router& router) {
     auto form = [](auto route) { return [route](const RouteRequest& req) { return route(req.form()); }; };
     auto record = [](auto route) { return [route](const RouteRequest& req) { return route(record_id(req)); }; };
-    router.add_json("GET", "/api/charts", [](const RouteRequest& req) { return api_list(req.query); });
+    router.add("GET", "/api/charts", [](const RouteRequest& req, httplib::Response& res) {
+        const std::int64_t limit = read_limit(req.query);
+        if ((limit < 0 || limit > STREAM_LIST_ABOVE) && !asks_for_page(req.query)) return list_streamed(req.query, res);
+        const JsonReply reply = api_list(req.query);
+        send_json(res, reply.body, reply.status);
+    });
     router.add_json("GET", "/api/categories", [](const RouteRequest&) { return api_categories(); });
     router.add_json("GET", "/api/charts/categories", [](const RouteRequest&) { return api_categories(); });
     router.add_json("GET", "/api/charts/{id}", record(api_detail));

@@ -1,7 +1,5 @@
 #include "app/http/connection.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -27,33 +25,13 @@ bool wait_for(int fd, short events, Connection::Clock::time_point until) {
     }
 }
 
-void address_of(int fd, bool peer, std::string& ip, int& port) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
-                  : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ip.clear();
-    port = 0;
-    if (rc != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
-        if (::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) ip = text;
-        port = ntohs(a.sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
-        if (::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text)) ip = text;
-        port = ntohs(a.sin6_port);
-    }
-}
-
 }  // namespace
 
-Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout,
+Connection::Connection(int fd, Clock::time_point read_deadline, std::chrono::milliseconds reply_time,
                        std::string already_read)
     : fd_(fd),
       read_deadline_(read_deadline),
-      write_timeout_(write_timeout),
+      reply_time_(reply_time),
       carried_(std::move(already_read)),
       received_(carried_.size()) {}
 
@@ -63,7 +41,6 @@ bool Connection::is_readable() const {
     return ::poll(&p, 1, 0) > 0;
 }
 
-bool Connection::is_writable() const { return wait_for(fd_, POLLOUT, Clock::now() + write_timeout_); }
 
 ssize_t Connection::read(char* ptr, std::size_t size) {
     if (size == 0) return 0;
@@ -78,7 +55,7 @@ ssize_t Connection::read(char* ptr, std::size_t size) {
             timed_out_ = Clock::now() >= read_deadline_;
             return -1;
         }
-        // A large read goes straight to the caller; small ones (the library
+        // A large read goes straight to the caller; small ones (a reader that
         // reads the head a byte at a time) are served from the buffer.
         const bool direct = size >= sizeof buffer_;
         ssize_t n;
@@ -97,16 +74,41 @@ ssize_t Connection::read(char* ptr, std::size_t size) {
 }
 
 ssize_t Connection::write(const char* ptr, std::size_t size) {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n > 0) wrote_ = true;
-    return n;
+    if (!writing_) {
+        writing_ = true;
+        reply_deadline_ = Clock::now() + reply_time_;
+    }
+    // Never a blocking send: one that waits for a client that reads nothing
+    // would wait for ever. What fits goes; the rest waits for room, up to the deadline.
+    for (;;) {
+        const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            wrote_ = true;
+            sent_since_stretch_ += static_cast<std::uint64_t>(n);
+            if (sent_since_stretch_ >= REPLY_STRETCH_BYTES) {
+                sent_since_stretch_ = 0;
+                reply_deadline_ = Clock::now() + reply_time_;
+            }
+            return n;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (wait_for(fd_, POLLOUT, reply_deadline_)) continue;
+            reply_timed_out_ = true;
+            return -1;
+        }
+        return n;
+    }
 }
 
-void Connection::get_remote_ip_and_port(std::string& ip, int& port) const { address_of(fd_, true, ip, port); }
-void Connection::get_local_ip_and_port(std::string& ip, int& port) const { address_of(fd_, false, ip, port); }
+bool Connection::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(bytes.data(), bytes.size());
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 std::size_t Connection::unread() const {
     int waiting = 0;

@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A header line "Name: value" as the HTTP library reads it: the name runs to
+// A header line "Name: value" as wire.hpp reads it: the name runs to
 // the first colon exactly, the value has its blanks trimmed.
 bool header_named(std::string_view line, std::string_view name, std::string_view& value) {
     const auto colon = line.find(':');
@@ -53,9 +53,12 @@ void send_now(int fd, const std::string& bytes) {
 
 std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t max_body) {
     // The request line ends at the first line feed; the head at the first
-    // line after it that is a bare CRLF, as the library reads it.
+    // line after it that is a bare CRLF, as wire.hpp reads it.
     const auto first = bytes.find('\n');
     if (first == std::string_view::npos) return std::nullopt;
+    // A request line that does not end in CRLF is refused as it stands:
+    // waiting for a head that ends as HTTP's do would wait for nothing.
+    if (first == 0 || bytes[first - 1] != '\r') return first + 1;
     const auto blank = bytes.find("\n\r\n", first);
     if (blank == std::string_view::npos) return std::nullopt;
     const std::size_t head = blank + 3;
@@ -69,7 +72,7 @@ std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t ma
         const auto end = bytes.find('\n', at);
         std::string_view header = bytes.substr(at, end - at);
         at = end + 1;
-        if (!header.ends_with('\r')) continue;  // the library skips such lines
+        if (!header.ends_with('\r')) continue;  // not a header line: skipped
         header.remove_suffix(1);
         std::string_view value;
         if (header_named(header, "transfer-encoding", value) || header_named(header, "expect", value)) return head;
@@ -78,6 +81,11 @@ std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t ma
     const std::optional<std::size_t> length = stated_body_length(lengths);
     if (!length || *length > max_body) return head;
     return head + *length;
+}
+
+std::size_t waiting_cap(std::size_t descriptors) {
+    const std::size_t left = descriptors > 300 ? descriptors - 300 : 0;
+    return std::clamp<std::size_t>(left / 2, 16, 8192);
 }
 
 void raise_open_file_limit() {
@@ -94,6 +102,7 @@ struct Intake::Shared {
     IntakeOptions options;
     int epoll = -1;
     int wake = -1;  // an eventfd: a worker finished, or stop
+    int spare = -1;  // held in reserve: closed to accept one connection when the table is full
     std::atomic<bool> stopping{false};
     std::atomic<int> busy{0};
     std::thread thread;
@@ -119,6 +128,7 @@ struct Intake::Shared {
     bool accepting = true;  // false for a moment when the process has no descriptor left
 
     ~Shared() {
+        if (spare >= 0) ::close(spare);
         if (wake >= 0) ::close(wake);
         if (epoll >= 0) ::close(epoll);
     }
@@ -142,7 +152,7 @@ struct Intake::Shared {
             const int n = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), timeout);
             if (n < 0 && errno != EINTR) break;
             for (int k = 0; k < n; ++k) {
-                const int fd = events[k].data.fd;
+                const int fd = events[static_cast<std::size_t>(k)].data.fd;
                 if (fd == wake) {
                     std::uint64_t count;
                     (void)!::read(wake, &count, sizeof count);
@@ -169,7 +179,12 @@ struct Intake::Shared {
             const int fd = ::accept4(options.listening, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                const int err = errno;
+                if ((err == EMFILE || err == ENFILE) && spare >= 0) {
+                    if (turn_away_with_spare()) continue;
+                    return true;  // nothing was pending after all
+                }
+                if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
                     // The listening socket stays readable: stop watching it
                     // for a moment instead of spinning on it.
                     ::epoll_ctl(epoll, EPOLL_CTL_DEL, options.listening, nullptr);
@@ -178,7 +193,9 @@ struct Intake::Shared {
                 }
                 return true;  // EAGAIN: all taken
             }
-            if (options.admit && !options.admit(fd)) {
+            // Beyond the cap nothing more waits: closing at once leaves the
+            // descriptors to the connections already in.
+            if (waiting.size() + ready.size() >= options.max_waiting || (options.admit && !options.admit(fd))) {
                 close_socket(fd);
                 continue;
             }
@@ -199,6 +216,18 @@ struct Intake::Shared {
             }
             waiting[fd].watched = true;
         }
+    }
+
+    // The descriptor table is full: the spare makes room for one pending
+    // connection, which is closed at once, and is taken back. False when
+    // no connection was pending. Should the spare not come back, accepting
+    // pauses as before until descriptors free up.
+    bool turn_away_with_spare() {
+        ::close(spare);
+        const int fd = ::accept4(options.listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) close_socket(fd);
+        spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
     }
 
     void resume_accepting() {
@@ -266,11 +295,12 @@ struct Intake::Shared {
 
     void hand_over(const std::shared_ptr<Shared>& self) {
         while (!ready.empty() && busy.load() < options.max_workers) {
-            auto [fd, w] = std::move(ready.front());
+            // Named, not a structured binding: clang 14 cannot capture one.
+            auto next = std::move(ready.front());
             ready.pop_front();
+            const int fd = next.first;
             ++busy;
-            // An init-capture copies the binding: clang 14 cannot capture a structured binding.
-            auto task = [self, fd = fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
+            auto task = [self, fd, deadline = next.second.deadline, bytes = std::move(next.second.bytes)]() mutable {
                 self->options.serve(fd, deadline, std::move(bytes));
                 --self->busy;
                 self->signal();
@@ -289,6 +319,7 @@ Intake::Intake(IntakeOptions options) : shared_(std::make_shared<Shared>()) {
     s.options = std::move(options);
     s.epoll = ::epoll_create1(EPOLL_CLOEXEC);
     s.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    s.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (s.epoll < 0 || s.wake < 0) throw std::system_error(errno, std::generic_category(), "epoll");
     const int flags = ::fcntl(s.options.listening, F_GETFL);
     ::fcntl(s.options.listening, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);

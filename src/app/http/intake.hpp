@@ -10,6 +10,12 @@
 // connection has its deadline, counted from the accept: one that sent part
 // of a request by then gets `late_reply`, one that sent nothing is closed
 // without a word.
+//
+// The intake never runs out of room to say no: at most `max_waiting`
+// connections wait at once (a connection beyond them is closed as soon as it
+// is accepted), and one descriptor is kept in reserve, so that when the
+// process's descriptor table is full a pending connection can still be
+// accepted and closed instead of being left in the backlog.
 #pragma once
 
 #include <chrono>
@@ -27,7 +33,8 @@ namespace ziwei::app {
 // for POST, PUT and DELETE, the body its Content-Length states when that is
 // one valid length of at most `max_body` and no Transfer-Encoding or Expect
 // came with it. A request whose length is in doubt is taken up at its head,
-// so that it is answered at once. nullopt while the head is not complete.
+// so that it is answered at once, and so is a request line that ends in a
+// bare line feed (its line alone). nullopt while the head is not complete.
 std::optional<std::size_t> request_extent(std::string_view bytes, std::size_t max_body);
 
 // The longest head waited for; a longer one is answered 431.
@@ -37,6 +44,7 @@ struct IntakeOptions {
     int listening = -1;  // a bound, listening socket; the intake closes it
     std::chrono::steady_clock::duration deadline{std::chrono::seconds(10)};
     int max_workers = 256;
+    std::size_t max_waiting = 8192;
     std::size_t max_body = 1 << 20;
     // Called on the intake's thread for each accepted socket; false closes it.
     // It may write a short reply first, with MSG_DONTWAIT: the intake never waits.
@@ -72,5 +80,10 @@ private:
 // Raises this process's soft limit of open files to its hard limit, so that
 // many waiting connections fit. Once per process; failures are ignored.
 void raise_open_file_limit();
+
+// How many connections may wait with `descriptors` open files allowed: half
+// of what is left once the workers and the store have theirs (300), between
+// 16 and 8192. With the usual 20,000 or more that is 8192; with 1024, 212.
+std::size_t waiting_cap(std::size_t descriptors);
 
 }  // namespace ziwei::app

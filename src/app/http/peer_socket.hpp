@@ -15,7 +15,7 @@ struct LoopbackSocket {
 enum class SocketLookup {
     found,
     not_found,    // no such connection (any more)
-    unsupported,  // the kernel offers neither sock_diag nor /proc/net/tcp
+    unsupported,  // neither sock_diag nor /proc/net/tcp answered (absent, or no descriptor left to ask)
 };
 
 // The TCP socket whose own end is 127.0.0.1:local_port and whose other end is

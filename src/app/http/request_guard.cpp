@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
-#include "app/http/peer_socket.hpp"
 #include "app/util/text.hpp"
 
 namespace ziwei::app {
@@ -33,18 +31,20 @@ bool fetched_from_another_site(std::string_view sec_fetch_site) {
     return site == "cross-site" || site == "same-site";
 }
 
+namespace {
+std::atomic<detail::OwnerLookup> owner_lookup{nullptr};
+}  // namespace
+
+void detail::set_owner_lookup(OwnerLookup lookup) { owner_lookup.store(lookup); }
+
 bool peer_is_another_user(int local_port, int remote_port) {
     LoopbackSocket client;
+    const detail::OwnerLookup lookup = owner_lookup.load();
     // The client's end of the connection: its own port is our remote one.
-    switch (find_loopback_socket(remote_port, local_port, client)) {
-        case SocketLookup::found: return client.uid != ::geteuid();
-        case SocketLookup::not_found: return true;  // nobody to vouch for it
-        case SocketLookup::unsupported: break;
-    }
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true))
-        std::fputs("ziwei: 系统无法告知连接属于哪个用户，本机其他用户也能访问本地服务\n", stderr);
-    return false;
+    const SocketLookup answer = lookup ? lookup(remote_port, local_port, client)
+                                       : find_loopback_socket(remote_port, local_port, client);
+    // Only a socket the kernel shows to be ours is let in.
+    return answer != SocketLookup::found || client.uid != ::geteuid();
 }
 
 }  // namespace ziwei::app

@@ -30,7 +30,7 @@ bool all_digits(std::string_view s) {
 ParamMap RouteRequest::form() const { return parse_form(body); }
 nlohmann::ordered_json RouteRequest::json() const { return parse_json_object(body); }
 
-void Router::add(std::string method, const std::string& pattern, RouteHandler handler) {
+void Router::add(std::string method, std::string pattern, RouteHandler handler) {
     Entry entry;
     entry.method = std::move(method);
     if (pattern.ends_with('*')) {
@@ -43,8 +43,21 @@ void Router::add(std::string method, const std::string& pattern, RouteHandler ha
     entries_.push_back(std::move(entry));
 }
 
-void Router::add_json(std::string method, const std::string& pattern, JsonRoute route) {
-    add(std::move(method), pattern, [route = std::move(route)](const RouteRequest& req, httplib::Response& res) {
+void Router::add_page(std::string method, std::string pattern, RouteHandler handler) {
+    add(std::move(method), std::move(pattern), std::move(handler));
+    entries_.back().page = true;
+}
+
+bool Router::is_page_route(std::string_view method, std::string_view path) const {
+    for (const Entry& entry : entries_) {
+        std::string_view id;
+        if (entry.method == method && matches(entry, path, id)) return entry.page;
+    }
+    return false;
+}
+
+void Router::add_json(std::string method, std::string pattern, JsonRoute route) {
+    add(std::move(method), std::move(pattern), [route = std::move(route)](const RouteRequest& req, httplib::Response& res) {
         const JsonReply reply = route(req);
         send_json(res, reply.body, reply.status);
     });
@@ -61,8 +74,8 @@ bool Router::matches(const Entry& entry, std::string_view path, std::string_view
         if (last != (slash == std::string_view::npos)) return false;
         const std::string_view segment = path.substr(start, last ? std::string_view::npos : slash - start);
         if (entry.segments[k] == "{id}") {
-            if (!all_digits(segment)) return false;
-            id = segment;
+            if (segment.empty()) return false;
+            id = all_digits(segment) ? segment : std::string_view{};
         } else if (segment != entry.segments[k]) {
             return false;
         }
@@ -86,7 +99,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res, std::
         }
     } catch (...) {
         res = httplib::Response{};
-        set_security_headers(res);  // the library's defaults went with the rest
+        set_security_headers(res);  // the defaults went with the rest
         send_error_page(res, 500, "Internal Server Error");
         return;
     }

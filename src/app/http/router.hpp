@@ -36,11 +36,18 @@ using JsonRoute = std::function<JsonReply(const RouteRequest&)>;
 class Router {
 public:
     // A pattern is a path matched whole, in which a segment "{id}" stands
-    // for one segment of ASCII digits; a pattern ending in "*" matches every
+    // for any one segment: the route's id when it is ASCII digits, else an
+    // empty id (which names no record); a pattern ending in "*" matches every
     // path that starts with what comes before the "*".
-    void add(std::string method, const std::string& pattern, RouteHandler handler);
+    void add(std::string method, std::string pattern, RouteHandler handler);
     // The same for a route whose answer is JSON.
-    void add_json(std::string method, const std::string& pattern, JsonRoute route);
+    void add_json(std::string method, std::string pattern, JsonRoute route);
+    // A route of the page and its files: the one kind another site may ask
+    // for (a link to the program, say); every other route answers this
+    // program's own page only.
+    void add_page(std::string method, std::string pattern, RouteHandler handler);
+    // The first route for `method` and `path` is a page route.
+    bool is_page_route(std::string_view method, std::string_view path) const;
 
     // Answers one request with the first matching route. No route for the
     // path: 404 when some route takes the method, else 501 (error pages). A
@@ -52,6 +59,7 @@ private:
         std::string method;
         std::vector<std::string> segments;  // the pattern cut at "/"
         bool prefix = false;                // the pattern ended in "*"
+        bool page = false;                  // added with add_page
         std::string head;                   // for a prefix: the text before "*"
         RouteHandler handler;
     };

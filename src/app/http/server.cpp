@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -12,16 +14,16 @@
 #include <httplib.h>
 
 #include "app/http/connection.hpp"
-#include "app/http/intake.hpp"
 #include "app/http/http_parse.hpp"
-#include "app/http/request_guard.hpp"
+#include "app/http/intake.hpp"
 #include "app/http/reply.hpp"
+#include "app/http/request_guard.hpp"
 #include "app/http/router.hpp"
+#include "app/http/streamed_reply.hpp"
+#include "app/http/wire.hpp"
 #include "base/error.hpp"
 
 namespace ziwei::app {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,16 +32,16 @@ constexpr const char* BAD_LENGTH = "请求正文的长度无效";
 constexpr const char* TOO_LARGE = "请求正文过大（上限 1 MiB）";
 constexpr const char* TIMED_OUT = "请求超时：10 秒内未收到完整的请求";
 constexpr const char* HEAD_TOO_LARGE = "请求头过大（上限 64 KiB）";
+constexpr const char* MALFORMED = "请求无法解析：请求行或请求头不是有效的 HTTP/1.1";
+constexpr const char* LINE_TOO_LONG = "请求地址过长（请求行上限 8 KiB）";
 
 // Requests served at once, each on a thread of its own. Connections whose
 // request has not come in yet wait in the intake and take no thread.
 constexpr int MAX_CONNECTIONS = 256;
 // A request's head and body must have arrived this long after the
-// connection was accepted, however slowly the bytes come.
+// connection was accepted, however slowly the bytes come; its reply must
+// have gone this long after its first byte, however slowly the client reads.
 constexpr std::chrono::seconds REQUEST_DEADLINE{10};
-
-// The connection this thread serves (each request has its thread).
-thread_local Connection* serving = nullptr;
 
 // A JSON error written straight to a connection no handler serves.
 std::string json_error_reply(int status, const char* reason, const std::string& message) {
@@ -48,40 +50,21 @@ std::string json_error_reply(int status, const char* reason, const std::string& 
     return raw_reply(std::move(res), reason);
 }
 
-// The library's server, serving each connection through a Connection.
-class DeadlineServer : public httplib::Server {
-public:
-    // The socket bind_to_port made, which the intake takes over.
-    int take_listening_socket() { return svr_sock_.exchange(INVALID_SOCKET); }
+// The reply that says "go on" to a client that waits before sending its
+// body; like every reply it forbids framing and sniffing.
+const std::string& continue_reply() {
+    static const std::string reply = [] {
+        httplib::Response res;
+        set_security_headers(res);
+        std::string out = "HTTP/1.1 100 Continue\r\n";
+        for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+        return out + "\r\n";
+    }();
+    return reply;
+}
 
-    void serve(int sock, Connection::Clock::time_point deadline, std::string already_read) {
-        const auto write_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
-        Connection conn(sock, deadline, write_timeout, std::move(already_read));
-        serving = &conn;
-        bool closed = false;
-        const bool ok = process_request(conn, true, closed, nullptr);
-        // A request cut off by the deadline gets no answer from the library.
-        if (!ok && conn.timed_out() && conn.received() > 0 && !conn.wrote()) {
-            static const std::string reply = json_error_reply(408, "Request Timeout", TIMED_OUT);
-            conn.write(reply.data(), reply.size());
-        }
-        serving = nullptr;
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-    }
-
-private:
-    // Connections reach serve() through the intake, never through the
-    // library's own accept loop.
-    bool process_and_close_socket(socket_t sock) override {
-        serve(sock, Connection::Clock::now() + REQUEST_DEADLINE, {});
-        return true;
-    }
-};
-
-// Another user's connection is refused at once, before anything is read:
-// the error page, then the socket is closed.
+// Another user's connection, or one whose owner cannot be shown, is refused
+// at once, before anything is read: the error page, then the socket is closed.
 bool admit(int fd) {
     sockaddr_in local{}, peer{};
     socklen_t local_len = sizeof local, peer_len = sizeof peer;
@@ -98,6 +81,34 @@ bool admit(int fd) {
     return false;
 }
 
+// 127.0.0.1:port bound and listening (port 0: any free one), or -1 with errno set.
+int listen_on_loopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // Plain SO_REUSEADDR: a port another program listens on must fail to
+    // bind (SO_REUSEPORT would share it silently).
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int bound_port(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+    return ntohs(addr.sin_port);
+}
+
 }  // namespace
 
 // What every request of one server shares.
@@ -106,8 +117,93 @@ struct Routing {
     std::atomic<int> port{0};
 };
 
+namespace {
+
+// The body a request that changes something states, read in full from what
+// has come and, for one that waited for "100 Continue", from the socket.
+// False with `res` set when it cannot be had.
+bool complete_body(Connection& conn, std::size_t length, std::string& body, httplib::Response& res) {
+    char buf[16384];
+    while (body.size() < length) {
+        const ssize_t n = conn.read(buf, std::min(sizeof buf, length - body.size()));
+        if (n <= 0) {
+            if (conn.timed_out()) send_json_error(res, 408, TIMED_OUT);
+            else send_json_error(res, 400, BAD_LENGTH);
+            return false;
+        }
+        body.append(buf, static_cast<std::size_t>(n));
+    }
+    // Bytes beyond the stated length mean the length was wrong: the body
+    // read is not the body that was sent. One request per connection keeps
+    // them from being read as a request of their own.
+    if (body.size() > length || conn.unread() > 0) {
+        send_json_error(res, 400, BAD_LENGTH);
+        return false;
+    }
+    return true;
+}
+
+void answer(const Routing& routing, Connection& conn, const httplib::Request& req, std::string body,
+            httplib::Response& res) {
+    const Router& router = routing.router;
+    const int port = routing.port.load();
+    // Other users of the machine were turned away at the accept (admit).
+    if (!host_is_ours(req.get_header_value("Host"), port)) return send_error_page(res, 403, "Forbidden");
+    // Only the page's own files are for other sites; nothing else is,
+    // reading included (an export started from another site's page).
+    if (fetched_from_another_site(req.get_header_value("Sec-Fetch-Site")) &&
+        !router.is_page_route(req.method, target_path(req.target)))
+        return send_error_page(res, 403, "Forbidden");
+    // Reading has nothing to lose: its body, if any, is not read.
+    if (!is_state_changing(req.method)) return router.dispatch(req, res, {});
+    if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port))
+        return send_error_page(res, 403, "Forbidden");
+    // A request that changes something acts only on a body it has read in
+    // full: its length must be stated once, as a whole number.
+    if (req.has_header("Transfer-Encoding")) return send_json_error(res, 411, LENGTH_REQUIRED);
+    std::vector<std::string> stated;
+    for (std::size_t k = 0, n = req.get_header_value_count("Content-Length"); k < n; ++k)
+        stated.push_back(req.get_header_value("Content-Length", k));
+    const std::optional<std::size_t> length = stated_body_length(stated);
+    if (!length) return send_json_error(res, 400, BAD_LENGTH);
+    if (*length > MAX_BODY_BYTES) return send_json_error(res, 413, TOO_LARGE);
+    if (*length == 0) return router.dispatch(req, res, {});
+    if (req.get_header_value("Expect") == "100-continue" && body.size() < *length &&
+        !conn.write_all(continue_reply()))
+        return;
+    if (!complete_body(conn, *length, body, res)) return;
+    router.dispatch(req, res, body);
+}
+
+// Serves one connection whose request head (and stated body) the intake
+// has read, and closes it.
+void serve(const Routing& routing, int fd, Connection::Clock::time_point deadline, std::string already_read) {
+    Connection conn(fd, deadline, REQUEST_DEADLINE);
+    httplib::Request req;
+    httplib::Response res;
+    (void)take_streamed(res);  // nothing left over from another request on this thread
+    set_security_headers(res);
+    const HeadRead head = read_request_head(already_read, req);
+    if (head.refusal != 0) {
+        send_json_error(res, head.refusal, head.refusal == 414 ? LINE_TOO_LONG : MALFORMED);
+    } else {
+        answer(routing, conn, req, already_read.substr(head.size), res);
+    }
+    if (res.status == -1) res.status = 200;
+    std::optional<Producer> streamed = take_streamed(res);
+    std::string bytes = reply_head(req, res, streamed.has_value());
+    if (req.method != "HEAD" && !streamed) bytes += res.body;
+    if (conn.write_all(bytes) && streamed && req.method != "HEAD") {
+        const bool whole = (*streamed)([&conn](std::string_view piece) { return piece.empty() || conn.write_all(chunk(piece)); });
+        if (whole) conn.write_all(LAST_CHUNK);
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+}  // namespace
+
 struct LocalServer::State {
-    std::shared_ptr<DeadlineServer> http;
     std::shared_ptr<const Routing> routing;
     std::unique_ptr<Intake> intake;
     std::once_flag stopped;
@@ -126,130 +222,37 @@ void LocalServer::shutdown() {
 
 std::unique_ptr<LocalServer> start_server(int port, Router router) {
     auto state = std::make_shared<LocalServer::State>();
-    state->http = std::make_shared<DeadlineServer>();
     auto routing = std::make_shared<Routing>();
     routing->router = std::move(router);
     state->routing = routing;
 
-    auto& http = *state->http;
-    http.set_keep_alive_max_count(1);  // one request per connection
-    http.set_payload_max_length(MAX_BODY_BYTES);
-    http.set_address_family(AF_INET);
-    // Plain SO_REUSEADDR: a port another program listens on must fail to bind
-    // (the library's default SO_REUSEPORT would share it silently).
-    http.set_socket_options([](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // A head or body cut off by the deadline is answered 408, whatever the
-    // library or the route made of the unfinished request.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!serving || !serving->timed_out()) return httplib::Server::HandlerResponse::Unhandled;
-        send_json_error(res, 408, TIMED_OUT);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    http.set_logger([](const httplib::Request&, const httplib::Response&) {});
-    // Every reply says that no page may frame it and that its type is
-    // meant; the page's own routes open their policy to what it loads.
-    {
-        httplib::Response secured;
-        set_security_headers(secured);
-        http.set_default_headers(secured.headers);
-    }
-
-    http.set_pre_routing_handler([routing](const httplib::Request& req, httplib::Response& res) {
-        using Outcome = httplib::Server::HandlerResponse;
-        const Router& routes = routing->router;
-        const int own_port = routing->port.load();
-        // Other users of the machine were turned away at the accept (admit).
-        if (!host_is_ours(req.get_header_value("Host"), own_port)) {
-            send_error_page(res, 403, "Forbidden");
-            return Outcome::Handled;
-        }
-        if (!is_state_changing(req.method)) {
-            // Reading has nothing to lose: a body of no readable length is an empty one.
-            routes.dispatch(req, res, {});
-            return Outcome::Handled;
-        }
-        if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), own_port) ||
-            fetched_from_another_site(req.get_header_value("Sec-Fetch-Site"))) {
-            send_error_page(res, 403, "Forbidden");
-            return Outcome::Handled;
-        }
-        // A request that changes something acts only on a body it has read in
-        // full: its length must be stated once, as a whole number.
-        if (req.has_header("Transfer-Encoding")) {
-            send_json_error(res, 411, LENGTH_REQUIRED);
-            return Outcome::Handled;
-        }
-        std::vector<std::string> stated;
-        for (std::size_t k = 0, n = req.get_header_value_count("Content-Length"); k < n; ++k)
-            stated.push_back(req.get_header_value("Content-Length", k));
-        const std::optional<std::size_t> length = stated_body_length(stated);
-        if (!length) {
-            send_json_error(res, 400, BAD_LENGTH);
-            return Outcome::Handled;
-        }
-        if (*length > MAX_BODY_BYTES) {
-            send_json_error(res, 413, TOO_LARGE);
-            return Outcome::Handled;
-        }
-        if (*length == 0) {
-            routes.dispatch(req, res, {});
-            return Outcome::Handled;
-        }
-        return Outcome::Unhandled;  // the library reads the body: see with_body
-    });
-    // Reading the body through a content reader keeps the library's own, much
-    // smaller limit for form bodies out of the way: MAX_BODY_BYTES is the one limit.
-    auto with_body = [routing](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-        std::string body;
-        const bool complete = read([&](const char* data, std::size_t n) {
-            if (body.size() + n > MAX_BODY_BYTES) return false;
-            body.append(data, n);
-            return true;
-        });
-        // Bytes beyond the stated length mean the length was wrong: the body
-        // read is not the body that was sent. One request per connection
-        // keeps them from being read as a request of their own.
-        if (!complete || (serving && serving->unread() > 0)) {
-            send_json_error(res, 400, BAD_LENGTH);
-            return;
-        }
-        routing->router.dispatch(req, res, body);
-    };
-    const std::string any = R"([\s\S]*)";
-    http.Post(any, with_body);
-    http.Put(any, with_body);
-    http.Delete(any, with_body);
-
     raise_open_file_limit();
-    errno = 0;
-    int bound = port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound < 0) {
-        int err = errno;
+    errno = EINVAL;
+    const int listening = port < 0 || port > 65535 ? -1 : listen_on_loopback(port);
+    if (listening < 0) {
+        const int err = errno;
         std::string reason = err ? std::strerror(err) : "cannot bind";
         throw Error("无法在 127.0.0.1:" + std::to_string(port) + " 上启动服务：" + reason);
     }
-    routing->port = bound;
-    const int listening = http.take_listening_socket();
-    // The library listens with a backlog of 5, which a page loading its
-    // files and a chart at once overflows; Linux lets a second listen()
-    // raise it on the same socket.
-    ::listen(listening, SOMAXCONN);
+    routing->port = bound_port(listening);
 
     IntakeOptions intake;
     intake.listening = listening;
     intake.deadline = REQUEST_DEADLINE;
     intake.max_workers = MAX_CONNECTIONS;
+    {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            intake.max_waiting = waiting_cap(static_cast<std::size_t>(limit.rlim_cur));
+    }
     intake.max_body = MAX_BODY_BYTES;
     intake.admit = admit;
     intake.late_reply = json_error_reply(408, "Request Timeout", TIMED_OUT);
     intake.head_too_large_reply = json_error_reply(431, "Request Header Fields Too Large", HEAD_TOO_LARGE);
-    // The task holds the library's server: a request still running when the
-    // owner has shut down keeps it alive until it is done.
-    intake.serve = [http = state->http](int fd, Connection::Clock::time_point deadline, std::string already_read) {
-        http->serve(fd, deadline, std::move(already_read));
+    // The task holds the routing: a request still running when the owner
+    // has shut down keeps it alive until it is done.
+    intake.serve = [routing](int fd, Connection::Clock::time_point deadline, std::string already_read) {
+        serve(*routing, fd, deadline, std::move(already_read));
     };
     state->intake = std::make_unique<Intake>(std::move(intake));
     return std::make_unique<LocalServer>(std::move(state));

@@ -145,7 +145,7 @@ void serve_page(const fs::path& page_file, const ImageOrigin& image_origin, http
     res.set_content(bytes, "text/html; charset=utf-8");
 }
 
-// A file of the web folder; HEAD too: the library leaves the body out of a
+// A file of the web folder; HEAD too: the server leaves the body out of a
 // HEAD reply itself.
 void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, const RouteRequest& req,
                   httplib::Response& res) {
@@ -180,11 +180,11 @@ void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, cons
 void add_page_routes(Router& router, const fs::path& web_dir, const std::function<std::string()>& image_origin) {
     const fs::path page_file = web_dir / PAGE_NAME;
     for (const char* path : {"/", "/index.html"})
-        router.add("GET", path, [page_file, image_origin](const RouteRequest&, httplib::Response& res) {
+        router.add_page("GET", path, [page_file, image_origin](const RouteRequest&, httplib::Response& res) {
             serve_page(page_file, image_origin, res);
         });
     for (const char* method : {"GET", "HEAD"})
-        router.add(method, "*", [web_dir, image_origin](const RouteRequest& req, httplib::Response& res) {
+        router.add_page(method, "*", [web_dir, image_origin](const RouteRequest& req, httplib::Response& res) {
             serve_static(web_dir, image_origin, req, res);
         });
 }

@@ -28,7 +28,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -241,6 +243,27 @@ struct ListPage {
 // reached through `after`.
 ListPage list_page(const ListQuery& query);
 
+
+// What list_charts gives, read from one read transaction a row at a time,
+// so that the whole list of a large history is written out without being
+// held whole; other operations go on meanwhile (see BackupExport).
+class ChartListing {
+public:
+    ChartListing(std::int64_t limit, std::string_view keyword, const std::optional<std::string>& category);
+    ~ChartListing();
+    ChartListing(const ChartListing&) = delete;
+    ChartListing& operator=(const ChartListing&) = delete;
+    // Hands each summary to `each`, in list_charts' order; stops, false,
+    // when `each` returns false. Once per object.
+    bool each(const std::function<bool(const ChartSummary&)>& each);
+    // count_charts, read in the same transaction.
+    std::int64_t total();
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading_;
+};
+
 std::optional<StoredRecord> get_chart(std::int64_t record_id);
 
 // One record's payload, its key made and stored first when it has none; or
@@ -366,9 +389,31 @@ inline constexpr std::int64_t MAX_RECORDS = 200000;
 // The whole history as a backup file's text.
 std::string export_backup();
 
-// The records of these ids as a backup file's text, in the same order (ids
-// of no record are passed over).
+// The records of these ids as a backup file's text, in the whole file's
+// order (ids of no record are passed over).
 std::string export_backup(const std::vector<std::int64_t>& record_ids);
+
+// The same file read from one read transaction and handed out a piece at a
+// time (its head, then each record, then its end), so that a history of any
+// size is written out without being held whole. Making one gives every
+// record its cross-device key and opens the transaction (throwing what a
+// store operation throws); other operations go on meanwhile, and a write
+// waits for the transaction to end at its commit (the busy timeout).
+class BackupExport {
+public:
+    // Every record, or only those of `record_ids` (as export_backup(ids)).
+    explicit BackupExport(const std::optional<std::vector<std::int64_t>>& record_ids = std::nullopt);
+    ~BackupExport();
+    BackupExport(const BackupExport&) = delete;
+    BackupExport& operator=(const BackupExport&) = delete;
+    // Hands every piece to `put` in order; stops, false, when `put` returns
+    // false. Once per object.
+    bool write(const std::function<bool(std::string_view piece)>& put);
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading_;
+};
 
 // What an import did. A refused file (`error` set) changed nothing.
 struct ImportResult {

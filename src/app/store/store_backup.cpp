@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -222,18 +224,26 @@ Prepared prepare(const Json& record, std::size_t index) {
     return p;
 }
 
-// The records of `chosen_ids` (a JSON array of record ids, bound as one
-// value), or every record when absent.
-std::string export_records(const std::optional<std::string>& chosen_ids) {
-    std::vector<Row> rows;
-    std::map<std::int64_t, std::string> notes;
-    const std::string chosen = chosen_ids ? " AND id IN (SELECT value FROM json_each(?))" : "";
-    const auto read_history = [&](SQLite::Database& db, bool make_keys) {
-        rows.clear();
-        notes.clear();
-        // Every record leaves with its cross-device key: one that has none
-        // gets it now (unless the history can only be read).
-        if (make_keys) {
+// The condition that keeps the chosen records (a JSON array of ids, bound
+// as one value), or nothing when every record goes.
+std::string chosen_condition(const std::optional<std::string>& chosen_ids) {
+    return chosen_ids ? " AND id IN (SELECT value FROM json_each(?))" : "";
+}
+
+// Every record leaves with its cross-device key: one that has none gets it
+// now, unless the history can only be read (it is still rescued, its keyless
+// records without a key). Only then is it a write: an export must not wait
+// for another one's read transaction to end, for nothing.
+void give_client_ids(const std::optional<std::string>& chosen_ids) {
+    const std::string chosen = chosen_condition(chosen_ids);
+    const bool any_keyless = operation(Access::read, [&](SQLite::Database& db) {
+        SQLite::Statement q(db, "SELECT 1 FROM charts WHERE client_id = ''" + chosen + " LIMIT 1");
+        if (chosen_ids) q.bind(1, *chosen_ids);
+        return q.executeStep();
+    });
+    if (!any_keyless) return;
+    try {
+        operation(Access::write, [&](SQLite::Database& db) {
             SQLite::Statement keyless(db, "SELECT id FROM charts WHERE client_id = ''" + chosen);
             if (chosen_ids) keyless.bind(1, *chosen_ids);
             std::vector<std::int64_t> ids;
@@ -245,65 +255,117 @@ std::string export_records(const std::optional<std::string>& chosen_ids) {
                 set.exec();
                 set.reset();
             }
-        }
-        SQLite::Statement q(db,
-                            "SELECT id, name, category, signature, created_at, updated_at, client_id, chart_json, "
-                            "calendar, birth_date, birth_time, gender, city, school, leap, longitude FROM charts "
-                            "WHERE 1" + chosen + " ORDER BY updated_at DESC, id DESC");
-        if (chosen_ids) q.bind(1, *chosen_ids);
-        while (q.executeStep()) {
-            Row r;
-            r.id = q.getColumn(0).getInt64();
-            std::string* texts[] = {&r.name,       &r.category, &r.signature,  &r.created_at, &r.updated_at,
-                                    &r.client_id,  &r.chart_json, &r.calendar, &r.birth_date, &r.birth_time,
-                                    &r.gender,     &r.city,     &r.school};
-            for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
-            r.leap = q.getColumn(14).getInt64();
-            r.longitude = q.getColumn(15).getDouble();
-            rows.push_back(std::move(r));
-        }
-        SQLite::Statement n(db, "SELECT record_id, note FROM chart_notes");
-        while (n.executeStep()) notes[n.getColumn(0).getInt64()] = n.getColumn(1).getString();
-    };
-    try {
-        operation(Access::write, [&](SQLite::Database& db) { read_history(db, true); });
+        });
     } catch (const SQLite::Exception& e) {
-        // A read-only history is still rescued, its keyless records without a key.
         if (!is_read_only(e)) throw;
-        operation(Access::read, [&](SQLite::Database& db) { read_history(db, false); });
     }
-    Json records = Json::array();
-    for (const Row& r : rows) {
-        Json record;
-        record["name"] = r.name;
-        record["category"] = r.category;
-        const auto note = notes.find(r.id);
-        record["note"] = note == notes.end() ? std::string() : note->second;
-        record["params"] = params_of(r);
-        record["created_at"] = r.created_at;
-        record["updated_at"] = r.updated_at;
-        record["client_id"] = r.client_id;
-        record["signature"] = r.signature;
-        record["document"] = r.chart_json;
-        records.push_back(std::move(record));
+}
+
+// One record of the file, as the whole file's pretty-printing lays it out:
+// one tab more per level, two levels in.
+std::string record_text(const Row& r, const std::string& note) {
+    Json record;
+    record["name"] = r.name;
+    record["category"] = r.category;
+    record["note"] = note;
+    record["params"] = params_of(r);
+    record["created_at"] = r.created_at;
+    record["updated_at"] = r.updated_at;
+    record["client_id"] = r.client_id;
+    record["signature"] = r.signature;
+    record["document"] = r.chart_json;
+    const std::string flat = to_json_text_indented(record, 1, '\t');
+    std::string out = "\t\t";
+    out.reserve(flat.size() + flat.size() / 16);
+    // A line break in JSON text is always one between members: strings hold theirs escaped.
+    for (char c : flat) {
+        out += c;
+        if (c == '\n') out += "\t\t";
     }
-    Json out;
-    out["format"] = std::string(BACKUP_FORMAT);
-    out["version"] = BACKUP_VERSION;
-    out["exported_at"] = now_text();
-    out["count"] = records.size();
-    out["records"] = std::move(records);
-    return to_json_text_indented(out, 1, '\t') + "\n";
+    return out;
+}
+
+std::optional<std::string> ids_text(const std::optional<std::vector<std::int64_t>>& record_ids) {
+    if (!record_ids) return std::nullopt;
+    Json ids = Json::array();
+    for (std::int64_t id : *record_ids) ids.push_back(id);
+    return to_json_text(ids);
 }
 
 }  // namespace
 
-std::string export_backup() { return export_records(std::nullopt); }
+struct BackupExport::Reading {
+    explicit Reading(const std::optional<std::string>& chosen_ids)
+        : rows(snapshot.db,
+               "SELECT c.id, c.name, c.category, c.signature, c.created_at, c.updated_at, c.client_id, "
+               "c.chart_json, c.calendar, c.birth_date, c.birth_time, c.gender, c.city, c.school, c.leap, "
+               "c.longitude, n.note FROM charts c LEFT JOIN chart_notes n ON n.record_id = c.id WHERE 1" +
+                   chosen_condition(chosen_ids) + " ORDER BY c.updated_at DESC, c.id DESC") {
+        if (chosen_ids) rows.bind(1, *chosen_ids);
+    }
+    ReadSnapshot snapshot;
+    std::int64_t count = 0;
+    SQLite::Statement rows;
+};
 
-std::string export_backup(const std::vector<std::int64_t>& record_ids) {
-    Json ids = Json::array();
-    for (std::int64_t id : record_ids) ids.push_back(id);
-    return export_records(ids.dump());
+BackupExport::BackupExport(const std::optional<std::vector<std::int64_t>>& record_ids) {
+    const std::optional<std::string> chosen_ids = ids_text(record_ids);
+    give_client_ids(chosen_ids);
+    reading_ = std::make_unique<Reading>(chosen_ids);
+    SQLite::Statement count(reading_->snapshot.db, "SELECT COUNT(*) FROM charts WHERE 1" + chosen_condition(chosen_ids));
+    if (chosen_ids) count.bind(1, *chosen_ids);
+    count.executeStep();
+    reading_->count = count.getColumn(0).getInt64();
+}
+
+BackupExport::~BackupExport() = default;
+
+bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
+    Json head;
+    head["format"] = std::string(BACKUP_FORMAT);
+    head["version"] = BACKUP_VERSION;
+    head["exported_at"] = now_text();
+    head["count"] = reading_->count;
+    std::string text = to_json_text_indented(head, 1, '\t');
+    text.resize(text.size() - 2);  // "\n}": the records follow
+    text += ",\n\t\"records\": [";
+    if (!put(text)) return false;
+    SQLite::Statement& q = reading_->rows;
+    bool first = true;
+    while (q.executeStep()) {
+        Row r;
+        r.id = q.getColumn(0).getInt64();
+        std::string* texts[] = {&r.name,       &r.category, &r.signature,  &r.created_at, &r.updated_at,
+                                &r.client_id,  &r.chart_json, &r.calendar, &r.birth_date, &r.birth_time,
+                                &r.gender,     &r.city,     &r.school};
+        for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
+        r.leap = q.getColumn(14).getInt64();
+        r.longitude = q.getColumn(15).getDouble();
+        text = first ? "\n" : ",\n";
+        text += record_text(r, q.getColumn(16).getString());
+        first = false;
+        if (!put(text)) return false;
+    }
+    return put(first ? "]\n}\n" : "\n\t]\n}\n");
+}
+
+namespace {
+
+std::string export_text(const std::optional<std::vector<std::int64_t>>& record_ids) {
+    BackupExport reading(record_ids);
+    std::string out;
+    reading.write([&out](std::string_view piece) {
+        out += piece;
+        return true;
+    });
+    return out;
+}
+
+}  // namespace
+
+std::string export_backup() { return export_text(std::nullopt); }
+
+std::string export_backup(const std::vector<std::int64_t>& record_ids) { return export_text(record_ids);
 }
 
 ImportResult import_backup(std::string_view text) {

@@ -3,6 +3,7 @@
 // small steps used inside such a connection. Not for use outside the store.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -99,10 +100,29 @@ SQLite::Exception in_words(const SQLite::Exception& e);
 // The skeleton of every public operation: the lock around the schema check
 // and a connection scope (taken before the connection opens, released after
 // it closes). SQLite's failures leave it said in words (in_words).
+// Read snapshots open (ReadSnapshot) and writers waiting for them to end,
+// guarded by the module lock. SQLite would make a writer wait for a
+// snapshot only as long as the busy timeout and then fail it; a streamed
+// reply may take longer (its client reads slowly), so writers of this
+// process wait here instead, and new snapshots wait for waiting writers.
+struct SnapshotGate {
+    std::condition_variable changed;
+    int open = 0;
+    int writers_waiting = 0;
+};
+SnapshotGate& snapshot_gate();
+
 template <class Op>
 auto operation(Access access, Op&& op) {
     try {
-        std::lock_guard<std::mutex> lock(module_lock());
+        std::unique_lock<std::mutex> lock(module_lock());
+        if (access == Access::write) {
+            SnapshotGate& gate = snapshot_gate();
+            ++gate.writers_waiting;
+            gate.changed.wait(lock, [&gate] { return gate.open == 0; });
+            --gate.writers_waiting;
+            gate.changed.notify_all();  // snapshots held back for it go once it is done
+        }
         ensure_schema();
         struct Note {
             ~Note() { note_file(); }
@@ -121,6 +141,26 @@ inline bool is_read_only(const SQLite::Exception& e) {
     const int code = e.getErrorCode();
     return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
 }
+
+// A read transaction that outlives the module lock, for a large reply read
+// row by row while it is written out: the schema is checked and the
+// transaction's shared lock taken under the lock, which is then let go, so
+// that a slow reader never stops the store's reads. SQLite keeps what it
+// reads consistent; a writer of this process waits for it to end (SnapshotGate).
+struct ReadSnapshot {
+    // Counts the snapshot open in the gate from before the connection opens
+    // until after it has closed (it is made first, so it goes last).
+    struct Ticket {
+        Ticket();
+        ~Ticket();
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+    } ticket;
+    std::unique_lock<std::mutex> hold;  // until the snapshot is taken
+    SQLite::Database db;
+    SQLite::Transaction tx;
+    ReadSnapshot();
+};
 
 // Forgets that the schema was checked (a new database file was chosen).
 // Called with the module lock held.

@@ -2,6 +2,8 @@
 // chart document, and the cloud payloads made from a row.
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <map>
 #include <variant>
 #include <vector>
@@ -309,36 +311,52 @@ const std::string& summary_select() {
     return sql;
 }
 
-// The summaries a list query selects (its columns those of summary_select),
-// with their name counts and notes.
+// The row the statement stands on (its columns those of summary_select),
+// without name_n and note.
+ChartSummary summary_of(SQLite::Statement& q) {
+    ChartSummary row;
+    for (std::size_t c = 0; c < SUMMARY_COLUMNS.size(); ++c)
+        read_shared(row, SUMMARY_COLUMNS[c], q.getColumn(static_cast<int>(c)));
+    row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
+    return row;
+}
+
+constexpr const char* NOTE_SQL = "SELECT note FROM chart_notes WHERE record_id = ?";
+
+std::optional<std::string> note_of(SQLite::Statement& notes, std::int64_t id) {
+    std::optional<std::string> note;
+    notes.bind(1, id);
+    if (notes.executeStep()) note = notes.getColumn(0).getString();
+    notes.reset();
+    return note;
+}
+
+// name_n counts the whole store, whatever the filters; only the names met
+// need counting, each once.
+std::int64_t name_count(SQLite::Database& db, std::map<std::string, std::int64_t>& counts, const std::string& name) {
+    auto it = counts.find(name);
+    if (it == counts.end()) it = counts.emplace(name, count_name(db, name)).first;
+    return it->second;
+}
+
+void bind_all(SQLite::Statement& q, const std::vector<SqlValue>& binds) {
+    int i = 1;
+    for (const auto& b : binds) bind_value(q, i++, b);
+}
+
+// The summaries a list query selects, with their name counts and notes.
 std::vector<ChartSummary> read_summaries(SQLite::Database& db, const std::string& sql,
                                          const std::vector<SqlValue>& binds) {
     std::vector<ChartSummary> rows;
     {
         SQLite::Statement q(db, sql);
-        int i = 1;
-        for (const auto& b : binds) bind_value(q, i++, b);
-        while (q.executeStep()) {
-            ChartSummary& row = rows.emplace_back();
-            for (int c = 0; c < static_cast<int>(SUMMARY_COLUMNS.size()); ++c)
-                read_shared(row, SUMMARY_COLUMNS[static_cast<std::size_t>(c)], q.getColumn(c));
-            row.rules = rules_in_signature(q.getColumn(static_cast<int>(SUMMARY_COLUMNS.size())).getString());
-        }
+        bind_all(q, binds);
+        while (q.executeStep()) rows.push_back(summary_of(q));
     }
-    // name_n counts the whole store, whatever the filters; only the names
-    // on this page need counting.
     std::map<std::string, std::int64_t> counts;
-    for (auto& row : rows) {
-        auto it = counts.find(row.name);
-        if (it == counts.end()) it = counts.emplace(row.name, count_name(db, row.name)).first;
-        row.name_n = it->second;
-    }
-    SQLite::Statement notes(db, "SELECT note FROM chart_notes WHERE record_id = ?");
-    for (auto& row : rows) {
-        notes.bind(1, row.id);
-        if (notes.executeStep()) row.note = notes.getColumn(0).getString();
-        notes.reset();
-    }
+    for (auto& row : rows) row.name_n = name_count(db, counts, row.name);
+    SQLite::Statement notes(db, NOTE_SQL);
+    for (auto& row : rows) row.note = note_of(notes, row.id);
     return rows;
 }
 
@@ -382,9 +400,11 @@ const std::string& sort_key(const ChartSummary& row, ListSort sort) {
 
 }  // namespace
 
-std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keyword,
-                                      const std::optional<std::string>& category) {
-    std::vector<SqlValue> binds;
+namespace {
+
+// list_charts' query, its values (the limit last) added to `binds`.
+std::string list_sql(std::int64_t limit, std::string_view keyword, const std::optional<std::string>& category,
+                     std::vector<SqlValue>& binds) {
     std::vector<std::string> conditions;
     if (!keyword.empty()) conditions.push_back(keyword_condition(keyword, binds));
     if (category) {
@@ -399,8 +419,47 @@ std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keywo
     sql += keyword.empty() ? " ORDER BY updated_at DESC, id DESC LIMIT ?"
                            : " ORDER BY +updated_at DESC, id DESC LIMIT ?";
     binds.emplace_back(limit);
+    return sql;
+}
+
+}  // namespace
+
+std::vector<ChartSummary> list_charts(std::int64_t limit, std::string_view keyword,
+                                      const std::optional<std::string>& category) {
+    std::vector<SqlValue> binds;
+    const std::string sql = list_sql(limit, keyword, category, binds);
     return operation(Access::read, [&](SQLite::Database& db) { return read_summaries(db, sql, binds); });
 }
+
+struct ChartListing::Reading {
+    ReadSnapshot snapshot;
+    SQLite::Statement rows;
+    SQLite::Statement notes{snapshot.db, NOTE_SQL};
+    std::map<std::string, std::int64_t> counts;  // name_n of the names met so far
+    explicit Reading(const std::string& sql) : rows(snapshot.db, sql) {}
+};
+
+ChartListing::ChartListing(std::int64_t limit, std::string_view keyword, const std::optional<std::string>& category) {
+    std::vector<SqlValue> binds;
+    const std::string sql = list_sql(limit, keyword, category, binds);
+    reading_ = std::make_unique<Reading>(sql);
+    bind_all(reading_->rows, binds);
+}
+
+ChartListing::~ChartListing() = default;
+
+bool ChartListing::each(const std::function<bool(const ChartSummary&)>& each) {
+    Reading& r = *reading_;
+    while (r.rows.executeStep()) {
+        ChartSummary row = summary_of(r.rows);
+        row.name_n = name_count(r.snapshot.db, r.counts, row.name);
+        row.note = note_of(r.notes, row.id);
+        if (!each(row)) return false;
+    }
+    return true;
+}
+
+std::int64_t ChartListing::total() { return total_count(reading_->snapshot.db); }
 
 ListPage list_page(const ListQuery& query) {
     const std::string match = search_query(query.find);
@@ -485,11 +544,7 @@ ListPage list_page(const ListQuery& query) {
     });
 }
 
-std::int64_t count_charts() {
-    return operation(Access::read, [](SQLite::Database& db) {
-        return total_count(db);
-    });
-}
+std::int64_t count_charts() { return operation(Access::read, total_count); }
 
 std::optional<StoredRecord> get_chart(std::int64_t record_id) {
     return operation(Access::read,

@@ -163,6 +163,41 @@ bool schema_is_current(const std::filesystem::path& file) {
 
 namespace detail {
 
+namespace {
+// The store's file, schema checked, for reading only. Called with the module lock held.
+SQLite::Database open_checked() {
+    ensure_schema();
+    return SQLite::Database(db_path().string(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+}
+}  // namespace
+
+SnapshotGate& snapshot_gate() {
+    static SnapshotGate gate;
+    return gate;
+}
+
+ReadSnapshot::Ticket::Ticket() {
+    std::unique_lock<std::mutex> lock(module_lock());
+    SnapshotGate& gate = snapshot_gate();
+    gate.changed.wait(lock, [&gate] { return gate.writers_waiting == 0; });
+    ++gate.open;
+}
+
+ReadSnapshot::Ticket::~Ticket() {
+    {
+        std::lock_guard<std::mutex> lock(module_lock());
+        --snapshot_gate().open;
+    }
+    snapshot_gate().changed.notify_all();
+}
+
+ReadSnapshot::ReadSnapshot()
+    : hold(module_lock()), db(open_checked()), tx(db, SQLite::TransactionBehavior::DEFERRED) {
+    // A deferred transaction takes its snapshot at its first read.
+    db.exec("SELECT count(*) FROM sqlite_master");
+    hold.unlock();
+}
+
 std::mutex& module_lock() {
     static std::mutex lock;
     return lock;

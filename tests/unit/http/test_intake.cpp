@@ -40,8 +40,11 @@ TEST(Intake, RequestExtent) {
         {"chunked", post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", post.size() + 49},
         // ... and a client that waits for "100 Continue" gets it from the worker.
         {"expects_continue", post + "Content-Length: 5\r\nExpect: 100-continue\r\n\r\n", post.size() + 43},
-        // Lines the library skips (no CR) neither end the head nor state a length.
-        {"bare_line_feeds", "POST / HTTP/1.1\nContent-Length: 5\n\n", std::nullopt},
+        // A request line without its CR is taken up as it stands, to be refused at once ...
+        {"bare_line_feeds", "POST / HTTP/1.1\nContent-Length: 5\n\n", 16},
+        {"bare_line_feed_alone", "GET / HTTP/1.1\n", 15},
+        {"line_feed_first", "\nGET / HTTP/1.1\r\n\r\n", 1},
+        // ... while header lines the library skips (no CR) neither end the head nor state a length.
         {"bare_line_feed_header", "POST / HTTP/1.1\r\nContent-Length: 5\n\r\n", 37},
     };
     for (const Case& c : cases) EXPECT_EQ(request_extent(c.bytes, MAX), c.extent) << c.label;

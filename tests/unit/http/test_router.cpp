@@ -29,7 +29,7 @@ RouteHandler says(std::string name) {
     };
 }
 
-TEST(Router, PatternsMatchWholePathsDigitIdsAndPrefixes) {
+TEST(Router, PatternsMatchWholePathsIdsAndPrefixes) {
     Router r;
     r.add("GET", "/api/charts", says("list"));
     r.add("GET", "/api/charts/{id}", says("one"));
@@ -45,8 +45,10 @@ TEST(Router, PatternsMatchWholePathsDigitIdsAndPrefixes) {
         {"GET", "/api/charts?q=%E5%BC%A0", 200, "list||张"},
         {"GET", "/api/charts/", 404, ""},  // a trailing slash is another path
         {"GET", "/api/charts/0042", 200, "one|0042|"},
-        {"GET", "/api/charts/42x", 404, ""},
-        {"GET", "/api/charts/-1", 404, ""},
+        // An id that is not digits names no record: the route answers, with no id.
+        {"GET", "/api/charts/42x", 200, "one||"},
+        {"GET", "/api/charts/-1", 200, "one||"},
+        {"GET", "/api/charts/1e3", 200, "one||"},
         {"GET", "/api/charts/42/category", 404, ""},  // a longer path
         {"PUT", "/api/charts/7/category", 200, "refile|7|"},
         {"PUT", "/api/charts//category", 404, ""},

@@ -2,12 +2,14 @@
 // connection, slow clients, shutting down, binding.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "app/http/request_guard.hpp"
 #include "app/http/server.hpp"
 #include "base/error.hpp"
 #include "support/app_server.hpp"
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace ziwei::app;
 using namespace ziwei::testing;
 using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -33,6 +36,100 @@ protected:
     }
     std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port); }
 };
+
+// What the kernel is made to answer about the client's socket.
+SocketLookup told_lookup = SocketLookup::found;
+uid_t told_uid = 0;
+SocketLookup told_owner(int, int, LoopbackSocket& out) {
+    out.uid = told_uid;
+    return told_lookup;
+}
+
+// A connection is served only when the kernel shows it is this user's: one
+// it cannot vouch for (no descriptor left to ask with, no such socket) is
+// refused like another user's, before its request is read.
+TEST_F(ServerTest, AConnectionNoOneVouchesForIsNotServed) {
+    struct Restore {
+        ~Restore() { detail::set_owner_lookup(nullptr); }
+    } restore;
+    detail::set_owner_lookup(told_owner);
+    struct Case {
+        SocketLookup answer;
+        uid_t uid;
+        bool served;
+    };
+    for (const Case& c : {Case{SocketLookup::found, ::geteuid(), true}, Case{SocketLookup::found, ::geteuid() + 1, false},
+                          Case{SocketLookup::unsupported, ::geteuid(), false},
+                          Case{SocketLookup::not_found, ::geteuid(), false}}) {
+        told_lookup = c.answer;
+        told_uid = c.uid;
+        const HttpReply r = http(port, "GET", "/api/chart?date=1990-05-17&time=08:30");
+        EXPECT_EQ(r.status, c.served ? 200 : 403) << int(c.answer) << " " << c.uid;
+        EXPECT_EQ(r.body.find("four_pillars") != std::string::npos, c.served) << int(c.answer);
+    }
+}
+
+// What the server refuses before any route sees the request says why in
+// JSON, as every route does, and at once.
+TEST_F(ServerTest, RequestsNoRouteCanReadAreRefusedInJsonAtOnce) {
+    struct Case {
+        const char* label;
+        std::string raw;
+        int status;
+    };
+    const std::string h = host() + "\r\n";
+    const std::vector<Case> cases = {
+        {"unknown_method", "BREW /api/chart HTTP/1.1\r\n" + h + "\r\n", 400},
+        {"no_version", "GET /api/chart\r\n" + h + "\r\n", 400},
+        {"garbage", "\x01\x02 junk\r\n\r\n", 400},
+        {"bare_line_feeds", "GET /api/chart HTTP/1.1\n" + host() + "\n\n", 400},
+        {"bare_line_feed_then_nothing", "GET /api/chart HTTP/1.1\n", 400},
+        {"line_too_long", "GET /api/chart?q=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const HttpReply r = raw_http(port, c.raw, 8s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.label << ": not answered at once";
+        EXPECT_EQ(r.status, c.status) << c.label;
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8") << c.label;
+        const Json body = Json::parse(r.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << c.label << ": " << r.body;
+        EXPECT_FALSE(body.value("error", "").empty()) << c.label << ": " << r.body;
+        EXPECT_EQ(r.header("x-frame-options"), "DENY") << c.label;
+    }
+}
+
+// A client that waits before it sends its body is told to go on with the
+// headers every reply carries, and its request is then served.
+TEST_F(ServerTest, TheInterimContinueCarriesTheFramingHeaders) {
+    const int fd = connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /api/nothing HTTP/1.1\r\n" + host() +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n"
+                             "Expect: 100-continue\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    std::string got;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (got.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 3000) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    const std::string interim = got.substr(0, got.find("\r\n\r\n") + 4);
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << got;
+    EXPECT_NE(interim.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << interim;
+    EXPECT_NE(interim.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << interim;
+    EXPECT_NE(interim.find("frame-ancestors 'none'"), std::string::npos) << interim;
+    ASSERT_EQ(::send(fd, "a=1", 3, MSG_NOSIGNAL), 3);
+    while (::poll(&p, 1, 3000) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(parse_http_reply(got.substr(interim.size())).status, 404) << got;
+}
 
 TEST_F(ServerTest, UnknownRoutesAndMethods) {
     EXPECT_EQ(http(port, "POST", "/api/nothing", "a=1", {"Content-Type: application/x-www-form-urlencoded"}).status, 404);

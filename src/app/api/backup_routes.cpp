@@ -208,7 +208,7 @@ void register_backup_routes(Router& router) {
         res.set_header("Content-Disposition",
                        "attachment; filename=\"ziwei-history-selection-" + file_stamp() + ".json\"");
         res.set_header("Cache-Control", "no-store");
-        res.set_content(std::move(text), "application/json; charset=utf-8");
+        res.set_content(text, "application/json; charset=utf-8");
     });
 
     router.add_json("POST", "/api/history/import/begin", [](const RouteRequest&) {

@@ -30,7 +30,7 @@ bool all_digits(std::string_view s) {
 ParamMap RouteRequest::form() const { return parse_form(body); }
 nlohmann::ordered_json RouteRequest::json() const { return parse_json_object(body); }
 
-void Router::add(std::string method, std::string pattern, RouteHandler handler) {
+void Router::add(std::string method, const std::string& pattern, RouteHandler handler) {
     Entry entry;
     entry.method = std::move(method);
     if (pattern.ends_with('*')) {
@@ -43,8 +43,8 @@ void Router::add(std::string method, std::string pattern, RouteHandler handler) 
     entries_.push_back(std::move(entry));
 }
 
-void Router::add_page(std::string method, std::string pattern, RouteHandler handler) {
-    add(std::move(method), std::move(pattern), std::move(handler));
+void Router::add_page(std::string method, const std::string& pattern, RouteHandler handler) {
+    add(std::move(method), pattern, std::move(handler));
     entries_.back().page = true;
 }
 
@@ -56,8 +56,8 @@ bool Router::is_page_route(std::string_view method, std::string_view path) const
     return false;
 }
 
-void Router::add_json(std::string method, std::string pattern, JsonRoute route) {
-    add(std::move(method), std::move(pattern), [route = std::move(route)](const RouteRequest& req, httplib::Response& res) {
+void Router::add_json(std::string method, const std::string& pattern, JsonRoute route) {
+    add(std::move(method), pattern, [route = std::move(route)](const RouteRequest& req, httplib::Response& res) {
         const JsonReply reply = route(req);
         send_json(res, reply.body, reply.status);
     });

@@ -39,13 +39,13 @@ public:
     // for any one segment: the route's id when it is ASCII digits, else an
     // empty id (which names no record); a pattern ending in "*" matches every
     // path that starts with what comes before the "*".
-    void add(std::string method, std::string pattern, RouteHandler handler);
+    void add(std::string method, const std::string& pattern, RouteHandler handler);
     // The same for a route whose answer is JSON.
-    void add_json(std::string method, std::string pattern, JsonRoute route);
+    void add_json(std::string method, const std::string& pattern, JsonRoute route);
     // A route of the page and its files: the one kind another site may ask
     // for (a link to the program, say); every other route answers this
     // program's own page only.
-    void add_page(std::string method, std::string pattern, RouteHandler handler);
+    void add_page(std::string method, const std::string& pattern, RouteHandler handler);
     // The first route for `method` and `path` is a page route.
     bool is_page_route(std::string_view method, std::string_view path) const;
 

@@ -57,7 +57,7 @@ const std::string& continue_reply() {
         httplib::Response res;
         set_security_headers(res);
         std::string out = "HTTP/1.1 100 Continue\r\n";
-        for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+        for (const auto& [name, value] : res.headers) out.append(name).append(": ").append(value).append("\r\n");
         return out + "\r\n";
     }();
     return reply;
@@ -177,7 +177,7 @@ void answer(const Routing& routing, Connection& conn, const httplib::Request& re
 
 // Serves one connection whose request head (and stated body) the intake
 // has read, and closes it.
-void serve(const Routing& routing, int fd, Connection::Clock::time_point deadline, std::string already_read) {
+void serve(const Routing& routing, int fd, Connection::Clock::time_point deadline, const std::string& already_read) {
     Connection conn(fd, deadline, REQUEST_DEADLINE);
     httplib::Request req;
     httplib::Response res;
@@ -251,8 +251,8 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
     intake.head_too_large_reply = json_error_reply(431, "Request Header Fields Too Large", HEAD_TOO_LARGE);
     // The task holds the routing: a request still running when the owner
     // has shut down keeps it alive until it is done.
-    intake.serve = [routing](int fd, Connection::Clock::time_point deadline, std::string already_read) {
-        serve(*routing, fd, deadline, std::move(already_read));
+    intake.serve = [routing](int fd, Connection::Clock::time_point deadline, const std::string& already_read) {
+        serve(*routing, fd, deadline, already_read);
     };
     state->intake = std::make_unique<Intake>(std::move(intake));
     return std::make_unique<LocalServer>(std::move(state));

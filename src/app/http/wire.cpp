@@ -199,7 +199,7 @@ std::string reply_head(const httplib::Request& req, httplib::Response& res, bool
     }
     if (!res.has_header("Accept-Ranges") && req.method == "HEAD") res.set_header("Accept-Ranges", "bytes");
     std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + status_reason(res.status) + "\r\n";
-    for (const auto& [name, value] : res.headers) head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : res.headers) head.append(name).append(": ").append(value).append("\r\n");
     head += "\r\n";
     return head;
 }

@@ -409,7 +409,7 @@ std::string list_sql(std::int64_t limit, std::string_view keyword, const std::op
     if (!keyword.empty()) conditions.push_back(keyword_condition(keyword, binds));
     if (category) {
         conditions.emplace_back("category = ?");
-        binds.push_back(*category == CAT_NONE ? std::string() : *category);
+        binds.emplace_back(*category == CAT_NONE ? std::string() : *category);
     }
     std::string sql = summary_select() + where(conditions);
     // A keyword can only be tested on the row itself. Walking the rows in
@@ -484,7 +484,7 @@ ListPage list_page(const ListQuery& query) {
         std::vector<SqlValue> binds;
         if (!query.keyword.empty()) conditions.push_back(keyword_condition(query.keyword, binds));
         if (category) {
-            conditions.push_back("category = ?");
+            conditions.emplace_back("category = ?");
             binds.emplace_back(*category);
         }
         const std::string found = "id IN (SELECT rowid FROM chart_search WHERE chart_search MATCH ?)";

@@ -149,16 +149,7 @@ int main(int argc, char** argv) {
     app.add_flag_callback("--no-progress", [&batch_options] { batch_options.progress = false; },
                           "不显示批量进度")
         ->needs(batch_option);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "ziwei-cast: " << ziwei::app::usage_error_text(e) << "\n\n" << app.help();
-        return 2;
-    }
+    if (const std::optional<int> status = ziwei::app::parse_command_line(app, argc, argv, "ziwei-cast")) return *status;
 
     if (batch) return ziwei::app::batch::run_batch(batch_options, ziwei::app::batch_line);
 

@@ -58,22 +58,14 @@ std::string lang(const std::string&, const std::string& value) {
 constexpr std::size_t MAX_SETTINGS_KEYS = 32;
 
 // Counts the outer object's members, and stops past MAX_SETTINGS_KEYS.
-struct MemberCount : nlohmann::json_sax<Json> {
+struct MemberCount : JsonPass {
     std::size_t depth = 0;
     std::size_t members = 0;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override { return ++depth, true; }
     bool key(string_t&) override { return depth != 1 || ++members <= MAX_SETTINGS_KEYS; }
     bool end_object() override { return --depth, true; }
     bool start_array(std::size_t) override { return ++depth, true; }
     bool end_array() override { return --depth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
 bool too_many_members(std::string_view body) {

@@ -81,16 +81,7 @@ int run_command_line(int argc, char** argv, const Program& program) {
     export_cmd->add_option("FILE", export_file, "备份文件")->required();
     auto* import_cmd = history->add_subcommand("import", "从备份文件导入历史记录（已有的记录不重复添加）");
     import_cmd->add_option("FILE", import_file, "备份文件")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::cerr << program.name << ": " << usage_error_text(e) << "\n\n" << app.help();
-        return 2;
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv, program.name)) return *status;
 
     if (*export_cmd) return export_history(export_file);
     if (*import_cmd) return import_history(import_file);

@@ -59,26 +59,17 @@ namespace {
 // A reading pass that only measures nesting, stopping at the first level
 // too deep; the library builds the value in a second pass only when this
 // one succeeds.
-struct DepthCheck : nlohmann::json_sax<Json> {
+struct DepthCheck : JsonPass {
     int depth = 0;
     bool open() { return ++depth <= MAX_JSON_DEPTH; }
     bool close() {
         --depth;
         return true;
     }
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override { return open(); }
-    bool key(string_t&) override { return true; }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
 }  // namespace

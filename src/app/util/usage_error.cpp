@@ -1,5 +1,6 @@
 #include "app/util/usage_error.hpp"
 
+#include <iostream>
 #include <string_view>
 
 namespace ziwei::app {
@@ -75,6 +76,20 @@ std::string usage_error_text(const CLI::ParseError& error) {
         if (split(text, " excludes ", a, b)) return "参数 " + s(a) + " 与 " + s(b) + " 不能同时给出";
     }
     return "命令行参数有误：" + what;
+}
+
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv, std::string_view program) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << program << ": " << usage_error_text(e) << "\n\n" << app.help();
+        return 2;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ziwei::app

@@ -2,8 +2,11 @@
 // refusal in the programs' own words, naming the option and the value.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include <CLI/App.hpp>
 #include <CLI/Error.hpp>
 
 namespace ziwei::app {
@@ -12,5 +15,10 @@ namespace ziwei::app {
 // 应在 0 到 65535 之间：99999" …; a refusal of a kind not named here keeps the
 // parser's own text after "命令行参数有误：".
 std::string usage_error_text(const CLI::ParseError& error);
+
+// Reads the command line into `app`: nullopt when the program goes on, else
+// its exit status, the help asked for printed (0) or the refusal said on
+// standard error as "{program}: …", then the help (2).
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv, std::string_view program);
 
 }  // namespace ziwei::app

@@ -269,7 +269,7 @@ struct Intake::Shared {
             auto [fd, w] = std::move(ready.front());
             ready.pop_front();
             ++busy;
-            auto task = [self, fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
+            auto task = [self, fd = fd, deadline = w.deadline, bytes = std::move(w.bytes)]() mutable {
                 self->options.serve(fd, deadline, std::move(bytes));
                 --self->busy;
                 self->signal();

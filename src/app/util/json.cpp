@@ -57,7 +57,7 @@ bool is_plain(std::string_view s) {
 char* write_json_string(char* d, std::string_view s) {
     if (is_plain(s)) {  // the common case, in one piece
         *d++ = '"';
-        std::memcpy(d, s.data(), s.size());
+        if (!s.empty()) std::memcpy(d, s.data(), s.size());  // an empty view may hold no pointer at all
         d += s.size();
         *d++ = '"';
         return d;

@@ -26,8 +26,16 @@ using Json = nlohmann::ordered_json;
 // What a line's value says about the parameters, read in one piece.
 enum class Shape { not_an_object, simple, other };
 
-Shape read_params(const std::string& text, ziwei::app::ParamMap& params) {
-    const Json value = Json::parse(text, nullptr, false);
+// Two members of one name make `twice`: which one counts is the reader's to
+// say, so such lines are left out of the comparison.
+Shape read_params(const std::string& text, ziwei::app::ParamMap& params, bool& twice) {
+    std::set<std::string> names;
+    const Json::parser_callback_t note_names = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::key && depth == 1 && !names.insert(parsed.get<std::string>()).second)
+            twice = true;
+        return true;
+    };
+    const Json value = Json::parse(text, note_names, false);
     if (value.is_discarded() || !value.is_object()) return Shape::not_an_object;
     for (const auto& [name, v] : value.items()) {
         if (v.is_null()) {
@@ -43,19 +51,6 @@ Shape read_params(const std::string& text, ziwei::app::ParamMap& params) {
         else params[name] = {t};
     }
     return Shape::simple;
-}
-
-// Two members of one name: which one counts is the reader's to say, so
-// such lines are left out of the comparison.
-bool has_twice_named_member(const std::string& text) {
-    std::set<std::string> names;
-    bool twice = false;
-    Json::parser_callback_t cb = [&](int d, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && d == 1 && !names.insert(parsed.get<std::string>()).second) twice = true;
-        return true;
-    };
-    (void)Json::parse(text, cb, false);
-    return twice;
 }
 
 }  // namespace
@@ -76,12 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string text = ziwei::app::to_valid_utf8(line);
     ziwei::app::ParamMap params;
-    const Shape shape = read_params(text, params);
+    bool twice = false;
+    const Shape shape = read_params(text, params, twice);
     if (shape == Shape::not_an_object) {
         require(got.size() == 1 && got.contains("error") && got["error"].is_string());
         return 0;
     }
-    if (shape == Shape::other || has_twice_named_member(text)) return 0;
+    if (shape == Shape::other || twice) return 0;
 
     std::string expected;
     try {

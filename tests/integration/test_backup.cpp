@@ -46,7 +46,8 @@ std::vector<std::string> records(int port) {
     const HttpReply list = http(port, "GET", "/api/charts?limit=1000");
     EXPECT_EQ(list.status, 200);
     std::vector<std::string> out;
-    for (const auto& item : Json::parse(list.body)["items"]) {
+    const Json listed = Json::parse(list.body);  // kept: a loop over a temporary's member reads freed memory
+    for (const auto& item : listed["items"]) {
         const std::string id = std::to_string(item["id"].get<long long>());
         out.push_back(http(port, "GET", "/api/charts/" + id).body + http(port, "GET", "/api/charts/" + id + "/note").body);
     }

@@ -17,6 +17,7 @@
 #include "support/cloud_dev.hpp"
 #include "support/hostile_cloud.hpp"
 #include "support/process.hpp"
+#include "support/sanitizer.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -239,7 +240,9 @@ TEST(CloudLargeReplies, EightHugeRepliesAtOnceAreRefusedAndTheirMemoryGivenBack)
         for (const auto& r : at_once(8, [&] { return http(app.port(), "GET", "/cloud/captcha"); }))
             EXPECT_EQ(parsed(r), TOO_LARGE) << r.body.substr(0, 200);
         const long after = resident_bytes(app.child().pid());
-        EXPECT_LT(after - idle, 50l << 20) << "idle " << idle << " B, after " << after << " B";
+        if (!UNDER_ADDRESS_SANITIZER) {
+            EXPECT_LT(after - idle, 50l << 20) << "idle " << idle << " B, after " << after << " B";
+        }
     }
 }
 

@@ -853,7 +853,8 @@ TEST_F(HistoryRoutes, AHistoryWithoutNotesAnswersAsBefore) {
     const std::string path = "/api/charts/" + std::to_string(id);
     const std::string list_before = http(app_->port(), "GET", "/api/charts").body;
     const std::string item_before = http(app_->port(), "GET", path).body;
-    for (const Json& row : Json::parse(list_before)["items"]) EXPECT_EQ(keys_of(row).back(), "name_n");
+    const Json listed = Json::parse(list_before);  // kept: a loop over a temporary's member reads freed memory
+    for (const Json& row : listed["items"]) EXPECT_EQ(keys_of(row).back(), "name_n");
     EXPECT_EQ(keys_of(Json::parse(item_before)["item"]).back(), "chart");
 
     ASSERT_EQ(call("PUT", path + "/note", form({{"note", "暂记"}})).status, 200);

@@ -1,6 +1,7 @@
 #include "core/stars/brightness.hpp"
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/stars/catalog.hpp"
@@ -65,11 +66,33 @@ std::string_view brightness_cell(int row, int branch_index) {
     return ROWS[row].cells[branch_index];
 }
 
-std::string display_of(std::string_view level, BrightnessDisplay display) {
-    const auto d = static_cast<std::size_t>(display);
+namespace {
+
+// The position of a grade of `L` bytes in GRADES, or -1: compared in moves of
+// a known length instead of calls.
+template <std::size_t L>
+int grade_of_length(const char* text) {
     for (std::size_t g = 0; g < GRADES.size(); ++g)
-        if (GRADES[g] == level && d < SHOWN.size()) return std::string(SHOWN[d][g]);
-    return std::string(level);
+        if (GRADES[g].size() == L && std::memcmp(GRADES[g].data(), text, L) == 0) return static_cast<int>(g);
+    return -1;
+}
+
+constexpr bool grades_of_one_or_two_characters() {
+    for (std::string_view g : GRADES)
+        if (g.size() != 3 && g.size() != 6) return false;
+    return true;
+}
+static_assert(grades_of_one_or_two_characters(), "display_of looks grades up by these two lengths alone");
+
+}  // namespace
+
+std::string_view display_of(std::string_view level, BrightnessDisplay display) {
+    const auto d = static_cast<std::size_t>(display);
+    const int g = level.size() == 3   ? grade_of_length<3>(level.data())
+                  : level.size() == 6 ? grade_of_length<6>(level.data())
+                                      : -1;
+    if (g < 0 || d >= SHOWN.size()) return level;
+    return SHOWN[d][static_cast<std::size_t>(g)];
 }
 
 }  // namespace ziwei::core::stars

@@ -63,9 +63,8 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
     w.begin_object();
     w.key("meta");
     w.begin_object();
-    w.text_members({{"name", input.name},
-                    {"gender", input.gender},
-                    {"solar_input", core::format_minutes(input.solar_datetime)}});
+    w.text_members(
+        {{"name", input.name}, {"gender", input.gender}, {"solar_input", core::format_minutes(input.solar_datetime)}});
     w.key("birth_year");
     w.number(static_cast<int>(core::date_of(input.solar_datetime).year()));
     w.text_members({{"solar_time", core::format_minutes(chart.solar_time)},
@@ -109,8 +108,8 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
     branch_or_null(w, chart.ziwei_index);
     w.key("tianfu_branch");
     branch_or_null(w, chart.tianfu_index);
-    w.text_members({{"brightness_school", core::rule_text(display)},
-                    {"brightness_school_label", core::rule_words(display)}});
+    w.text_members(
+        {{"brightness_school", core::rule_text(display)}, {"brightness_school_label", core::rule_words(display)}});
     if (req) {
         w.text_members({{"input_calendar", req->input_calendar}, {"input_date", req->input_date}});
         w.key("input_leap");

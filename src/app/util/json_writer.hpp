@@ -179,10 +179,10 @@ public:
     void number(double v);
     ZIWEI_JSON_INLINE void boolean(bool b) {
         item();
-        // "true" and "false" in one move of four bytes and, for false, one more.
-        char* d = room(5);
-        std::memcpy(d, b ? "true" : "fals", 4);
-        if (!b) d[4] = 'e';
+        // Either word in one move of five bytes; the blank after "true" is
+        // room already taken, and the next step writes over it.
+        static constexpr char WORDS[2][5] = {{'f', 'a', 'l', 's', 'e'}, {'t', 'r', 'u', 'e', ' '}};
+        std::memcpy(room(5), WORDS[b], 5);
         size_ += b ? 4 : 5;
     }
     void null();
@@ -228,7 +228,8 @@ private:
             *d = '"';
             copy_short(d + 1, m.name.text.data(), k);
             d += k + 1;
-            std::memcpy(d, "\": \"", 4);
+            static constexpr char BETWEEN[4] = {'"', ':', ' ', '"'};  // the name's end, the value's start
+            std::memcpy(d, BETWEEN, 4);
             copy_short(d + 4, m.text.data(), n);
             d += n + 4;
             *d++ = '"';

@@ -1,7 +1,7 @@
 #include "core/stars/brightness.hpp"
 
 #include <array>
-#include <cstring>
+#include <cstdint>
 #include <stdexcept>
 
 #include "core/stars/catalog.hpp"
@@ -68,14 +68,20 @@ std::string_view brightness_cell(int row, int branch_index) {
 
 namespace {
 
-// The position of a grade of `L` bytes in GRADES, or -1: compared in moves of
-// a known length instead of calls.
-template <std::size_t L>
-int grade_of_length(const char* text) {
-    for (std::size_t g = 0; g < GRADES.size(); ++g)
-        if (GRADES[g].size() == L && std::memcmp(GRADES[g].data(), text, L) == 0) return static_cast<int>(g);
-    return -1;
+// A text of at most seven bytes as one number: its length, then its bytes
+// from the second lowest byte up; the same at compile time and at run time.
+constexpr std::uint64_t grade_key(std::string_view text) {
+    std::uint64_t k = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        k |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+    return k;
 }
+
+constexpr std::array<std::uint64_t, GRADES.size()> GRADE_KEYS = [] {
+    std::array<std::uint64_t, GRADES.size()> keys{};
+    for (std::size_t g = 0; g < GRADES.size(); ++g) keys[g] = grade_key(GRADES[g]);
+    return keys;
+}();
 
 constexpr bool grades_of_one_or_two_characters() {
     for (std::string_view g : GRADES)
@@ -83,6 +89,16 @@ constexpr bool grades_of_one_or_two_characters() {
     return true;
 }
 static_assert(grades_of_one_or_two_characters(), "display_of looks grades up by these two lengths alone");
+
+// The position of a grade of `L` bytes in GRADES, or -1: a comparison of
+// numbers for each grade instead of a call.
+template <std::size_t L>
+int grade_of_length(const char* text) {
+    const std::uint64_t k = grade_key(std::string_view(text, L));
+    for (std::size_t g = 0; g < GRADES.size(); ++g)
+        if (GRADE_KEYS[g] == k) return static_cast<int>(g);
+    return -1;
+}
 
 }  // namespace
 

@@ -30,15 +30,12 @@ void branch_or_null(JsonWriter& w, const std::optional<int>& index) {
 
 void put_stars(JsonWriter& w, const std::vector<core::Star>& stars, core::BrightnessDisplay display) {
     w.begin_array();
-    for (const core::Star& star : stars) {
-        w.begin_object();
-        w.member("name", star.name);
-        w.member("sihua", star.sihua);
-        w.member("brightness", star.brightness);
-        w.member("bright", core::stars::display_of(star.brightness, display));
-        w.member("kind", star.kind);
-        w.end_object();
-    }
+    for (const core::Star& star : stars)
+        w.text_object({{"name", star.name},
+                       {"sihua", star.sihua},
+                       {"brightness", star.brightness},
+                       {"bright", core::stars::display_of(star.brightness, display)},
+                       {"kind", star.kind}});
     w.end_array();
 }
 
@@ -66,19 +63,18 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
     w.begin_object();
     w.key("meta");
     w.begin_object();
-    w.member("name", input.name);
-    w.member("gender", input.gender);
-    w.member("solar_input", core::format_minutes(input.solar_datetime));
+    w.text_members(
+        {{"name", input.name}, {"gender", input.gender}, {"solar_input", core::format_minutes(input.solar_datetime)}});
     w.key("birth_year");
     w.number(static_cast<int>(core::date_of(input.solar_datetime).year()));
-    w.member("solar_time", core::format_minutes(chart.solar_time));
-    w.member("hour_zhi", fp.hour_zhi());
-    w.member("zi_kind", core::zi_shi_kind(core::fractional_hour(chart.solar_time)));
+    w.text_members({{"solar_time", core::format_minutes(chart.solar_time)},
+                    {"hour_zhi", fp.hour_zhi()},
+                    {"zi_kind", core::zi_shi_kind(core::fractional_hour(chart.solar_time))}});
     w.key("lunar_month_used");
     w.number(chart.lunar_month_used);
-    w.member("lunar_month_note", chart.lunar_month_note());
-    w.member("midnight_rule", core::rule_text(input.config.midnight_rule));
-    w.member("leap_month_rule", core::rule_text(input.config.leap_month_rule));
+    w.text_members({{"lunar_month_note", chart.lunar_month_note()},
+                    {"midnight_rule", core::rule_text(input.config.midnight_rule)},
+                    {"leap_month_rule", core::rule_text(input.config.leap_month_rule)}});
     w.key("longitude");
     w.number(input.longitude);
     w.member("city", input.city);
@@ -94,12 +90,7 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
     w.boolean(lunar.is_leap_month);
     w.end_object();
     w.key("four_pillars");
-    w.begin_object();
-    w.member("year", fp.year);
-    w.member("month", fp.month);
-    w.member("day", fp.day);
-    w.member("hour", fp.hour);
-    w.end_object();
+    w.text_object({{"year", fp.year}, {"month", fp.month}, {"day", fp.day}, {"hour", fp.hour}});
     w.key("ju");
     w.number(chart.ju);
     w.member("daxian_direction", chart.daxian_direction);
@@ -111,17 +102,16 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
     w.number(chart.year_zhi_index);
     w.key("xiaoxian_start_branch");
     branch_or_null(w, chart.xiaoxian_start_index);
-    w.member("ming_branch", chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch);
-    w.member("shen_branch", chart.shen_branch());
+    w.text_members({{"ming_branch", chart.palaces.empty() ? std::string_view{} : chart.palaces.front().branch},
+                    {"shen_branch", chart.shen_branch()}});
     w.key("ziwei_branch");
     branch_or_null(w, chart.ziwei_index);
     w.key("tianfu_branch");
     branch_or_null(w, chart.tianfu_index);
-    w.member("brightness_school", core::rule_text(display));
-    w.member("brightness_school_label", core::rule_words(display));
+    w.text_members(
+        {{"brightness_school", core::rule_text(display)}, {"brightness_school_label", core::rule_words(display)}});
     if (req) {
-        w.member("input_calendar", req->input_calendar);
-        w.member("input_date", req->input_date);
+        w.text_members({{"input_calendar", req->input_calendar}, {"input_date", req->input_date}});
         w.key("input_leap");
         w.boolean(req->input_leap);
         if (req->zone) put_zone(w, *req->zone);
@@ -145,10 +135,7 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
         w.begin_object();
         w.key("index");
         w.number(p.index);
-        w.member("branch", p.branch);
-        w.member("stem", p.stem);
-        w.member("ganzhi", p.ganzhi());
-        w.member("name", p.name);
+        w.text_members({{"branch", p.branch}, {"stem", p.stem}, {"ganzhi", p.ganzhi()}, {"name", p.name}});
         w.key("is_body_palace");
         w.boolean(p.is_body_palace);
         w.key("is_ming");

@@ -178,12 +178,6 @@ void JsonWriter::number(double v) {
     size_ += static_cast<std::size_t>(end - d);
 }
 
-void JsonWriter::boolean(bool b) {
-    item();
-    if (b) literal("true");
-    else literal("false");
-}
-
 void JsonWriter::null() {
     item();
     literal("null");

@@ -50,6 +50,12 @@ struct JsonName {
     std::string_view text;
 };
 
+// A member whose value is a string, for JsonWriter::text_object.
+struct JsonText {
+    JsonName name;
+    std::string_view text;
+};
+
 class JsonWriter {
 public:
     explicit JsonWriter(int indent = -1, char fill = ' ') : indent_(indent), fill_(fill) {}
@@ -102,6 +108,38 @@ public:
         d[n] = '"';
         size_ += static_cast<std::size_t>(d + n + 1 - start);
     }
+    // Members whose values are strings, in one step: what member() for
+    // each writes. When every text is short and needs no escape, they take
+    // one check of room and one step of separator state in all.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE void text_members(const JsonText (&members)[N]) {
+        if (indent_ >= 0 || after_key_ || !all_simple(members)) {
+            for (const JsonText& m : members) member(m.name, m.text);
+            return;
+        }
+        char* const start = room(texts_size(members));
+        char* const end = put_texts(start, members, need_comma_);
+        need_comma_ = true;
+        size_ += static_cast<std::size_t>(end - start);
+    }
+    // An object whose members are all strings: what begin_object(),
+    // text_members() and end_object() write, in one step when it can be.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE void text_object(const JsonText (&members)[N]) {
+        if (indent_ >= 0 || !all_simple(members)) {
+            begin_object();
+            for (const JsonText& m : members) member(m.name, m.text);
+            end_object();
+            return;
+        }
+        item();
+        char* const start = room(texts_size(members) + 2);
+        char* d = start;
+        *d++ = '{';
+        d = put_texts(d, members, false);
+        *d++ = '}';
+        size_ += static_cast<std::size_t>(d - start);
+    }
     // Any other name, escaped as a string is.
     template <class T>
         requires(std::is_convertible_v<const T&, std::string_view> && !std::is_array_v<T>)
@@ -122,9 +160,31 @@ public:
     }
     void number(long long n);
     void number(unsigned long long n);
-    void number(int n) { number(static_cast<long long>(n)); }
+    // Most numbers of a document are ages and places below 100: written
+    // here, the others by the general step.
+    ZIWEI_JSON_INLINE void number(int n) {
+        if (n < 0 || n > 99) return number(static_cast<long long>(n));
+        item();
+        char* d = room(2);
+        const auto u = static_cast<unsigned>(n);
+        if (u < 10) {
+            d[0] = static_cast<char>('0' + u);
+            ++size_;
+        } else {
+            d[0] = static_cast<char>('0' + u / 10);
+            d[1] = static_cast<char>('0' + u % 10);
+            size_ += 2;
+        }
+    }
     void number(double v);
-    void boolean(bool b);
+    ZIWEI_JSON_INLINE void boolean(bool b) {
+        item();
+        // Either word in one move of five bytes; the blank after "true" is
+        // room already taken, and the next step writes over it.
+        static constexpr char WORDS[2][5] = {{'f', 'a', 'l', 's', 'e'}, {'t', 'r', 'u', 'e', ' '}};
+        std::memcpy(room(5), WORDS[b], 5);
+        size_ += b ? 4 : 5;
+    }
     void null();
     // A value some JsonWriter wrote whole, taken as it is.
     void value_text(std::string_view json);
@@ -136,6 +196,46 @@ public:
     void clear();
 
 private:
+    // Unrolled, each member's name is a known length and its moves fixed.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE static bool all_simple(const JsonText (&members)[N]) {
+        bool simple = true;
+#pragma GCC unroll 16
+        for (const JsonText& m : members) simple = simple && m.text.size() <= 16 && is_simple(m.text);
+        return simple;
+    }
+    // At most the bytes of the members with their separators.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE static std::size_t texts_size(const JsonText (&members)[N]) {
+        std::size_t total = 0;
+#pragma GCC unroll 16
+        for (const JsonText& m : members) total += m.name.text.size() + m.text.size() + 8;
+        return total;
+    }
+    // Writes members that need no escape at `d`, with ", " before the
+    // first too when `comma`; returns the end.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE static char* put_texts(char* d, const JsonText (&members)[N], bool comma) {
+#pragma GCC unroll 16
+        for (const JsonText& m : members) {
+            const std::size_t k = m.name.text.size(), n = m.text.size();
+            if (comma) {
+                d[0] = ',';
+                d[1] = ' ';
+                d += 2;
+            }
+            comma = true;
+            *d = '"';
+            copy_short(d + 1, m.name.text.data(), k);
+            d += k + 1;
+            static constexpr char BETWEEN[4] = {'"', ':', ' ', '"'};  // the name's end, the value's start
+            std::memcpy(d, BETWEEN, 4);
+            copy_short(d + 4, m.text.data(), n);
+            d += n + 4;
+            *d++ = '"';
+        }
+        return d;
+    }
     // True when every byte of the text is printable ASCII other than quote
     // and backslash, or part of a three-byte character without special
     // cases (most Chinese text): written as it is. Anything else takes the
@@ -144,12 +244,10 @@ private:
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         const std::size_t n = s.size();
         for (std::size_t i = 0; i < n;) {
-            const unsigned c = p[i];
-            if (c < 0x80) {
-                if (c < 0x20 || c == '"' || c == '\\') return false;
+            const std::size_t step = SIMPLE_STEP[p[i]];
+            if (step == 1) {
                 ++i;
-            } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && n - i >= 3 &&
-                       (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            } else if (step == 3 && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
                 i += 3;
             } else {
                 return false;
@@ -157,6 +255,19 @@ private:
         }
         return true;
     }
+    // By a text's byte: 1 for printable ASCII other than quote and
+    // backslash, 3 for the first byte of a three-byte character without
+    // special cases (not E0, whose forms may be overlong, nor ED, whose may
+    // be surrogates), 0 for any other.
+    static constexpr auto SIMPLE_STEP = [] {
+        struct Steps {
+            unsigned char step[256];
+            constexpr unsigned char operator[](unsigned char c) const { return step[c]; }
+        } t{};
+        for (unsigned c = 0x20; c < 0x80; ++c) t.step[c] = c == '"' || c == '\\' ? 0 : 1;
+        for (unsigned c = 0xE1; c <= 0xEF; ++c) t.step[c] = c == 0xED ? 0 : 3;
+        return t;
+    }();
     // n bytes (at most 32) in fixed-size moves that may overlap, instead of a call.
     ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {
         if (n >= 16) {
@@ -172,8 +283,11 @@ private:
         } else if (n >= 4) {
             std::memcpy(d, p, 4);
             std::memcpy(d + n - 4, p + n - 4, 4);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+        } else if (n >= 2) {
+            std::memcpy(d, p, 2);
+            std::memcpy(d + n - 2, p + n - 2, 2);
+        } else if (n) {
+            *d = *p;
         }
     }
     void open(char bracket) {

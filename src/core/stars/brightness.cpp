@@ -1,6 +1,7 @@
 #include "core/stars/brightness.hpp"
 
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 #include "core/stars/catalog.hpp"
@@ -65,11 +66,49 @@ std::string_view brightness_cell(int row, int branch_index) {
     return ROWS[row].cells[branch_index];
 }
 
-std::string display_of(std::string_view level, BrightnessDisplay display) {
-    const auto d = static_cast<std::size_t>(display);
+namespace {
+
+// A text of at most seven bytes as one number: its length, then its bytes
+// from the second lowest byte up; the same at compile time and at run time.
+constexpr std::uint64_t grade_key(std::string_view text) {
+    std::uint64_t k = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        k |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+    return k;
+}
+
+constexpr std::array<std::uint64_t, GRADES.size()> GRADE_KEYS = [] {
+    std::array<std::uint64_t, GRADES.size()> keys{};
+    for (std::size_t g = 0; g < GRADES.size(); ++g) keys[g] = grade_key(GRADES[g]);
+    return keys;
+}();
+
+constexpr bool grades_of_one_or_two_characters() {
+    for (std::string_view g : GRADES)
+        if (g.size() != 3 && g.size() != 6) return false;
+    return true;
+}
+static_assert(grades_of_one_or_two_characters(), "display_of looks grades up by these two lengths alone");
+
+// The position of a grade of `L` bytes in GRADES, or -1: a comparison of
+// numbers for each grade instead of a call.
+template <std::size_t L>
+int grade_of_length(const char* text) {
+    const std::uint64_t k = grade_key(std::string_view(text, L));
     for (std::size_t g = 0; g < GRADES.size(); ++g)
-        if (GRADES[g] == level && d < SHOWN.size()) return std::string(SHOWN[d][g]);
-    return std::string(level);
+        if (GRADE_KEYS[g] == k) return static_cast<int>(g);
+    return -1;
+}
+
+}  // namespace
+
+std::string_view display_of(std::string_view level, BrightnessDisplay display) {
+    const auto d = static_cast<std::size_t>(display);
+    const int g = level.size() == 3   ? grade_of_length<3>(level.data())
+                  : level.size() == 6 ? grade_of_length<6>(level.data())
+                                      : -1;
+    if (g < 0 || d >= SHOWN.size()) return level;
+    return SHOWN[d][static_cast<std::size_t>(g)];
 }
 
 }  // namespace ziwei::core::stars

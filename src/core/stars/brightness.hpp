@@ -21,7 +21,7 @@ int brightness_row(std::string_view name);
 std::string_view brightness_cell(int row, int branch_index);
 
 // Shown form of a raw grade under a display; "" stays "", a grade the
-// display does not fold is shown as it is.
-std::string display_of(std::string_view level, BrightnessDisplay display = BrightnessDisplay::hengyao);
+// display does not fold is shown as it is: a view of the tables or of `level`.
+std::string_view display_of(std::string_view level, BrightnessDisplay display = BrightnessDisplay::hengyao);
 
 }  // namespace ziwei::core::stars

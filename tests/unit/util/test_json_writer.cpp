@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/util/json_writer.hpp"
 
@@ -183,6 +184,87 @@ TEST(JsonWriter, MemberIsKeyAndString) {
     w.member("b", "紫\"");
     w.end_object();
     EXPECT_EQ(w.view(), R"({"a": "x", "b": "紫\""})");
+}
+
+
+// The texts the one-step entries are tried on: the short ones they write in
+// one move and every kind that takes the general path instead.
+const std::string ENTRY_TEXTS[] = {"", "禄", "紫微", "得地", "major", "helper", "1990-08-16 08:30", "seventeen letters",
+                                   "q\"", "back\\", "tab\there", std::string("\xE5\xBC", 2), "São Paulo", "😀",
+                                   std::string("\xED\xA0\x80", 3), std::string("a\0b", 3)};
+
+// text_members() and text_object() write what member() for each text writes,
+// whatever the texts, in both forms, after other members, as a member's value
+// and as an element.
+TEST(JsonWriter, TextEntriesAreMembersWrittenOneByOne) {
+    for (int indent : {-1, 2})
+        for (const std::string& a : ENTRY_TEXTS)
+            for (const std::string& b : ENTRY_TEXTS) {
+                JsonWriter one(indent), two(indent);
+                one.begin_object();
+                two.begin_object();
+                one.key("n");
+                one.number(1);
+                two.key("n");
+                two.number(1);
+                one.text_members({{"a", a}, {"bb", b}, {"ccc", "紫微"}});
+                two.member("a", a);
+                two.member("bb", b);
+                two.member("ccc", "紫微");
+                one.key("o");
+                one.text_object({{"name", a}, {"kind", b}});
+                two.key("o");
+                two.begin_object();
+                two.member("name", a);
+                two.member("kind", b);
+                two.end_object();
+                one.key("list");
+                one.begin_array();
+                two.key("list");
+                two.begin_array();
+                for (int i = 0; i < 2; ++i) {
+                    one.text_object({{"x", b}});
+                    two.begin_object();
+                    two.member("x", b);
+                    two.end_object();
+                }
+                one.end_array();
+                two.end_array();
+                one.text_members({{"last", a}});
+                two.member("last", a);
+                one.end_object();
+                two.end_object();
+                ASSERT_EQ(one.view(), two.view()) << indent << " [" << a << "] [" << b << "]";
+            }
+    JsonWriter w;
+    w.begin_array();
+    w.text_object({{"name", "紫微"}, {"sihua", ""}, {"kind", "major"}});
+    w.text_object({{"name", "q\""}});
+    w.end_array();
+    EXPECT_EQ(w.view(), R"([{"name": "紫微", "sihua": "", "kind": "major"}, {"name": "q\""}])");
+}
+
+// The quick check of short texts answers as the full one does: a text
+// written as a value equals the same text written as a name, which always
+// takes the full check. Every string of up to three pieces around the edges
+// of the quick check's classes.
+TEST(JsonWriter, QuickCheckOfShortTextsAgreesWithTheFullOne) {
+    const std::string pieces[] = {"a",          " ",         "~",          "\x7f",          "\"",
+                                  "\\",         "\x1f",      std::string(1, '\0'), "紫",    "\xE1\x80\x80",
+                                  "\xEC\xBF\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE0\xA0\x80", "\xE0\x80\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
+                                  "\xC3\xA9",   "\xF0\x9F\x98\x80", "\x80",     "\xE5\xBC",      "\xFF"};
+    std::vector<std::string> texts = {""};
+    for (int length = 0; length < 3; ++length) {
+        const std::size_t before = texts.size();
+        for (std::size_t i = 0; i < before; ++i)
+            for (const std::string& p : pieces) texts.push_back(texts[i] + p);
+    }
+    for (const std::string& t : texts) {
+        JsonWriter as_value, as_name;
+        as_value.string(t);
+        as_name.key(t);
+        ASSERT_EQ(std::string(as_value.view()) + ": ", as_name.view());
+    }
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -48,10 +51,14 @@ int readable_file(const std::string& file) {
 
 int export_history(const std::string& file) {
     try {
-        const std::string text = store::export_backup();
+        // Written a record at a time from one read of the history, never held whole.
+        auto reading = std::make_unique<store::BackupExport>();
+        const ByteSource source = [&reading](const std::function<bool(std::string_view)>& put) { reading->write(put); };
         const bool to_stdout = file == "-";
         std::fflush(stdout);
-        if (const int error = to_stdout ? write_to_descriptor(STDOUT_FILENO, text) : write_output_file(file, text)) {
+        const int error = to_stdout ? write_to_descriptor(STDOUT_FILENO, source) : write_output_file(file, source);
+        reading.reset();  // the read ends here, before the history is counted
+        if (error != 0) {
             std::fprintf(stderr, "无法写入备份文件 %s：%s\n", to_stdout ? "（标准输出）" : file.c_str(),
                          std::strerror(error));
             return 1;

@@ -22,6 +22,7 @@
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/json.hpp"
+#include "app/util/json_writer.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
 
@@ -73,14 +74,34 @@ ParamMap param_map(const Json& params) {
     return out;
 }
 
+// A record's parameters by name, in the order first given.
+struct Params {
+    std::vector<std::pair<std::string, std::string>> items;
+    void set(std::string key, std::string value) {
+        for (auto& item : items)
+            if (item.first == key) {
+                item.second = std::move(value);
+                return;
+            }
+        items.emplace_back(std::move(key), std::move(value));
+    }
+};
+
+ParamMap param_map(const Params& params) {
+    ParamMap out;
+    for (const auto& [key, value] : params.items)
+        if (!value.empty()) out[key].push_back(value);
+    return out;
+}
+
 // The chart route's parameters that cast the row again: the signature holds
 // them as they were received, so they give the same signature back; a
 // signature that does not read so (an older program's) gives way to the
 // row's columns.
-Json params_of(const Row& r) {
-    Json params = Json::object();
+Params params_of(const Row& r) {
+    Params params;
     const auto put = [&params](const char* key, const std::string& value) {
-        if (!value.empty()) params[key] = value;
+        if (!value.empty()) params.set(key, value);
     };
     const std::vector<std::string> parts = split_bars(r.signature);
     bool read = parts.size() >= SIGNATURE_PARAMS.size();
@@ -89,7 +110,7 @@ Json params_of(const Row& r) {
         for (std::size_t i = SIGNATURE_PARAMS.size(); i < parts.size(); ++i) {
             const std::size_t eq = parts[i].find('=');
             if (eq == std::string::npos) put("tz", parts[i]);
-            else params[parts[i].substr(0, eq)] = parts[i].substr(eq + 1);
+            else params.set(parts[i].substr(0, eq), parts[i].substr(eq + 1));
         }
     }
     put("name", r.name);
@@ -103,7 +124,7 @@ Json params_of(const Row& r) {
         }
     }
     if (read) return params;
-    params = Json::object();
+    params = Params();
     put("calendar", r.calendar);
     put("date", r.birth_date);
     put("time", r.birth_time);
@@ -262,28 +283,45 @@ void give_client_ids(const std::optional<std::string>& chosen_ids) {
     }
 }
 
-// One record of the file, as the whole file's pretty-printing lays it out:
-// one tab more per level, two levels in.
-std::string record_text(const Row& r, const std::string& note) {
-    Json record;
-    record["name"] = r.name;
-    record["category"] = r.category;
-    record["note"] = note;
-    record["params"] = params_of(r);
-    record["created_at"] = r.created_at;
-    record["updated_at"] = r.updated_at;
-    record["client_id"] = r.client_id;
-    record["signature"] = r.signature;
-    record["document"] = r.chart_json;
-    const std::string flat = to_json_text_indented(record, 1, '\t');
-    std::string out = "\t\t";
-    out.reserve(flat.size() + flat.size() / 16);
-    // A line break in JSON text is always one between members: strings hold theirs escaped.
-    for (char c : flat) {
-        out += c;
-        if (c == '\n') out += "\t\t";
+// Writes one record of the file into `w` (cleared first), as the whole
+// file's pretty-printing lays it out, two levels in: the writer is taken
+// into the records' list and the record's own text is what follows.
+// Gives where that text starts: its line break, after the separator from
+// the record before unless it is the first (a stand-in element before it
+// has the writer put the separator).
+std::size_t write_record(JsonWriter& w, const Row& r, std::string_view note, bool first) {
+    w.clear();
+    w.begin_object();
+    w.key("records");
+    w.begin_array();
+    if (!first) w.null();
+    const std::size_t start = w.view().size();
+    w.begin_object();
+    w.key("name");
+    w.string(r.name);
+    w.key("category");
+    w.string(r.category);
+    w.key("note");
+    w.string(note);
+    w.key("params");
+    w.begin_object();
+    for (const auto& [key, value] : params_of(r).items) {
+        w.key(key);
+        w.string(value);
     }
-    return out;
+    w.end_object();
+    w.key("created_at");
+    w.string(r.created_at);
+    w.key("updated_at");
+    w.string(r.updated_at);
+    w.key("client_id");
+    w.string(r.client_id);
+    w.key("signature");
+    w.string(r.signature);
+    w.key("document");
+    w.string(r.chart_json);
+    w.end_object();
+    return start;
 }
 
 std::optional<std::string> ids_text(const std::optional<std::vector<std::int64_t>>& record_ids) {
@@ -333,6 +371,7 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
     if (!put(text)) return false;
     SQLite::Statement& q = reading_->rows;
     bool first = true;
+    JsonWriter w(1, '\t');
     while (q.executeStep()) {
         Row r;
         r.id = q.getColumn(0).getInt64();
@@ -342,10 +381,11 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
         for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
         r.leap = q.getColumn(14).getInt64();
         r.longitude = q.getColumn(15).getDouble();
-        text = first ? "\n" : ",\n";
-        text += record_text(r, q.getColumn(16).getString());
+        const SQLite::Column note = q.getColumn(16);
+        const std::size_t start =
+            write_record(w, r, std::string_view(note.getText(), static_cast<std::size_t>(note.getBytes())), first);
         first = false;
-        if (!put(text)) return false;
+        if (!put(w.view().substr(start))) return false;
     }
     return put(first ? "]\n}\n" : "\n\t]\n}\n");
 }

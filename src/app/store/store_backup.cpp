@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <cstddef>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <map>
 #include <optional>
@@ -741,10 +743,67 @@ ImportResult import_backup(std::string_view text) {
                        [text](BackupReader& reader) { return Json::sax_parse(text.begin(), text.end(), &reader); });
 }
 
+namespace {
+
+// A stream read a large block at a time and handed to the JSON reader as
+// characters through an iterator: the library's own stream input takes a
+// call into the stream per character, several times the cost of the
+// reading itself.
+class Blocks {
+public:
+    explicit Blocks(std::istream& in) : in_(in), buffer_(std::size_t{1} << 20) { fill(); }
+    bool at_end() const { return at_ == end_; }
+    char get() const { return *at_; }
+    void next() {
+        if (++at_ == end_) fill();
+    }
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = char;
+        Iterator() = default;
+        explicit Iterator(Blocks* blocks) : blocks_(blocks) {}
+        char operator*() const { return blocks_->get(); }
+        Iterator& operator++() {
+            blocks_->next();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            blocks_->next();
+            return before;
+        }
+        // Only the end matters: an iterator equals another when both are at it or both are not.
+        bool operator==(const Iterator& other) const { return ended() == other.ended(); }
+
+    private:
+        bool ended() const { return blocks_ == nullptr || blocks_->at_end(); }
+        Blocks* blocks_ = nullptr;
+    };
+
+private:
+    void fill() {
+        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        at_ = buffer_.data();
+        end_ = at_ + in_.gcount();
+    }
+    std::istream& in_;
+    std::vector<char> buffer_;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+}  // namespace
+
 ImportResult import_backup_file(std::istream& in) {
     const bool blank = only_blank(in);
     return import_with(blank, [&in](BackupReader& reader) {
-        return Json::sax_parse(in, &reader);
+        Blocks blocks(in);
+        return Json::sax_parse(Blocks::Iterator(&blocks), Blocks::Iterator(), &reader);
     });
 }
 

@@ -302,15 +302,21 @@ fs::path backup_file(int records) {
         params["longitude"] = std::to_string(90 + k % 40);
         ParamMap p;
         for (auto it = params.begin(); it != params.end(); ++it) p[it.key()] = {it.value().get<std::string>()};
+        const std::string name = std::string(SURNAMES[k % 20]) + GIVEN[(k / 20) % 30];
+        const std::string category = k % 3 ? "" : CATEGORIES[k % 12];
+        p["name"] = {name};
+        if (!category.empty()) p["category"] = {category};
         const auto req = ziwei::app::read_chart_params(p);
         const auto chart = ziwei::core::build_chart(req.input);
         nlohmann::ordered_json r;
-        r["name"] = std::string(SURNAMES[k % 20]) + GIVEN[(k / 20) % 30];
-        r["category"] = k % 3 ? "" : CATEGORIES[k % 12];
+        r["name"] = name;
+        r["category"] = category;
         r["note"] = k % 10 ? "" : "第" + std::to_string(k) + "号案例";
         r["params"] = params;
         r["created_at"] = "2024-01-01 08:00:00";
-        r["updated_at"] = "2024-01-02 09:" + two(k / 60 % 60) + ":" + two(k % 60);
+        // Newest first, as an export lists them.
+        const int second = static_cast<int>(86399 - static_cast<long long>(k) * 86399 / records);
+        r["updated_at"] = "2024-01-02 " + two(second / 3600) + ":" + two(second / 60 % 60) + ":" + two(second % 60);
         r["client_id"] = "";
         r["signature"] = req.signature;
         r["document"] = ziwei::app::document_text(chart, &req);

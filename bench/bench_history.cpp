@@ -17,12 +17,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
@@ -268,32 +271,102 @@ double peak_mb(bool reset) {
     return kb / 1024.0;
 }
 
+std::string two(int v) { return digits(v, 2); }
+
+// A backup of `records` different births with their real documents (as
+// the export lays them out), made once in the cache: the import's input.
+// The cached history's copies are not that (their signatures are marked
+// apart, so an import refuses them).
+fs::path backup_file(int records) {
+    const fs::path file = cache_dir() / ("backup-" + std::to_string(records) + ".json");
+    if (fs::exists(file)) return file;
+    fs::create_directories(cache_dir());
+    std::fprintf(stderr, "bench_history: making a backup of %d records in %s\n", records, file.c_str());
+    const fs::path part = cache_dir() / ("backup-" + std::to_string(records) + ".part.json");
+    std::FILE* out = std::fopen(part.c_str(), "w");
+    if (!out) std::abort();
+    std::fprintf(out, "{\n\t\"format\": \"%s\",\n\t\"version\": %d,\n\t\"exported_at\": \"2024-01-03 10:00:00\",\n"
+                      "\t\"count\": %d,\n\t\"records\": [",
+                 std::string(store::BACKUP_FORMAT).c_str(), store::BACKUP_VERSION, records);
+    for (int k = 0; k < records; ++k) {
+        nlohmann::ordered_json params;
+        params["date"] = std::to_string(1850 + (k * 37) % 250) + "-" + two(1 + (k * 5) % 12) + "-" + two(1 + (k * 11) % 28);
+        params["time"] = two((k * 7) % 24) + ":" + two(k % 60);
+        params["gender"] = k % 2 ? "female" : "male";
+        params["longitude"] = std::to_string(90 + k % 40);
+        ParamMap p;
+        for (auto it = params.begin(); it != params.end(); ++it) p[it.key()] = {it.value().get<std::string>()};
+        const std::string name = std::string(SURNAMES[k % 20]) + GIVEN[(k / 20) % 30];
+        const std::string category = k % 3 ? "" : CATEGORIES[k % 12];
+        p["name"] = {name};
+        if (!category.empty()) p["category"] = {category};
+        const auto req = ziwei::app::read_chart_params(p);
+        const auto chart = ziwei::core::build_chart(req.input);
+        nlohmann::ordered_json r;
+        r["name"] = name;
+        r["category"] = category;
+        r["note"] = k % 10 ? "" : "第" + std::to_string(k) + "号案例";
+        r["params"] = params;
+        r["created_at"] = "2024-01-01 08:00:00";
+        // Newest first, as an export lists them.
+        const int second = static_cast<int>(86399 - static_cast<long long>(k) * 86399 / records);
+        r["updated_at"] = "2024-01-02 " + two(second / 3600) + ":" + two(second / 60 % 60) + ":" + two(second % 60);
+        r["client_id"] = "";
+        r["signature"] = req.signature;
+        r["document"] = ziwei::app::document_text(chart, &req);
+        const std::string text = r.dump(1, '\t');
+        std::fprintf(out, "%s\n%s", k ? "," : "", text.c_str());
+    }
+    std::fputs("\n\t]\n}\n", out);
+    if (std::fclose(out) != 0) std::abort();
+    fs::rename(part, file);
+    return file;
+}
+
+// The whole history streamed into a file of the cache, from one read.
 void BM_ExportAll(benchmark::State& state) {
     use_history(static_cast<int>(state.range(0)));
-    double above = 0;
+    const fs::path file = cache_dir() / "export.json";
+    double above = 0, bytes = 0;
     for (auto _ : state) {
         const double before = peak_mb(true);
-        benchmark::DoNotOptimize(store::export_backup());
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        if (!out) std::abort();
+        bytes = 0;
+        store::BackupExport reading;
+        reading.write([out, &bytes](std::string_view piece) {
+            bytes += static_cast<double>(piece.size());
+            return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+        });
+        std::fclose(out);
         above = std::max(above, peak_mb(false) - before);
     }
     state.counters["peak_MB_above_start"] = above;
+    state.counters["file_MB"] = bytes / 1e6;
+    fs::remove(file);
 }
 
+// A backup file of as many different births read as it comes into an
+// empty history, each cast again.
 void BM_ImportAll(benchmark::State& state) {
-    use_history(static_cast<int>(state.range(0)));
-    const std::string backup = store::export_backup();
+    const int records = static_cast<int>(state.range(0));
+    const fs::path backup = backup_file(records);
     const fs::path file = cache_dir() / "import.db";
     double above = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(file);
         store::detail::use_database(file);
+        store::count_charts();  // the schema laid before the clock runs
         const double before = peak_mb(true);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(store::import_backup(backup));
+        std::ifstream in(backup, std::ios::binary);
+        const store::ImportResult r = store::import_backup_file(in);
+        if (r.error || r.added != records) state.SkipWithError("the import did not add every record");
         above = std::max(above, peak_mb(false) - before);
     }
-    state.counters["peak_MB_above_start"] = above;  // the backup's text itself held before
+    state.counters["peak_MB_above_start"] = above;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(backup)) / 1e6;
     fs::remove(file);
 }
 
@@ -326,7 +399,7 @@ BENCHMARK(BM_CountsAndCategories)->Apply(sizes)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_GetChart)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The whole backup at the two smaller sizes (at 100,000 it takes many seconds
 // and gigabytes while it is held whole).
-BENCHMARK(BM_ExportAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImportAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImportAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

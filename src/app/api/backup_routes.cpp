@@ -12,6 +12,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,21 +131,6 @@ bool write_all(int fd, std::string_view bytes, int& error) {
     return true;
 }
 
-bool read_all(int fd, std::size_t size, std::string& out, int& error) {
-    out.resize(size);
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t n = ::pread(fd, out.data() + have, size - have, static_cast<off_t>(have));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        have += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace detail {
@@ -254,20 +240,23 @@ void register_backup_routes(Router& router) {
     });
 
     router.add_json("POST", "/api/history/import/finish", [](const RouteRequest& req) {
-        std::string data;
+        // Read from the parts' file as it is imported: opened before the
+        // upload is dropped, it stays readable once its name is gone.
+        std::ifstream data;
         {
             Upload& u = upload();
             std::lock_guard<std::mutex> lock(u.lock);
             drop_if_idle(u, Clock::now());
             if (u.key.empty() || pick(req.query, "upload") != u.key) return error_reply(409, UNKNOWN_UPLOAD);
-            int error = 0;
-            const bool read = read_all(u.fd, u.size, data, error);
+            errno = 0;
+            data.open(u.file, std::ios::binary);
+            const int error = errno ? errno : EIO;
             drop(u);
-            if (!read) return error_reply(500, std::string("无法读取暂存的导入文件：") + std::strerror(error));
+            if (!data) return error_reply(500, std::string("无法读取暂存的导入文件：") + std::strerror(error));
         }
         store::ImportResult result;
         try {
-            result = store::import_backup(data);
+            result = store::import_backup_file(data);
         } catch (const std::exception& e) {
             // A database that cannot take the records (a full disk) changed nothing.
             return error_reply(500, std::string("导入失败：") + e.what() + "。历史记录没有任何改动。");

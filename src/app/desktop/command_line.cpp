@@ -1,13 +1,19 @@
 #include "app/desktop/command_line.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -30,14 +36,29 @@ bool say(std::FILE* stream, const std::string& line) {
     return false;
 }
 
+// 0 when the file can be opened for reading and is no folder, else why not
+// (an errno value), as reading it whole would say.
+int readable_file(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno ? errno : EIO;
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? EISDIR : 0;
+}
+
 }  // namespace
 
 int export_history(const std::string& file) {
     try {
-        const std::string text = store::export_backup();
+        // Written a record at a time from one read of the history, never held whole.
+        auto reading = std::make_unique<store::BackupExport>();
+        const ByteSource source = [&reading](const std::function<bool(std::string_view)>& put) { reading->write(put); };
         const bool to_stdout = file == "-";
         std::fflush(stdout);
-        if (const int error = to_stdout ? write_to_descriptor(STDOUT_FILENO, text) : write_output_file(file, text)) {
+        const int error = to_stdout ? write_to_descriptor(STDOUT_FILENO, source) : write_output_file(file, source);
+        reading.reset();  // the read ends here, before the history is counted
+        if (error != 0) {
             std::fprintf(stderr, "无法写入备份文件 %s：%s\n", to_stdout ? "（标准输出）" : file.c_str(),
                          std::strerror(error));
             return 1;
@@ -52,14 +73,20 @@ int export_history(const std::string& file) {
 }
 
 int import_history(const std::string& file) {
-    std::string text;
+    // Read as it is imported, never whole: a backup may be larger than the memory to spare.
+    std::ifstream in;
     errno = 0;
-    if (!read_whole_file(file, text)) {
+    if (const int error = readable_file(file); error != 0) {
+        std::fprintf(stderr, "无法读取备份文件 %s：%s\n", file.c_str(), std::strerror(error));
+        return 1;
+    }
+    in.open(file, std::ios::binary);
+    if (!in) {
         std::fprintf(stderr, "无法读取备份文件 %s：%s\n", file.c_str(), std::strerror(errno ? errno : EIO));
         return 1;
     }
     try {
-        const store::ImportResult result = store::import_backup(text);
+        const store::ImportResult result = store::import_backup_file(in);
         const bool said = say(result.error ? stderr : stdout, store::import_summary(result));
         return result.error || !said ? 1 : 0;
     } catch (const std::exception& e) {

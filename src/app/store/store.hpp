@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -437,6 +438,11 @@ struct ImportResult {
 // BACKUP_FORMAT, of a newer version, of another shape, whose count does not
 // match its records, or that would bring the history above MAX_RECORDS.
 ImportResult import_backup(std::string_view text);
+
+// The same, read from a stream as it comes (an uploaded or given file): the
+// records are cast one at a time and wait in a temporary file of SQLite's,
+// so a file of any size is imported without being held whole.
+ImportResult import_backup_file(std::istream& in);
 
 // The result in words, as the page and the command line show it.
 std::string import_summary(const ImportResult& result);

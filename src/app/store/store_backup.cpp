@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <cstddef>
+#include <istream>
+#include <iterator>
 #include <memory>
 #include <map>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/json.hpp"
+#include "app/util/json_writer.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
 
@@ -72,14 +76,34 @@ ParamMap param_map(const Json& params) {
     return out;
 }
 
+// A record's parameters by name, in the order first given.
+struct Params {
+    std::vector<std::pair<std::string, std::string>> items;
+    void set(std::string key, std::string value) {
+        for (auto& item : items)
+            if (item.first == key) {
+                item.second = std::move(value);
+                return;
+            }
+        items.emplace_back(std::move(key), std::move(value));
+    }
+};
+
+ParamMap param_map(const Params& params) {
+    ParamMap out;
+    for (const auto& [key, value] : params.items)
+        if (!value.empty()) out[key].push_back(value);
+    return out;
+}
+
 // The chart route's parameters that cast the row again: the signature holds
 // them as they were received, so they give the same signature back; a
 // signature that does not read so (an older program's) gives way to the
 // row's columns.
-Json params_of(const Row& r) {
-    Json params = Json::object();
+Params params_of(const Row& r) {
+    Params params;
     const auto put = [&params](const char* key, const std::string& value) {
-        if (!value.empty()) params[key] = value;
+        if (!value.empty()) params.set(key, value);
     };
     const std::vector<std::string> parts = split_bars(r.signature);
     bool read = parts.size() >= SIGNATURE_PARAMS.size();
@@ -88,7 +112,7 @@ Json params_of(const Row& r) {
         for (std::size_t i = SIGNATURE_PARAMS.size(); i < parts.size(); ++i) {
             const std::size_t eq = parts[i].find('=');
             if (eq == std::string::npos) put("tz", parts[i]);
-            else params[parts[i].substr(0, eq)] = parts[i].substr(eq + 1);
+            else params.set(parts[i].substr(0, eq), parts[i].substr(eq + 1));
         }
     }
     put("name", r.name);
@@ -102,7 +126,7 @@ Json params_of(const Row& r) {
         }
     }
     if (read) return params;
-    params = Json::object();
+    params = Params();
     put("calendar", r.calendar);
     put("date", r.birth_date);
     put("time", r.birth_time);
@@ -261,28 +285,45 @@ void give_client_ids(const std::optional<std::string>& chosen_ids) {
     }
 }
 
-// One record of the file, as the whole file's pretty-printing lays it out:
-// one tab more per level, two levels in.
-std::string record_text(const Row& r, const std::string& note) {
-    Json record;
-    record["name"] = r.name;
-    record["category"] = r.category;
-    record["note"] = note;
-    record["params"] = params_of(r);
-    record["created_at"] = r.created_at;
-    record["updated_at"] = r.updated_at;
-    record["client_id"] = r.client_id;
-    record["signature"] = r.signature;
-    record["document"] = r.chart_json;
-    const std::string flat = to_json_text_indented(record, 1, '\t');
-    std::string out = "\t\t";
-    out.reserve(flat.size() + flat.size() / 16);
-    // A line break in JSON text is always one between members: strings hold theirs escaped.
-    for (char c : flat) {
-        out += c;
-        if (c == '\n') out += "\t\t";
+// Writes one record of the file into `w` (cleared first), as the whole
+// file's pretty-printing lays it out, two levels in: the writer is taken
+// into the records' list and the record's own text is what follows.
+// Gives where that text starts: its line break, after the separator from
+// the record before unless it is the first (a stand-in element before it
+// has the writer put the separator).
+std::size_t write_record(JsonWriter& w, const Row& r, std::string_view note, bool first) {
+    w.clear();
+    w.begin_object();
+    w.key("records");
+    w.begin_array();
+    if (!first) w.null();
+    const std::size_t start = w.view().size();
+    w.begin_object();
+    w.key("name");
+    w.string(r.name);
+    w.key("category");
+    w.string(r.category);
+    w.key("note");
+    w.string(note);
+    w.key("params");
+    w.begin_object();
+    for (const auto& [key, value] : params_of(r).items) {
+        w.key(key);
+        w.string(value);
     }
-    return out;
+    w.end_object();
+    w.key("created_at");
+    w.string(r.created_at);
+    w.key("updated_at");
+    w.string(r.updated_at);
+    w.key("client_id");
+    w.string(r.client_id);
+    w.key("signature");
+    w.string(r.signature);
+    w.key("document");
+    w.string(r.chart_json);
+    w.end_object();
+    return start;
 }
 
 std::optional<std::string> ids_text(const std::optional<std::vector<std::int64_t>>& record_ids) {
@@ -332,6 +373,7 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
     if (!put(text)) return false;
     SQLite::Statement& q = reading_->rows;
     bool first = true;
+    JsonWriter w(1, '\t');
     while (q.executeStep()) {
         Row r;
         r.id = q.getColumn(0).getInt64();
@@ -341,10 +383,11 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
         for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
         r.leap = q.getColumn(14).getInt64();
         r.longitude = q.getColumn(15).getDouble();
-        text = first ? "\n" : ",\n";
-        text += record_text(r, q.getColumn(16).getString());
+        const SQLite::Column note = q.getColumn(16);
+        const std::size_t start =
+            write_record(w, r, std::string_view(note.getText(), static_cast<std::size_t>(note.getBytes())), first);
         first = false;
-        if (!put(text)) return false;
+        if (!put(w.view().substr(start))) return false;
     }
     return put(first ? "]\n}\n" : "\n\t]\n}\n");
 }
@@ -368,19 +411,222 @@ std::string export_backup() { return export_text(std::nullopt); }
 std::string export_backup(const std::vector<std::int64_t>& record_ids) { return export_text(record_ids);
 }
 
-ImportResult import_backup(std::string_view text) {
+namespace {
+
+// What the matching of a record against the history needs, kept for every
+// record of the file while its rows wait in the scratch file.
+struct Kept {
+    std::string signature, name, client_id;
+    std::optional<std::string> refusal, unfit;
+    bool recast = false;
+};
+
+// The records ready to be written wait here, in a private temporary file
+// of SQLite's (removed when it closes), until the whole file has been read:
+// the history is matched and written only once every record is known, and
+// ids follow the records' changes, oldest first.
+class Scratch {
+public:
+    Scratch() : db_("", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+
+    void put(std::size_t index, const Prepared& p) {
+        if (!insert_) {
+            std::string columns, marks;
+            for (std::size_t i = 0; i < p.values.size(); ++i) {
+                columns += ", v" + std::to_string(i);
+                marks += ", ?";
+            }
+            width_ = p.values.size();
+            db_.exec("PRAGMA journal_mode = OFF");
+            db_.exec("PRAGMA synchronous = OFF");
+            db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at" + columns + ")");
+            db_.exec("BEGIN");
+            insert_ = std::make_unique<SQLite::Statement>(db_, "INSERT INTO rows VALUES (?, ?, ?, ?, ?" + marks + ")");
+        }
+        SQLite::Statement& q = *insert_;
+        q.bind(1, static_cast<std::int64_t>(index));
+        q.bind(2, p.category);
+        q.bind(3, p.note);
+        q.bind(4, p.created_at);
+        q.bind(5, p.updated_at);
+        int i = 6;
+        for (const SqlValue& v : p.values) bind_value(q, i++, v);
+        q.exec();
+        q.reset();
+    }
+
+    // Every row kept, the file's last first.
+    template <class Each>
+    void each_from_last(Each&& each) {
+        if (!insert_) return;
+        SQLite::Statement q(db_, "SELECT * FROM rows ORDER BY idx DESC");
+        std::vector<SqlValue> values(width_);
+        while (q.executeStep()) {
+            for (std::size_t i = 0; i < width_; ++i) {
+                const SQLite::Column c = q.getColumn(static_cast<int>(i + 5));
+                if (c.isInteger()) values[i] = c.getInt64();
+                else if (c.isFloat()) values[i] = c.getDouble();
+                else if (c.isNull()) values[i] = std::monostate{};
+                else values[i] = c.getString();
+            }
+            each(static_cast<std::size_t>(q.getColumn(0).getInt64()), q.getColumn(1).getString(),
+                 q.getColumn(2).getString(), q.getColumn(3).getString(), q.getColumn(4).getString(), values);
+        }
+    }
+
+private:
+    SQLite::Database db_;
+    std::unique_ptr<SQLite::Statement> insert_;
+    std::size_t width_ = 0;
+};
+
+// Reads a backup file as it comes: the members of its head as values, and
+// each element of "records" built alone and handed on once complete, so
+// that no more than one record is ever held. Anything else at the top
+// (another shape) is only walked through.
+class BackupReader : public nlohmann::json_sax<Json> {
+public:
+    // Called with the head read so far, each record and its place in the file.
+    using OnRecord = std::function<void(const Json& head, const Json& record, std::size_t index)>;
+    explicit BackupReader(OnRecord on_record) : on_record_(std::move(on_record)) {}
+
+    Json head = Json::object();
+    bool top_object = false;
+    bool records_array = false;
+    std::size_t records = 0;
+
+    bool null() override { return value(Json(nullptr)); }
+    bool boolean(bool b) override { return value(Json(b)); }
+    bool number_integer(number_integer_t n) override { return value(Json(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return value(Json(n)); }
+    bool number_float(number_float_t n, const string_t&) override { return value(Json(n)); }
+    bool string(string_t& s) override { return value(Json(std::move(s))); }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t& k) override {
+        (depth_ == 1 ? top_key_ : key_) = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Where a value completed at the current depth goes.
+    bool value(Json v) {
+        if (!stack_.empty()) {
+            Json& into = *stack_.back();
+            if (into.is_object()) into[key_] = std::move(v);
+            else into.push_back(std::move(v));
+            return true;
+        }
+        if (depth_ == 1 && top_object) head[top_key_] = std::move(v);
+        else if (depth_ == 2 && streaming_) deliver(v);
+        return true;
+    }
+    bool open(Json empty) {
+        ++depth_;
+        if (!stack_.empty()) {
+            Json& into = *stack_.back();
+            Json* child = into.is_object() ? &(into[key_] = std::move(empty)) : &(into.push_back(std::move(empty)), into.back());
+            stack_.push_back(child);
+        } else if (depth_ == 1) {
+            top_object = empty.is_object();
+        } else if (depth_ == 2 && top_object && top_key_ == "records" && empty.is_array()) {
+            streaming_ = true;
+            records_array = true;
+            records = 0;
+            head.erase("records");
+        } else if ((depth_ == 2 && top_object) || (depth_ == 3 && streaming_)) {
+            built_ = std::move(empty);
+            stack_.push_back(&built_);
+        }
+        return true;
+    }
+    bool close() {
+        if (!stack_.empty()) {
+            stack_.pop_back();
+            if (stack_.empty()) {
+                Json done = std::move(built_);
+                built_ = Json();
+                --depth_;
+                if (depth_ == 1) {
+                    // Another member of the head; "records" of another shape ends streaming.
+                    if (top_key_ == "records") records_array = false;
+                    head[top_key_] = std::move(done);
+                } else {
+                    deliver(done);
+                }
+                return true;
+            }
+        } else if (depth_ == 2 && streaming_) {
+            streaming_ = false;
+        }
+        --depth_;
+        return true;
+    }
+    void deliver(const Json& record) { on_record_(head, record, records++); }
+
+    OnRecord on_record_;
+    int depth_ = 0;
+    bool streaming_ = false;
+    std::string top_key_;  // the head member being read
+    std::string key_;      // the member being read inside a value built
+    std::vector<Json*> stack_;
+    Json built_;
+};
+
+// True when nothing but white space comes before the stream's end; the
+// stream is put back at its start.
+bool only_blank(std::istream& in) {
+    char buffer[4096];
+    bool blank = true;
+    while (blank) {
+        in.read(buffer, sizeof buffer);
+        const std::string_view got(buffer, static_cast<std::size_t>(in.gcount()));
+        blank = got.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        if (!in) break;
+    }
+    in.clear();
+    in.seekg(0);
+    return blank;
+}
+
+// The import itself, over a reading of the file that feeds `reader` and
+// says whether the whole text was JSON.
+ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& parse) {
     ImportResult result;
     try {
-        Json file;
-        try {
-            file = Json::parse(text.begin(), text.end());
-        } catch (const std::exception&) {
-            throw FileRefused{text.find_first_not_of(" \t\r\n") == std::string_view::npos
-                                  ? "文件是空的，不是历史记录的备份"
-                                  : "文件不是完整的备份（可能只下载或复制了一部分，或已损坏），无法读取"};
-        }
-        const auto format = file.is_object() ? file.find("format") : file.end();
-        if (!file.is_object() || format == file.end() || *format != std::string(BACKUP_FORMAT))
+        if (blank) throw FileRefused{"文件是空的，不是历史记录的备份"};
+        std::vector<Kept> kept;
+        std::optional<FileRefused> damaged;  // the first record that cannot be read, said after the file's own faults
+        Scratch scratch;
+        bool wanted = true;  // false once the head already refuses the file
+        BackupReader reader([&](const Json& head, const Json& record, std::size_t index) {
+            if (damaged || !wanted) return;
+            const auto format = head.find("format");
+            const auto version = head.find("version");
+            if ((format != head.end() && *format != std::string(BACKUP_FORMAT)) ||
+                (version != head.end() && (!version->is_number_integer() || *version < 1 || *version > BACKUP_VERSION))) {
+                wanted = false;
+                return;
+            }
+            try {
+                Prepared p = prepare(record, index);
+                Kept k{std::move(p.signature), std::move(p.name), std::move(p.client_id), std::move(p.refusal),
+                       std::move(p.unfit), p.recast};
+                if (!k.refusal && !k.unfit) scratch.put(index, p);
+                kept.push_back(std::move(k));
+            } catch (const FileRefused& e) {
+                damaged = e;
+            }
+        });
+        if (!parse(reader))
+            throw FileRefused{"文件不是完整的备份（可能只下载或复制了一部分，或已损坏），无法读取"};
+        const Json& file = reader.head;
+        const auto format = reader.top_object ? file.find("format") : file.end();
+        if (!reader.top_object || format == file.end() || *format != std::string(BACKUP_FORMAT))
             throw FileRefused{"这不是本程序导出的历史记录备份文件"};
         const auto version = file.find("version");
         if (version == file.end() || !version->is_number_integer() || *version < 1)
@@ -388,18 +634,13 @@ ImportResult import_backup(std::string_view text) {
         if (*version > BACKUP_VERSION)
             throw FileRefused{"这份备份的格式版本是 " + std::to_string(version->get<std::int64_t>()) +
                               "，比本程序能读的版本 " + std::to_string(BACKUP_VERSION) + " 新，请先更新程序再导入"};
-        const auto records = file.find("records");
         const auto count = file.find("count");
-        if (records == file.end() || !records->is_array())
-            throw FileRefused{"备份文件已损坏：没有记录列表"};
-        if (count == file.end() || !count->is_number_unsigned() || count->get<std::size_t>() != records->size())
+        if (!reader.records_array) throw FileRefused{"备份文件已损坏：没有记录列表"};
+        if (count == file.end() || !count->is_number_unsigned() || count->get<std::size_t>() != reader.records)
             throw FileRefused{"备份文件不完整：应有 " +
                               (count != file.end() && count->is_number() ? count->dump() : std::string("?")) +
-                              " 条记录，实际读到 " + std::to_string(records->size()) + " 条"};
-
-        std::vector<Prepared> prepared;
-        prepared.reserve(records->size());
-        for (std::size_t i = 0; i < records->size(); ++i) prepared.push_back(prepare((*records)[i], i));
+                              " 条记录，实际读到 " + std::to_string(reader.records) + " 条"};
+        if (damaged) throw *damaged;
 
         operation(Access::write, [&](SQLite::Database& db) {
             // Matched against the history as it was before the import: a
@@ -416,9 +657,9 @@ ImportResult import_backup(std::string_view text) {
                     ++total;
                 }
             }
-            std::vector<char> matched(prepared.size(), 0);
-            for (std::size_t i = 0; i < prepared.size(); ++i) {
-                const Prepared& p = prepared[i];
+            std::vector<char> matched(kept.size(), 0);
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const Kept& p = kept[i];
                 if (p.refusal) continue;
                 const auto it = held.find(p.signature);
                 if (it == held.end()) continue;
@@ -428,9 +669,10 @@ ImportResult import_backup(std::string_view text) {
                 names.erase(same);
                 matched[i] = 1;
             }
-            std::vector<const Prepared*> to_add;
-            for (std::size_t i = 0; i < prepared.size(); ++i) {
-                const Prepared& p = prepared[i];
+            std::vector<char> to_add(kept.size(), 0);
+            std::int64_t adding = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const Kept& p = kept[i];
                 if (p.refusal) {
                     ++result.refused;
                     if (result.reasons.size() < MAX_REASONS) result.reasons.push_back(*p.refusal);
@@ -449,38 +691,42 @@ ImportResult import_backup(std::string_view text) {
                     ++result.refused;
                     if (result.reasons.size() < MAX_REASONS) result.reasons.push_back(*p.unfit);
                 } else {
-                    to_add.push_back(&p);
+                    to_add[i] = 1;
+                    ++adding;
                 }
             }
-            if (total + static_cast<std::int64_t>(to_add.size()) > MAX_RECORDS)
-                throw FileRefused{"导入后历史记录将有 " + std::to_string(total + static_cast<std::int64_t>(to_add.size())) +
-                                  " 条，超过本机最多保存的 " + std::to_string(MAX_RECORDS) + " 条"};
+            if (total + adding > MAX_RECORDS)
+                throw FileRefused{"导入后历史记录将有 " + std::to_string(total + adding) + " 条，超过本机最多保存的 " +
+                                  std::to_string(MAX_RECORDS) + " 条"};
             const std::string now = now_text();
             SQLite::Statement insert(db, insert_sql());
             SQLite::Statement note(db, "INSERT INTO chart_notes (record_id, note, updated_at) VALUES (?, ?, ?)");
             std::set<std::string> categories;
             // Oldest first, so that ids keep the order of the records' changes.
-            for (auto it = to_add.rbegin(); it != to_add.rend(); ++it) {
-                const Prepared& p = **it;
-                if (categories.insert(p.category).second) register_category(db, p.category, now);
+            scratch.each_from_last([&](std::size_t index, const std::string& category, const std::string& note_text,
+                                       const std::string& created_at, const std::string& updated_at,
+                                       const std::vector<SqlValue>& values) {
+                if (!to_add[index]) return;
+                const Kept& p = kept[index];
+                if (categories.insert(category).second) register_category(db, category, now);
                 const bool key_free = !p.client_id.empty() && keys.insert(p.client_id).second;
                 int i = 1;
-                insert.bind(i++, p.created_at);
-                insert.bind(i++, p.updated_at);
+                insert.bind(i++, created_at);
+                insert.bind(i++, updated_at);
                 insert.bind(i++, key_free ? p.client_id : new_client_id());
-                for (const SqlValue& v : p.values) bind_value(insert, i++, v);
+                for (const SqlValue& v : values) bind_value(insert, i++, v);
                 insert.exec();
                 insert.reset();
-                if (!p.note.empty()) {
+                if (!note_text.empty()) {
                     note.bind(1, db.getLastInsertRowid());
-                    note.bind(2, p.note);
-                    note.bind(3, p.updated_at);
+                    note.bind(2, note_text);
+                    note.bind(3, updated_at);
                     note.exec();
                     note.reset();
                 }
                 ++result.added;
                 if (p.recast) ++result.recast;
-            }
+            });
         });
     } catch (const FileRefused& refused) {
         ImportResult refusal;
@@ -488,6 +734,77 @@ ImportResult import_backup(std::string_view text) {
         return refusal;
     }
     return result;
+}
+
+}  // namespace
+
+ImportResult import_backup(std::string_view text) {
+    return import_with(text.find_first_not_of(" \t\r\n") == std::string_view::npos,
+                       [text](BackupReader& reader) { return Json::sax_parse(text.begin(), text.end(), &reader); });
+}
+
+namespace {
+
+// A stream read a large block at a time and handed to the JSON reader as
+// characters through an iterator: the library's own stream input takes a
+// call into the stream per character, several times the cost of the
+// reading itself.
+class Blocks {
+public:
+    explicit Blocks(std::istream& in) : in_(in), buffer_(std::size_t{1} << 20) { fill(); }
+    bool at_end() const { return at_ == end_; }
+    char get() const { return *at_; }
+    void next() {
+        if (++at_ == end_) fill();
+    }
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = char;
+        Iterator() = default;
+        explicit Iterator(Blocks* blocks) : blocks_(blocks) {}
+        char operator*() const { return blocks_->get(); }
+        Iterator& operator++() {
+            blocks_->next();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            blocks_->next();
+            return before;
+        }
+        // Only the end matters: an iterator equals another when both are at it or both are not.
+        bool operator==(const Iterator& other) const { return ended() == other.ended(); }
+
+    private:
+        bool ended() const { return blocks_ == nullptr || blocks_->at_end(); }
+        Blocks* blocks_ = nullptr;
+    };
+
+private:
+    void fill() {
+        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        at_ = buffer_.data();
+        end_ = at_ + in_.gcount();
+    }
+    std::istream& in_;
+    std::vector<char> buffer_;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+}  // namespace
+
+ImportResult import_backup_file(std::istream& in) {
+    const bool blank = only_blank(in);
+    return import_with(blank, [&in](BackupReader& reader) {
+        Blocks blocks(in);
+        return Json::sax_parse(Blocks::Iterator(&blocks), Blocks::Iterator(), &reader);
+    });
 }
 
 std::string import_summary(const ImportResult& r) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,15 @@ int write_output_file(const std::filesystem::path& file, std::string_view bytes)
 
 // Writes all of `bytes` to an open descriptor; 0 or the errno of the failure.
 int write_to_descriptor(int fd, std::string_view bytes);
+
+// Bytes made a piece at a time: the source hands each piece to `put` in
+// order and stops when `put` returns false (the piece could not be written).
+using ByteSource = std::function<void(const std::function<bool(std::string_view)>& put)>;
+
+// The same three, for a text too large to hold whole. A source that throws
+// leaves no temporary file; the exception goes on to the caller.
+int write_private_file(const std::filesystem::path& file, const ByteSource& source);
+int write_output_file(const std::filesystem::path& file, const ByteSource& source);
+int write_to_descriptor(int fd, const ByteSource& source);
 
 }  // namespace ziwei::app

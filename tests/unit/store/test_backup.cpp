@@ -2,6 +2,7 @@
 // it is the same history; imported twice it adds nothing; a refused file
 // changes nothing; a record is cast again and never taken on the file's word.
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +151,64 @@ TEST_F(BackupTest, RefusedFilesChangeNothing) {
         EXPECT_EQ(store::import_summary(result), "没有导入：" + *result.error + "。历史记录没有任何改动。");
         EXPECT_EQ(snapshot(), before) << why;
     }
+}
+
+// Read from a stream as it comes, a file gives what its text gives, where
+// the members stand in any order and faults come together: a file cut
+// short is said so before a damaged record in it, a head member after the
+// records still counts, a value holding "records" deeper is no list.
+TEST_F(BackupTest, AFileReadAsItComesGivesWhatItsTextGives) {
+    fill();
+    const std::string good = store::export_backup();
+    sql("DELETE FROM charts WHERE name = '张三'");
+    const Snapshot before = snapshot();
+    const auto edited = [&](auto change) {
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(good);
+        change(j);
+        return j.dump();
+    };
+    // The head's members after the records.
+    const auto last = [&](auto change) {
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(good), out;
+        out["records"] = j["records"];
+        for (const char* key : {"count", "exported_at", "version", "format"}) out[key] = j[key];
+        change(out);
+        return out.dump();
+    };
+    const std::string damaged = edited([](auto& j) { j["records"][0]["name"] = 5; });
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {std::string(10000, ' ') + "\n", "文件是空的"},
+        {damaged.substr(0, damaged.size() - 2), "不是完整的备份"},
+        {edited([](auto& j) {
+             j["records"][0]["name"] = 5;
+             j["format"] = "other-app";
+         }),
+         "不是本程序导出的历史记录备份文件"},
+        {last([](auto& j) { j["version"] = 2; }), "格式版本是 2，比本程序能读的版本 1 新"},
+        {last([](auto& j) { j["format"] = "other-app"; }), "不是本程序导出的历史记录备份文件"},
+        {edited([](auto& j) { j["records"] = nlohmann::ordered_json{{"0", j["records"][0]}}; }), "没有记录列表"},
+        {edited([](auto& j) {
+             j["more"] = nlohmann::ordered_json{{"records", j["records"]}};
+             j.erase("records");
+         }),
+         "没有记录列表"},
+        {edited([](auto& j) { j["count"] = 9; }), "应有 9 条记录，实际读到 8 条"},
+    };
+    for (const auto& [text, why] : refused) {
+        std::istringstream in(text);
+        const store::ImportResult streamed = store::import_backup_file(in);
+        ASSERT_TRUE(streamed.error.has_value()) << why;
+        EXPECT_NE(streamed.error->find(why), std::string::npos) << *streamed.error;
+        EXPECT_EQ(streamed, store::import_backup(text)) << why;
+        EXPECT_EQ(snapshot(), before) << why;
+    }
+    // Taken whole: the head last, and another member that holds records of its own.
+    const std::string late = last([](auto&) {});
+    std::istringstream late_in(late);
+    EXPECT_EQ(store::import_backup_file(late_in), (store::ImportResult{std::nullopt, 1, 7, 0, 0, {}}));
+    sql("DELETE FROM charts WHERE name = '张三'");
+    std::istringstream nested_in(edited([](auto& j) { j["more"] = nlohmann::ordered_json{{"records", {1, 2}}}; }));
+    EXPECT_EQ(store::import_backup_file(nested_in), (store::ImportResult{std::nullopt, 1, 7, 0, 0, {}}));
 }
 
 TEST_F(BackupTest, AFileThatWouldOverfillTheHistoryIsRefused) {

@@ -92,7 +92,8 @@ Fixture& fixture() {
 }
 
 void check(benchmark::State& state, const store::ImportResult& r, std::int64_t added, std::int64_t present) {
-    if (r.error || r.added != added || r.present != present) state.SkipWithError("the import did not do what it should");
+    if (r.error || r.added != added || r.present != present)
+        state.SkipWithError("the import did not do what it should");
 }
 
 void BM_Import10k(benchmark::State& state) {

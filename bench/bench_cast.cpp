@@ -9,8 +9,8 @@
 
 #include "app/doc/batch.hpp"
 #include "app/doc/document.hpp"
-#include "app/util/json.hpp"
 #include "app/http/http_parse.hpp"
+#include "app/util/json.hpp"
 
 namespace {
 

@@ -285,12 +285,14 @@ fs::path backup_file(int records) {
     const fs::path part = cache_dir() / ("backup-" + std::to_string(records) + ".part.json");
     std::FILE* out = std::fopen(part.c_str(), "w");
     if (!out) std::abort();
-    std::fprintf(out, "{\n\t\"format\": \"%s\",\n\t\"version\": %d,\n\t\"exported_at\": \"2024-01-03 10:00:00\",\n"
-                      "\t\"count\": %d,\n\t\"records\": [",
+    std::fprintf(out,
+                 "{\n\t\"format\": \"%s\",\n\t\"version\": %d,\n\t\"exported_at\": \"2024-01-03 10:00:00\",\n"
+                 "\t\"count\": %d,\n\t\"records\": [",
                  std::string(store::BACKUP_FORMAT).c_str(), store::BACKUP_VERSION, records);
     for (int k = 0; k < records; ++k) {
         nlohmann::ordered_json params;
-        params["date"] = std::to_string(1850 + (k * 37) % 250) + "-" + two(1 + (k * 5) % 12) + "-" + two(1 + (k * 11) % 28);
+        params["date"] = std::to_string(1850 + (k * 37) % 250) + "-" + two(1 + (k * 5) % 12) + "-" +
+                         two(1 + (k * 11) % 28);
         params["time"] = two((k * 7) % 24) + ":" + two(k % 60);
         params["gender"] = k % 2 ? "female" : "male";
         params["longitude"] = std::to_string(90 + k % 40);

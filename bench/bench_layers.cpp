@@ -23,8 +23,8 @@ const std::vector<Chart>& charts() {
         for (std::size_t i = 0; i < COUNT; ++i) {
             BirthInput in;
             const int n = static_cast<int>(i);
-            in.solar_datetime = make_datetime(1930 + (n * 37) % 90, 1 + (n * 5) % 12, 1 + (n * 11) % 28,
-                                              (n * 7) % 24, (n * 13) % 60);
+            in.solar_datetime = make_datetime(1930 + (n * 37) % 90, 1 + (n * 5) % 12, 1 + (n * 11) % 28, (n * 7) % 24,
+                                              (n * 13) % 60);
             in.gender = n % 2 ? "male" : "female";
             out.push_back(build_chart(in));
         }

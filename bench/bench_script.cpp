@@ -48,8 +48,8 @@ void BM_ChartTextTraditional(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const ParamMap& p = params[i++ % params.size()];
-        benchmark::DoNotOptimize(ziwei::app::for_script(ziwei::app::chart_text_from_params(p),
-                                                        ziwei::app::Script::traditional, {"张三"}));
+        benchmark::DoNotOptimize(
+            ziwei::app::for_script(ziwei::app::chart_text_from_params(p), ziwei::app::Script::traditional, {"张三"}));
     }
 }
 BENCHMARK(BM_ChartTextTraditional);
@@ -66,8 +66,7 @@ BENCHMARK(BM_TraditionalOfText);
 // A run of text seen for the first time: OpenCC itself.
 void BM_OpenccRun(benchmark::State& state) {
     int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ziwei::app::opencc_traditional("命宫天机化禄" + std::to_string(i++)));
+    for (auto _ : state) benchmark::DoNotOptimize(ziwei::app::opencc_traditional("命宫天机化禄" + std::to_string(i++)));
 }
 BENCHMARK(BM_OpenccRun);
 

@@ -49,8 +49,8 @@ void BM_MinorStarPositions(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const Birth& b = all[i++ & 1023];
-        auto out = minor_star_positions(TIAN_GAN[b.gan], DI_ZHI[b.zhi], JIA_ZI[b.gz], b.month, b.day,
-                                        b.hour, b.ming, b.shen);
+        auto out = minor_star_positions(TIAN_GAN[b.gan], DI_ZHI[b.zhi], JIA_ZI[b.gz], b.month, b.day, b.hour, b.ming,
+                                        b.shen);
         benchmark::DoNotOptimize(out);
     }
 }

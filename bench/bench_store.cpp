@@ -36,13 +36,11 @@ namespace {
 std::int64_t save(const ParamMap& p) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
-    return store::save_chart(store::entry_of(req), req.signature, chart,
-                             ziwei::app::document_text(chart, &req));
+    return store::save_chart(store::entry_of(req), req.signature, chart, ziwei::app::document_text(chart, &req));
 }
 
 constexpr int RECORDS = 100000;
 constexpr int CAST = 300;  // real casts saved through the store
-
 
 std::string param_text(int v, int width) {
     char buf[16];
@@ -101,9 +99,9 @@ struct Fixture {
                 if (columns[i] == name) return static_cast<int>(i - 1);
             return -1;
         };
-        const int c_name = index_of("name"), c_cat = index_of("category"),
-                  c_sig = index_of("signature"), c_created = index_of("created_at"),
-                  c_updated = index_of("updated_at"), c_client = index_of("client_id");
+        const int c_name = index_of("name"), c_cat = index_of("category"), c_sig = index_of("signature"),
+                  c_created = index_of("created_at"), c_updated = index_of("updated_at"),
+                  c_client = index_of("client_id");
 
         SQLite::Transaction tx(db);
         SQLite::Statement ins(db, "INSERT INTO charts (" + list + ") VALUES (" + marks + ")");
@@ -123,19 +121,14 @@ struct Fixture {
             row[c_created] = row[c_updated] = stamp;
             char key[40];
             std::snprintf(key, sizeof key, "%08x%08x%08x%08x", static_cast<unsigned>(rng()),
-                          static_cast<unsigned>(rng()), static_cast<unsigned>(rng()),
-                          static_cast<unsigned>(n));
+                          static_cast<unsigned>(rng()), static_cast<unsigned>(rng()), static_cast<unsigned>(n));
             row[c_client] = key;
             for (std::size_t c = 0; c < row.size(); ++c) {
                 const int at = static_cast<int>(c) + 1;
-                if (type[c] == SQLite::INTEGER)
-                    ins.bind(at, static_cast<std::int64_t>(std::stoll(row[c])));
-                else if (type[c] == SQLite::FLOAT)
-                    ins.bind(at, std::stod(row[c]));
-                else if (type[c] == SQLite::Null)
-                    ins.bind(at);
-                else
-                    ins.bind(at, row[c]);
+                if (type[c] == SQLite::INTEGER) ins.bind(at, static_cast<std::int64_t>(std::stoll(row[c])));
+                else if (type[c] == SQLite::FLOAT) ins.bind(at, std::stod(row[c]));
+                else if (type[c] == SQLite::Null) ins.bind(at);
+                else ins.bind(at, row[c]);
             }
             ins.exec();
             ins.reset();
@@ -143,8 +136,8 @@ struct Fixture {
         tx.commit();
         for (const char* c : CATEGORIES) store::add_category(c);
         if (const auto n = store::count_charts(); n != RECORDS) {
-            std::fprintf(stderr, "bench_store: the fixture holds %lld records, not %d\n",
-                         static_cast<long long>(n), RECORDS);
+            std::fprintf(stderr, "bench_store: the fixture holds %lld records, not %d\n", static_cast<long long>(n),
+                         RECORDS);
             std::abort();
         }
     }

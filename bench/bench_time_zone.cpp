@@ -12,7 +12,7 @@ namespace {
 
 using ziwei::app::ParamMap;
 
-constexpr std::array<const char*, 6> ZONES = {"Asia/Shanghai",   "America/Vancouver", "Europe/London",
+constexpr std::array<const char*, 6> ZONES = {"Asia/Shanghai",    "America/Vancouver", "Europe/London",
                                               "Australia/Sydney", "Asia/Taipei",       "America/New_York"};
 
 void BM_ReadZoneClock(benchmark::State& state) {

@@ -13,8 +13,9 @@
 inline const std::filesystem::path& fuzz_data_dir() {
     // Never destroyed, so that it is still there when the exit hook runs.
     static const std::filesystem::path* const dir = [] {
-        const std::string base = std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                                          : std::filesystem::temp_directory_path().string();
+        const std::string base = std::filesystem::is_directory("/dev/shm")
+                                     ? std::string("/dev/shm")
+                                     : std::filesystem::temp_directory_path().string();
         std::string pattern = base + "/ziwei-fuzz-XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
         ::setenv("ZIWEI_DATA_DIR", pattern.c_str(), 1);

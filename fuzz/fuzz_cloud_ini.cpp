@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CloudConfig config = parse_cloud_ini(in, defaults);
     require(config.timeout >= MIN_TIMEOUT);
     require(config.base == defaults.base || !config.base.ends_with('/'));
-    if (auto n = ziwei::app::read_integer(in, ziwei::app::OutOfRange::fail)) require(std::to_string(*n).size() <= in.size());
+    if (auto n = ziwei::app::read_integer(in, ziwei::app::OutOfRange::fail))
+        require(std::to_string(*n).size() <= in.size());
     return 0;
 }

@@ -2,8 +2,8 @@
 // dates and clock times of a named zone. The input's first line is read
 // as each kind of number and as a date; the second names a zone and the
 // first eight bytes after it pick the clock time read in that zone.
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,9 @@ void check_integer(std::string_view text) {
     const auto d = ziwei::app::read_decimal(text);
     require(d.has_value());
     if (strict) require(std::fabs(*d - static_cast<double>(*strict)) <= std::fabs(*d) * 1e-15 + 1);
-    else require(*nearest == (*d > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min()));
+    else
+        require(*nearest ==
+                (*d > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min()));
 }
 
 void check_date(std::string_view text) {
@@ -66,8 +68,8 @@ void check_zone(std::string_view name, std::string_view clock_bytes) {
     std::memcpy(&bits, clock_bytes.data(), std::min(clock_bytes.size(), sizeof bits));
     // Minutes from 1800 to 2200, where birth charts are cast.
     const auto minutes = static_cast<std::int64_t>(bits % (400ull * 366 * 24 * 60));
-    const ziwei::core::LocalDateTime clock =
-        local_days{year{1800} / 1 / 1} + duration_cast<microseconds>(std::chrono::minutes{minutes});
+    const ziwei::core::LocalDateTime clock = local_days{year{1800} / 1 / 1} +
+                                             duration_cast<microseconds>(std::chrono::minutes{minutes});
     try {
         const ziwei::app::ZoneClock z = ziwei::app::read_zone_clock(name, clock);
         require(z.name == name);

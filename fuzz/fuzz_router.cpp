@@ -115,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const int status = res.status == -1 ? 200 : res.status;  // the library's "not set": 200
         // What the route answered, said before a failed check ends the run.
-        auto say = [&] { std::fprintf(stderr, "%s %s -> %d %s\n", req.method.c_str(), req.target.c_str(), status, res.body.c_str()); };
+        auto say = [&] {
+            std::fprintf(stderr, "%s %s -> %d %s\n", req.method.c_str(), req.target.c_str(), status, res.body.c_str());
+        };
         auto check = [&](bool ok) {
             if (!ok) say();
             require(ok);

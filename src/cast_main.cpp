@@ -94,19 +94,25 @@ int main(int argc, char** argv) {
     std::vector<Option> options = {
         {"date", "出生日期 年-月-日（默认 2000-01-01）", {}},
         {"time", "出生时间 时:分（默认 12:00）", {}},
-        {"shichen", "只知时辰时代替 --time：早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 晚子；按该时辰正中起盘，不作真太阳时校正", {}},
+        {"shichen",
+         "只知时辰时代替 --time：早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 晚子；按该时辰正中起盘，不作真太阳时校正",
+         {}},
         {"calendar", "solar 或 lunar（默认 solar）", {}},
         {"leap", "1 表示农历闰月", {}},
         {"gender", "male 或 female（默认 male）", {}},
         {"name", "姓名", {}},
         {"city", "出生城市", {}},
         {"longitude", "出生地东经度数（默认 120）", {}},
-        {"tz", "出生地时区（IANA 名，如 Asia/Shanghai、America/Vancouver）；给出时按该时区当日的钟点与夏令时读出生时间", {}},
+        {"tz",
+         "出生地时区（IANA 名，如 Asia/Shanghai、America/Vancouver）；给出时按该时区当日的钟点与夏令时读出生时间",
+         {}},
         {"bright", "亮度显示流派 " + rule_values_help<BrightnessDisplay>(), {}},
         {"year_boundary", rule_help<YearBoundary>(), {}},
         {"midnight_rule", rule_help<MidnightRule>(), {}},
         {"leap_rule", rule_help<LeapMonthRule>(), {}},
-        {"sihua", "四化表：" + rule_choices_help<SihuaKind>(true) + "或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机", {}},
+        {"sihua",
+         "四化表：" + rule_choices_help<SihuaKind>(true) + "或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机",
+         {}},
         {"solar_date", rule_help<SolarDate>(), {}},
     };
     // A parameter's option is its name with "-" for "_" (--year-boundary).
@@ -123,11 +129,14 @@ int main(int argc, char** argv) {
     app.add_option("--lang", lang, "文字盘与错误信息用的文字：zh-Hans（简体，默认）或 zh-Hant（繁體）；JSON 文档不变")
         ->check(CLI::IsMember({"zh-Hans", "zh-Hant"}));
     std::string at;
-    auto* at_option = app.add_option("--at", at, "运限日期 年-月-日，或加时刻 年-月-日T时:分：大限、小限、流年、斗君、流月、流日（有时刻时另有流时）");
+    auto* at_option = app.add_option(
+        "--at", at,
+        "运限日期 年-月-日，或加时刻 年-月-日T时:分：大限、小限、流年、斗君、流月、流日（有时刻时另有流时）");
     bool flying = false;
     auto* flying_option = app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
     bool extras = false;
-    app.add_flag("--extras", extras, "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
+    app.add_flag("--extras", extras,
+                 "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
         ->excludes(flying_option);
     std::string layer;
     app.add_option("--layer", layer,
@@ -135,8 +144,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"decade", "year"}))
         ->excludes(flying_option);
     bool batch = false;
-    auto* batch_option =
-        app.add_flag("--batch", batch, "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
+    auto* batch_option = app.add_flag("--batch", batch,
+                                      "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
     BatchOptions batch_options;
     batch_options.jobs = ziwei::app::batch::processor_count();
     app.add_option("--jobs", batch_options.jobs, "批量起盘所用线程数（默认为处理器数；1 为单线程），输出顺序与输入一致")
@@ -144,10 +153,11 @@ int main(int argc, char** argv) {
         ->needs(batch_option);
     app.add_flag_callback(
            "--progress", [&batch_options] { batch_options.progress = true; },
-           "在标准错误上显示批量进度（已完成行数、每秒行数、错误数，输入为文件时另有百分比与剩余时间），结束时另写一行汇总；标准错误为终端时默认显示进度")
+           "在标准错误上显示批量进度（已完成行数、每秒行数、错误数，输入为文件时另有百分比与剩余时间），结束时另写一行"
+           "汇总；标准错误为终端时默认显示进度")
         ->needs(batch_option);
-    app.add_flag_callback("--no-progress", [&batch_options] { batch_options.progress = false; },
-                          "不显示批量进度")
+    app.add_flag_callback(
+           "--no-progress", [&batch_options] { batch_options.progress = false; }, "不显示批量进度")
         ->needs(batch_option);
     if (const std::optional<int> status = ziwei::app::parse_command_line(app, argc, argv, "ziwei-cast")) return *status;
 
@@ -182,7 +192,8 @@ int main(int argc, char** argv) {
             out = ziwei::core::render_text(chart);
             if (!at.empty()) {
                 const auto moment = ziwei::app::read_at_moment(params);
-                out += "\n\n" + ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, moment.date, moment.clock));
+                out += "\n\n" +
+                       ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, moment.date, moment.clock));
             }
             if (flying) out += "\n\n" + ziwei::core::render_feixing_text(ziwei::core::feixing(chart));
             if (extras) {

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     using namespace ziwei::app;
     keep_new_files_private();
     exit_now(run_command_line(argc, argv,
-                              Program{"ziwei", Launch{false, WindowSize{1180, 860, 900, 660}, "ziwei: ",
-                                                      [](const std::string& error, const std::string& url) {
+                              Program{"ziwei", Launch{false, WindowSize{1180, 860, 900, 660},
+                                                      "ziwei: ", [](const std::string& error, const std::string& url) {
                                                           return "[提示] 原生窗口不可用（" + error +
                                                                  "），已改用浏览器：" + url;
                                                       }}}));

@@ -57,8 +57,9 @@ std::string captcha_answer(std::size_t length) {
 
 std::string captcha_image(const std::string& answer) {
     const int width = 120, height = 40;
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"40\" viewBox=\"0 0 120 40\">"
-                      "<rect width=\"120\" height=\"40\" fill=\"#f4efe6\"/>";
+    std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"40\" viewBox=\"0 0 120 40\">"
+        "<rect width=\"120\" height=\"40\" fill=\"#f4efe6\"/>";
     for (int i = 0; i < 5; ++i)  // noise lines across the text
         svg += "<line x1=\"" + std::to_string(pick(width)) + "\" y1=\"" + std::to_string(pick(height)) + "\" x2=\"" +
                std::to_string(pick(width)) + "\" y2=\"" + std::to_string(pick(height)) + "\" stroke=\"" + colour() +

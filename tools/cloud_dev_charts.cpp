@@ -60,10 +60,8 @@ Json DevCharts::upload_many(DevAccount* a, const Json& b) {
     int synced = 0, skipped = 0;
     for (const auto& item : *charts) {
         bool created = false;
-        if (item.is_object() && !store_chart(*a, item, &created))
-            ++synced;
-        else
-            ++skipped;
+        if (item.is_object() && !store_chart(*a, item, &created)) ++synced;
+        else ++skipped;
     }
     Json data = Json::object();
     data["synced"] = synced;

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     app.add_option("--quota", options.quota, "charts per account")->check(CLI::NonNegativeNumber);
     std::string outcomes;
     for (auto o : OUTCOMES) outcomes += (outcomes.empty() ? "" : ", ") + std::string(o);
-    app.add_option("--outcome", options.outcome, "how to answer every request: " + outcomes + " (POST /dev/outcome changes it)")
+    app.add_option("--outcome", options.outcome,
+                   "how to answer every request: " + outcomes + " (POST /dev/outcome changes it)")
         ->check(CLI::IsMember(std::vector<std::string>(OUTCOMES.begin(), OUTCOMES.end())));
     app.add_option("--tls-cert", options.tls_cert, "serve HTTPS with this certificate (PEM)");
     app.add_option("--tls-key", options.tls_key, "the certificate's private key (PEM)");

@@ -86,8 +86,9 @@ struct DevCloud::State {
             send(res, envelope(500, "服务暂时不可用"), 500);
         } else if (mode == "html502") {
             res.status = 502;
-            res.set_content("<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>",
-                            "text/html");
+            res.set_content(
+                "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>",
+                "text/html");
         } else if (mode == "nocode401") {
             Json body = Json::object();
             body["msg"] = "";
@@ -201,10 +202,11 @@ int DevCloud::bind() {
                 }));
     http.Get(at(path::INTERPRET_CONFIG), locked([&s](Req, Res res) { s.interpret_config(res); }));
     http.Get(INTERPRET_QR, [](Req, Res res) {
-        res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"120\" viewBox=\"0 0 12 12\">"
-                        "<rect width=\"12\" height=\"12\" fill=\"#fff\"/><path d=\"M1 1h4v4H1zM7 1h4v4H7zM1 7h4v4H1z"
-                        "M7 7h2v2H7zM9 9h2v2H9z\" fill=\"#222\"/></svg>",
-                        "image/svg+xml");
+        res.set_content(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"120\" viewBox=\"0 0 12 12\">"
+            "<rect width=\"12\" height=\"12\" fill=\"#fff\"/><path d=\"M1 1h4v4H1zM7 1h4v4H7zM1 7h4v4H1z"
+            "M7 7h2v2H7zM9 9h2v2H9z\" fill=\"#222\"/></svg>",
+            "image/svg+xml");
     });
 
     http.Post("/dev/outcome", [&s](Req req, Res res) {

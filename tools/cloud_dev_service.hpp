@@ -28,10 +28,10 @@ inline constexpr std::array<std::string_view, 7> OUTCOMES = {"normal",    "code5
                                                              "nocode401", "notjson", "hang"};
 
 struct DevOptions {
-    int port = 8080;          // 0: any free port
-    int quota = 20;           // charts per account
+    int port = 8080;  // 0: any free port
+    int quota = 20;   // charts per account
     std::string outcome = "normal";
-    std::string tls_cert;     // both set: HTTPS with this certificate (PEM) and key
+    std::string tls_cert;  // both set: HTTPS with this certificate (PEM) and key
     std::string tls_key;
 };
 

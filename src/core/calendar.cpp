@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 
 namespace ziwei::core {
 
@@ -75,8 +75,7 @@ long long round_even(double x) { return static_cast<long long>(std::nearbyint(x)
 // the fraction rounded half to even (the fraction alone keeps full precision).
 long long minutes_to_us(double minutes) {
     if (!std::isfinite(minutes) || std::fabs(minutes) > MAX_SHIFT_MINUTES) {
-        throw DateRangeError(std::isfinite(minutes) ? RANGE_TEXT
-                                                    : "真太阳时修正量不是有限数（经度无效）");
+        throw DateRangeError(std::isfinite(minutes) ? RANGE_TEXT : "真太阳时修正量不是有限数（经度无效）");
     }
     double whole = 0.0;
     const double frac = std::modf(minutes, &whole);
@@ -99,8 +98,8 @@ int day_of_year(long long days) {
 
 double equation_of_time_for_day(int n) {
     const double b = 2 * std::numbers::pi * (n - 1) / 365.0;
-    return 229.18 * (0.000075 + 0.001868 * std::cos(b) - 0.032077 * std::sin(b) -
-                     0.014615 * std::cos(2 * b) - 0.040849 * std::sin(2 * b));
+    return 229.18 * (0.000075 + 0.001868 * std::cos(b) - 0.032077 * std::sin(b) - 0.014615 * std::cos(2 * b) -
+                     0.040849 * std::sin(2 * b));
 }
 
 // Signed angle from the target to the sun's longitude, in [-180, 180).
@@ -112,28 +111,24 @@ double term_diff(double jd, double target) {
 
 // ------------------------------------------------------------------ helpers
 
-LocalDateTime make_datetime(int year, int month, int day, int hour, int minute, int second,
-                            int microsecond) {
+LocalDateTime make_datetime(int year, int month, int day, int hour, int minute, int second, int microsecond) {
     if (year < 1 || year > 9999) range_error();
     if (month < 1 || month > 12 || day < 1 ||
-        static_cast<unsigned>(day) > last_day_of_month(year, static_cast<unsigned>(month)) ||
-        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-        microsecond < 0 || microsecond > 999'999) {
+        static_cast<unsigned>(day) > last_day_of_month(year, static_cast<unsigned>(month)) || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59 || microsecond < 0 || microsecond > 999'999) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "无效的日期时间：%04d-%02d-%02d %02d:%02d:%02d", year, month,
-                      day, hour, minute, second);
+        std::snprintf(buf, sizeof buf, "无效的日期时间：%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                      second);
         throw DateRangeError(buf);
     }
     const long long days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const long long us = days * US_PER_DAY +
-                         ((hour * 60LL + minute) * 60 + second) * US_PER_SECOND + microsecond;
+    const long long us = days * US_PER_DAY + ((hour * 60LL + minute) * 60 + second) * US_PER_SECOND + microsecond;
     return LocalDateTime{std::chrono::microseconds{us}};
 }
 
 Date date_of(LocalDateTime dt) {
     const Civil c = civil_from_days(floor_div(dt.time_since_epoch().count(), US_PER_DAY));
-    return Date{std::chrono::year{static_cast<int>(c.year)}, std::chrono::month{c.month},
-                std::chrono::day{c.day}};
+    return Date{std::chrono::year{static_cast<int>(c.year)}, std::chrono::month{c.month}, std::chrono::day{c.day}};
 }
 
 double fractional_hour(LocalDateTime dt) {
@@ -141,8 +136,7 @@ double fractional_hour(LocalDateTime dt) {
     const long long hour = secs / 3600;
     const long long minute = secs % 3600 / 60;
     const long long second = secs % 60;
-    return static_cast<double>(hour) + static_cast<double>(minute) / 60.0 +
-           static_cast<double>(second) / 3600.0;
+    return static_cast<double>(hour) + static_cast<double>(minute) / 60.0 + static_cast<double>(second) / 3600.0;
 }
 
 void check_range(LocalDateTime dt) {
@@ -193,8 +187,7 @@ long long julian_day_number(int year, int month, int day) {
     const long long a = floor_div(14 - month, 12);
     const long long y = year + 4800LL - a;
     const long long m = month + 12 * a - 3;
-    return day + floor_div(153 * m + 2, 5) + 365 * y + floor_div(y, 4) - floor_div(y, 100) +
-           floor_div(y, 400) - 32045;
+    return day + floor_div(153 * m + 2, 5) + 365 * y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) - 32045;
 }
 
 long long julian_day_number(Date d) {
@@ -260,11 +253,10 @@ std::string zi_shi_kind(double hour) {
 // ---------------------------------------------------- solar time and terms
 
 const std::map<std::string, double, std::less<>> SOLAR_TERM_DEGREES = {
-    {"立春", 315.0}, {"惊蛰", 345.0}, {"清明", 15.0},  {"立夏", 45.0},  {"芒种", 75.0},
-    {"小暑", 105.0}, {"立秋", 135.0}, {"白露", 165.0}, {"寒露", 195.0}, {"立冬", 225.0},
-    {"大雪", 255.0}, {"小寒", 285.0}, {"春分", 0.0},   {"谷雨", 30.0},  {"小满", 60.0},
-    {"夏至", 90.0},  {"大暑", 120.0}, {"处暑", 150.0}, {"秋分", 180.0}, {"霜降", 210.0},
-    {"小雪", 240.0}, {"冬至", 270.0}, {"大寒", 300.0},
+    {"立春", 315.0}, {"惊蛰", 345.0}, {"清明", 15.0},  {"立夏", 45.0},  {"芒种", 75.0},  {"小暑", 105.0},
+    {"立秋", 135.0}, {"白露", 165.0}, {"寒露", 195.0}, {"立冬", 225.0}, {"大雪", 255.0}, {"小寒", 285.0},
+    {"春分", 0.0},   {"谷雨", 30.0},  {"小满", 60.0},  {"夏至", 90.0},  {"大暑", 120.0}, {"处暑", 150.0},
+    {"秋分", 180.0}, {"霜降", 210.0}, {"小雪", 240.0}, {"冬至", 270.0}, {"大寒", 300.0},
 };
 
 LocalDateTime true_solar_time(LocalDateTime local_dt, double longitude, int tz_offset) {
@@ -278,8 +270,7 @@ LocalDateTime true_solar_time_at(LocalDateTime local_dt, double longitude, std::
     const double central_meridian = static_cast<double>(utc_offset.count()) / 240.0;
     const long long mean_shift = minutes_to_us((longitude - central_meridian) * 4.0);
     // The equation of time of the clock date, not of the shifted date.
-    const long long eot_shift =
-        minutes_to_us(equation_of_time_for_day(day_of_year(floor_div(us, US_PER_DAY))));
+    const long long eot_shift = minutes_to_us(equation_of_time_for_day(day_of_year(floor_div(us, US_PER_DAY))));
     const LocalDateTime mean = from_us(us + mean_shift);
     return from_us(mean.time_since_epoch().count() + eot_shift);
 }
@@ -289,8 +280,7 @@ double detail::sun_apparent_longitude(double jd) {
     const double l0 = 280.46646 + 36000.76983 * t + 0.0003032 * t * t;
     const double m = 357.52911 + 35999.05029 * t - 0.0001537 * t * t;
     const double c = (1.914602 - 0.004817 * t) * std::sin(m * DEG) +
-                     (0.019993 - 0.000101 * t) * std::sin((2 * m) * DEG) +
-                     0.000289 * std::sin((3 * m) * DEG);
+                     (0.019993 - 0.000101 * t) * std::sin((2 * m) * DEG) + 0.000289 * std::sin((3 * m) * DEG);
     const double lambda = l0 + c - 0.00569 - 0.00478 * std::sin((125.04 - 1934.136 * t) * DEG);
     const double r = fmod_floor(lambda, 360.0);
     // A tiny negative remainder can round up to exactly 360.
@@ -326,8 +316,7 @@ LocalDateTime detail::jd_to_datetime(double jd) {
     const long long micro = round_even((secs - whole_f) * 1.0e6);
     const long long day_us = whole * US_PER_SECOND + micro;
 
-    const long long days =
-        days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const long long days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return from_us(days * US_PER_DAY + day_us + 8 * 3600 * US_PER_SECOND);
 }
 

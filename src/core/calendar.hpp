@@ -19,8 +19,8 @@ using Date = std::chrono::year_month_day;
 
 // Build a zone-less date-time; throws DateRangeError for an invalid date or
 // a year outside 1-9999.
-LocalDateTime make_datetime(int year, int month, int day, int hour = 0, int minute = 0,
-                            int second = 0, int microsecond = 0);
+LocalDateTime make_datetime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                            int microsecond = 0);
 // Its date, and hour + minute/60 + second/3600 (microseconds ignored).
 Date date_of(LocalDateTime dt);
 double fractional_hour(LocalDateTime dt);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "core/constants.hpp"
-#include "core/ziwei_tianfu.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/palaces.hpp"
@@ -17,6 +16,7 @@
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"
+#include "core/ziwei_tianfu.hpp"
 
 namespace ziwei::core {
 
@@ -42,12 +42,12 @@ constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then th
 // star with views of constant text. The marks come from running apply_sihua
 // itself over all the stars, once per stem.
 struct CastTables {
-    std::array<std::string_view, STAR_COUNT> name;  // views of the star tables' own text
+    std::array<std::string_view, STAR_COUNT> name;     // views of the star tables' own text
     std::array<std::uint64_t, STAR_COUNT> name_key{};  // sihua_name_key of a two-character name, else 0
     // The same keys with their slots, in key order, for finding a star named
     // by a transformation table.
     std::array<std::pair<std::uint64_t, int>, STAR_COUNT> slot_by_key{};
-    std::array<std::string_view, STAR_COUNT> kind;  // views of stars::GROUP_NAMES
+    std::array<std::string_view, STAR_COUNT> kind;                     // views of stars::GROUP_NAMES
     std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
     std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
     // Registry indices ordered by group rank, registry order within a rank
@@ -94,8 +94,8 @@ namespace {
 
 // The pillars once the lunar date and casting month of the cast date are
 // known, and the year number the year pillar was taken from.
-std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst, int zhi_index,
-                                        const LunarInfo& lunar, int month) {
+std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst, int zhi_index, const LunarInfo& lunar,
+                                        int month) {
     const Date d = date_of(tst);
     FourPillars fp;
     int year = lunar.year;
@@ -121,8 +121,8 @@ CastMoment normalize_hour(const BirthInput& inp) {
     using std::chrono::days;
     using std::chrono::floor;
     const LocalDateTime clock = inp.solar_datetime;
-    const LocalDateTime tst =
-        inp.true_solar_correction ? true_solar_time_at(clock, inp.longitude, inp.clock_offset()) : clock;
+    const LocalDateTime tst = inp.true_solar_correction ? true_solar_time_at(clock, inp.longitude, inp.clock_offset())
+                                                        : clock;
     const int zhi = hour_to_zhi_index(fractional_hour(tst));
     if (inp.config.solar_date == SolarDate::true_solar) {
         // The date moves with the correction, and the midnight rule reads

@@ -16,15 +16,12 @@ std::array<std::string, 60> make_jia_zi() {
 
 // The thirty nayin names, one per couple of consecutive cycle pairs.
 constexpr std::array<std::string_view, 30> NAYIN_BY_COUPLE = {
-    "海中金", "炉中火", "大林木", "路旁土", "剑锋金", "山头火", "涧下水", "城头土",
-    "白蜡金", "杨柳木", "泉中水", "屋上土", "霹雳火", "松柏木", "长流水", "沙中金",
-    "山下火", "平地木", "壁上土", "金箔金", "覆灯火", "天河水", "大驿土", "钗钏金",
-    "桑柘木", "大溪水", "沙中土", "天上火", "石榴木", "大海水"};
+    "海中金", "炉中火", "大林木", "路旁土", "剑锋金", "山头火", "涧下水", "城头土", "白蜡金", "杨柳木",
+    "泉中水", "屋上土", "霹雳火", "松柏木", "长流水", "沙中金", "山下火", "平地木", "壁上土", "金箔金",
+    "覆灯火", "天河水", "大驿土", "钗钏金", "桑柘木", "大溪水", "沙中土", "天上火", "石榴木", "大海水"};
 
 // Last UTF-8 character of a text (every character here is three bytes).
-std::string last_char(std::string_view s) {
-    return std::string(s.substr(s.size() - 3));
-}
+std::string last_char(std::string_view s) { return std::string(s.substr(s.size() - 3)); }
 
 }  // namespace
 
@@ -42,10 +39,8 @@ const std::map<std::string, std::string, std::less<>> NAYIN_WU_XING = [] {
     return m;
 }();
 
-const std::map<int, std::string> JU_NAME = {
-    {2, "水二局"}, {3, "木三局"}, {4, "金四局"}, {5, "土五局"}, {6, "火六局"}};
-const std::map<std::string, int, std::less<>> JU_NUMBER = {
-    {"水", 2}, {"木", 3}, {"金", 4}, {"土", 5}, {"火", 6}};
+const std::map<int, std::string> JU_NAME = {{2, "水二局"}, {3, "木三局"}, {4, "金四局"}, {5, "土五局"}, {6, "火六局"}};
+const std::map<std::string, int, std::less<>> JU_NUMBER = {{"水", 2}, {"木", 3}, {"金", 4}, {"土", 5}, {"火", 6}};
 const std::map<int, int> DAXIAN_START_AGE = {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}};
 
 int gan_index(std::string_view gan) noexcept {

@@ -30,18 +30,18 @@ constexpr long long floor_div(long long a, long long n) {
     return (a % n != 0 && ((a < 0) != (n < 0))) ? q - 1 : q;
 }
 
-inline constexpr std::array<std::string_view, 10> TIAN_GAN = {
-    "甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
-inline constexpr std::array<std::string_view, 12> DI_ZHI = {
-    "子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥"};
+inline constexpr std::array<std::string_view, 10> TIAN_GAN = {"甲", "乙", "丙", "丁", "戊",
+                                                              "己", "庚", "辛", "壬", "癸"};
+inline constexpr std::array<std::string_view, 12> DI_ZHI = {"子", "丑", "寅", "卯", "辰", "巳",
+                                                            "午", "未", "申", "酉", "戌", "亥"};
 
 // Polarity of each stem, by stem index.
-inline constexpr std::array<std::string_view, 10> GAN_YIN_YANG = {
-    "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴", "阳", "阴"};
+inline constexpr std::array<std::string_view, 10> GAN_YIN_YANG = {"阳", "阴", "阳", "阴", "阳",
+                                                                  "阴", "阳", "阴", "阳", "阴"};
 
 // The animal of each branch, by branch index.
-inline constexpr std::array<std::string_view, 12> SHENG_XIAO = {
-    "鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
+inline constexpr std::array<std::string_view, 12> SHENG_XIAO = {"鼠", "牛", "虎", "兔", "龙", "蛇",
+                                                                "马", "羊", "猴", "鸡", "狗", "猪"};
 
 // The sixty pairs: entry i is TIAN_GAN[i % 10] + DI_ZHI[i % 12].
 extern const std::array<std::string, 60> JIA_ZI;
@@ -68,13 +68,13 @@ inline constexpr int PALACE_GUANLU = 8;
 inline constexpr int PALACE_TIANZHAI = 9;
 inline constexpr int PALACE_FUDE = 10;
 inline constexpr int PALACE_FUMU = 11;
-inline constexpr std::array<std::string_view, 12> PALACE_NAMES = {
-    "命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄", "迁移", "仆役", "官禄", "田宅", "福德", "父母"};
+inline constexpr std::array<std::string_view, 12> PALACE_NAMES = {"命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄",
+                                                                  "迁移", "仆役", "官禄", "田宅", "福德", "父母"};
 
 // Bureaus, carried as their number 2-6.
 extern const std::map<int, std::string> JU_NAME;
-extern const std::map<std::string, int, std::less<>> JU_NUMBER;   // element -> number
-extern const std::map<int, int> DAXIAN_START_AGE;                  // number -> first decade age
+extern const std::map<std::string, int, std::less<>> JU_NUMBER;  // element -> number
+extern const std::map<int, int> DAXIAN_START_AGE;                // number -> first decade age
 
 // Index of a stem / branch text; -1 when the text is not one.
 int gan_index(std::string_view gan) noexcept;

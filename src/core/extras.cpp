@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/palaces.hpp"
 #include "core/render.hpp"
 #include "core/stars/catalog.hpp"
@@ -27,14 +27,14 @@ constexpr std::array<int, 10> LU_CUN_AT = [] {
 }();
 
 // 命主 by the life palace's branch, 身主 by the year branch.
-constexpr std::array<std::string_view, 12> MING_ZHU = {
-    "贪狼", "巨门", "禄存", "文曲", "廉贞", "武曲", "破军", "武曲", "廉贞", "文曲", "禄存", "巨门"};
-constexpr std::array<std::string_view, 12> SHEN_ZHU = {
-    "火星", "天相", "天梁", "天同", "文昌", "天机", "火星", "天相", "天梁", "天同", "文昌", "天机"};
+constexpr std::array<std::string_view, 12> MING_ZHU = {"贪狼", "巨门", "禄存", "文曲", "廉贞", "武曲",
+                                                       "破军", "武曲", "廉贞", "文曲", "禄存", "巨门"};
+constexpr std::array<std::string_view, 12> SHEN_ZHU = {"火星", "天相", "天梁", "天同", "文昌", "天机",
+                                                       "火星", "天相", "天梁", "天同", "文昌", "天机"};
 
 // The twelve 节 in month order from 寅: term k opens the month on branch k + 2.
-constexpr std::array<std::string_view, 12> JIE = {
-    "立春", "惊蛰", "清明", "立夏", "芒种", "小暑", "立秋", "白露", "寒露", "立冬", "大雪", "小寒"};
+constexpr std::array<std::string_view, 12> JIE = {"立春", "惊蛰", "清明", "立夏", "芒种", "小暑",
+                                                  "立秋", "白露", "寒露", "立冬", "大雪", "小寒"};
 constexpr double LICHUN_DEGREES = 315.0;
 // Within this many degrees of a 节 (about a second of the sun's motion) the
 // moment is settled against the term's moment itself, so that the 八字 and
@@ -147,7 +147,8 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
     // Borrowed stars: an empty palace takes the opposite palace's major stars.
     std::array<const Palace*, 12> at{};
     const auto branches = palace_branches(chart.ming_index);
-    for (std::size_t i = 0; i < chart.palaces.size() && i < 12; ++i) at[static_cast<std::size_t>(branches[i])] = &chart.palaces[i];
+    for (std::size_t i = 0; i < chart.palaces.size() && i < 12; ++i)
+        at[static_cast<std::size_t>(branches[i])] = &chart.palaces[i];
     for (int b = 0; b < 12; ++b) {
         const Palace* self = at[static_cast<std::size_t>(b)];
         const Palace* opposite = at[static_cast<std::size_t>((b + 6) % 12)];
@@ -204,13 +205,15 @@ std::string render_extras_text(const Chart& chart, const ChartExtras& extras) {
     for (int z = 0; z < 12; ++z) {
         const PalaceExtras& e = extras.palaces[static_cast<std::size_t>(z)];
         std::string line = std::string(DI_ZHI[static_cast<std::size_t>(z)]).append(" ");
-        line = pad(line.append(PALACE_NAMES[static_cast<std::size_t>(palace_at[static_cast<std::size_t>(z)])]), PALACE_W);
+        line = pad(line.append(PALACE_NAMES[static_cast<std::size_t>(palace_at[static_cast<std::size_t>(z)])]),
+                   PALACE_W);
         for (auto name : {e.changsheng, e.boshi, e.suiqian, e.jiangqian}) line.append(pad(name, RING_W));
         if (extras.year) {
             line.append(pad(extras.year->suiqian[static_cast<std::size_t>(z)], YEAR_W));
             line.append(pad(extras.year->jiangqian[static_cast<std::size_t>(z)], YEAR_W));
         }
-        for (int k = 0; k < e.borrowed_count; ++k) line.append(k ? " " : "").append(e.borrowed[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < e.borrowed_count; ++k)
+            line.append(k ? " " : "").append(e.borrowed[static_cast<std::size_t>(k)]);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out.append("\n").append(line);
     }

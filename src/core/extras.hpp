@@ -23,14 +23,14 @@
 
 namespace ziwei::core {
 
-inline constexpr std::array<std::string_view, 12> CHANG_SHENG_RING = {
-    "长生", "沐浴", "冠带", "临官", "帝旺", "衰", "病", "死", "墓", "绝", "胎", "养"};
-inline constexpr std::array<std::string_view, 12> BO_SHI_RING = {
-    "博士", "力士", "青龙", "小耗", "将军", "奏书", "飞廉", "喜神", "病符", "大耗", "伏兵", "官府"};
-inline constexpr std::array<std::string_view, 12> SUI_QIAN_RING = {
-    "岁建", "晦气", "丧门", "贯索", "官符", "小耗", "大耗", "龙德", "白虎", "天德", "吊客", "病符"};
-inline constexpr std::array<std::string_view, 12> JIANG_QIAN_RING = {
-    "将星", "攀鞍", "岁驿", "息神", "华盖", "劫煞", "灾煞", "天煞", "指背", "咸池", "月煞", "亡神"};
+inline constexpr std::array<std::string_view, 12> CHANG_SHENG_RING = {"长生", "沐浴", "冠带", "临官", "帝旺", "衰",
+                                                                      "病",   "死",   "墓",   "绝",   "胎",   "养"};
+inline constexpr std::array<std::string_view, 12> BO_SHI_RING = {"博士", "力士", "青龙", "小耗", "将军", "奏书",
+                                                                 "飞廉", "喜神", "病符", "大耗", "伏兵", "官府"};
+inline constexpr std::array<std::string_view, 12> SUI_QIAN_RING = {"岁建", "晦气", "丧门", "贯索", "官符", "小耗",
+                                                                   "大耗", "龙德", "白虎", "天德", "吊客", "病符"};
+inline constexpr std::array<std::string_view, 12> JIANG_QIAN_RING = {"将星", "攀鞍", "岁驿", "息神", "华盖", "劫煞",
+                                                                     "灾煞", "天煞", "指背", "咸池", "月煞", "亡神"};
 
 // A palace holds at most one star of the 紫微 group and one of the 天府
 // group, so at most two major stars can be borrowed.
@@ -50,7 +50,7 @@ struct PalaceExtras {
 // The 岁前 and 将前 rings laid for a year branch other than the birth year's.
 struct YearRings {
     int branch = 0;
-    std::array<std::string_view, 12> suiqian{};   // by branch index
+    std::array<std::string_view, 12> suiqian{};  // by branch index
     std::array<std::string_view, 12> jiangqian{};
 };
 
@@ -73,8 +73,7 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch = st
 
 // The 八字 of a moment read at UTC+8, with the day and hour pillars given:
 // the year pillar changes at 立春, the month follows the last 节.
-std::array<std::string_view, 4> solar_term_pillars(LocalDateTime moment, std::string_view day,
-                                                   std::string_view hour);
+std::array<std::string_view, 4> solar_term_pillars(LocalDateTime moment, std::string_view day, std::string_view hour);
 
 // For the command line: a line of the centre facts (命主, 身主, 来因宫), a
 // line of 生肖, 纳音 and 八字, then a table of the twelve branches with

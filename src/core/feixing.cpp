@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 #include "core/palaces.hpp"
 #include "core/sihua.hpp"
 
@@ -55,8 +55,9 @@ int bucket_of(std::string_view name) {
 
 std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOverride> layer) {
     if (layer && (layer->branch < 0 || layer->branch > 11 || layer->stem < 0 || layer->stem > 9))
-        throw LookupError("stem override " + std::to_string(layer->stem) + " on branch " + std::to_string(layer->branch));
-    const std::array<int, 12> branches = palace_branches(chart.ming_index);  // by palace index
+        throw LookupError("stem override " + std::to_string(layer->stem) + " on branch " +
+                          std::to_string(layer->branch));
+    const std::array<int, 12> branches = palace_branches(chart.ming_index);   // by palace index
     const std::array<int, 12> palaces = branch_palace_map(chart.ming_index);  // by branch index
     // The palace stems follow the year stem around the ring (five tigers), as
     // chart assembly laid them out; the index form spares twelve text lookups.

@@ -31,10 +31,10 @@ struct Flight {
 struct PalaceFlights {
     int palace = 0;  // palace index (0 = 命宫)
     int branch = 0;
-    int stem = 0;                  // stem index of the palace
-    std::array<Flight, 4> flies;   // 禄 权 科 忌
-    std::array<bool, 4> self{};    // which of the four land in this palace itself
-    int chong = -1;                // branch opposite the landing of 忌, or -1
+    int stem = 0;                 // stem index of the palace
+    std::array<Flight, 4> flies;  // 禄 权 科 忌
+    std::array<bool, 4> self{};   // which of the four land in this palace itself
+    int chong = -1;               // branch opposite the landing of 忌, or -1
 
     bool operator==(const PalaceFlights&) const = default;
 };

@@ -36,8 +36,7 @@ int xiaoxian_start_branch_index(int birth_year_zhi_index) {
     return XIAOXIAN_START[birth_year_zhi_index];
 }
 
-int xiaoxian_palace_index(int age, std::string_view gender, int birth_year_zhi_index,
-                          const BranchMap& branch_map) {
+int xiaoxian_palace_index(int age, std::string_view gender, int birth_year_zhi_index, const BranchMap& branch_map) {
     if (age < 1) age = 1;
     const int step = gender == "male" ? 1 : -1;
     const int start = xiaoxian_start_branch_index(birth_year_zhi_index);

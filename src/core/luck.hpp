@@ -14,9 +14,9 @@
 namespace ziwei::core {
 
 struct DaxianPeriod {
-    int seq = 0;        // 1-12
+    int seq = 0;  // 1-12
     int start_age = 0;
-    int end_age = 0;    // start_age + 9
+    int end_age = 0;  // start_age + 9
 
     bool operator==(const DaxianPeriod&) const = default;
 };
@@ -51,7 +51,6 @@ int liunian_branch_index(int age, int birth_year_zhi_index);
 int xiaoxian_start_branch_index(int birth_year_zhi_index);
 // Palace index of the minor limit at `age`: one branch a year, forward for
 // "male", backward otherwise.
-int xiaoxian_palace_index(int age, std::string_view gender, int birth_year_zhi_index,
-                          const BranchMap& branch_map);
+int xiaoxian_palace_index(int age, std::string_view gender, int birth_year_zhi_index, const BranchMap& branch_map);
 
 }  // namespace ziwei::core

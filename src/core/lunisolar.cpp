@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdio>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 
 namespace ziwei::core {
 
@@ -27,21 +27,17 @@ static_assert(sizeof(LUNAR_YEARS) / sizeof(LUNAR_YEARS[0]) == YEAR_COUNT);
 // Julian day number 2440588 is 1970-01-01, day 0 of sys_days.
 constexpr long long UNIX_EPOCH_JDN = 2440588;
 
-Date date_from_jdn(long long jdn) {
-    return Date{std::chrono::sys_days{std::chrono::days{jdn - UNIX_EPOCH_JDN}}};
-}
+Date date_from_jdn(long long jdn) { return Date{std::chrono::sys_days{std::chrono::days{jdn - UNIX_EPOCH_JDN}}}; }
 
 std::string format_date(long long jdn) {
     const Date d = date_from_jdn(jdn);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
     return buf;
 }
 
-int month_length(const LunarYearEntry& e, int ordinal) {
-    return 29 + static_cast<int>((e.month_bits >> ordinal) & 1U);
-}
+int month_length(const LunarYearEntry& e, int ordinal) { return 29 + static_cast<int>((e.month_bits >> ordinal) & 1U); }
 
 // Days from the year's first day to the first day of month `ordinal`.
 int days_before(const LunarYearEntry& e, int ordinal) {
@@ -61,17 +57,14 @@ int year_index(long long jdn) {
 
 }  // namespace
 
-std::string LunarInfo::month_label() const {
-    return (is_leap_month ? "闰" : "") + std::to_string(month) + "月";
-}
+std::string LunarInfo::month_label() const { return (is_leap_month ? "闰" : "") + std::to_string(month) + "月"; }
 
 std::string LunarInfo::date_label() const {
     return std::to_string(year) + "年" + month_label() + std::to_string(day) + "日";
 }
 
 std::string LunarInfo::dashed_text() const {
-    return std::to_string(year) + "-" + (is_leap_month ? "闰" : "") + std::to_string(month) + "-" +
-           std::to_string(day);
+    return std::to_string(year) + "-" + (is_leap_month ? "闰" : "") + std::to_string(month) + "-" + std::to_string(day);
 }
 
 LunarInfo solar_to_lunar(Date d) {

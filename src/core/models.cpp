@@ -1,7 +1,7 @@
 #include "core/models.hpp"
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 #include "core/palaces.hpp"
 
 namespace ziwei::core {
@@ -21,15 +21,9 @@ auto* find_palace(C& palaces, std::string_view key, Field field) {
 const Palace& Chart::palace_by_branch(std::string_view branch) const {
     return *find_palace(palaces, branch, &Palace::branch);
 }
-Palace& Chart::palace_by_branch(std::string_view branch) {
-    return *find_palace(palaces, branch, &Palace::branch);
-}
-const Palace& Chart::palace(std::string_view name) const {
-    return *find_palace(palaces, name, &Palace::name);
-}
-Palace& Chart::palace(std::string_view name) {
-    return *find_palace(palaces, name, &Palace::name);
-}
+Palace& Chart::palace_by_branch(std::string_view branch) { return *find_palace(palaces, branch, &Palace::branch); }
+const Palace& Chart::palace(std::string_view name) const { return *find_palace(palaces, name, &Palace::name); }
+Palace& Chart::palace(std::string_view name) { return *find_palace(palaces, name, &Palace::name); }
 
 std::string_view Chart::shen_branch() const {
     for (const auto& p : palaces)

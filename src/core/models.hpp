@@ -40,9 +40,9 @@ struct BirthInput {
     LocalDateTime solar_datetime;  // clock time at the birth place, standard time
     std::string gender = "male";   // every other text counts as female
     std::string name;
-    double longitude = 120.0;      // degrees east
+    double longitude = 120.0;  // degrees east
     std::string city;
-    int tz_offset = 8;             // hours east of UTC
+    int tz_offset = 8;  // hours east of UTC
     ChartConfig config;
     // The clock's true offset east of UTC at the birth instant, daylight
     // saving included, when the birth place's zone is known; it then takes
@@ -65,16 +65,16 @@ struct BirthInput {
 // long as the program, so a cast copies no strings.
 struct Star {
     std::string_view name;
-    std::string_view brightness;     // raw grade, or ""
-    std::string_view sihua;          // "禄" "权" "科" "忌" or ""
-    std::string_view kind = "major"; // "major", "helper" or "minor"
+    std::string_view brightness;      // raw grade, or ""
+    std::string_view sihua;           // "禄" "权" "科" "忌" or ""
+    std::string_view kind = "major";  // "major", "helper" or "minor"
 
     bool operator==(const Star&) const = default;
 };
 
 // Branch, stem and name are the engine's fixed vocabulary too (see Star).
 struct Palace {
-    int index = 0;           // palace index, 0 = "命宫"
+    int index = 0;  // palace index, 0 = "命宫"
     std::string_view branch;
     std::string_view stem;
     std::string_view name;
@@ -92,12 +92,12 @@ struct Palace {
 
 struct Chart {
     BirthInput input;
-    LocalDateTime solar_time;   // true solar time on the date fixed by the midnight rule
-    LunarInfo lunar;            // before the leap-month rule
+    LocalDateTime solar_time;  // true solar time on the date fixed by the midnight rule
+    LunarInfo lunar;           // before the leap-month rule
     FourPillars four_pillars;
-    int ju = 0;                 // bureau number 2-6
-    int ming_index = 0;         // branch index of the life palace
-    int shen_index = 0;         // branch index of the body palace
+    int ju = 0;                   // bureau number 2-6
+    int ming_index = 0;           // branch index of the life palace
+    int shen_index = 0;           // branch index of the body palace
     std::vector<Palace> palaces;  // in palace-index order
     std::optional<int> ziwei_index;
     std::optional<int> tianfu_index;

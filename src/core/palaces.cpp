@@ -1,7 +1,7 @@
 #include "core/palaces.hpp"
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 
 namespace ziwei::core {
 

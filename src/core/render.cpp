@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "core/constants.hpp"
 #include "core/palaces.hpp"
 #include "core/schools.hpp"
-#include "base/utf8.hpp"
 
 namespace ziwei::core {
 
@@ -48,8 +48,7 @@ std::array<std::string, 6> centre_lines(const Chart& chart) {
 }
 
 // Rows 2 and 3: a cell on each side of three lines of the centre block.
-void side_rows(std::string& out, const CellLines& left, const std::string* centre,
-               const CellLines& right) {
+void side_rows(std::string& out, const CellLines& left, const std::string* centre, const CellLines& right) {
     for (int i = 0; i < CELL_LINES; ++i) {
         out += V;
         out += left[i];
@@ -186,12 +185,10 @@ std::string render_text(const Chart& chart) {
     row_lines(out, detail::row(cells({SI, WU, WEI, SHEN})));
     out += inner;
     out += '\n';
-    side_rows(out, detail::cell_lines(chart, DI_ZHI[CHEN]), centre.data(),
-              detail::cell_lines(chart, DI_ZHI[YOU]));
+    side_rows(out, detail::cell_lines(chart, DI_ZHI[CHEN]), centre.data(), detail::cell_lines(chart, DI_ZHI[YOU]));
     out += "├" + repeat(H, COL_W) + "┼" + repeat(H, MID_W) + "┼" + repeat(H, COL_W) + "┤";
     out += '\n';
-    side_rows(out, detail::cell_lines(chart, DI_ZHI[MAO]), centre.data() + 3,
-              detail::cell_lines(chart, DI_ZHI[XU]));
+    side_rows(out, detail::cell_lines(chart, DI_ZHI[MAO]), centre.data() + 3, detail::cell_lines(chart, DI_ZHI[XU]));
     out += inner;
     out += '\n';
     row_lines(out, detail::row(cells({YIN, CHOU, ZI, HAI})));

@@ -67,7 +67,7 @@ std::string render_yunxian_text(const Yunxian& layers) {
     out.append(fine_lines("流日", std::to_string(layers.lunar.day) + "日", layers.day, LIURI_STAR_NAMES));
     if (layers.hour)
         out.append("\n" + fine_lines("流时", std::string(DI_ZHI[layers.hour->ganzhi % 12]) + "时", *layers.hour,
-                                      LIUSHI_STAR_NAMES));
+                                     LIUSHI_STAR_NAMES));
     return out;
 }
 
@@ -79,7 +79,12 @@ std::string render_feixing_text(const std::array<PalaceFlights, 12>& flights) {
         std::string self;
         for (int k = 0; k < 4; ++k) {
             const Flight& fl = f.flies[k];
-            out.append("  ").append(SIHUA_ORDER[k]).append(" ").append(fl.star).append("→").append(branch_or_dash(fl.branch));
+            out.append("  ")
+                .append(SIHUA_ORDER[k])
+                .append(" ")
+                .append(fl.star)
+                .append("→")
+                .append(branch_or_dash(fl.branch));
             if (fl.palace >= 0) out.append("(").append(PALACE_NAMES[fl.palace]).append(")");
             if (f.self[k]) self.append(SIHUA_ORDER[k]);
         }

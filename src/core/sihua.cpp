@@ -42,8 +42,7 @@ std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan, c
     std::map<std::string, std::string> out;
     const int g = gan_index(year_gan);
     if (g < 0) return out;
-    for (int k = 0; k < 4; ++k)
-        out.emplace(std::string(table[g][k]), std::string(SIHUA_ORDER[k]));
+    for (int k = 0; k < 4; ++k) out.emplace(std::string(table[g][k]), std::string(SIHUA_ORDER[k]));
     return out;
 }
 
@@ -52,8 +51,7 @@ void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const Sihu
     if (g < 0) return;
     std::array<std::uint64_t, 4> keys = ROW_KEYS[g];
     if (&table != &SIHUA_TABLE)
-        for (int k = 0; k < 4; ++k)
-            keys[k] = table[g][k].size() == SIHUA_NAME_BYTES ? sihua_name_key(table[g][k]) : 0;
+        for (int k = 0; k < 4; ++k) keys[k] = table[g][k].size() == SIHUA_NAME_BYTES ? sihua_name_key(table[g][k]) : 0;
     for (Star& star : stars) {
         if (star.name.size() != SIHUA_NAME_BYTES) continue;
         const std::uint64_t key = sihua_name_key(star.name);

@@ -24,7 +24,8 @@ extern const SihuaTable SIHUA_TABLE;
 inline constexpr std::size_t SIHUA_NAME_BYTES = 6;
 constexpr std::uint64_t sihua_name_key(std::string_view name) {
     std::uint64_t k = 0;
-    for (std::size_t i = 0; i < SIHUA_NAME_BYTES; ++i) k |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+    for (std::size_t i = 0; i < SIHUA_NAME_BYTES; ++i)
+        k |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
     return k;
 }
 
@@ -40,8 +41,7 @@ inline bool same_sihua_row(const std::array<std::string_view, 4>& a, const std::
 }
 
 // A fresh copy of the stem's row (star name -> mark); empty for an unknown stem.
-std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan,
-                                                    const SihuaTable& table = SIHUA_TABLE);
+std::map<std::string, std::string> birth_year_sihua(std::string_view year_gan, const SihuaTable& table = SIHUA_TABLE);
 
 // Marks the stars of the list whose names are in the stem's row; never clears a mark.
 void apply_sihua(std::vector<Star>& stars, std::string_view year_gan, const SihuaTable& table = SIHUA_TABLE);

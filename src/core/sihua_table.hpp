@@ -45,8 +45,8 @@ constexpr const SihuaTable& preset_sihua_table(SihuaKind kind) {
 
 // The stars a table may name: the fourteen major stars and the four minor
 // stars that carry a transformation (左辅 右弼 文昌 文曲).
-inline constexpr std::array<std::string_view, 18> SIHUA_STARS = {
-    "紫微", "天机", "太阳", "武曲", "天同", "廉贞", "天府", "太阴", "贪狼",
-    "巨门", "天相", "天梁", "七杀", "破军", "左辅", "右弼", "文昌", "文曲"};
+inline constexpr std::array<std::string_view, 18> SIHUA_STARS = {"紫微", "天机", "太阳", "武曲", "天同", "廉贞",
+                                                                 "天府", "太阴", "贪狼", "巨门", "天相", "天梁",
+                                                                 "七杀", "破军", "左辅", "右弼", "文昌", "文曲"};
 
 }  // namespace ziwei::core

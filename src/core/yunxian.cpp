@@ -43,9 +43,8 @@ struct MovingTables {
 const MovingTables TABLES;
 
 MovingStars moving_stars(int stem, int branch) {
-    return {TABLES.kui[stem],  TABLES.yue[stem],   LAYER_CHANG[stem],  LAYER_QU[stem],
-            TABLES.lu[stem],   TABLES.yang[stem],  TABLES.tuo[stem],   TABLES.ma[branch],
-            TABLES.luan[branch], TABLES.xi[branch]};
+    return {TABLES.kui[stem],  TABLES.yue[stem], LAYER_CHANG[stem], LAYER_QU[stem],      TABLES.lu[stem],
+            TABLES.yang[stem], TABLES.tuo[stem], TABLES.ma[branch], TABLES.luan[branch], TABLES.xi[branch]};
 }
 
 // A layer whose 命宫 stands at `branch` with stem `stem`, transforming by `table`.
@@ -144,8 +143,8 @@ Yunxian yunxian(const Chart& chart, Date at, std::optional<std::chrono::minutes>
     fill_fine_layer(out.day, day_branch, day_ganzhi, table);
     if (clock) {
         const int hour_zhi = hour_to_zhi_index(static_cast<double>(clock->count()) / 60.0);
-        fill_fine_layer(out.hour.emplace(), mod(day_branch + hour_zhi, 12), hour_ganzhi_index(day_ganzhi % 10, hour_zhi),
-                        table);
+        fill_fine_layer(out.hour.emplace(), mod(day_branch + hour_zhi, 12),
+                        hour_ganzhi_index(day_ganzhi % 10, hour_zhi), table);
     }
     return out;
 }

@@ -47,7 +47,7 @@ inline constexpr std::array<int, 10> LAYER_QU = {9, 8, 6, 5, 6, 5, 3, 2, 0, 11};
 
 // The childhood limit (童限), before the first decade: the palace of ages 1 to 5.
 inline constexpr std::array<int, 5> TONGXIAN_PALACES = {PALACE_MING, PALACE_CAIBO, PALACE_JIE, PALACE_FUQI,
-                                                       PALACE_FUDE};
+                                                        PALACE_FUDE};
 
 // Raised for a date whose nominal age is below 1.
 inline constexpr std::string_view YUNXIAN_BEFORE_BIRTH = "流年日期早于出生年份";

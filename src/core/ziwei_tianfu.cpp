@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 
 namespace ziwei::core {
 

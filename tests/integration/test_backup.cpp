@@ -49,7 +49,8 @@ std::vector<std::string> records(int port) {
     const Json listed = Json::parse(list.body);  // kept: a loop over a temporary's member reads freed memory
     for (const auto& item : listed["items"]) {
         const std::string id = std::to_string(item["id"].get<long long>());
-        out.push_back(http(port, "GET", "/api/charts/" + id).body + http(port, "GET", "/api/charts/" + id + "/note").body);
+        out.push_back(http(port, "GET", "/api/charts/" + id).body +
+                      http(port, "GET", "/api/charts/" + id + "/note").body);
     }
     return out;
 }
@@ -161,7 +162,9 @@ TEST_F(Backup, CommandLine) {
     write_file(other, R"({"format": "ziwei-history", "version": 9, "count": 0, "records": []})");
     const RunResult newer = history(to, "import", other);
     EXPECT_EQ(newer.status, 1);
-    EXPECT_EQ(newer.err, "没有导入：这份备份的格式版本是 9，比本程序能读的版本 1 新，请先更新程序再导入。历史记录没有任何改动。\n");
+    EXPECT_EQ(
+        newer.err,
+        "没有导入：这份备份的格式版本是 9，比本程序能读的版本 1 新，请先更新程序再导入。历史记录没有任何改动。\n");
     const RunResult missing = history(to, "import", (dir_ / "nowhere.json").string());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("无法读取备份文件"), std::string::npos) << missing.err;

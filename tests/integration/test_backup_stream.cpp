@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -42,12 +42,13 @@ std::string two(int v) {
 // with categories and notes, written as the export lays a file out.
 void write_backup(const fs::path& file, int records) {
     std::ofstream out(file, std::ios::binary);
-    out << "{\n\t\"format\": \"" << ziwei::app::store::BACKUP_FORMAT << "\",\n\t\"version\": "
-        << ziwei::app::store::BACKUP_VERSION << ",\n\t\"exported_at\": \"2024-01-03 10:00:00\",\n\t\"count\": " << records
-        << ",\n\t\"records\": [";
+    out << "{\n\t\"format\": \"" << ziwei::app::store::BACKUP_FORMAT
+        << "\",\n\t\"version\": " << ziwei::app::store::BACKUP_VERSION
+        << ",\n\t\"exported_at\": \"2024-01-03 10:00:00\",\n\t\"count\": " << records << ",\n\t\"records\": [";
     for (int k = 0; k < records; ++k) {
         Json params;
-        params["date"] = std::to_string(1850 + (k * 37) % 250) + "-" + two(1 + (k * 5) % 12) + "-" + two(1 + (k * 11) % 28);
+        params["date"] = std::to_string(1850 + (k * 37) % 250) + "-" + two(1 + (k * 5) % 12) + "-" +
+                         two(1 + (k * 11) % 28);
         params["time"] = two((k * 7) % 24) + ":" + two(k % 60);
         params["gender"] = k % 2 ? "female" : "male";
         params["longitude"] = std::to_string(90 + k % 40);
@@ -80,7 +81,9 @@ void write_backup(const fs::path& file, int records) {
 
 // Opened for writing, as the program opens it: a transaction a kill cut
 // short is rolled back then.
-SQLite::Database open(const fs::path& data) { return SQLite::Database((data / "charts.db").string(), SQLite::OPEN_READWRITE); }
+SQLite::Database open(const fs::path& data) {
+    return SQLite::Database((data / "charts.db").string(), SQLite::OPEN_READWRITE);
+}
 
 // The whole history as text, table by table and column by column, in id order.
 std::string dump(const fs::path& data) {
@@ -219,9 +222,7 @@ TEST_F(BackupStream, ASigkillInTheMiddleOfAnImportOrAnExportChangesNothing) {
     // The export of the large history, onto a file that was there before.
     const std::string large = dump(probe);
     const fs::path target = *dir / "target.json";
-    {
-        std::ofstream(target) << "an earlier file";
-    }
+    { std::ofstream(target) << "an earlier file"; }
     for (double at : {0.3, 0.7}) {
         landed += killed_after(history(probe, "export", target),
                                std::chrono::duration_cast<Clock::duration>(export_time * at));

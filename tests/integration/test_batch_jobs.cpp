@@ -38,9 +38,10 @@ std::string mixed_lines(int rounds) {
         const std::vector<std::string> lines = {
             "{\"date\": \"" + y + "-" + m + "-" + d + "\", \"time\": \"" + h + ":15\", \"gender\": \"female\"}",
             "{\"calendar\": \"lunar\", \"date\": \"" + y + "-" + m + "-" + d + "\", \"leap\": 1, \"bright\": \"full\"}",
-            "{\"date\": \"" + y + "-2-4\", \"time\": \"23:40\", \"year_boundary\": \"lichun\", \"midnight_rule\": "
-            "\"zi_chu\", \"leap_rule\": \"split\", \"solar_date\": \"true_solar\", \"sihua\": "
-            "\"庚:太阳,武曲,天同,太阴\"}",
+            "{\"date\": \"" + y +
+                "-2-4\", \"time\": \"23:40\", \"year_boundary\": \"lichun\", \"midnight_rule\": "
+                "\"zi_chu\", \"leap_rule\": \"split\", \"solar_date\": \"true_solar\", \"sihua\": "
+                "\"庚:太阳,武曲,天同,太阴\"}",
             "{\"date\": \"" + y + "-" + m + "-" + d + "\", \"tz\": \"America/Vancouver\", \"longitude\": -123.1}",
             "{\"date\": \"" + y + "-" + m + "-" + d + "\", \"shichen\": \"晚子\", \"name\": \"\\u0001\\\"名\\\"\"}",
             "not json at all",
@@ -161,11 +162,11 @@ TEST(BatchJobs, ProgressOnlyWhenAskedOrOnATerminal) {
             std::vector<std::string> args;
             bool shown;
         };
-        for (const Case& c : {Case{{"--batch", "--jobs", jobs}, true},
-                              Case{{"--batch", "--jobs", jobs, "--no-progress"}, false}}) {
+        for (const Case& c :
+             {Case{{"--batch", "--jobs", jobs}, true}, Case{{"--batch", "--jobs", jobs, "--no-progress"}, false}}) {
             int status = -1;
-            const std::string shown =
-                run_on_terminal(c.args, (dir / "in.jsonl").string(), (dir / "out.jsonl").string(), status);
+            const std::string shown = run_on_terminal(c.args, (dir / "in.jsonl").string(), (dir / "out.jsonl").string(),
+                                                      status);
             EXPECT_EQ(status, 0) << shown;
             EXPECT_TRUE(read_file(dir / "out.jsonl") == plain.out);
             if (c.shown) {

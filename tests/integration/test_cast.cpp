@@ -34,10 +34,10 @@ TEST(Cast, TextDrawingIsTheDefault) {
 
 TEST(Cast, JsonIsTheChartDocument) {
     RunResult r = run_cast({"--format", "json", "--date", "2020-4-10", "--calendar", "lunar", "--leap", "1", "--name",
-                        "张三", "--city", "北京", "--longitude", "116.4", "--bright", "five"});
+                            "张三", "--city", "北京", "--longitude", "116.4", "--bright", "five"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ParamMap params = {{"date", {"2020-4-10"}}, {"calendar", {"lunar"}}, {"leap", {"1"}}, {"name", {"张三"}},
-                       {"city", {"北京"}}, {"longitude", {"116.4"}}, {"bright", {"five"}}};
+    ParamMap params = {{"date", {"2020-4-10"}}, {"calendar", {"lunar"}},  {"leap", {"1"}},     {"name", {"张三"}},
+                       {"city", {"北京"}},      {"longitude", {"116.4"}}, {"bright", {"five"}}};
     EXPECT_EQ(r.out, ziwei::app::to_json_text(ziwei::app::build_from_params(params)) + "\n");
     // Defaults are the route's defaults.
     EXPECT_EQ(run_cast({"--format", "json"}).out, ziwei::app::to_json_text(ziwei::app::build_from_params({})) + "\n");

@@ -70,14 +70,14 @@ TEST(CastExtras, TextGoesUnderTheDrawing) {
 
     const RunResult plain = run_cast(with(BIRTHS[0].args, {"--extras"}));
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out, drawing + "\n\n" + ziwei::core::render_extras_text(chart, ziwei::core::chart_extras(chart)) + "\n");
+    EXPECT_EQ(plain.out,
+              drawing + "\n\n" + ziwei::core::render_extras_text(chart, ziwei::core::chart_extras(chart)) + "\n");
     EXPECT_NE(plain.out.find("\n\n命主 廉贞  身主 火星  来因宫 辰\n"), std::string::npos) << plain.out;
 
     // With a date: the layers, then the rings with the year's two (2025, 巳).
     const RunResult dated = run_cast(with(BIRTHS[0].args, {"--extras", "--at", "2025-06-01"}));
     ASSERT_EQ(dated.status, 0) << dated.err;
-    const std::string layers =
-        ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, *read_date("2025-06-01")));
+    const std::string layers = ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, *read_date("2025-06-01")));
     const std::string rings = ziwei::core::render_extras_text(chart, ziwei::core::chart_extras(chart, 5));
     EXPECT_EQ(dated.out, drawing + "\n\n" + layers + "\n\n" + rings + "\n");
     EXPECT_NE(rings.find("流年岁前"), std::string::npos) << rings;

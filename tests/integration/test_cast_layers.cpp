@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/doc/document.hpp"
-#include "app/util/json.hpp"
 #include "app/doc/layer_document.hpp"
+#include "app/util/json.hpp"
 #include "core/chart.hpp"
 #include "core/feixing.hpp"
 #include "core/render.hpp"
@@ -46,9 +46,11 @@ TEST(CastLayers, TextGoesUnderTheDrawing) {
 
     RunResult luck = run_cast(with({"--at", "2025-06-01"}));
     ASSERT_EQ(luck.status, 0) << luck.err;
-    const std::string layers = ziwei::core::render_yunxian_text(ziwei::core::yunxian(chart, *ziwei::app::read_date("2025-06-01")));
+    const std::string layers = ziwei::core::render_yunxian_text(
+        ziwei::core::yunxian(chart, *ziwei::app::read_date("2025-06-01")));
     EXPECT_EQ(luck.out, drawing + "\n\n" + layers + "\n");
-    EXPECT_NE(layers.find("大限 34-43岁 己丑  化禄 武曲  化权 贪狼  化科 天梁  化忌 文曲"), std::string::npos) << layers;
+    EXPECT_NE(layers.find("大限 34-43岁 己丑  化禄 武曲  化权 贪狼  化科 天梁  化忌 文曲"), std::string::npos)
+        << layers;
 
     RunResult flying = run_cast(with({"--flying"}));
     ASSERT_EQ(flying.status, 0) << flying.err;
@@ -94,8 +96,9 @@ TEST(CastLayers, MonthDayAndHourLayers) {
     RunResult json = run_cast(with({"--format", "json", "--at", "2025-06-01T09:30"}));
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, ziwei::app::to_json_text(ziwei::app::luck_from_params(at)) + "\n");
-    EXPECT_NE(json.out.find("\"doujun\": \"卯\", \"month\": {\"branch\": \"未\", \"stem\": \"壬\", \"ganzhi\": \"壬午\""),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"doujun\": \"卯\", \"month\": {\"branch\": \"未\", \"stem\": \"壬\", \"ganzhi\": \"壬午\""),
+        std::string::npos)
         << json.out;
 
     RunResult dated = run_cast(with({"--at", "2025-06-01"}));

@@ -33,7 +33,8 @@ TEST(CastLongitude, EveryCastingRouteRefusesALongitudeOutsideTheGlobe) {
             HttpReply r = ask(route, longitude);
             EXPECT_EQ(r.status, 400) << route << " " << longitude << " " << r.body;
             const Json body = Json::parse(r.body, nullptr, false);
-            EXPECT_EQ(body.value("error", std::string()), std::string("经度（longitude）应在 -180 到 180 之间：") + longitude)
+            EXPECT_EQ(body.value("error", std::string()),
+                      std::string("经度（longitude）应在 -180 到 180 之间：") + longitude)
                 << route << " " << r.body;
         }
         for (const char* longitude : {"180", "-180"}) {

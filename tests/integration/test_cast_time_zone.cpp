@@ -12,8 +12,8 @@ using namespace ziwei::testing;
 using Json = nlohmann::ordered_json;
 
 TEST(CastTimeZone, TheZoneMovesTheHourOfABeijingSummerBirth) {
-    const std::vector<std::string> birth = {"--format", "json", "--date", "1988-07-01", "--time", "10:00",
-                                            "--longitude", "116.4"};
+    const std::vector<std::string> birth = {"--format", "json",  "--date",      "1988-07-01",
+                                            "--time",   "10:00", "--longitude", "116.4"};
     RunResult plain = run_cast(birth);
     auto zoned_args = birth;
     zoned_args.insert(zoned_args.end(), {"--tz", "Asia/Shanghai"});

@@ -27,21 +27,21 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The client's environment switches, all unset: each test sets what it needs.
-const std::map<std::string, std::optional<std::string>> NO_CLOUD_ENV = {
-    {"ZIWEI_DEV", std::nullopt}, {"ZIWEI_ENV", std::nullopt}, {"ZIWEI_BASE", std::nullopt},
-    {"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}};
+const std::map<std::string, std::optional<std::string>> NO_CLOUD_ENV = {{"ZIWEI_DEV", std::nullopt},
+                                                                        {"ZIWEI_ENV", std::nullopt},
+                                                                        {"ZIWEI_BASE", std::nullopt},
+                                                                        {"SSL_CERT_FILE", std::nullopt},
+                                                                        {"SSL_CERT_DIR", std::nullopt}};
 
 constexpr int TIMEOUT = 3;  // cloud.ini's time-out, seconds
 constexpr auto DRIP = std::chrono::milliseconds(200);
 
-const Json TIMED_OUT =
-    Json::parse(R"({"ok": false, "msg": "云端服务器响应超时", "unreachable": true, "timedOut": true, "data": {}})");
-const Json BUSY =
-    Json::parse(R"({"ok": false, "msg": "云端请求过多，请稍后再试", "unreachable": true, "busy": true, "data": {}})");
+const Json TIMED_OUT = Json::parse(
+    R"({"ok": false, "msg": "云端服务器响应超时", "unreachable": true, "timedOut": true, "data": {}})");
+const Json BUSY = Json::parse(
+    R"({"ok": false, "msg": "云端请求过多，请稍后再试", "unreachable": true, "busy": true, "data": {}})");
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 Json parsed(const HttpReply& r) { return Json::parse(r.body, nullptr, false); }
 
@@ -224,14 +224,16 @@ TEST(CloudLargeReplies, EightHugeRepliesAtOnceAreRefusedAndTheirMemoryGivenBack)
     write_cloud_ini(data / "data", service.base(), 8);
     Application app(data / "data");
     ASSERT_TRUE(app.started());
-    ASSERT_EQ(parsed(http(app.port(), "GET", "/cloud/captcha"))["ok"], true);  // everything a relay call needs is loaded
+    ASSERT_EQ(parsed(http(app.port(), "GET", "/cloud/captcha"))["ok"],
+              true);  // everything a relay call needs is loaded
     const long idle = resident_bytes(app.child().pid());
     ASSERT_GT(idle, 0);
 
     constexpr std::size_t FIFTY_MB = 50u << 20;
     const std::string with_length = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                     std::to_string(FIFTY_MB + 2) + "\r\n\r\n\"";
-    const std::string without_length = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n\"";
+    const std::string without_length =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n\"";
     const Json TOO_LARGE = Json::parse(
         R"({"ok": false, "msg": "云端服务器返回的内容过大，已放弃读取", "unreachable": true, "data": {}})");
     for (const std::string& head : {with_length, without_length}) {
@@ -265,7 +267,8 @@ TEST(CloudLoginToken, OnlyATokenThatCanBeSentMakesALogin) {
     ASSERT_TRUE(app.started());
 
     auto with_token = [](const Json& token) {
-        Json reply = {{"code", 200}, {"msg", "登录成功"}, {"data", {{"token", token}, {"userId", 1}, {"username", "amy"}}}};
+        Json reply = {
+            {"code", 200}, {"msg", "登录成功"}, {"data", {{"token", token}, {"userId", 1}, {"username", "amy"}}}};
         return reply.dump();
     };
     auto failed = [](const std::string& msg) {

@@ -88,8 +88,12 @@ protected:
 
     void register_and_activate() {
         auto [uuid, answer] = captcha();
-        Json r = post("/cloud/register", {{"username", "amy"}, {"password", PASSWORD}, {"email", EMAIL},
-                                          {"code", answer}, {"uuid", uuid}, {"nickname", "阿美"}});
+        Json r = post("/cloud/register", {{"username", "amy"},
+                                          {"password", PASSWORD},
+                                          {"email", EMAIL},
+                                          {"code", answer},
+                                          {"uuid", uuid},
+                                          {"nickname", "阿美"}});
         ASSERT_EQ(r["ok"], true) << r.dump();
         Json a = post("/cloud/activate-code", {{"email", EMAIL}, {"code", dev_->activation_code(EMAIL)}});
         ASSERT_EQ(a["ok"], true) << a.dump();
@@ -168,7 +172,8 @@ TEST_F(CloudRoutes, RegisterSendsThePasswordTwiceAndLoginSendsTheAccountAsUserna
 
     Json reg = seen(*dev_, "/ziwei/auth/register");
     ASSERT_EQ(reg.size(), 1u);
-    EXPECT_EQ(reg[0]["keys"], Json::parse(R"(["username", "password", "confirm", "email", "code", "uuid", "nickname"])"));
+    EXPECT_EQ(reg[0]["keys"],
+              Json::parse(R"(["username", "password", "confirm", "email", "code", "uuid", "nickname"])"));
     EXPECT_EQ(seen(*dev_, "/ziwei/auth/login")[0]["keys"], Json::parse(R"(["username", "password", "code", "uuid"])"));
     EXPECT_EQ(seen(*dev_, "/ziwei/auth/activate-by-code")[0]["keys"], Json::parse(R"(["email", "code"])"));
     // Only the service ever sees the password.
@@ -225,13 +230,13 @@ TEST_F(CloudRoutes, SavedLoginHasItsMembersInOrderAndIsOwnerOnly) {
     const std::string text = read_file(auth_file());
     EXPECT_EQ(text.rfind("{\n  \"token\": ", 0), 0u) << text;  // indented by two spaces
     Json saved = Json::parse(text);
-    EXPECT_EQ(keys_of(saved), (std::vector<std::string>{"token", "userId", "username", "nickname", "email", "savedAt"}));
+    EXPECT_EQ(keys_of(saved),
+              (std::vector<std::string>{"token", "userId", "username", "nickname", "email", "savedAt"}));
     EXPECT_EQ(saved["token"], r["data"]["token"]);
     EXPECT_EQ(saved["userId"], 1);
     EXPECT_EQ(saved["nickname"], "阿美");
-    EXPECT_TRUE(std::regex_match(saved["savedAt"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
-    struct stat st{};
+    EXPECT_TRUE(std::regex_match(saved["savedAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
+    struct stat st {};
     ASSERT_EQ(::stat(auth_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     // Nothing but auth.json (and the database, once used) lies in the folder: no temporary left behind.
@@ -290,7 +295,9 @@ TEST_F(CloudRoutes, OfflineNeverEndsTheLoginExceptByLogout) {
     EXPECT_EQ(post("/cloud/chart/quota")["unreachable"], true);
     Json save = save_chart("1990-01-02");
     EXPECT_EQ(save["ok"], true);
-    EXPECT_EQ(save["cloud"], Json::parse(R"({"ok": false, "unreachable": true, "msg": "已保存到本机；联网后重新保存即可同步到云端"})"));
+    EXPECT_EQ(
+        save["cloud"],
+        Json::parse(R"({"ok": false, "unreachable": true, "msg": "已保存到本机；联网后重新保存即可同步到云端"})"));
     EXPECT_EQ(read_file(auth_file()), before);
 
     EXPECT_EQ(post("/cloud/logout"), Json::parse(R"({"ok": true, "msg": "已退出登录", "data": {}})"));
@@ -314,13 +321,15 @@ TEST_F(CloudRoutes, EachRouteAnswersItsOneShape) {
 
     // One upload says how full the account is, as a save does.
     Json sync = post("/cloud/chart/sync", {{"id", id}});
-    EXPECT_EQ(sync["data"], Json({{"chartId", row["chartId"]}, {"clientChartId", row["clientChartId"]},
+    EXPECT_EQ(sync["data"], Json({{"chartId", row["chartId"]},
+                                  {"clientChartId", row["clientChartId"]},
                                   {"quota", Json::parse(R"({"used": 1, "limit": 20, "remaining": 19})")}}));
     EXPECT_EQ(post("/cloud/chart/sync-all")["data"], Json::parse(R"({"synced": 1, "skipped": 0})"));
 
     const std::string token = Json::parse(read_file(auth_file()))["token"];
     EXPECT_EQ(post("/cloud/me", {{"token", token}})["data"],
-              Json::parse(R"({"userId": 1, "username": "amy", "nickname": "阿美", "email": ")" + std::string(EMAIL) + R"("})"));
+              Json::parse(R"({"userId": 1, "username": "amy", "nickname": "阿美", "email": ")" + std::string(EMAIL) +
+                          R"("})"));
     EXPECT_EQ(post("/cloud/chart/remove", {{"chartId", row["chartId"]}}),
               Json::parse(R"({"ok": true, "msg": "已删除", "data": {}})"));
 }
@@ -333,8 +342,8 @@ struct SaveTokenCase {
     const char* label;
     SavedLogin saved;
     bool page_token;
-    const char* cloud;          // the save reply's `cloud`
-    std::size_t chart_requests; // what reached the service's chart paths
+    const char* cloud;           // the save reply's `cloud`
+    std::size_t chart_requests;  // what reached the service's chart paths
 };
 
 class SaveRouteToken : public CloudRoutes, public ::testing::WithParamInterface<SaveTokenCase> {};
@@ -368,13 +377,13 @@ constexpr const char* UPLOADED =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveRouteToken,
-    ::testing::Values(
-        SaveTokenCase{"no_login", SavedLogin::none, false, "null", 0},
-        SaveTokenCase{"page_token_alone", SavedLogin::none, true, UPLOADED, 2},
-        SaveTokenCase{"saved_login_alone", SavedLogin::valid, false, UPLOADED, 2},
-        SaveTokenCase{"page_token_over_a_stale_saved_one", SavedLogin::stale, true, UPLOADED, 2},
-        SaveTokenCase{"stale_saved_login_alone", SavedLogin::stale, false,
-                      R"({"ok": false, "unreachable": false, "msg": "登录已过期，请重新登录", "data": {}})", 1}),
+    ::testing::Values(SaveTokenCase{"no_login", SavedLogin::none, false, "null", 0},
+                      SaveTokenCase{"page_token_alone", SavedLogin::none, true, UPLOADED, 2},
+                      SaveTokenCase{"saved_login_alone", SavedLogin::valid, false, UPLOADED, 2},
+                      SaveTokenCase{"page_token_over_a_stale_saved_one", SavedLogin::stale, true, UPLOADED, 2},
+                      SaveTokenCase{
+                          "stale_saved_login_alone", SavedLogin::stale, false,
+                          R"({"ok": false, "unreachable": false, "msg": "登录已过期，请重新登录", "data": {}})", 1}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(CloudRoutes, APageHeldTokenIsWrittenNowhere) {

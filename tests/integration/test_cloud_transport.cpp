@@ -22,9 +22,11 @@ using namespace ziwei::testing;
 namespace {
 
 // The client's environment switches, all unset: each test sets what it needs.
-const std::map<std::string, std::optional<std::string>> NO_CLOUD_ENV = {
-    {"ZIWEI_DEV", std::nullopt}, {"ZIWEI_ENV", std::nullopt}, {"ZIWEI_BASE", std::nullopt},
-    {"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}};
+const std::map<std::string, std::optional<std::string>> NO_CLOUD_ENV = {{"ZIWEI_DEV", std::nullopt},
+                                                                        {"ZIWEI_ENV", std::nullopt},
+                                                                        {"ZIWEI_BASE", std::nullopt},
+                                                                        {"SSL_CERT_FILE", std::nullopt},
+                                                                        {"SSL_CERT_DIR", std::nullopt}};
 
 Json get_json(int port, const std::string& path) {
     HttpReply r = http(port, "GET", path);
@@ -61,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"html502", R"({"ok": false, "msg": "服务器返回 502", "unreachable": true, "data": {}})"},
         OutcomeCase{"nocode401",
                     R"({"ok": false, "msg": "请求失败", "unreachable": false, "data": {"reason": "token expired"}})"},
-        OutcomeCase{"notjson", R"({"ok": false, "msg": "服务器返回了无法解析的内容", "unreachable": true, "data": {}})"},
-        OutcomeCase{"hang",
-                    R"({"ok": false, "msg": "云端服务器响应超时", "unreachable": true, "timedOut": true, "data": {}})"}),
+        OutcomeCase{"notjson",
+                    R"({"ok": false, "msg": "服务器返回了无法解析的内容", "unreachable": true, "data": {}})"},
+        OutcomeCase{
+            "hang",
+            R"({"ok": false, "msg": "云端服务器响应超时", "unreachable": true, "timedOut": true, "data": {}})"}),
     [](const auto& tested) { return std::string(tested.param.mode); });
 
 TEST(CloudTransport, NoServiceAtAllIsUnreachable) {
@@ -145,8 +149,8 @@ Json captcha_over_tls(const Certificate& cert, const std::map<std::string, std::
     return get_json(app.port(), "/cloud/captcha");
 }
 
-const Json UNREACHABLE =
-    Json::parse(R"({"ok": false, "msg": "连接服务器失败，请检查网络", "unreachable": true, "data": {}})");
+const Json UNREACHABLE = Json::parse(
+    R"({"ok": false, "msg": "连接服务器失败，请检查网络", "unreachable": true, "data": {}})");
 
 }  // namespace
 

@@ -129,18 +129,21 @@ TEST_F(CommandLine, AFolderGivenAsAFileIsExitOneWithAMessage) {
     const RunResult imported = ziwei({"history", "import", dir_.path().string()});
     EXPECT_EQ(imported.status, 1) << imported.err;
     EXPECT_THAT(imported.err, HasSubstr("无法读取备份文件 " + dir_.path().string() + "："));
-    const RunResult batch = shell("exec \"$0\" --batch < \"$1\"", {program("ziwei-cast").string(), dir_.path().string()});
+    const RunResult batch = shell("exec \"$0\" --batch < \"$1\"",
+                                  {program("ziwei-cast").string(), dir_.path().string()});
     EXPECT_EQ(batch.status, 1);
     EXPECT_THAT(batch.err, HasSubstr("无法读取输入："));
 }
 
 TEST_F(CommandLine, ASummaryLineThatCannotBeWrittenIsExitOne) {
     const fs::path file = dir_ / "backup.json";
-    const RunResult exported = shell("exec \"$0\" history export \"$1\" > /dev/full", {program("ziwei").string(), file.string()});
+    const RunResult exported = shell("exec \"$0\" history export \"$1\" > /dev/full",
+                                     {program("ziwei").string(), file.string()});
     EXPECT_EQ(exported.status, 1);
     EXPECT_THAT(exported.err, HasSubstr("无法写出结果："));
     ASSERT_TRUE(is_backup(read_file(file)));
-    const RunResult imported = shell("exec \"$0\" history import \"$1\" > /dev/full", {program("ziwei").string(), file.string()});
+    const RunResult imported = shell("exec \"$0\" history import \"$1\" > /dev/full",
+                                     {program("ziwei").string(), file.string()});
     EXPECT_EQ(imported.status, 1);
     EXPECT_THAT(imported.err, HasSubstr("无法写出结果："));
 }

@@ -1,9 +1,9 @@
 // Connections held open against the real application: idle ones, ones that
 // send their request a little at a time, and ones of another user of the
 // machine. None of them may keep the owner's own requests waiting.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -151,10 +151,11 @@ TEST_F(HeldConnections, ClientsThatReadNothingAreCutAtTheReplysDeadline) {
     const int port = app_->port();
     // A history whose export is several times what the sockets buffer.
     for (int k = 0; k < 700; ++k) {
-        const std::string body = "date=19" + std::to_string(30 + k % 60) + "-0" + std::to_string(1 + k % 9) +
-                                 "-1" + std::to_string(k % 10) + "&time=0" + std::to_string(k % 10) + ":" +
+        const std::string body = "date=19" + std::to_string(30 + k % 60) + "-0" + std::to_string(1 + k % 9) + "-1" +
+                                 std::to_string(k % 10) + "&time=0" + std::to_string(k % 10) + ":" +
                                  std::to_string(10 + k % 50) + "&name=n" + std::to_string(k);
-        ASSERT_EQ(http(port, "POST", "/api/charts", body, {"Content-Type: application/x-www-form-urlencoded"}).status, 200);
+        ASSERT_EQ(http(port, "POST", "/api/charts", body, {"Content-Type: application/x-www-form-urlencoded"}).status,
+                  200);
     }
     Sockets held;
     for (int k = 0; k < 8; ++k) {
@@ -282,7 +283,8 @@ TEST_F(HeldConnections, AnotherUsersConnectionsAreClosedAtOnce) {
             if (fds[k] < 0) continue;
             std::size_t have = 0;
             for (;;) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(until -
+                                                                               std::chrono::steady_clock::now());
                 pollfd p{fds[k], POLLIN, 0};
                 if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
                 const ssize_t n = ::recv(fds[k], replies[k] + have, sizeof replies[k] - 1 - have, 0);

@@ -25,10 +25,10 @@
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using namespace ziwei::testing;
-using ziwei::app::percent_encode_segment;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ziwei::app::percent_encode_segment;
 
 namespace {
 
@@ -145,10 +145,9 @@ TEST_F(HistoryRoutes, StoredColumnsAreTheFactsOfTheChartThatWasCast) {
         EXPECT_EQ(item["year_gz"], meta["four_pillars"]["year"]);
         EXPECT_EQ(item["hour_gz"], meta["four_pillars"]["hour"]);
         const Json& lunar = meta["lunar"];
-        EXPECT_EQ(item["lunar_text"], std::to_string(lunar["year"].get<int>()) + "-" +
-                                          (lunar["is_leap_month"].get<bool>() ? "闰" : "") +
-                                          std::to_string(lunar["month"].get<int>()) + "-" +
-                                          std::to_string(lunar["day"].get<int>()));
+        EXPECT_EQ(item["lunar_text"],
+                  std::to_string(lunar["year"].get<int>()) + "-" + (lunar["is_leap_month"].get<bool>() ? "闰" : "") +
+                      std::to_string(lunar["month"].get<int>()) + "-" + std::to_string(lunar["day"].get<int>()));
     }
 }
 
@@ -203,10 +202,11 @@ TEST_F(HistoryRoutes, ASaveThatIsNotAFormIs415AndStoresNothing) {
 }
 
 TEST_F(HistoryRoutes, SavingTheSameParametersTwiceAnswersTheSameRecord) {
-    Reply a = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"time", "08:30"},
-                                                 {"gender", "female"}, {"name", "林"}, {"category", "家人"}}));
-    Reply b = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"time", "08:30"},
-                                                 {"gender", "female"}, {"name", "林二"}}));
+    Reply a = call(
+        "POST", "/api/charts",
+        form({{"date", "1990-05-12"}, {"time", "08:30"}, {"gender", "female"}, {"name", "林"}, {"category", "家人"}}));
+    Reply b = call("POST", "/api/charts",
+                   form({{"date", "1990-05-12"}, {"time", "08:30"}, {"gender", "female"}, {"name", "林二"}}));
     ASSERT_EQ(a.status, 200);
     ASSERT_EQ(b.status, 200);
     EXPECT_EQ(a.body["id"], b.body["id"]);
@@ -237,34 +237,42 @@ TEST_P(HistorySaveFailure, CastingFailureAnswers400AndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistorySaveFailure,
-    ::testing::Values(BadSave{"bad_date", "date=1990-13-40&category=x", "日期时间格式不正确：1990-13-40 12:00"},
-                      BadSave{"seconds", "date=2000-01-01&time=12:00:00", "日期时间格式不正确：2000-01-01 12:00:00"},
-                      BadSave{"empty_body", "", "出生日期不能为空"},
-                      BadSave{"json_as_form", R"({"date": "1990-05-12"})", "出生日期不能为空"},
-                      BadSave{"misspelled_keys", "dat=1990-05-12&tiem=08:30", "出生日期不能为空"},
-                      BadSave{"blank_date", "date=&time=08:30", "出生日期不能为空"},
-                      BadSave{"gender_markup", "date=1990-05-12&gender=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E",
-                              "性别（gender）不正确：<img src=x onerror=alert(1)>（应为 male 或 female）"},
-                      BadSave{"gender_with_bar", "date=1990-05-12&gender=male%7Cx", "性别（gender）不正确：male|x"},
-                      BadSave{"calendar_typo", "date=1990-05-12&calendar=lunr", "历法（calendar）不正确：lunr（应为 solar 或 lunar）"},
-                      BadSave{"calendar_case", "date=2020-4-12&calendar=LUNAR", "历法（calendar）不正确：LUNAR"},
-                      BadSave{"leap_seven", "date=1990-05-12&leap=7", "闰月（leap）不正确：7（应为 0 或 1）"},
-                      BadSave{"leap_true", "date=1990-05-12&leap=true", "闰月（leap）不正确：true"},
-                      BadSave{"longitude_letter_o", "date=1990-05-12&longitude=12O", "经度（longitude）应为数字：12O"},
-                      BadSave{"longitude_with_zone", "date=1990-05-12&longitude=120%7CAsia%2FShanghai",
-                              "经度（longitude）应为数字：120|Asia/Shanghai"},
-                      BadSave{"bright_unknown", "date=1990-05-12&bright=seven",
-                              "亮度显示（bright）不正确：seven（应为 hengyao、full 或 five）"},
-                      BadSave{"rule_unknown", "date=1990-05-12&sihua=nope", "四化"},
-                      BadSave{"long_name", "date=1990-05-12&name=名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名",
-                              "姓名（name）最多 100 个字，这段有 101 个字"},
-                      BadSave{"long_city", "date=1990-05-12&city=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-                              "出生地（city）最多 100 个字，这段有 101 个字"},
-                      BadSave{"long_category", "date=1990-05-12&category=ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
-                              "分类（category）最多 100 个字，这段有 101 个字"},
-                      BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"},
-                      BadSave{"reserved_category", "date=1990-01-01&category=+__none__",
-                              "“__none__”是保留名称，不能用作分类名"}),
+    ::testing::Values(
+        BadSave{"bad_date", "date=1990-13-40&category=x", "日期时间格式不正确：1990-13-40 12:00"},
+        BadSave{"seconds", "date=2000-01-01&time=12:00:00", "日期时间格式不正确：2000-01-01 12:00:00"},
+        BadSave{"empty_body", "", "出生日期不能为空"},
+        BadSave{"json_as_form", R"({"date": "1990-05-12"})", "出生日期不能为空"},
+        BadSave{"misspelled_keys", "dat=1990-05-12&tiem=08:30", "出生日期不能为空"},
+        BadSave{"blank_date", "date=&time=08:30", "出生日期不能为空"},
+        BadSave{"gender_markup", "date=1990-05-12&gender=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E",
+                "性别（gender）不正确：<img src=x onerror=alert(1)>（应为 male 或 female）"},
+        BadSave{"gender_with_bar", "date=1990-05-12&gender=male%7Cx", "性别（gender）不正确：male|x"},
+        BadSave{"calendar_typo", "date=1990-05-12&calendar=lunr",
+                "历法（calendar）不正确：lunr（应为 solar 或 lunar）"},
+        BadSave{"calendar_case", "date=2020-4-12&calendar=LUNAR", "历法（calendar）不正确：LUNAR"},
+        BadSave{"leap_seven", "date=1990-05-12&leap=7", "闰月（leap）不正确：7（应为 0 或 1）"},
+        BadSave{"leap_true", "date=1990-05-12&leap=true", "闰月（leap）不正确：true"},
+        BadSave{"longitude_letter_o", "date=1990-05-12&longitude=12O", "经度（longitude）应为数字：12O"},
+        BadSave{"longitude_with_zone", "date=1990-05-12&longitude=120%7CAsia%2FShanghai",
+                "经度（longitude）应为数字：120|Asia/Shanghai"},
+        BadSave{"bright_unknown", "date=1990-05-12&bright=seven",
+                "亮度显示（bright）不正确：seven（应为 hengyao、full 或 five）"},
+        BadSave{"rule_unknown", "date=1990-05-12&sihua=nope", "四化"},
+        BadSave{"long_name",
+                "date=1990-05-12&name="
+                "名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名"
+                "名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名",
+                "姓名（name）最多 100 个字，这段有 101 个字"},
+        BadSave{"long_city",
+                "date=1990-05-12&city="
+                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                "出生地（city）最多 100 个字，这段有 101 个字"},
+        BadSave{"long_category",
+                "date=1990-05-12&category="
+                "ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
+                "分类（category）最多 100 个字，这段有 101 个字"},
+        BadSave{"lunar_two_parts", "calendar=lunar&date=2000-5", "农历日期无法转换：2000-5"},
+        BadSave{"reserved_category", "date=1990-01-01&category=+__none__", "“__none__”是保留名称，不能用作分类名"}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---------------------------------------------------------------- listing
@@ -280,11 +288,11 @@ TEST_F(HistoryRoutes, ListRepliesWithItemsTotalAndCategories) {
     EXPECT_EQ(all.body["items"].size(), 3u);
     EXPECT_EQ(all.body["total"], 3);
     EXPECT_EQ(keys_of(all.body["items"][0]),
-              (std::vector<std::string>{"id", "created_at", "updated_at", "name", "category", "gender",
-                                        "calendar", "birth_date", "birth_time", "leap", "longitude", "city",
-                                        "school", "solar_text", "solar_time", "lunar_text", "hour_zhi",
-                                        "zi_kind", "ming_branch", "ju", "year_gz", "month_gz", "day_gz",
-                                        "hour_gz", "name_n"}));
+              (std::vector<std::string>{"id",         "created_at", "updated_at", "name",        "category",
+                                        "gender",     "calendar",   "birth_date", "birth_time",  "leap",
+                                        "longitude",  "city",       "school",     "solar_text",  "solar_time",
+                                        "lunar_text", "hour_zhi",   "zi_kind",    "ming_branch", "ju",
+                                        "year_gz",    "month_gz",   "day_gz",     "hour_gz",     "name_n"}));
     EXPECT_EQ(all.body["categories"],
               Json::parse(R"([{"category": "同事", "n": 1}, {"category": "家人", "n": 1}, {"category": "", "n": 1}])"));
 
@@ -343,8 +351,8 @@ TEST_F(HistoryRoutes, PagesFollowOnByTheirNextAndCountWhatTheSearchFinds) {
         const char* query;
         std::int64_t matched;
     };
-    for (const Case& c : std::vector<Case>{{"find=%E5%BC%A0", 2},                       // 张 finds 張 too
-                                           {"find=%E5%BC%B5&category=%E7%94%B2", 1},   // 張 within 甲
+    for (const Case& c : std::vector<Case>{{"find=%E5%BC%A0", 2},                     // 张 finds 張 too
+                                           {"find=%E5%BC%B5&category=%E7%94%B2", 1},  // 張 within 甲
                                            {"find=1992", 1},
                                            {"category=__none__&sort=newest", 2},
                                            {"find=%E6%B2%A1%E6%9C%89", 0}}) {  // 没有
@@ -364,8 +372,8 @@ TEST_F(HistoryRoutes, PagesFollowOnByTheirNextAndCountWhatTheSearchFinds) {
 
 TEST_F(HistoryRoutes, KeywordWithSqlInItIsOnlyText) {
     save({{"date", "1990-05-12"}, {"name", "O'Brien"}});
-    for (const char* q : {"%27%20OR%20%271%27%3D%271", "%27%3B%20DROP%20TABLE%20charts%3B%20--",
-                          "%22%20OR%201%3D1%20--"}) {
+    for (const char* q :
+         {"%27%20OR%20%271%27%3D%271", "%27%3B%20DROP%20TABLE%20charts%3B%20--", "%22%20OR%201%3D1%20--"}) {
         Reply r = get(std::string("/api/charts?q=") + q);
         EXPECT_EQ(r.status, 200);
         EXPECT_TRUE(r.body["items"].empty()) << q;
@@ -403,8 +411,8 @@ TEST_P(HistoryLimit, LimitIsAWholeNumberOrOneHundred) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HistoryLimit,
                          ::testing::Values(LimitCase{"absent", "", 100}, LimitCase{"not_a_number", "?limit=abc", 100},
-                                           LimitCase{"fraction", "?limit=2.5", 100},
-                                           LimitCase{"five", "?limit=5", 5}, LimitCase{"leading_zeros", "?limit=007", 7},
+                                           LimitCase{"fraction", "?limit=2.5", 100}, LimitCase{"five", "?limit=5", 5},
+                                           LimitCase{"leading_zeros", "?limit=007", 7},
                                            LimitCase{"zero", "?limit=0", 0}, LimitCase{"negative", "?limit=-1", 101},
                                            LimitCase{"huge", "?limit=99999999999999999999999", 101}),
                          [](const auto& tested) { return std::string(tested.param.label); });
@@ -422,8 +430,8 @@ TEST_F(HistoryRoutes, CategoriesRoutesBothAnswerTheList) {
 
 TEST_F(HistoryRoutes, DetailOfAMissingRecordIs404) {
     save({{"date", "1990-05-12"}});
-    for (const char* path : {"/api/charts/0", "/api/charts/2", "/api/charts/000",
-                             "/api/charts/99999999999999999999999"}) {
+    for (const char* path :
+         {"/api/charts/0", "/api/charts/2", "/api/charts/000", "/api/charts/99999999999999999999999"}) {
         Reply r = get(path);
         EXPECT_EQ(r.status, 404) << path;
         EXPECT_EQ(r.body, Json::parse(R"({"error": "记录不存在"})")) << path;
@@ -522,28 +530,33 @@ TEST_P(HistoryCategoryCalls, StoreResultPassesThroughWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistoryCategoryCalls,
-    ::testing::Values(
-        CategoryCall{"add", "POST", form({{"name", "  家人 "}}), 200, R"({"ok": true, "name": "家人", "dup": false})"},
-        CategoryCall{"add_existing", "POST", form({{"name", "同事"}}), 200, R"({"ok": true, "name": "同事", "dup": true})"},
-        CategoryCall{"add_empty", "POST", "", 400, R"({"ok": false, "error": "分类名不能为空"})"},
-        CategoryCall{"add_blank", "POST", form({{"name", "\u3000"}}), 400, R"({"ok": false, "error": "分类名不能为空"})"},
-        CategoryCall{"rename_merge", "PUT", form({{"name", "同事"}, {"new_name", "朋友"}}), 200,
-                     R"({"ok": true, "name": "朋友", "changed": 2, "merged": true})"},
-        CategoryCall{"rename_new", "PUT", form({{"name", "同事"}, {"new_name", "老同事"}}), 200,
-                     R"({"ok": true, "name": "老同事", "changed": 2, "merged": false})"},
-        CategoryCall{"rename_no_old", "PUT", form({{"new_name", "x"}}), 400, R"({"ok": false, "error": "原分类名为空"})"},
-        CategoryCall{"rename_no_new", "PUT", form({{"name", "同事"}}), 400, R"({"ok": false, "error": "新分类名不能为空"})"},
-        CategoryCall{"delete_default_moves", "DELETE", form({{"name", "同事"}}), 200,
-                     R"({"ok": true, "name": "同事", "moved": 2, "removed": 0})"},
-        CategoryCall{"delete_purge", "DELETE", form({{"name", "同事"}, {"mode", "purge"}}), 200,
-                     R"({"ok": true, "name": "同事", "moved": 0, "removed": 2})"},
-        CategoryCall{"delete_empty", "DELETE", form({{"mode", "purge"}}), 400, R"({"ok": false, "error": "分类名为空"})"},
-        CategoryCall{"delete_unknown_mode", "DELETE", form({{"name", "同事"}, {"mode", "Purge"}}), 400,
-                     R"({"ok": false, "error": "参数 mode 的值无效：“Purge”（应为 move 或 purge）"})"},
-        CategoryCall{"add_reserved", "POST", form({{"name", "\u3000__none__ "}}), 400,
-                     R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"},
-        CategoryCall{"rename_to_reserved", "PUT", form({{"name", "同事"}, {"new_name", "__none__"}}), 400,
-                     R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"}),
+    ::testing::Values(CategoryCall{"add", "POST", form({{"name", "  家人 "}}), 200,
+                                   R"({"ok": true, "name": "家人", "dup": false})"},
+                      CategoryCall{"add_existing", "POST", form({{"name", "同事"}}), 200,
+                                   R"({"ok": true, "name": "同事", "dup": true})"},
+                      CategoryCall{"add_empty", "POST", "", 400, R"({"ok": false, "error": "分类名不能为空"})"},
+                      CategoryCall{"add_blank", "POST", form({{"name", "\u3000"}}), 400,
+                                   R"({"ok": false, "error": "分类名不能为空"})"},
+                      CategoryCall{"rename_merge", "PUT", form({{"name", "同事"}, {"new_name", "朋友"}}), 200,
+                                   R"({"ok": true, "name": "朋友", "changed": 2, "merged": true})"},
+                      CategoryCall{"rename_new", "PUT", form({{"name", "同事"}, {"new_name", "老同事"}}), 200,
+                                   R"({"ok": true, "name": "老同事", "changed": 2, "merged": false})"},
+                      CategoryCall{"rename_no_old", "PUT", form({{"new_name", "x"}}), 400,
+                                   R"({"ok": false, "error": "原分类名为空"})"},
+                      CategoryCall{"rename_no_new", "PUT", form({{"name", "同事"}}), 400,
+                                   R"({"ok": false, "error": "新分类名不能为空"})"},
+                      CategoryCall{"delete_default_moves", "DELETE", form({{"name", "同事"}}), 200,
+                                   R"({"ok": true, "name": "同事", "moved": 2, "removed": 0})"},
+                      CategoryCall{"delete_purge", "DELETE", form({{"name", "同事"}, {"mode", "purge"}}), 200,
+                                   R"({"ok": true, "name": "同事", "moved": 0, "removed": 2})"},
+                      CategoryCall{"delete_empty", "DELETE", form({{"mode", "purge"}}), 400,
+                                   R"({"ok": false, "error": "分类名为空"})"},
+                      CategoryCall{"delete_unknown_mode", "DELETE", form({{"name", "同事"}, {"mode", "Purge"}}), 400,
+                                   R"({"ok": false, "error": "参数 mode 的值无效：“Purge”（应为 move 或 purge）"})"},
+                      CategoryCall{"add_reserved", "POST", form({{"name", "\u3000__none__ "}}), 400,
+                                   R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"},
+                      CategoryCall{"rename_to_reserved", "PUT", form({{"name", "同事"}, {"new_name", "__none__"}}), 400,
+                                   R"({"ok": false, "error": "“__none__”是保留名称，不能用作分类名"})"}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(HistoryRoutes, DeleteCategoryWithoutModeKeepsTheRecords) {
@@ -642,20 +655,13 @@ TEST_F(HistoryRoutes, OnDuplicateDecidesWhatASavedBirthBecomes) {
         bool same_record;  // 200: the first record was refreshed (else a new one)
     };
     const Case cases[] = {
-        {nullptr, "李四", 200, true},
-        {"update", "李四", 200, true},
-        {" update ", "李四", 200, true},
-        {"new", "李四", 200, false},
-        {"new", "张三", 200, false},
-        {"ask", "李四", 409, false},
-        {"ask", " 张三 ", 200, true},
-        {"Ask", "李四", 400, false},
-        {"replace", "李四", 400, false},
+        {nullptr, "李四", 200, true}, {"update", "李四", 200, true}, {" update ", "李四", 200, true},
+        {"new", "李四", 200, false},  {"new", "张三", 200, false},   {"ask", "李四", 409, false},
+        {"ask", " 张三 ", 200, true}, {"Ask", "李四", 400, false},   {"replace", "李四", 400, false},
     };
     int round = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("on_duplicate=") + (c.on_duplicate ? c.on_duplicate : "(none)") + " " +
-                     c.second_name);
+        SCOPED_TRACE(std::string("on_duplicate=") + (c.on_duplicate ? c.on_duplicate : "(none)") + " " + c.second_name);
         // Clearing keeps categories: each round files under a name of its own.
         const std::string category = "双胞胎" + std::to_string(round++);
         ASSERT_EQ(call("DELETE", "/api/charts").status, 200);
@@ -681,8 +687,9 @@ TEST_F(HistoryRoutes, OnDuplicateDecidesWhatASavedBirthBecomes) {
         EXPECT_EQ(list.body["items"][0]["category"], "家人");
         EXPECT_FALSE(category_registered);
         if (c.status == 409) {
-            EXPECT_EQ(r.body, Json({{"error", "已有相同出生资料的记录：第 " + std::to_string(first) + " 号记录（张三）"},
-                                    {"duplicate", {{"id", first}, {"name", "张三"}}}}));
+            EXPECT_EQ(r.body,
+                      Json({{"error", "已有相同出生资料的记录：第 " + std::to_string(first) + " 号记录（张三）"},
+                            {"duplicate", {{"id", first}, {"name", "张三"}}}}));
             EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"error", "duplicate"}));
         } else {
             EXPECT_EQ(keys_of(r.body), (std::vector<std::string>{"error"}));
@@ -705,17 +712,20 @@ TEST_F(HistoryRoutes, AskAmongTwinsFindsTheOneOfTheSameName) {
     EXPECT_EQ(same.body["id"], zhang);
     EXPECT_EQ(same.body["total"], 3);
 
-    Reply other = call("POST", "/api/charts", form({{"date", "1990-05-12"}, {"name", "王五"}, {"on_duplicate", "ask"}}));
+    Reply other = call("POST", "/api/charts",
+                       form({{"date", "1990-05-12"}, {"name", "王五"}, {"on_duplicate", "ask"}}));
     EXPECT_EQ(other.status, 409);
     EXPECT_EQ(other.body["duplicate"], Json({{"id", li}, {"name", "李四"}}));
 
     // An unnamed record is named as the page shows it.
-    Reply to_unnamed = call("POST", "/api/charts", form({{"date", "1991-01-01"}, {"name", "赵六"}, {"on_duplicate", "ask"}}));
+    Reply to_unnamed = call("POST", "/api/charts",
+                            form({{"date", "1991-01-01"}, {"name", "赵六"}, {"on_duplicate", "ask"}}));
     EXPECT_EQ(to_unnamed.status, 409);
     EXPECT_EQ(to_unnamed.body["error"], "已有相同出生资料的记录：第 " + std::to_string(unnamed) + " 号记录（未命名）");
     EXPECT_EQ(to_unnamed.body["duplicate"], Json({{"id", unnamed}, {"name", ""}}));
 
-    Reply fresh = call("POST", "/api/charts", form({{"date", "1992-02-02"}, {"name", "钱七"}, {"on_duplicate", "ask"}}));
+    Reply fresh = call("POST", "/api/charts",
+                       form({{"date", "1992-02-02"}, {"name", "钱七"}, {"on_duplicate", "ask"}}));
     EXPECT_EQ(fresh.status, 200);
     EXPECT_EQ(fresh.body["total"], 4);
 }
@@ -838,7 +848,8 @@ TEST_F(HistoryRoutes, NotesGoWithTheirRecords) {
         ASSERT_EQ(call("PUT", "/api/charts/" + std::to_string(kept) + "/note", form({{"note", "留"}})).status, 200);
         ASSERT_EQ(call(c.method, c.target(gone), c.body).status, 200);
         SQLite::Database db = database();
-        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM chart_notes WHERE record_id = " + std::to_string(gone)).getInt(), 0);
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM chart_notes WHERE record_id = " + std::to_string(gone)).getInt(),
+                  0);
         EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM chart_notes WHERE record_id = " + std::to_string(kept)).getInt(),
                   c.keeps_other ? 1 : 0);
         call("DELETE", "/api/charts");
@@ -940,9 +951,12 @@ TEST_F(HistoryRoutes, StreamedRepliesHoldTheBytesOfTheWholeOnes) {
 TEST_F(HistoryRoutes, AnIdThatIsNotANumberIsAMissingRecord) {
     save({{"date", "1990-05-12"}, {"name", "Alice"}});
     EXPECT_EQ(get("/api/charts/1e3").body, Json::parse(R"({"error": "记录不存在"})"));
-    for (const auto& [method, before, after] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"GET", "/api/charts/", ""}, {"GET", "/api/charts/", "/note"}, {"PUT", "/api/charts/", "/name"},
-             {"PUT", "/api/charts/", "/category"}, {"DELETE", "/api/charts/", ""}}) {
+    for (const auto& [method, before, after] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"GET", "/api/charts/", ""},
+                                                                        {"GET", "/api/charts/", "/note"},
+                                                                        {"PUT", "/api/charts/", "/name"},
+                                                                        {"PUT", "/api/charts/", "/category"},
+                                                                        {"DELETE", "/api/charts/", ""}}) {
         const std::string body = method == "GET" ? "" : "name=a&category=b";
         const Reply missing = call(method, before + "999999" + after, body);
         for (const char* id : {"1e3", "abc", "0x1", "-1", "%31"}) {

@@ -61,8 +61,7 @@ TEST_F(HostileRequests, StateChangingRequestsActOnlyOnABodyReadInFull) {
         {"negative", form_type + "Content-Length: -5\r\n", form, 400, "请求正文的长度无效"},
         {"hexadecimal", form_type + "Content-Length: 0x1a\r\n", form, 400, "请求正文的长度无效"},
         {"not_a_number", form_type + "Content-Length: abc\r\n", form, 400, "请求正文的长度无效"},
-        {"twice_different", form_type + "Content-Length: 26\r\nContent-Length: 3\r\n", form, 400,
-         "请求正文的长度无效"},
+        {"twice_different", form_type + "Content-Length: 26\r\nContent-Length: 3\r\n", form, 400, "请求正文的长度无效"},
         // More bytes than stated, a few (still in the read buffer) or many
         // (still in the socket).
         {"shorter_than_the_body", form_type + "Content-Length: 3\r\n", form, 400, "请求正文的长度无效"},
@@ -88,7 +87,8 @@ TEST_F(HostileRequests, StateChangingRequestsActOnlyOnABodyReadInFull) {
     EXPECT_EQ(http(app_->port(), "POST", "/api/charts", big, {form_type.substr(0, form_type.size() - 2)}).status, 200);
     EXPECT_EQ(saved(), 2);
     // Reading has nothing to lose: a malformed length is an empty body there.
-    EXPECT_EQ(raw_http(app_->port(), "GET /api/chart HTTP/1.1\r\n" + host() + "Content-Length: abc\r\n\r\n").status, 200);
+    EXPECT_EQ(raw_http(app_->port(), "GET /api/chart HTTP/1.1\r\n" + host() + "Content-Length: abc\r\n\r\n").status,
+              200);
 }
 
 TEST_F(HostileRequests, RedirectsNeverLeaveThisServer) {
@@ -115,9 +115,9 @@ TEST_F(HostileRequests, RedirectsNeverLeaveThisServer) {
 TEST_F(HostileRequests, BrowsersOnOtherSitesCannotChangeAnything) {
     for (const char* site : {"cross-site", "same-site", "CROSS-SITE"}) {
         for (const char* method : {"POST", "PUT", "DELETE"}) {
-            HttpReply r = http(app_->port(), method, "/api/charts", FORM,
-                               {"Sec-Fetch-Site: " + std::string(site),
-                                "Content-Type: application/x-www-form-urlencoded"});
+            HttpReply r = http(
+                app_->port(), method, "/api/charts", FORM,
+                {"Sec-Fetch-Site: " + std::string(site), "Content-Type: application/x-www-form-urlencoded"});
             EXPECT_EQ(r.status, 403) << site << " " << method;
         }
     }
@@ -256,11 +256,12 @@ TEST_F(HostileRequests, EveryReplyForbidsFramingAndSniffing) {
         {"json_error", http(port, "GET", "/api/chart?date=1990-02-30"), 400, false},
         {"not_found", http(port, "GET", "/no/such/file"), 404, false},
         {"foreign_host", raw_http(port, "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n"), 403, false},
-        {"chunked", raw_http(port, "POST /api/charts HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"),
-         411, false},
+        {"chunked",
+         raw_http(port, "POST /api/charts HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"), 411,
+         false},
         {"unknown_method", http(port, "PATCH", "/"), 501, false},
-        {"head_too_large", raw_http(port, "GET / HTTP/1.1\r\n" + host() + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"),
-         431, false},
+        {"head_too_large",
+         raw_http(port, "GET / HTTP/1.1\r\n" + host() + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"), 431, false},
     };
     slow.join();
     cases.push_back({"timed_out", late.reply, 408, false});
@@ -289,8 +290,8 @@ TEST_F(HostileRequests, OtherUsersOfTheMachineAreRefused) {
     const std::string url = "http://127.0.0.1:" + std::to_string(app_->port());
     auto as_nobody = [&](const std::string& method, const std::string& path) {
         Child::Options o;
-        o.args = {runuser, "-u", "nobody", "--", "curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
-                  "-X", method, url + path};
+        o.args = {runuser,     "-u", "nobody",       "--", "curl", "-s",      "-o",
+                  "/dev/null", "-w", "%{http_code}", "-X", method, url + path};
         return run(o);
     };
     RunResult probe = as_nobody("GET", "/index.html");
@@ -311,8 +312,9 @@ TEST(DataFolder, CreatedPrivateWithPrivateFiles) {
     {
         Application app(data);
         ASSERT_TRUE(app.started()) << app.child().err();
-        EXPECT_EQ(http(app.port(), "POST", "/api/charts", FORM, {"Content-Type: application/x-www-form-urlencoded"}).status,
-                  200);
+        EXPECT_EQ(
+            http(app.port(), "POST", "/api/charts", FORM, {"Content-Type: application/x-www-form-urlencoded"}).status,
+            200);
     }
     ::umask(old);
     struct stat st {};

@@ -75,7 +75,8 @@ TEST_F(ImportUpload, PartsWaitInAPrivateFileThatANewBeginRemoves) {
     EXPECT_EQ(files[0].size, 0u);
     EXPECT_EQ(part(app.port(), key, piece).status, 409);
     // Finishing takes the parts and removes their file.
-    ASSERT_EQ(part(app.port(), next, R"({"format": "ziwei-history", "version": 1, "count": 0, "records": []})").status, 200);
+    ASSERT_EQ(part(app.port(), next, R"({"format": "ziwei-history", "version": 1, "count": 0, "records": []})").status,
+              200);
     const HttpReply done = http(app.port(), "POST", "/api/history/import/finish?upload=" + next, "", TEXT);
     EXPECT_EQ(done.status, 200) << done.body;
     EXPECT_TRUE(waiting(data()).empty());
@@ -119,6 +120,9 @@ TEST_F(ImportUpload, AHistoryThatCannotTakeTheRecordsAnswersInChineseJson) {
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
     const Json body = Json::parse(r.body, nullptr, false);
-    EXPECT_EQ(body, Json::parse(R"({"error": "导入失败：历史记录文件不是数据库，无法读取（SQLite：file is not a database）。历史记录没有任何改动。"})"))
+    EXPECT_EQ(
+        body,
+        Json::parse(
+            R"({"error": "导入失败：历史记录文件不是数据库，无法读取（SQLite：file is not a database）。历史记录没有任何改动。"})"))
         << r.body;
 }

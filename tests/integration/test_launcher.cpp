@@ -42,7 +42,8 @@ protected:
 
     // Starts `ziwei --browser --port P` and waits until the browser was asked to open the page.
     std::unique_ptr<Child> start_browser_mode(int port) {
-        auto child = std::make_unique<Child>(options({program("ziwei").string(), "--browser", "--port", std::to_string(port)}));
+        auto child = std::make_unique<Child>(
+            options({program("ziwei").string(), "--browser", "--port", std::to_string(port)}));
         EXPECT_EQ(wait_for_file(urls), "http://127.0.0.1:" + std::to_string(port) + "/index.html\n");
         return child;
     }
@@ -117,7 +118,8 @@ TEST_F(Launcher, TwoRequestsAtOnceDoNotWaitForEachOther) {
     std::vector<std::thread> others;
     std::vector<int> statuses(4, 0);
     for (int i = 0; i < 4; ++i)
-        others.emplace_back([&, i] { statuses[i] = http(port, "GET", "/api/chart?date=2001-2-" + std::to_string(i + 1)).status; });
+        others.emplace_back(
+            [&, i] { statuses[i] = http(port, "GET", "/api/chart?date=2001-2-" + std::to_string(i + 1)).status; });
     for (auto& t : others) t.join();
     for (int s : statuses) EXPECT_EQ(s, 200);
     ::close(stalled);

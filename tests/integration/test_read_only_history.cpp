@@ -72,7 +72,8 @@ protected:
         Child::Options o;
         o.args = std::move(args);
         const char* path = std::getenv("PATH");
-        o.env = {{"ZIWEI_DATA_DIR", data().string()}, {"PATH", bin_.path().string() + ":" + (path ? path : "/usr/bin:/bin")}};
+        o.env = {{"ZIWEI_DATA_DIR", data().string()},
+                 {"PATH", bin_.path().string() + ":" + (path ? path : "/usr/bin:/bin")}};
         o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
         o.cwd = "/";
         return o;
@@ -90,11 +91,13 @@ protected:
         EXPECT_GE(fd, 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (::geteuid() == 0 && (::setresgid(READER, READER, READER) != 0 || ::setresuid(READER, READER, READER) != 0))
+            if (::geteuid() == 0 &&
+                (::setresgid(READER, READER, READER) != 0 || ::setresuid(READER, READER, READER) != 0))
                 std::_Exit(3);
             Json replies = Json::array();
             for (const Call& c : calls) {
-                const HttpReply r = http(port, c.method, c.target, c.body, c.body.empty() ? std::vector<std::string>{} : FORM);
+                const HttpReply r = http(port, c.method, c.target, c.body,
+                                         c.body.empty() ? std::vector<std::string>{} : FORM);
                 replies.push_back(Json{{"status", r.status}, {"body", r.body}});
             }
             const std::string text = replies.dump();
@@ -140,10 +143,14 @@ TEST_F(ReadOnlyHistory, ReadsAnswerAndChangesAreRefusedInWords) {
     ASSERT_TRUE(wait_for_port(port)) << app.err();
 
     const std::vector<Call> calls = {
-        {"GET", "/api/charts", ""},           {"GET", "/api/charts/1", ""},
-        {"GET", "/api/charts/1/note", ""},    {"GET", "/api/settings", ""},
-        {"GET", "/api/history/export", ""},   {"POST", "/api/charts", "date=2001-01-01"},
-        {"PUT", "/api/charts/1/name", "name=丙"}, {"DELETE", "/api/charts/2", "x=1"},
+        {"GET", "/api/charts", ""},
+        {"GET", "/api/charts/1", ""},
+        {"GET", "/api/charts/1/note", ""},
+        {"GET", "/api/settings", ""},
+        {"GET", "/api/history/export", ""},
+        {"POST", "/api/charts", "date=2001-01-01"},
+        {"PUT", "/api/charts/1/name", "name=丙"},
+        {"DELETE", "/api/charts/2", "x=1"},
         {"GET", "/api/charts", ""},
     };
     const std::vector<HttpReply> r = calls_as_reader(port, calls);

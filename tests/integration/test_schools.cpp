@@ -51,7 +51,9 @@ protected:
         EXPECT_EQ(r.status, 200) << route << " " << encoded(fields) << ": " << r.body;
         return r.status == 200 ? Json::parse(r.body) : Json::object();
     }
-    HttpReply save(const Fields& fields) { return http(app_->port(), "POST", "/api/charts", encoded(fields), FORM_HEADER); }
+    HttpReply save(const Fields& fields) {
+        return http(app_->port(), "POST", "/api/charts", encoded(fields), FORM_HEADER);
+    }
 
     TempDir data_{"ziwei-schools"};
     std::unique_ptr<Application> app_;
@@ -136,20 +138,17 @@ TEST_F(SchoolRoutes, TheLichunBoundaryCountsTheLayersYears) {
         int age;
     };
     const Case cases[] = {
-        {"lunar_newyear", "2024-02-05", 2023, "癸卯", 1},
-        {"lunar_newyear", "2024-02-10", 2024, "甲辰", 2},
-        {"lunar_newyear", "2025-02-02", 2025, "乙巳", 3},
-        {"lichun", "2024-02-05", 2024, "甲辰", 1},
-        {"lichun", "2024-02-10", 2024, "甲辰", 1},
-        {"lichun", "2025-02-02", 2024, "甲辰", 1},
+        {"lunar_newyear", "2024-02-05", 2023, "癸卯", 1}, {"lunar_newyear", "2024-02-10", 2024, "甲辰", 2},
+        {"lunar_newyear", "2025-02-02", 2025, "乙巳", 3}, {"lichun", "2024-02-05", 2024, "甲辰", 1},
+        {"lichun", "2024-02-10", 2024, "甲辰", 1},        {"lichun", "2025-02-02", 2024, "甲辰", 1},
         {"lichun", "2025-02-03", 2025, "乙巳", 2},  // the day of 立春 is the new year
         {"lichun", "2030-02-03", 2029, "己酉", 6},  // 立春 2030 is on 02-04
         {"lichun", "2030-02-04", 2030, "庚戌", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.boundary) + " " + c.at);
-        const Json luck = get_json("/api/luck", {{"date", "2024-02-05"}, {"time", "12:00"},
-                                                 {"year_boundary", c.boundary}, {"at", c.at}});
+        const Json luck = get_json(
+            "/api/luck", {{"date", "2024-02-05"}, {"time", "12:00"}, {"year_boundary", c.boundary}, {"at", c.at}});
         EXPECT_EQ(luck["lunar_year"], c.year);
         EXPECT_EQ(luck["year_ganzhi"], c.ganzhi);
         EXPECT_EQ(luck["nominal_age"], c.age);
@@ -213,7 +212,8 @@ TEST_F(SchoolRoutes, SavesUnderOtherRulesAreOtherRecordsAndKeepTheirRules) {
     EXPECT_EQ(record["chart"]["meta"]["year_boundary"], "lichun");
     EXPECT_EQ(record["chart"]["meta"]["sihua"], "zhongzhou");
     EXPECT_EQ(record["chart"]["meta"]["solar_date"], "clock");
-    const Json stored_custom = Json::parse(http(app_->port(), "GET", "/api/charts/" + std::to_string(custom)).body)["item"];
+    const Json stored_custom = Json::parse(
+        http(app_->port(), "GET", "/api/charts/" + std::to_string(custom)).body)["item"];
     EXPECT_EQ(stored_custom["chart"]["meta"]["sihua"], "庚:太阳,武曲,天同,太阴");
     EXPECT_EQ(Json::parse(http(app_->port(), "GET", "/api/charts").body)["total"], 3);
 }
@@ -281,12 +281,13 @@ TEST(CastSchools, AnUnknownValueFailsAsOtherBadValuesDo) {
 }
 
 TEST(CastSchools, BatchLinesTakeTheRules) {
-    RunResult r = run_cast({"--batch"}, R"({"date": "2000-06-01", "time": "23:50", "longitude": 134.3, "solar_date": "true_solar"})"
-                                        "\n"
-                                        R"({"date": "2000-06-01", "sihua": "庚:太阳,武曲,天同,太阴"})"
-                                        "\n"
-                                        R"({"date": "2000-06-01", "year_boundary": "lunar"})"
-                                        "\n");
+    RunResult r = run_cast({"--batch"},
+                           R"({"date": "2000-06-01", "time": "23:50", "longitude": 134.3, "solar_date": "true_solar"})"
+                           "\n"
+                           R"({"date": "2000-06-01", "sihua": "庚:太阳,武曲,天同,太阴"})"
+                           "\n"
+                           R"({"date": "2000-06-01", "year_boundary": "lunar"})"
+                           "\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Json> lines;
     for (std::size_t pos = 0; pos < r.out.size();) {

@@ -59,18 +59,22 @@ protected:
 
 TEST_F(SettingsRoutes, SettingsOutliveTheProgram) {
     EXPECT_EQ(settings(), Json::object());
-    Reply r = put(R"({"year_boundary": "lichun", "sihua": "戊：贪狼，太阴，太阳，天机；庚:太阳,武曲,天同,太阴", "bright": "five"})");
+    Reply r = put(
+        R"({"year_boundary": "lichun", "sihua": "戊：贪狼，太阴，太阳，天机；庚:太阳,武曲,天同,太阴", "bright": "five"})");
     ASSERT_EQ(r.status, 200) << r.body.dump();
     // A custom table is kept as the chart routes write it.
-    const Json kept = {{"bright", "five"}, {"sihua", "戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天同,太阴"},
-                       {"year_boundary", "lichun"}};
+    const Json kept = {
+        {"bright", "five"}, {"sihua", "戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天同,太阴"}, {"year_boundary", "lichun"}};
     EXPECT_EQ(r.body, kept);
     start();
     EXPECT_EQ(settings(), kept);
     // null takes a setting back to its default; the others stay.
     r = put(R"({"year_boundary": null, "solar_date": "true_solar", "rings": "hide", "lang": "zh-Hant"})");
     ASSERT_EQ(r.status, 200) << r.body.dump();
-    EXPECT_EQ(r.body, Json({{"bright", "five"}, {"lang", "zh-Hant"}, {"rings", "hide"}, {"sihua", "戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天同,太阴"},
+    EXPECT_EQ(r.body, Json({{"bright", "five"},
+                            {"lang", "zh-Hant"},
+                            {"rings", "hide"},
+                            {"sihua", "戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天同,太阴"},
                             {"solar_date", "true_solar"}}));
     start();
     EXPECT_EQ(settings().value("rings", ""), "hide");
@@ -86,7 +90,8 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
         const char* words;
     };
     const Case cases[] = {
-        {R"({"midnight_rule": "zi_chu", "year_boundary": "spring"})", "年界（year_boundary）不正确：spring（应为 lunar_newyear 或 lichun）"},
+        {R"({"midnight_rule": "zi_chu", "year_boundary": "spring"})",
+         "年界（year_boundary）不正确：spring（应为 lunar_newyear 或 lichun）"},
         {R"({"midnight_rule": "zi"})", "子时（midnight_rule）不正确：zi（应为 zi_zheng 或 zi_chu）"},
         {R"({"leap_rule": "Split"})", "闰月（leap_rule）不正确：Split（应为 next_month、same_month 或 split）"},
         {R"({"solar_date": "true"})", "solar_date"},
@@ -113,8 +118,9 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
     many += "}";
     Reply crowded = put(many);
     EXPECT_EQ(crowded.status, 400);
-    EXPECT_EQ(crowded.body.value("error", ""), "设置一次最多 32 项，收到的更多；可设 year_boundary、midnight_rule、leap_rule、"
-                                                "solar_date、sihua、bright、rings、lang");
+    EXPECT_EQ(crowded.body.value("error", ""),
+              "设置一次最多 32 项，收到的更多；可设 year_boundary、midnight_rule、leap_rule、"
+              "solar_date、sihua、bright、rings、lang");
     EXPECT_EQ(settings(), before);
     SQLite::Database db((data_ / "data" / "charts.db").string(), SQLite::OPEN_READONLY);
     SQLite::Statement q(db, "SELECT group_concat(key || '=' || value) FROM settings");
@@ -163,7 +169,6 @@ TEST_F(SettingsRoutes, TheHistoryListNamesTheRulesOfARecordNotCastWithTheDefault
     for (const Json& item : list.body.at("items")) {
         if (item.at("id") == saved.body.at("id"))
             EXPECT_EQ(item.at("rules"), Json({{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}})) << item.dump();
-        else
-            EXPECT_FALSE(item.contains("rules")) << item.dump();
+        else EXPECT_FALSE(item.contains("rules")) << item.dump();
     }
 }

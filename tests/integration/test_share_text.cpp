@@ -153,14 +153,16 @@ TEST(ShareText, TraditionalTextFromTheRouteAndTheCaster) {
     // Refusals come in the reader's script; an unknown script is refused by name.
     const HttpReply bad = http(server->port(), "GET", "/api/text?date=1990-13-40&lang=zh-Hant");
     EXPECT_EQ(bad.status, 400);
-    EXPECT_NE(nlohmann::json::parse(bad.body)["error"].get<std::string>().find("不正確"), std::string::npos) << bad.body;
+    EXPECT_NE(nlohmann::json::parse(bad.body)["error"].get<std::string>().find("不正確"), std::string::npos)
+        << bad.body;
     const HttpReply unknown = http(server->port(), "GET", "/api/text?date=1990-06-04&lang=zh-TW");
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(nlohmann::json::parse(unknown.body)["error"], "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）");
     // A NUL in the value is shown, and what follows it too.
     const HttpReply nul = http(server->port(), "GET", "/api/text?date=1990-06-04&lang=zh%00Hant");
     EXPECT_EQ(nul.status, 400);
-    EXPECT_EQ(nlohmann::json::parse(nul.body)["error"], "界面语言（lang）不正确：zh\u2400Hant（应为 zh-Hans 或 zh-Hant）");
+    EXPECT_EQ(nlohmann::json::parse(nul.body)["error"],
+              "界面语言（lang）不正确：zh\u2400Hant（应为 zh-Hans 或 zh-Hant）");
     // The caster's documents stay as they are; its message follows the script.
     EXPECT_EQ(run_cast({"--date", "1990-06-04", "--format", "json", "--lang", "zh-Hant"}).out,
               run_cast({"--date", "1990-06-04", "--format", "json"}).out);
@@ -174,8 +176,11 @@ TEST(ShareText, ConvertRouteBothWaysAndItsRefusals) {
     TempDir web{"ziwei-share-text-web"};
     std::unique_ptr<LocalServer> server = start_app_server(web.path());
     const std::vector<std::string> json_header = {"Content-Type: application/json"};
-    auto post = [&](const std::string& body) { return http(server->port(), "POST", "/api/convert", body, json_header); };
-    HttpReply r = post(R"({"to": "zh-Hant", "texts": ["命宫 天机 化禄", "斗君 卯", "台辅 三台", "命宫丑", "", "OK 1"]})");
+    auto post = [&](const std::string& body) {
+        return http(server->port(), "POST", "/api/convert", body, json_header);
+    };
+    HttpReply r = post(
+        R"({"to": "zh-Hant", "texts": ["命宫 天机 化禄", "斗君 卯", "台辅 三台", "命宫丑", "", "OK 1"]})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(nlohmann::json::parse(r.body),
               nlohmann::json({{"texts", {"命宮 天機 化祿", "斗君 卯", "台輔 三台", "命宮丑", "", "OK 1"}}}));

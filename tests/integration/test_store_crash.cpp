@@ -3,9 +3,9 @@
 // on the same data folder. After every kill the database opens, passes
 // SQLite's integrity check and holds every save that was answered; the next
 // start carries on with it.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,9 +39,8 @@ std::string two(int v) {
 // A save whose signature no other save of the test shares.
 std::string save_body(int n, std::string& name) {
     name = "n" + std::to_string(n);
-    return "date=" + std::to_string(1900 + n % 100) + "-" + two(1 + n / 100 % 12) + "-" +
-           two(1 + n / 1200 % 28) + "&time=" + two(n / 33600 % 24) + ":" + two(n % 60) +
-           "&name=" + name + "&category=c" + std::to_string(n % 3);
+    return "date=" + std::to_string(1900 + n % 100) + "-" + two(1 + n / 100 % 12) + "-" + two(1 + n / 1200 % 28) +
+           "&time=" + two(n / 33600 % 24) + ":" + two(n % 60) + "&name=" + name + "&category=c" + std::to_string(n % 3);
 }
 
 }  // namespace

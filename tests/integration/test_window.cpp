@@ -70,8 +70,8 @@ TEST_F(Window, OpensAtItsSizeAndClosingItEndsTheProgram) {
     ASSERT_TRUE(x.close_window(win->id));
     EXPECT_EQ(app.wait(), 0);
     EXPECT_FALSE(port_answers(port));
-    EXPECT_EQ(app.out(), "");            // no fallback message
-    EXPECT_FALSE(fs::exists(urls));      // and no browser
+    EXPECT_EQ(app.out(), "");        // no fallback message
+    EXPECT_FALSE(fs::exists(urls));  // and no browser
 }
 
 TEST_F(Window, InterruptClosesTheWindowAndTheServer) {
@@ -137,7 +137,8 @@ std::string last_line(const std::string& text) {
     const auto end = text.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     const auto start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // "繁體中文" chosen in the window's menu with the keyboard (F10 opens 文件,
@@ -217,11 +218,12 @@ int convert_for_window(const char* lang, const char* text, char* out, size_t out
 // switch failed would. The window starts in Simplified.
 TEST_F(Window, MenuFollowsTheLanguageThePageShows) {
     const fs::path page = tmp / "page.html";
-    write_file(page, "<!doctype html><meta charset=\"utf-8\"><title>page</title><script>\n"
-                     "const tell = (lang) => window.webkit.messageHandlers.ziwei.postMessage(JSON.stringify({ lang }));\n"
-                     "window.ziweiSetLang = () => tell('zh-Hant');\n"
-                     "tell('zh-Hant');\n"
-                     "</script>\n");
+    write_file(page,
+               "<!doctype html><meta charset=\"utf-8\"><title>page</title><script>\n"
+               "const tell = (lang) => window.webkit.messageHandlers.ziwei.postMessage(JSON.stringify({ lang }));\n"
+               "window.ziweiSetLang = () => tell('zh-Hant');\n"
+               "tell('zh-Hant');\n"
+               "</script>\n");
     const fs::path menu_log = tmp / "menu.log";
     const std::string module = program(ZIWEI_WINDOW_LIBRARY).string();
     const std::string url = "file://" + page.string();
@@ -235,8 +237,8 @@ TEST_F(Window, MenuFollowsTheLanguageThePageShows) {
         void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) ::_exit(10);
         auto run = reinterpret_cast<ziwei_window_run_fn>(::dlsym(handle, "ziwei_window_run"));
-        auto set_converter =
-            reinterpret_cast<ziwei_window_set_converter_fn>(::dlsym(handle, "ziwei_window_set_converter"));
+        auto set_converter = reinterpret_cast<ziwei_window_set_converter_fn>(
+            ::dlsym(handle, "ziwei_window_set_converter"));
         auto set_lang = reinterpret_cast<ziwei_window_set_lang_fn>(::dlsym(handle, "ziwei_window_set_lang"));
         if (!run || !set_converter || !set_lang) ::_exit(11);
         set_converter(convert_for_window);
@@ -261,8 +263,8 @@ TEST_F(Window, MenuFollowsTheLanguageThePageShows) {
     auto win = x.wait_for_window(TITLE_HANT);
     if (!win) {
         ::kill(pid, SIGTERM);
-        ADD_FAILURE() << "the window never showed " << TITLE_HANT << "; its menu: " << read_file(menu_log)
-                      << "; exit " << wait_child();
+        ADD_FAILURE() << "the window never showed " << TITLE_HANT << "; its menu: " << read_file(menu_log) << "; exit "
+                      << wait_child();
         return;
     }
     EXPECT_EQ(last_line(read_file(menu_log)), hant);

@@ -57,7 +57,7 @@ Child::Options tool(std::vector<std::string> args) {
 }
 
 unsigned mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -100,8 +100,7 @@ TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(usr / "bin")) ++in_bin;
     EXPECT_EQ(in_bin, 3u);
     EXPECT_TRUE(fs::is_regular_file(usr / "lib/ziwei/libziwei-window.so"));
-    EXPECT_EQ(read_file(usr / "share/ziwei/web/index.html"),
-              read_file(source_dir() / "src/app/web/index.html"));
+    EXPECT_EQ(read_file(usr / "share/ziwei/web/index.html"), read_file(source_dir() / "src/app/web/index.html"));
     EXPECT_TRUE(fs::is_regular_file(usr / "share/ziwei/web/js/main.js"));
     EXPECT_TRUE(fs::is_regular_file(usr / "share/applications" / (APP_ID + ".desktop")));
     EXPECT_TRUE(fs::is_regular_file(usr / "share/metainfo" / (APP_ID + ".metainfo.xml")));
@@ -109,8 +108,8 @@ TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
               read_file(source_dir() / "packaging/ziwei.svg"));
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(png_size(usr / "share/icons/hicolor" / dir / "apps" / (APP_ID + ".png")),
-                  std::make_pair(size, size)) << dir;
+        EXPECT_EQ(png_size(usr / "share/icons/hicolor" / dir / "apps" / (APP_ID + ".png")), std::make_pair(size, size))
+            << dir;
     }
     for (const char* page : {"ziwei.1.gz", "ziwei-cast.1.gz", "ziwei-server.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(usr / "share/man/man1" / page)) << page;
@@ -122,7 +121,8 @@ TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
     // Worked out from the binaries, the window module's libraries among them
     // (OpenCC's library depends on its conversion data); and the CJK font
     // for the board in either script.
-    for (const char* lib : {"libc6", "libsqlite3", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libopencc1.1", "fonts-noto-cjk"})
+    for (const char* lib :
+         {"libc6", "libsqlite3", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libopencc1.1", "fonts-noto-cjk"})
         EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " missing in " << fields.out;
 }
 
@@ -216,8 +216,7 @@ TEST_F(Package, MenuEntryAndMetainfoValidate) {
     EXPECT_EQ(d.status, 0) << d.out << d.err;
     EXPECT_EQ(d.out + d.err, "");  // not even a hint
     const std::string text = read_file(entry);
-    for (const char* line : {"Name=紫微斗数\n", "Exec=ziwei\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* line : {"Name=紫微斗数\n", "Exec=ziwei\n"}) EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_NE(text.find("Icon=" + APP_ID + "\n"), std::string::npos);
 
     const fs::path metainfo = usr / "share/metainfo" / (APP_ID + ".metainfo.xml");

@@ -12,8 +12,7 @@ Application::Application(const fs::path& data_dir) : port_(free_port()) {
     const char* path = std::getenv("PATH");
     Child::Options o;
     o.args = {program("ziwei").string(), "--browser", "--port", std::to_string(port_)};
-    o.env = {{"ZIWEI_DATA_DIR", data_dir.string()},
-             {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
+    o.env = {{"ZIWEI_DATA_DIR", data_dir.string()}, {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
     o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
     child_ = std::make_unique<Child>(std::move(o));
     started_ = wait_for_port(port_);

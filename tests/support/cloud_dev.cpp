@@ -45,7 +45,9 @@ CloudDev::CloudDev(const std::vector<std::string>& extra) {
     }
 }
 
-std::string CloudDev::base() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
+std::string CloudDev::base() const {
+    return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_);
+}
 
 namespace {
 
@@ -63,7 +65,9 @@ std::string CloudDev::captcha_answer(const std::string& uuid) const {
 }
 
 std::string CloudDev::activation_code(const std::string& email) const {
-    return last_match(console(), std::regex("activation code for " + std::regex_replace(email, std::regex(R"([.^$|()\[\]*+?{}\\])"), R"(\$&)") + R"(: (\d+))"));
+    return last_match(console(), std::regex("activation code for " +
+                                            std::regex_replace(email, std::regex(R"([.^$|()\[\]*+?{}\\])"), R"(\$&)") +
+                                            R"(: (\d+))"));
 }
 
 void CloudDev::set_outcome(const std::string& mode) { http(port_, "POST", "/dev/outcome", mode); }

@@ -99,8 +99,22 @@ std::filesystem::path openssl_tool() {
 
 TestCertificate::TestCertificate(const std::string& subject_alt_name) {
     Child::Options o;
-    o.args = {openssl_tool().string(), "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=ziwei-test",
-              "-addext", "subjectAltName=" + subject_alt_name, "-keyout", key().string(), "-out", cert().string()};
+    o.args = {openssl_tool().string(),
+              "req",
+              "-x509",
+              "-newkey",
+              "rsa:2048",
+              "-nodes",
+              "-days",
+              "1",
+              "-subj",
+              "/CN=ziwei-test",
+              "-addext",
+              "subjectAltName=" + subject_alt_name,
+              "-keyout",
+              key().string(),
+              "-out",
+              cert().string()};
     RunResult r = run(std::move(o));
     ok = r.status == 0 && std::filesystem::exists(cert());
     error = r.err;

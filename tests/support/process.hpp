@@ -47,9 +47,9 @@ std::filesystem::path source_dir();
 class Child {
 public:
     struct Options {
-        std::vector<std::string> args;                        // args[0] is the program path
-        std::map<std::string, std::string> env;               // set on top of the current environment
-        std::vector<std::string> unset_env;                   // removed from it
+        std::vector<std::string> args;           // args[0] is the program path
+        std::map<std::string, std::string> env;  // set on top of the current environment
+        std::vector<std::string> unset_env;      // removed from it
         std::string stdin_text;
         std::optional<std::filesystem::path> cwd;
     };
@@ -104,8 +104,8 @@ struct HttpReply {
 // Sends `raw` bytes as they are and reads until the server closes.
 HttpReply raw_http(int port, const std::string& raw, std::chrono::milliseconds limit = 20s);
 // A well-formed request with Host 127.0.0.1:port; `headers` are extra lines ("Name: value").
-HttpReply http(int port, const std::string& method, const std::string& target,
-               const std::string& body = "", const std::vector<std::string>& headers = {});
+HttpReply http(int port, const std::string& method, const std::string& target, const std::string& body = "",
+               const std::vector<std::string>& headers = {});
 HttpReply parse_http_reply(const std::string& raw);
 
 }  // namespace ziwei::testing

@@ -42,7 +42,9 @@ struct XSizeHints {
     long flags;
     int x, y, width, height, min_width, min_height, max_width, max_height;
     int width_inc, height_inc;
-    struct { int x, y; } min_aspect, max_aspect;
+    struct {
+        int x, y;
+    } min_aspect, max_aspect;
     int base_width, base_height, win_gravity;
 };
 constexpr long PMinSize = 1L << 4;
@@ -55,7 +57,11 @@ struct XClientMessageEvent {
     Window window;
     Atom message_type;
     int format;
-    union { char b[20]; short s[10]; long l[5]; } data;
+    union {
+        char b[20];
+        short s[10];
+        long l[5];
+    } data;
 };
 union XEvent {
     int type;
@@ -97,14 +103,12 @@ struct XDisplay::Lib {
             return fn != nullptr;
         };
         return sym(OpenDisplay, "XOpenDisplay") && sym(CloseDisplay, "XCloseDisplay") &&
-               sym(DefaultRootWindow, "XDefaultRootWindow") && sym(QueryTree, "XQueryTree") &&
-               sym(Free, "XFree") && sym(InternAtom, "XInternAtom") &&
-               sym(GetWindowProperty, "XGetWindowProperty") &&
-               sym(GetWindowAttributes, "XGetWindowAttributes") &&
-               sym(GetWMNormalHints, "XGetWMNormalHints") && sym(SendEvent, "XSendEvent") &&
-               sym(Flush, "XFlush") && sym(Sync, "XSync") && sym(SetErrorHandler, "XSetErrorHandler") &&
-               sym(SetInputFocus, "XSetInputFocus") && sym(StringToKeysym, "XStringToKeysym") &&
-               sym(KeysymToKeycode, "XKeysymToKeycode");
+               sym(DefaultRootWindow, "XDefaultRootWindow") && sym(QueryTree, "XQueryTree") && sym(Free, "XFree") &&
+               sym(InternAtom, "XInternAtom") && sym(GetWindowProperty, "XGetWindowProperty") &&
+               sym(GetWindowAttributes, "XGetWindowAttributes") && sym(GetWMNormalHints, "XGetWMNormalHints") &&
+               sym(SendEvent, "XSendEvent") && sym(Flush, "XFlush") && sym(Sync, "XSync") &&
+               sym(SetErrorHandler, "XSetErrorHandler") && sym(SetInputFocus, "XSetInputFocus") &&
+               sym(StringToKeysym, "XStringToKeysym") && sym(KeysymToKeycode, "XKeysymToKeycode");
     }
 
     bool load_xtest() {
@@ -214,9 +218,7 @@ bool XDisplay::close_window(unsigned long window) {
     return sent;
 }
 
-bool XDisplay::press_ctrl_key(unsigned long window, const std::string& key) {
-    return press(window, {key}, true);
-}
+bool XDisplay::press_ctrl_key(unsigned long window, const std::string& key) { return press(window, {key}, true); }
 
 bool XDisplay::press_keys(unsigned long window, const std::vector<std::string>& keys) {
     return press(window, keys, false);

@@ -28,8 +28,7 @@ public:
     const std::string& name() const { return name_; }  // ":N"
 
     // The top-level window whose title is `title` (UTF-8), once it is mapped.
-    std::optional<WindowInfo> wait_for_window(const std::string& title,
-                                              std::chrono::milliseconds limit = 60s);
+    std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono::milliseconds limit = 60s);
     // The window's minimum size as its WM_NORMAL_HINTS state it.
     std::optional<std::pair<int, int>> min_size(unsigned long window);
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).

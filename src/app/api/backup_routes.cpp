@@ -107,7 +107,9 @@ Json object_with(const char* key, Json value) {
     return out;
 }
 
-JsonReply error_reply(int status, const std::string& message) { return JsonReply{status, object_with("error", message)}; }
+JsonReply error_reply(int status, const std::string& message) {
+    return JsonReply{status, object_with("error", message)};
+}
 
 // The refusal of a part that cannot be kept: a full disk is said so.
 JsonReply unwritable(int error) {
@@ -179,7 +181,8 @@ void register_backup_routes(Router& router) {
         const std::string list = pick(req.form(), "ids");
         for (std::size_t at = 0; at <= list.size();) {
             const std::size_t comma = std::min(list.find(',', at), list.size());
-            const std::optional<std::int64_t> id = read_integer(std::string_view(list).substr(at, comma - at), OutOfRange::fail);
+            const std::optional<std::int64_t> id = read_integer(std::string_view(list).substr(at, comma - at),
+                                                                OutOfRange::fail);
             if (!id) return send_json_error(res, 400, "参数 ids 的值无效：应为以逗号分隔的记录编号");
             ids.push_back(*id);
             at = comma + 1;

@@ -63,8 +63,8 @@ Json schools_words() {
         Json choices = Json::array();
         for (const core::RuleChoice& c : rule.choices)
             choices.push_back(Json{{"value", std::string(c.value)}, {"label", std::string(c.label)}});
-        rules.push_back(Json{{"param", std::string(rule.param)}, {"label", std::string(rule.label)},
-                             {"choices", std::move(choices)}});
+        rules.push_back(Json{
+            {"param", std::string(rule.param)}, {"label", std::string(rule.label)}, {"choices", std::move(choices)}});
     }
     Json stems = Json::array();
     for (std::string_view s : core::TIAN_GAN) stems.push_back(std::string(s));
@@ -96,7 +96,9 @@ Json board_rules() { return Json{{"sanfang", sanfang_rules()}, {"schools", schoo
 }  // namespace
 
 void register_board_routes(Router& router) {
-    router.add_json("GET", "/api/board", [rules = board_rules()](const RouteRequest&) { return JsonReply{200, rules}; });
+    router.add_json("GET", "/api/board", [rules = board_rules()](const RouteRequest&) {
+        return JsonReply{200, rules};
+    });
 }
 
 }  // namespace ziwei::app

@@ -66,8 +66,8 @@ std::string route_token(const Json& body) { return cloud::token_or_saved(cloud::
 // ---------------------------------------------------------------- POST routes
 
 JsonReply route_login(const Json& body) {
-    Json result = cloud::login(cloud::member_text(body, "username"), cloud::member_text(body, "password"), cloud::member_text(body, "code"),
-                               cloud::member_text(body, "uuid"));
+    Json result = cloud::login(cloud::member_text(body, "username"), cloud::member_text(body, "password"),
+                               cloud::member_text(body, "code"), cloud::member_text(body, "uuid"));
     const Json& data = result.at("data");  // login_shape: the token is text, "" when none came
     auto remember = body.find("remember");
     const bool forget = remember != body.end() && remember->is_boolean() && !remember->get<bool>();
@@ -124,8 +124,8 @@ JsonReply route_sync_all(const Json& body) {
 JsonReply post_route(std::string_view path, const Json& body) {
     auto f = [&body](const char* key) { return cloud::member_text(body, key); };
     if (path == "/cloud/register")
-        return cloud_ok(cloud::register_account(f("username"), f("password"), f("email"), f("code"), f("uuid"),
-                                                 f("nickname")));
+        return cloud_ok(
+            cloud::register_account(f("username"), f("password"), f("email"), f("code"), f("uuid"), f("nickname")));
     if (path == "/cloud/login") return route_login(body);
     if (path == "/cloud/activate-code") return cloud_ok(cloud::activate_by_code(f("email"), f("code")));
     if (path == "/cloud/resend") return cloud_ok(cloud::resend_activation(f("email"), f("code"), f("uuid")));
@@ -136,8 +136,7 @@ JsonReply post_route(std::string_view path, const Json& body) {
     if (path == "/cloud/chart/sync") return route_sync(body);
     if (path == "/cloud/chart/sync-all") return route_sync_all(body);
     if (path == "/cloud/chart/list") return cloud_ok(cloud::list_cloud_charts(route_token(body), 1, 200));
-    if (path == "/cloud/chart/remove")
-        return cloud_ok(cloud::delete_cloud_chart(route_token(body), f("chartId")));
+    if (path == "/cloud/chart/remove") return cloud_ok(cloud::delete_cloud_chart(route_token(body), f("chartId")));
     return cloud_fail(Error("未知的云端接口"));
 }
 
@@ -156,7 +155,8 @@ JsonReply route_status() {
 }  // namespace
 
 void register_cloud_routes(Router& router) {
-    router.add_json("GET", "/cloud/captcha", [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_captcha()); }); });
+    router.add_json("GET", "/cloud/captcha",
+                    [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_captcha()); }); });
     router.add_json("GET", "/cloud/interpret-config",
                     [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_interpret_config()); }); });
     router.add_json("GET", "/cloud/status", [](const RouteRequest&) { return route_status(); });

@@ -14,10 +14,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using store::Column;
 
-
-Json optional_integer(const std::optional<std::int64_t>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
+Json optional_integer(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // The value of one of the columns that a summary and a record share; null for
 // the others.
@@ -66,8 +63,7 @@ Json record_value(const store::StoredRecord& r, Column column) {
 // The text up to the first line break (CR, LF, NEL, LS or PS), trimmed.
 std::string first_line(const std::string& text) {
     std::size_t end = text.find_first_of("\r\n");
-    for (const char* other : {"\u0085", "\u2028", "\u2029"})
-        end = std::min(end, text.find(other));
+    for (const char* other : {"\u0085", "\u2028", "\u2029"}) end = std::min(end, text.find(other));
     return trim(std::string_view(text).substr(0, end));
 }
 
@@ -82,7 +78,8 @@ Json array_of(const std::vector<Item>& items, Write write) {
 
 Json summary_json(const store::ChartSummary& summary) {
     Json out = Json::object();
-    for (Column column : store::SUMMARY_COLUMNS) out[std::string(store::column_name(column))] = shared_value(summary, column);
+    for (Column column : store::SUMMARY_COLUMNS)
+        out[std::string(store::column_name(column))] = shared_value(summary, column);
     out["name_n"] = summary.name_n;
     if (summary.note) out["note"] = first_line(*summary.note);
     if (!summary.rules.empty()) {
@@ -100,8 +97,7 @@ Json summaries_json(const std::vector<store::ChartSummary>& summaries) {
 Json record_json(const store::StoredRecord& record) {
     Json out = Json::object();
     for (Column column : record.columns)
-        if (column != Column::chart_json)
-            out[std::string(store::column_name(column))] = record_value(record, column);
+        if (column != Column::chart_json) out[std::string(store::column_name(column))] = record_value(record, column);
     Json chart = Json::parse(record.chart_json, nullptr, false);
     out["chart"] = chart.is_discarded() ? Json(nullptr) : std::move(chart);
     return out;

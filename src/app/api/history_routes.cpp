@@ -14,13 +14,13 @@
 #include "app/api/history_json.hpp"
 #include "app/api/upload.hpp"
 #include "app/doc/chart_request.hpp"
-#include "app/http/streamed_reply.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/saved_birth.hpp"
-#include "app/util/numbers.hpp"
+#include "app/http/streamed_reply.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
 #include "app/util/json.hpp"
+#include "app/util/numbers.hpp"
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
 
@@ -41,9 +41,7 @@ Json object_with(const char* key, Json value) {
     return o;
 }
 
-JsonReply failure(int status, const std::exception& e) {
-    return reply(status, object_with("error", e.what()));
-}
+JsonReply failure(int status, const std::exception& e) { return reply(status, object_with("error", e.what())); }
 
 // Runs a route body; any failure that escapes it is a 500 with its text.
 template <class Body>
@@ -157,7 +155,6 @@ JsonReply api_list(const ParamMap& query) {
     });
 }
 
-
 // The list of api_list, written a row at a time from one read transaction:
 // the same bytes, never held whole. The categories are read first (reading
 // them registers names the dictionary lacks, which a read transaction cannot).
@@ -249,8 +246,7 @@ JsonReply api_save(const RouteRequest& raw) {
         const ChartRequest req = read_saved_birth(form);
         const core::Chart chart = core::build_chart(req.input);
         const store::BirthEntry entry = store::entry_of(req);
-        auto saved =
-            store::save_chart(entry, req.signature, chart, document_text(chart, &req), *on_duplicate);
+        auto saved = store::save_chart(entry, req.signature, chart, document_text(chart, &req), *on_duplicate);
         if (const auto* dup = std::get_if<store::Duplicate>(&saved)) return duplicate_reply(*dup);
         id = std::get<std::int64_t>(saved);
     } catch (const std::exception& e) {
@@ -262,7 +258,8 @@ JsonReply api_save(const RouteRequest& raw) {
         body["ok"] = true;
         body["id"] = id;
         body["total"] = store::count_charts();
-        body["cloud"] = upload_saved_record(id, pick(form, "token"));  // once the local save is final; a page-held login sends its token
+        body["cloud"] = upload_saved_record(
+            id, pick(form, "token"));  // once the local save is final; a page-held login sends its token
         return reply(200, std::move(body));
     });
 }
@@ -313,9 +310,7 @@ JsonReply api_add_category(const ParamMap& form) {
 }
 
 JsonReply api_rename_category(const ParamMap& form) {
-    return guarded([&] {
-        return outcome_reply(store::rename_category(pick(form, "name"), pick(form, "new_name")));
-    });
+    return guarded([&] { return outcome_reply(store::rename_category(pick(form, "name"), pick(form, "new_name"))); });
 }
 
 JsonReply api_delete_category(const ParamMap& form) {

@@ -49,7 +49,8 @@ std::string rings(const std::string&, const std::string& value) {
 
 // The script the program's texts are shown in; the documents stay Simplified.
 std::string lang(const std::string&, const std::string& value) {
-    if (!script_of_lang(value)) throw Error("界面语言（lang）不正确：" + shown_value(value) + "（应为 zh-Hans 或 zh-Hant）");
+    if (!script_of_lang(value))
+        throw Error("界面语言（lang）不正确：" + shown_value(value) + "（应为 zh-Hans 或 zh-Hant）");
     return value;
 }
 
@@ -77,9 +78,14 @@ bool too_many_members(std::string_view body) {
 // The settings taken, by key.
 const std::map<std::string, Check, std::less<>>& checks() {
     static const std::map<std::string, Check, std::less<>> table = {
-        {"year_boundary", casting_rule}, {"midnight_rule", casting_rule}, {"leap_rule", casting_rule},
-        {"solar_date", casting_rule},    {"sihua", casting_rule},         {"bright", brightness},
-        {"rings", rings},                {"lang", lang},
+        {"year_boundary", casting_rule},
+        {"midnight_rule", casting_rule},
+        {"leap_rule", casting_rule},
+        {"solar_date", casting_rule},
+        {"sihua", casting_rule},
+        {"bright", brightness},
+        {"rings", rings},
+        {"lang", lang},
     };
     return table;
 }
@@ -108,8 +114,7 @@ JsonReply api_put_settings(std::string_view body) {
     if (too_many_members(body))
         return refused("设置一次最多 " + std::to_string(MAX_SETTINGS_KEYS) + " 项，收到的更多；可设 " + KNOWN_KEYS);
     const std::optional<Json> read = read_json(body);
-    if (!read || !read->is_object())
-        return refused("设置应为一个 JSON 对象，如 {\"year_boundary\": \"lichun\"}");
+    if (!read || !read->is_object()) return refused("设置应为一个 JSON 对象，如 {\"year_boundary\": \"lichun\"}");
     std::map<std::string, std::optional<std::string>> changes;
     for (const auto& [key, value] : read->items()) {
         const auto check = checks().find(key);

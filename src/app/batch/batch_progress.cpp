@@ -20,7 +20,7 @@ std::string grouped(std::uint64_t n) {
 BatchProgress::BatchProgress(bool shown, bool summary, int input_fd) : shown_(shown), summary_(summary) {
     if (!shown_ && !summary_) return;
     start_ = last_ = Clock::now();
-    struct stat st{};
+    struct stat st {};
     if (::fstat(input_fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const off_t at = ::lseek(input_fd, 0, SEEK_CUR);
         if (st.st_size > 0 && at >= 0 && at < st.st_size) total_ = static_cast<std::uint64_t>(st.st_size - at);
@@ -45,8 +45,8 @@ void BatchProgress::finish() {
     }
     if (summary_) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-        std::fprintf(stderr, "共 %s 行，错误 %s 行，用时 %.2f 秒\n", grouped(lines_).c_str(),
-                     grouped(errors_).c_str(), seconds);
+        std::fprintf(stderr, "共 %s 行，错误 %s 行，用时 %.2f 秒\n", grouped(lines_).c_str(), grouped(errors_).c_str(),
+                     seconds);
     }
     std::fflush(stderr);
 }

@@ -115,10 +115,8 @@ int cast_parallel(int input_fd, ResultOutput& out, const LineCaster& cast, const
             Chunk& c = *window.front();
             {
                 std::unique_lock lock(mutex);
-                if (window.size() > keep)
-                    chunk_done.wait(lock, [&] { return c.done; });
-                else if (!c.done)
-                    return;
+                if (window.size() > keep) chunk_done.wait(lock, [&] { return c.done; });
+                else if (!c.done) return;
             }
             out.write(c.output);
             if (written) written(c.lines, c.errors, c.bytes);

@@ -20,9 +20,7 @@ Json payload(std::initializer_list<Member> members) {
     return out;
 }
 
-Json get(std::string_view where, std::string_view token = "") {
-    return request(where, std::nullopt, token, "GET");
-}
+Json get(std::string_view where, std::string_view token = "") { return request(where, std::nullopt, token, "GET"); }
 
 // The result the operations return: a message and the operation's data.
 Json answer(std::string msg, Json data) {
@@ -47,9 +45,13 @@ Json get_captcha() { return answer("", captcha_shape(get(path::CAPTCHA))); }
 
 Json register_account(std::string_view username, std::string_view password, std::string_view email,
                       std::string_view code, std::string_view uuid, std::string_view nickname) {
-    return message_only(post(path::REGISTER, payload({{"username", username}, {"password", password},
-                                                      {"confirm", password}, {"email", email}, {"code", code},
-                                                      {"uuid", uuid}, {"nickname", nickname}})));
+    return message_only(post(path::REGISTER, payload({{"username", username},
+                                                      {"password", password},
+                                                      {"confirm", password},
+                                                      {"email", email},
+                                                      {"code", code},
+                                                      {"uuid", uuid},
+                                                      {"nickname", nickname}})));
 }
 
 Json login(std::string_view account, std::string_view password, std::string_view code, std::string_view uuid) {
@@ -100,7 +102,9 @@ Json chart_quota_or_null(std::string_view token) noexcept {
 Json sync_chart(std::string_view token, std::string_view client_chart_id, std::string_view title,
                 std::string_view chart_json, std::string_view engine_version) {
     return shaped(post(path::CHART,
-                       payload({{"clientChartId", client_chart_id}, {"title", title}, {"chartJson", chart_json},
+                       payload({{"clientChartId", client_chart_id},
+                                {"title", title},
+                                {"chartJson", chart_json},
                                 {"engineVersion", engine_version}}),
                        token),
                   upload_shape);
@@ -124,8 +128,6 @@ Json delete_cloud_chart(std::string_view token, std::string_view chart_id) {
         request(std::string(path::CHART) + "/" + percent_encode_segment(chart_id), std::nullopt, token, "DELETE"));
 }
 
-Json get_interpret_config() {
-    return answer("", interpret_shape(get(path::INTERPRET_CONFIG), base_url()));
-}
+Json get_interpret_config() { return answer("", interpret_shape(get(path::INTERPRET_CONFIG), base_url())); }
 
 }  // namespace ziwei::app::cloud

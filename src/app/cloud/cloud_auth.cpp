@@ -53,8 +53,7 @@ void save_auth(const Json& info) {
     const fs::path dir = data_dir();
     const fs::path file = dir / AUTH_NAME;
     auto token = info.find("token");
-    if (token == info.end() || !token->is_string())
-        throw Error("无法保存登录信息：没有登录凭据");
+    if (token == info.end() || !token->is_string()) throw Error("无法保存登录信息：没有登录凭据");
     if (auto problem = token_problem(token->get_ref<const std::string&>()))
         throw Error("无法保存登录信息：" + *problem);
     std::error_code ec;

@@ -1,7 +1,7 @@
 #include "app/cloud/cloud_config.hpp"
 
-#include "app/util/numbers.hpp"
 #include "app/util/file.hpp"
+#include "app/util/numbers.hpp"
 
 #include <cstdlib>
 #include <vector>
@@ -47,8 +47,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-const std::string STARTUP_DEFAULT_BASE =
-    detail::choose_default_base(std::getenv("ZIWEI_DEV"), std::getenv("ZIWEI_ENV"), std::getenv("ZIWEI_BASE"));
+const std::string STARTUP_DEFAULT_BASE = detail::choose_default_base(std::getenv("ZIWEI_DEV"), std::getenv("ZIWEI_ENV"),
+                                                                     std::getenv("ZIWEI_BASE"));
 
 }  // namespace
 

@@ -165,7 +165,8 @@ Json login_shape(const Json& result) {
         return value.get<std::string>();
     };
     Json out = Json::object();
-    out["token"] = first_of(data_of(result), TOKEN, as_string).value_or(first_of(result, TOKEN, as_string).value_or(""));
+    out["token"] =
+        first_of(data_of(result), TOKEN, as_string).value_or(first_of(result, TOKEN, as_string).value_or(""));
     const Json user = user_shape(result);
     for (const auto& member : user.items()) out[member.key()] = member.value();
     return out;
@@ -210,8 +211,8 @@ Json chart_list_shape(const Json& result) {
             item["chartId"] = text_or_empty(row, CHART_ID);
             item["clientChartId"] = text_or_empty(row, CLIENT_CHART_ID);
             item["title"] = text_or_empty(row, {"title", "name"});
-            item["updatedAt"] =
-                blank_before_time(text_or_empty(row, {"updatedAt", "updated_at", "updateTime", "update_time", "createTime"}));
+            item["updatedAt"] = blank_before_time(
+                text_or_empty(row, {"updatedAt", "updated_at", "updateTime", "update_time", "createTime"}));
             rows.push_back(std::move(item));
         }
     }

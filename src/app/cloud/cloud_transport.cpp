@@ -50,8 +50,8 @@ struct Target {
 };
 
 bool host_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
 }
 
 // "http[s]://host[:port]/path?query" split for the client; nullopt when the
@@ -265,7 +265,7 @@ Exchange exchange(const Target& target, Clock::time_point deadline, std::string_
                   const std::optional<std::string>& body, std::string_view token, TrimAfterLarge& trim) {
     Exchange out;
     Watchdog watchdog(deadline);  // outlives the client and its socket
-    BlockSigpipe quiet;  // first in, last out: the client's own teardown writes too
+    BlockSigpipe quiet;           // first in, last out: the client's own teardown writes too
     std::unique_ptr<httplib::ClientImpl> client;
     if (target.tls) {
         auto tls = std::make_unique<httplib::SSLClient>(target.host, target.port);
@@ -414,10 +414,10 @@ Json request(std::string_view path, const std::optional<Json>& payload, std::str
         done = Exchange{Failure::connection, 0, {}};
     }
     switch (done.failure) {
-    case Failure::none: break;
-    case Failure::timed_out: throw CloudTimedOut();
-    case Failure::too_large: throw CloudUnreachable(std::string(MSG_TOO_LARGE));
-    case Failure::connection: throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
+        case Failure::none: break;
+        case Failure::timed_out: throw CloudTimedOut();
+        case Failure::too_large: throw CloudUnreachable(std::string(MSG_TOO_LARGE));
+        case Failure::connection: throw CloudUnreachable(std::string(MSG_NO_CONNECTION));
     }
     return detail::classify_reply(done.status, done.body);
 }

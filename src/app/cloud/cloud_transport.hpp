@@ -121,12 +121,11 @@ std::optional<std::int64_t> whole_number(const Json& value);
 // MAX_IN_FLIGHT CloudBusy, a reply beyond MAX_REPLY_BYTES CloudUnreachable
 // MSG_TOO_LARGE, and every other failure to connect, send or read
 // CloudUnreachable "连接服务器失败，请检查网络".
-Json request(std::string_view path, const std::optional<Json>& payload = std::nullopt,
-             std::string_view token = "", std::string_view method = "POST");
+Json request(std::string_view path, const std::optional<Json>& payload = std::nullopt, std::string_view token = "",
+             std::string_view method = "POST");
 
 // request with the method POST.
-Json post(std::string_view path, const std::optional<Json>& payload = std::nullopt,
-          std::string_view token = "");
+Json post(std::string_view path, const std::optional<Json>& payload = std::nullopt, std::string_view token = "");
 
 namespace detail {
 

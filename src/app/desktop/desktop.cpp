@@ -92,14 +92,11 @@ std::string saved_lang() {
 }  // namespace
 
 fs::path window_module_path(const fs::path& exe_dir) {
-    if (is_installed(exe_dir))
-        return (exe_dir / ZIWEI_BIN_TO_MODULE_DIR / ZIWEI_WINDOW_LIBRARY).lexically_normal();
+    if (is_installed(exe_dir)) return (exe_dir / ZIWEI_BIN_TO_MODULE_DIR / ZIWEI_WINDOW_LIBRARY).lexically_normal();
     return exe_dir / ZIWEI_WINDOW_LIBRARY;
 }
 
-std::string page_url(int port) {
-    return "http://127.0.0.1:" + std::to_string(port) + "/index.html";
-}
+std::string page_url(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/index.html"; }
 
 bool open_in_browser(const std::string& url) {
     posix_spawnattr_t attr;
@@ -146,8 +143,8 @@ void run_window(const std::string& url, const WindowSize& size) {
     auto quit = reinterpret_cast<ziwei_window_quit_fn>(::dlsym(handle, "ziwei_window_quit"));
     if (!run || !quit) throw Error("窗口模块缺少入口：" + library.string());
     // Optional: a module without them shows its title and menu as written.
-    if (auto set_converter =
-            reinterpret_cast<ziwei_window_set_converter_fn>(::dlsym(handle, "ziwei_window_set_converter")))
+    if (auto set_converter = reinterpret_cast<ziwei_window_set_converter_fn>(
+            ::dlsym(handle, "ziwei_window_set_converter")))
         set_converter(convert_for_window);
     if (auto set_lang = reinterpret_cast<ziwei_window_set_lang_fn>(::dlsym(handle, "ziwei_window_set_lang")))
         set_lang(saved_lang().c_str());
@@ -159,8 +156,8 @@ void run_window(const std::string& url, const WindowSize& size) {
     }
     char error[512] = {0};
     std::string title(TITLE);
-    int rc = run(title.c_str(), url.c_str(), size.width, size.height, size.min_width, size.min_height,
-                 error, sizeof error);
+    int rc = run(title.c_str(), url.c_str(), size.width, size.height, size.min_width, size.min_height, error,
+                 sizeof error);
     window_quit.store(nullptr);
     // The module stays loaded: GTK cannot be unloaded safely.
     if (rc != 0) throw Error(error[0] ? error : "窗口无法打开");
@@ -170,7 +167,7 @@ void catch_interrupts() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

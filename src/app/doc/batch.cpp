@@ -102,8 +102,8 @@ private:
     std::size_t padded_size_ = 0;
     std::array<std::string, ChartParams::FIELD_COUNT> own_;  // texts of numbers and nested values
     std::string other_;                                      // the same for names not read
-    std::string_view overflow_;  // the number too large for a double, as written
-    bool deep_ = false;          // a value nests deeper than MAX_JSON_DEPTH
+    std::string_view overflow_;                              // the number too large for a double, as written
+    bool deep_ = false;                                      // a value nests deeper than MAX_JSON_DEPTH
 };
 
 simdjson::error_code LineReader::load(od::parser& parser, std::string_view text, od::document& doc) {
@@ -177,7 +177,8 @@ Fault LineReader::enter(od::value value, int depth, std::vector<Level>& levels) 
             od::object object;
             Level level;
             level.depth = depth;
-            if (value.get_object().get(object) || object.begin().get(level.member) || object.end().get(level.members_end))
+            if (value.get_object().get(object) || object.begin().get(level.member) ||
+                object.end().get(level.members_end))
                 return Fault::broken;
             levels.push_back(level);
             return Fault::none;

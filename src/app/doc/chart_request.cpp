@@ -12,8 +12,8 @@
 #include "app/doc/sihua_setting.hpp"
 #include "app/util/numbers.hpp"
 #include "app/util/text.hpp"
-#include "core/calendar.hpp"
 #include "base/error.hpp"
+#include "core/calendar.hpp"
 #include "core/lunisolar.hpp"
 #include "core/schools.hpp"
 
@@ -32,8 +32,7 @@ constexpr double MAX_LONGITUDE = 180.0;
 double read_longitude(const std::string& text) {
     const std::optional<double> v = read_decimal(text);
     if (!v) return DEFAULT_LONGITUDE;
-    if (!(*v >= -MAX_LONGITUDE && *v <= MAX_LONGITUDE))
-        throw Error("经度（longitude）应在 -180 到 180 之间：" + text);
+    if (!(*v >= -MAX_LONGITUDE && *v <= MAX_LONGITUDE)) throw Error("经度（longitude）应在 -180 到 180 之间：" + text);
     return *v;
 }
 
@@ -81,8 +80,8 @@ std::optional<ClockTime> read_clock_time(std::string_view s) {
 
 std::string two_digit_date(const core::Date& d) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
     return buf;
 }
 
@@ -129,7 +128,8 @@ std::string shichen_middle(const std::string& shichen) {
         }
     if (shichen == "子" || shichen == "子时")
         throw Error("时辰（shichen）“" + shichen + "”不明确：请选早子（0 点至 1 点，当日）或晚子（23 点至 24 点）");
-    throw Error("时辰（shichen）不正确：" + shichen + "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
+    throw Error("时辰（shichen）不正确：" + shichen +
+                "（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）");
 }
 
 }  // namespace
@@ -141,8 +141,8 @@ void refuse_rule_value(std::string_view label, std::string_view param, std::span
         if (i) allowed += i + 1 == choices.size() ? " 或 " : "、";
         allowed += choices[i].value;
     }
-    throw Error(std::string(label) + "（" + std::string(param) + "）不正确：" + std::string(text) + "（应为 " + allowed +
-                "）");
+    throw Error(std::string(label) + "（" + std::string(param) + "）不正确：" + std::string(text) + "（应为 " +
+                allowed + "）");
 }
 
 int ChartParams::field_of(std::string_view key) noexcept {
@@ -183,7 +183,8 @@ ChartParams::ChartParams(const ParamMap& params) {
     for (const auto& [key, values] : params) {
         if (values.empty()) continue;
         // A std::string's text is never nullptr, so even an empty one is present.
-        if (const int f = field_of(key); f >= 0) first_[f] = std::string_view(values.front().data(), values.front().size());
+        if (const int f = field_of(key); f >= 0)
+            first_[f] = std::string_view(values.front().data(), values.front().size());
     }
 }
 
@@ -242,8 +243,7 @@ ChartRequest read_chart_params(const ChartParams& params) {
     std::string date = params.pick(DATE, "2000-01-01");
     const std::string shichen = params.pick(SHICHEN);
     if (!shichen.empty() && !params.view(TIME).empty())
-        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + params.pick(TIME) +
-                    "，shichen=" + shichen);
+        throw Error("出生时间（time）与时辰（shichen）只能给一个：time=" + params.pick(TIME) + "，shichen=" + shichen);
     std::string time = shichen.empty() ? params.pick(TIME, "12:00") : shichen_middle(shichen);
     std::string calendar = params.pick(CALENDAR, "solar");
     bool leap = params.view(LEAP, "0") == "1";

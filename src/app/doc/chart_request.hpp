@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/util/params.hpp"
 #include "app/doc/time_zone.hpp"
+#include "app/util/params.hpp"
 #include "core/models.hpp"
 #include "core/rules.hpp"
 
@@ -85,8 +85,24 @@ Rule read_rule(std::string_view text) {
 class ChartParams {
 public:
     enum Field : int {
-        DATE, TIME, SHICHEN, CALENDAR, LEAP, GENDER, NAME, CITY, LONGITUDE, TZ, BRIGHT, CATEGORY,
-        YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SIHUA, SOLAR_DATE, FIELD_COUNT
+        DATE,
+        TIME,
+        SHICHEN,
+        CALENDAR,
+        LEAP,
+        GENDER,
+        NAME,
+        CITY,
+        LONGITUDE,
+        TZ,
+        BRIGHT,
+        CATEGORY,
+        YEAR_BOUNDARY,
+        MIDNIGHT_RULE,
+        LEAP_RULE,
+        SIHUA,
+        SOLAR_DATE,
+        FIELD_COUNT
     };
     // The field of a parameter name; -1 for a name read_chart_params does not read.
     static int field_of(std::string_view name) noexcept;
@@ -136,7 +152,7 @@ ChartRequest read_chart_params(const ParamMap& params);
 ChartRequest read_chart_params(const ChartParams& params);
 
 // The double hours `shichen` takes, in order from 早子 to 晚子.
-inline constexpr const char* SHICHEN_VALUES[] = {"早子", "丑", "寅", "卯", "辰", "巳", "午",
+inline constexpr const char* SHICHEN_VALUES[] = {"早子", "丑", "寅", "卯", "辰", "巳",  "午",
                                                  "未",   "申", "酉", "戌", "亥", "晚子"};
 
 // A date written as the birth date is ("%Y-%m-%d": a four-digit year, month

@@ -4,10 +4,10 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/layer_document.hpp"
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/extras.hpp"
 #include "core/render.hpp"
 #include "core/sihua.hpp"
@@ -67,8 +67,7 @@ std::string render_layer_text(const core::Yunxian& layers, TextLayer layer) {
     }
     if (!layers.decade) return out + "大限 无";
     const core::DaxianLayer& d = *layers.decade;
-    if (d.childhood)
-        out.append("童限 " + std::to_string(d.start_age) + "岁 " + sihua_line(d) + "\n");
+    if (d.childhood) out.append("童限 " + std::to_string(d.start_age) + "岁 " + sihua_line(d) + "\n");
     else
         out.append("大限 " + std::to_string(d.start_age) + "-" + std::to_string(d.end_age) + "岁 " + sihua_line(d) +
                    "\n");

@@ -6,9 +6,9 @@
 
 #include "app/doc/document.hpp"
 #include "app/util/numbers.hpp"
+#include "base/error.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/sihua.hpp"
 
@@ -158,9 +158,8 @@ Json decades_to_dict(const std::vector<core::DaxianSpan>& spans) {
     for (const core::DaxianSpan& span : spans) {
         Json years = Json::array();
         for (const core::LifeYear& y : span.years)
-            years.push_back(Json{{"year", y.year},
-                                 {"ganzhi", core::JIA_ZI[static_cast<std::size_t>(y.ganzhi)]},
-                                 {"age", y.age}});
+            years.push_back(
+                Json{{"year", y.year}, {"ganzhi", core::JIA_ZI[static_cast<std::size_t>(y.ganzhi)]}, {"age", y.age}});
         out.push_back(Json{{"start_age", span.start_age},
                            {"end_age", span.end_age},
                            {"branch", span.branch < 0 ? Json(nullptr) : Json(branch_text(span.branch))},
@@ -178,9 +177,10 @@ Json flying_to_dict(const std::array<core::PalaceFlights, 12>& flights) {
         for (int k = 0; k < 4; ++k) {
             const core::Flight& fl = f.flies[k];
             const std::string mark(core::SIHUA_ORDER[k]);
-            flies[mark] = Json{{"star", std::string(fl.star)},
-                               {"branch", fl.branch < 0 ? Json(nullptr) : Json(branch_text(fl.branch))},
-                               {"palace", fl.palace < 0 ? Json(nullptr) : Json(std::string(core::PALACE_NAMES[fl.palace]))}};
+            flies[mark] = Json{
+                {"star", std::string(fl.star)},
+                {"branch", fl.branch < 0 ? Json(nullptr) : Json(branch_text(fl.branch))},
+                {"palace", fl.palace < 0 ? Json(nullptr) : Json(std::string(core::PALACE_NAMES[fl.palace]))}};
             if (f.self[k]) self.push_back(mark);
         }
         palaces.push_back(Json{{"name", std::string(core::PALACE_NAMES[f.palace])},
@@ -216,7 +216,8 @@ Json lunar_months_from_params(const ParamMap& params) {
     Json months = Json::array();
     const auto add = [&](int month, bool leap, core::Date first, core::Date next) {
         const core::Date last{chrono::sys_days{next} - chrono::days{1}};
-        months.push_back(Json{{"month", month}, {"leap", leap}, {"first", date_text(first)}, {"last", date_text(last)}});
+        months.push_back(
+            Json{{"month", month}, {"leap", leap}, {"first", date_text(first)}, {"last", date_text(last)}});
     };
     core::Date first = core::lunar_to_solar(year, 1, 1);
     for (int m = 1; m <= 12; ++m) {
@@ -243,7 +244,8 @@ Json flying_from_params(const ParamMap& params) {
     const core::Chart chart = core::build_chart(req.input);
     const core::Yunxian layers = core::yunxian(chart, at);
     // Each layer's 命宫 flies from the layer's stem (see core/feixing).
-    if (layer == "year") return flying_to_dict(core::feixing(chart, core::StemOverride{layers.year.branch, layers.year.stem}));
+    if (layer == "year")
+        return flying_to_dict(core::feixing(chart, core::StemOverride{layers.year.branch, layers.year.stem}));
     if (!layers.decade) throw Error("流年日期已过最后一个大限：" + date_text(at));
     return flying_to_dict(core::feixing(chart, core::StemOverride{layers.decade->branch, layers.decade->stem}));
 }

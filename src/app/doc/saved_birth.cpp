@@ -36,7 +36,8 @@ void check_word(const ChartParams& params, ChartParams::Field f, const char* lab
 
 void check_length(std::string_view text, std::size_t cap, const char* label) {
     if (const std::size_t n = code_points(text); n > cap)
-        throw Error(std::string(label) + "最多 " + std::to_string(cap) + " 个字，这段有 " + std::to_string(n) + " 个字");
+        throw Error(std::string(label) + "最多 " + std::to_string(cap) + " 个字，这段有 " + std::to_string(n) +
+                    " 个字");
 }
 
 }  // namespace
@@ -48,7 +49,8 @@ void check_saved_birth(const ChartParams& params) {
     check_word(params, LEAP, "闰月（leap）", {"0", "1"}, "0 或 1");
     if (const std::string_view longitude = params.view(LONGITUDE); !longitude.empty() && !read_decimal(longitude))
         throw Error("经度（longitude）应为数字：" + std::string(longitude));
-    if (const std::string_view bright = params.view(BRIGHT); !bright.empty()) read_rule<core::BrightnessDisplay>(bright);
+    if (const std::string_view bright = params.view(BRIGHT); !bright.empty())
+        read_rule<core::BrightnessDisplay>(bright);
     check_length(params.view(NAME), MAX_NAME_CHARS, "姓名（name）");
     check_length(params.view(CITY), MAX_CITY_CHARS, "出生地（city）");
     check_length(trim(params.view(CATEGORY)), MAX_CATEGORY_CHARS, "分类（category）");

@@ -8,8 +8,8 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/util/chinese_script.hpp"
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 #include "core/rules.hpp"
 #include "core/sihua.hpp"
 
@@ -150,7 +150,8 @@ core::SihuaTable read_custom_sihua_table(std::string_view text) {
             ++count;
         }
         if (count != 4)
-            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) + " 项");
+            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) +
+                   " 项");
         for (std::size_t k = 0; k < 4; ++k) {
             const std::string_view* star = nullptr;
             if (names[k].size() == core::SIHUA_NAME_BYTES) {

@@ -15,8 +15,8 @@ namespace {
 bool plausible_name(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
     for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '/' || c == '_' || c == '-' || c == '+';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                        c == '_' || c == '-' || c == '+';
         if (!ok) return false;
     }
     return true;
@@ -48,8 +48,7 @@ ZoneClock read_zone_clock(std::string_view name, core::LocalDateTime clock) {
     } catch (const std::runtime_error&) {
         unknown_zone(name);
     }
-    const date::local_seconds local{
-        std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch())};
+    const date::local_seconds local{std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch())};
     const date::local_info info = zone->get_info(local);
     if (info.result == date::local_info::nonexistent)
         throw Error("出生时间在该时区不存在：" + core::format_minutes(clock) + " 在 " + std::string(name) +

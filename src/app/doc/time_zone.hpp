@@ -14,10 +14,10 @@ namespace ziwei::app {
 
 // What the zone says about one clock time.
 struct ZoneClock {
-    std::string name;                // the IANA name as given, e.g. "Asia/Shanghai"
-    std::chrono::seconds utc_offset; // east of UTC at that instant, daylight saving included
-    bool dst = false;                // the clock ran on daylight-saving time
-    bool ambiguous = false;          // the clock time occurs twice; this is the earlier one
+    std::string name;                 // the IANA name as given, e.g. "Asia/Shanghai"
+    std::chrono::seconds utc_offset;  // east of UTC at that instant, daylight saving included
+    bool dst = false;                 // the clock ran on daylight-saving time
+    bool ambiguous = false;           // the clock time occurs twice; this is the earlier one
 };
 
 // Reads `clock` as civil time of zone `name`. A time that occurs twice (the

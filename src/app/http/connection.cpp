@@ -41,7 +41,6 @@ bool Connection::is_readable() const {
     return ::poll(&p, 1, 0) > 0;
 }
 
-
 ssize_t Connection::read(char* ptr, std::size_t size) {
     if (size == 0) return 0;
     if (carried_at_ < carried_.size()) {

@@ -31,18 +31,16 @@ ParamMap parse_query(std::string_view query) {
         std::string_view pair = query.substr(start, amp - start);
         start = amp + 1;
         auto eq = pair.find('=');
-        if (eq == std::string_view::npos) continue;      // no "=": dropped
+        if (eq == std::string_view::npos) continue;  // no "=": dropped
         std::string_view raw_value = pair.substr(eq + 1);
-        if (raw_value.empty()) continue;                 // empty value: absent
+        if (raw_value.empty()) continue;  // empty value: absent
         std::string name = to_valid_utf8(percent_decode(pair.substr(0, eq), true));
         out[std::move(name)].push_back(to_valid_utf8(percent_decode(raw_value, true)));
     }
     return out;
 }
 
-ParamMap parse_form(std::string_view body) {
-    return parse_query(to_valid_utf8(body));
-}
+ParamMap parse_form(std::string_view body) { return parse_query(to_valid_utf8(body)); }
 
 std::optional<std::size_t> parse_content_length(std::string_view value) {
     auto n = read_integer(value);

@@ -101,7 +101,7 @@ void raise_open_file_limit() {
 struct Intake::Shared {
     IntakeOptions options;
     int epoll = -1;
-    int wake = -1;  // an eventfd: a worker finished, or stop
+    int wake = -1;   // an eventfd: a worker finished, or stop
     int spare = -1;  // held in reserve: closed to accept one connection when the table is full
     std::atomic<bool> stopping{false};
     std::atomic<int> busy{0};

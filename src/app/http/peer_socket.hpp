@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-
 namespace ziwei::app {
 
 struct LoopbackSocket {

@@ -60,10 +60,12 @@ std::string url_origin(std::string_view url) {
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     // Credentials before an "@" are no part of an origin; a policy source
     // must not carry blanks, quotes or semicolons either.
-    const std::string_view host = authority.substr(authority.find('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+    const std::string_view host = authority.substr(
+        authority.find('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
     if (host.empty()) return "";
     for (char c : host)
-        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == ',' || c == '\'' || c == '"' || c == 0x7f) return "";
+        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == ',' || c == '\'' || c == '"' || c == 0x7f)
+            return "";
     return scheme + "://" + lower_ascii(host);
 }
 
@@ -89,8 +91,8 @@ void send_error_page(httplib::Response& res, int status, const std::string& mess
     std::string body =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>Error response</title>\n</head>\n<body>\n<h1>Error response</h1>\n"
-        "<p>Error code: " + std::to_string(status) + "</p>\n<p>Message: " + text +
-        "</p>\n</body>\n</html>\n";
+        "<p>Error code: " +
+        std::to_string(status) + "</p>\n<p>Message: " + text + "</p>\n</body>\n</html>\n";
     res.status = status;
     res.set_content(body, "text/html; charset=utf-8");
 }

@@ -9,9 +9,7 @@
 
 namespace ziwei::app {
 
-bool is_state_changing(std::string_view method) {
-    return method == "POST" || method == "PUT" || method == "DELETE";
-}
+bool is_state_changing(std::string_view method) { return method == "POST" || method == "PUT" || method == "DELETE"; }
 
 bool host_is_ours(std::string_view host_header, int port) {
     const std::string host = lower_ascii(host_header);

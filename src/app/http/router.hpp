@@ -20,10 +20,10 @@ namespace ziwei::app {
 // One request as a route sees it.
 struct RouteRequest {
     const httplib::Request& raw;
-    std::string_view path;   // the target's path part, not decoded
-    const ParamMap& query;   // the target's query
-    std::string_view body;   // read in full before the route runs; empty when there is none
-    std::string_view id;     // the segment that matched "{id}", when the pattern has one
+    std::string_view path;  // the target's path part, not decoded
+    const ParamMap& query;  // the target's query
+    std::string_view body;  // read in full before the route runs; empty when there is none
+    std::string_view id;    // the segment that matched "{id}", when the pattern has one
 
     // The body as a form (parse_form) and as a JSON object (parse_json_object).
     ParamMap form() const;

@@ -168,8 +168,7 @@ void answer(const Routing& routing, Connection& conn, const httplib::Request& re
     if (!length) return send_json_error(res, 400, BAD_LENGTH);
     if (*length > MAX_BODY_BYTES) return send_json_error(res, 413, TOO_LARGE);
     if (*length == 0) return router.dispatch(req, res, {});
-    if (req.get_header_value("Expect") == "100-continue" && body.size() < *length &&
-        !conn.write_all(continue_reply()))
+    if (req.get_header_value("Expect") == "100-continue" && body.size() < *length && !conn.write_all(continue_reply()))
         return;
     if (!complete_body(conn, *length, body, res)) return;
     router.dispatch(req, res, body);
@@ -194,7 +193,8 @@ void serve(const Routing& routing, int fd, Connection::Clock::time_point deadlin
     std::string bytes = reply_head(req, res, streamed.has_value());
     if (req.method != "HEAD" && !streamed) bytes += res.body;
     if (conn.write_all(bytes) && streamed && req.method != "HEAD") {
-        const bool whole = (*streamed)([&conn](std::string_view piece) { return piece.empty() || conn.write_all(chunk(piece)); });
+        const bool whole = (*streamed)(
+            [&conn](std::string_view piece) { return piece.empty() || conn.write_all(chunk(piece)); });
         if (whole) conn.write_all(LAST_CHUNK);
     }
     ::shutdown(fd, SHUT_RDWR);

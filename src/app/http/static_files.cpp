@@ -10,8 +10,8 @@
 
 #include "app/http/http_parse.hpp"
 #include "app/http/reply.hpp"
-#include "app/util/file.hpp"
 #include "app/platform/paths.hpp"
+#include "app/util/file.hpp"
 #include "app/util/text.hpp"
 
 namespace ziwei::app {
@@ -37,7 +37,6 @@ fs::path choose_web_dir(const std::vector<fs::path>& candidates) {
         if (fs::is_directory(c, ec)) return c;
     return candidates.empty() ? fs::path{} : candidates.front();
 }
-
 
 const fs::path WEB_DIR = choose_web_dir(web_dir_candidates());
 
@@ -165,7 +164,7 @@ void serve_static(const fs::path& web_dir, const ImageOrigin& image_origin, cons
         fs::path index = *file / PAGE_NAME;
         file = fs::is_regular_file(index, ec) ? std::optional<fs::path>(index) : std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     std::string bytes;
     if (!file || !fs::is_regular_file(*file, ec) || ::stat(file->c_str(), &st) != 0 || !read_whole_file(*file, bytes))
         return send_error_page(res, 404, "File not found");

@@ -52,9 +52,10 @@ void send_streamed(httplib::Response& res, StreamSlot slot, const std::string& c
         };
         try {
             return produce([&](std::string_view piece) {
-                buffer += piece;
-                return buffer.size() < CHUNK_BYTES || flush();
-            }) && flush();
+                       buffer += piece;
+                       return buffer.size() < CHUNK_BYTES || flush();
+                   }) &&
+                   flush();
         } catch (const std::exception&) {
             return false;
         }
@@ -69,8 +70,6 @@ std::optional<Producer> take_streamed(const httplib::Response& res) {
     return std::move(taken.produce);
 }
 
-void send_busy(httplib::Response& res) {
-    send_json_error(res, 503, "正在导出或列出全部记录的请求过多，请稍后再试");
-}
+void send_busy(httplib::Response& res) { send_json_error(res, 503, "正在导出或列出全部记录的请求过多，请稍后再试"); }
 
 }  // namespace ziwei::app

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-
 // ZIWEI_BIN_TO_WEB_DIR and ZIWEI_BIN_TO_MODULE_DIR come from the build: the
 // installed folders relative to bin/, the same ones the install rules use.
 

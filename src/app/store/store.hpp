@@ -33,9 +33,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,9 +52,33 @@ inline constexpr std::string_view CAT_NONE = "__none__";
 // database that an older version made keeps its own order: the migration
 // adds the columns it lacks at the end.
 enum class Column {
-    id, created_at, updated_at, name, category, gender, calendar, birth_date, birth_time,
-    leap, longitude, city, school, signature, solar_text, solar_time, lunar_text, hour_zhi,
-    zi_kind, ming_branch, ju, year_gz, month_gz, day_gz, hour_gz, chart_json, client_id,
+    id,
+    created_at,
+    updated_at,
+    name,
+    category,
+    gender,
+    calendar,
+    birth_date,
+    birth_time,
+    leap,
+    longitude,
+    city,
+    school,
+    signature,
+    solar_text,
+    solar_time,
+    lunar_text,
+    hour_zhi,
+    zi_kind,
+    ming_branch,
+    ju,
+    year_gz,
+    month_gz,
+    day_gz,
+    hour_gz,
+    chart_json,
+    client_id,
 };
 
 // The column's name in the table.
@@ -63,9 +87,9 @@ std::string_view column_name(Column column);
 // What a list reads of each chart (ChartSummary), in the order a list item
 // shows it, before name_n.
 inline constexpr std::array<Column, 24> SUMMARY_COLUMNS = {
-    Column::id,         Column::created_at, Column::updated_at, Column::name,       Column::category,
-    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time, Column::leap,
-    Column::longitude,  Column::city,       Column::school,     Column::solar_text, Column::solar_time,
+    Column::id,         Column::created_at, Column::updated_at, Column::name,        Column::category,
+    Column::gender,     Column::calendar,   Column::birth_date, Column::birth_time,  Column::leap,
+    Column::longitude,  Column::city,       Column::school,     Column::solar_text,  Column::solar_time,
     Column::lunar_text, Column::hour_zhi,   Column::zi_kind,    Column::ming_branch, Column::ju,
     Column::year_gz,    Column::month_gz,   Column::day_gz,     Column::hour_gz};
 
@@ -243,7 +267,6 @@ struct ListPage {
 // table kept as records change, so a page costs the same at any depth
 // reached through `after`.
 ListPage list_page(const ListQuery& query);
-
 
 // What list_charts gives, read from one read transaction a row at a time,
 // so that the whole list of a large history is written out without being

@@ -3,13 +3,13 @@
 // adds what the history lacks in one transaction.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
-#include <cstddef>
 #include <istream>
 #include <iterator>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -175,8 +175,10 @@ bool is_time_text(std::string_view t) {
     if (t.size() != 19) return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
-        const bool ok = (i == 4 || i == 7) ? c == '-' : i == 10 ? c == ' ' : (i == 13 || i == 16) ? c == ':'
-                                                                                                  : (c >= '0' && c <= '9');
+        const bool ok = (i == 4 || i == 7)     ? c == '-'
+                        : i == 10              ? c == ' '
+                        : (i == 13 || i == 16) ? c == ':'
+                                               : (c >= '0' && c <= '9');
         if (!ok) return false;
     }
     return true;
@@ -214,7 +216,8 @@ Prepared prepare(const Json& record, std::size_t index) {
     if (!is_time_text(p.created_at) || !is_time_text(p.updated_at) || !is_client_id(p.client_id))
         throw FileRefused{"备份文件已损坏：第 " + std::to_string(index + 1) + " 条记录的时间或云端标识不对"};
 
-    const std::string who = "第 " + std::to_string(index + 1) + " 条（" + (trim(name).empty() ? "未命名" : name) + "）：";
+    const std::string who = "第 " + std::to_string(index + 1) + " 条（" + (trim(name).empty() ? "未命名" : name) +
+                            "）：";
     if (auto refusal = reserved_name(p.category)) {
         p.refusal = who + refusal->message;
         return p;
@@ -353,7 +356,8 @@ BackupExport::BackupExport(const std::optional<std::vector<std::int64_t>>& recor
     const std::optional<std::string> chosen_ids = ids_text(record_ids);
     give_client_ids(chosen_ids);
     reading_ = std::make_unique<Reading>(chosen_ids);
-    SQLite::Statement count(reading_->snapshot.db, "SELECT COUNT(*) FROM charts WHERE 1" + chosen_condition(chosen_ids));
+    SQLite::Statement count(reading_->snapshot.db,
+                            "SELECT COUNT(*) FROM charts WHERE 1" + chosen_condition(chosen_ids));
     if (chosen_ids) count.bind(1, *chosen_ids);
     count.executeStep();
     reading_->count = count.getColumn(0).getInt64();
@@ -377,15 +381,15 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
     while (q.executeStep()) {
         Row r;
         r.id = q.getColumn(0).getInt64();
-        std::string* texts[] = {&r.name,       &r.category, &r.signature,  &r.created_at, &r.updated_at,
-                                &r.client_id,  &r.chart_json, &r.calendar, &r.birth_date, &r.birth_time,
-                                &r.gender,     &r.city,     &r.school};
+        std::string* texts[] = {&r.name,      &r.category,   &r.signature, &r.created_at, &r.updated_at,
+                                &r.client_id, &r.chart_json, &r.calendar,  &r.birth_date, &r.birth_time,
+                                &r.gender,    &r.city,       &r.school};
         for (int i = 0; i < 13; ++i) *texts[i] = q.getColumn(i + 1).getString();
         r.leap = q.getColumn(14).getInt64();
         r.longitude = q.getColumn(15).getDouble();
         const SQLite::Column note = q.getColumn(16);
-        const std::size_t start =
-            write_record(w, r, std::string_view(note.getText(), static_cast<std::size_t>(note.getBytes())), first);
+        const std::size_t start = write_record(
+            w, r, std::string_view(note.getText(), static_cast<std::size_t>(note.getBytes())), first);
         first = false;
         if (!put(w.view().substr(start))) return false;
     }
@@ -408,8 +412,7 @@ std::string export_text(const std::optional<std::vector<std::int64_t>>& record_i
 
 std::string export_backup() { return export_text(std::nullopt); }
 
-std::string export_backup(const std::vector<std::int64_t>& record_ids) { return export_text(record_ids);
-}
+std::string export_backup(const std::vector<std::int64_t>& record_ids) { return export_text(record_ids); }
 
 namespace {
 
@@ -439,7 +442,8 @@ public:
             width_ = p.values.size();
             db_.exec("PRAGMA journal_mode = OFF");
             db_.exec("PRAGMA synchronous = OFF");
-            db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at" + columns + ")");
+            db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at" + columns +
+                     ")");
             db_.exec("BEGIN");
             insert_ = std::make_unique<SQLite::Statement>(db_, "INSERT INTO rows VALUES (?, ?, ?, ?, ?" + marks + ")");
         }
@@ -529,7 +533,8 @@ private:
         ++depth_;
         if (!stack_.empty()) {
             Json& into = *stack_.back();
-            Json* child = into.is_object() ? &(into[key_] = std::move(empty)) : &(into.push_back(std::move(empty)), into.back());
+            Json* child = into.is_object() ? &(into[key_] = std::move(empty))
+                                           : &(into.push_back(std::move(empty)), into.back());
             stack_.push_back(child);
         } else if (depth_ == 1) {
             top_object = empty.is_object();
@@ -608,22 +613,22 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
             const auto format = head.find("format");
             const auto version = head.find("version");
             if ((format != head.end() && *format != std::string(BACKUP_FORMAT)) ||
-                (version != head.end() && (!version->is_number_integer() || *version < 1 || *version > BACKUP_VERSION))) {
+                (version != head.end() &&
+                 (!version->is_number_integer() || *version < 1 || *version > BACKUP_VERSION))) {
                 wanted = false;
                 return;
             }
             try {
                 Prepared p = prepare(record, index);
-                Kept k{std::move(p.signature), std::move(p.name), std::move(p.client_id), std::move(p.refusal),
-                       std::move(p.unfit), p.recast};
+                Kept k{std::move(p.signature), std::move(p.name),  std::move(p.client_id),
+                       std::move(p.refusal),   std::move(p.unfit), p.recast};
                 if (!k.refusal && !k.unfit) scratch.put(index, p);
                 kept.push_back(std::move(k));
             } catch (const FileRefused& e) {
                 damaged = e;
             }
         });
-        if (!parse(reader))
-            throw FileRefused{"文件不是完整的备份（可能只下载或复制了一部分，或已损坏），无法读取"};
+        if (!parse(reader)) throw FileRefused{"文件不是完整的备份（可能只下载或复制了一部分，或已损坏），无法读取"};
         const Json& file = reader.head;
         const auto format = reader.top_object ? file.find("format") : file.end();
         if (!reader.top_object || format == file.end() || *format != std::string(BACKUP_FORMAT))

@@ -68,39 +68,39 @@ namespace {
 // synchronisation), else only listed. `missing` tells whether there were
 // such names.
 std::vector<CategoryCount> categories_in(SQLite::Database& db, bool sync, bool& missing) {
-        std::map<std::string, std::int64_t> counts;
-        {
-            SQLite::Statement q(db, "SELECT category, n FROM chart_counts WHERE n > 0");
-            while (q.executeStep()) counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
-        }
-        std::set<std::string> dictionary;
-        {
-            SQLite::Statement q(db, "SELECT name FROM categories");
-            while (q.executeStep()) dictionary.insert(q.getColumn(0).getString());
-        }
-        const std::string now = now_text();
-        for (const auto& [name, n] : counts) {
-            std::string norm = category_name(name);
-            if (norm.empty() || dictionary.count(norm)) continue;
-            missing = true;
-            if (sync) register_category(db, norm, now);
-            dictionary.insert(norm);
-        }
+    std::map<std::string, std::int64_t> counts;
+    {
+        SQLite::Statement q(db, "SELECT category, n FROM chart_counts WHERE n > 0");
+        while (q.executeStep()) counts[q.getColumn(0).getString()] += q.getColumn(1).getInt64();
+    }
+    std::set<std::string> dictionary;
+    {
+        SQLite::Statement q(db, "SELECT name FROM categories");
+        while (q.executeStep()) dictionary.insert(q.getColumn(0).getString());
+    }
+    const std::string now = now_text();
+    for (const auto& [name, n] : counts) {
+        std::string norm = category_name(name);
+        if (norm.empty() || dictionary.count(norm)) continue;
+        missing = true;
+        if (sync) register_category(db, norm, now);
+        dictionary.insert(norm);
+    }
 
-        std::vector<CategoryCount> list;
-        list.reserve(dictionary.size() + 1);
-        for (const auto& name : dictionary) {
-            auto it = counts.find(name);
-            list.push_back({name, it == counts.end() ? 0 : it->second});
-        }
-        // std::string compares bytes, and UTF-8 byte order is code-point order.
-        std::stable_sort(list.begin(), list.end(), [](const CategoryCount& a, const CategoryCount& b) {
-            if (a.n != b.n) return a.n > b.n;
-            return a.category < b.category;
-        });
-        auto none = counts.find("");
-        list.push_back({"", none == counts.end() ? 0 : none->second});
-        return list;
+    std::vector<CategoryCount> list;
+    list.reserve(dictionary.size() + 1);
+    for (const auto& name : dictionary) {
+        auto it = counts.find(name);
+        list.push_back({name, it == counts.end() ? 0 : it->second});
+    }
+    // std::string compares bytes, and UTF-8 byte order is code-point order.
+    std::stable_sort(list.begin(), list.end(), [](const CategoryCount& a, const CategoryCount& b) {
+        if (a.n != b.n) return a.n > b.n;
+        return a.category < b.category;
+    });
+    auto none = counts.find("");
+    list.push_back({"", none == counts.end() ? 0 : none->second});
+    return list;
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ std::vector<CategoryCount> list_categories() {
     // Read first: a dictionary that lacks nothing needs no write, so a
     // read-only history lists its categories too.
     bool missing = false;
-    std::vector<CategoryCount> read =
-        operation(Access::read, [&](SQLite::Database& db) { return categories_in(db, false, missing); });
+    std::vector<CategoryCount> read = operation(
+        Access::read, [&](SQLite::Database& db) { return categories_in(db, false, missing); });
     if (!missing) return read;
     try {
         return operation(Access::write, [&](SQLite::Database& db) { return categories_in(db, true, missing); });
@@ -144,8 +144,7 @@ Outcome<CategoryRenamed> rename_category(std::string_view old_name, std::string_
         std::tie(changed, merged) = operation(Access::write, [&](SQLite::Database& db) {
             const std::string now = now_text();
             const bool existed = category_exists(db, to);
-            SQLite::Statement move(
-                db, "UPDATE charts SET category = ?, updated_at = ? WHERE category = ?");
+            SQLite::Statement move(db, "UPDATE charts SET category = ?, updated_at = ? WHERE category = ?");
             move.bind(1, to);
             move.bind(2, now);
             move.bind(3, from);
@@ -182,8 +181,7 @@ Outcome<CategoryDeleted> delete_category(std::string_view name, std::string_view
             q.bind(1, norm);
             n = q.exec();
         } else {
-            SQLite::Statement q(db,
-                                "UPDATE charts SET category = '', updated_at = ? WHERE category = ?");
+            SQLite::Statement q(db, "UPDATE charts SET category = '', updated_at = ? WHERE category = ?");
             q.bind(1, now_text());
             q.bind(2, norm);
             n = q.exec();

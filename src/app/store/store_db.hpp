@@ -67,8 +67,8 @@ std::string search_query(std::string_view find);
 template <class Op>
 auto in_connection(Access access, Op&& op) {
     SQLite::Database db(db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
-    SQLite::Transaction tx(db, access == Access::write ? SQLite::TransactionBehavior::IMMEDIATE
-                                                       : SQLite::TransactionBehavior::DEFERRED);
+    SQLite::Transaction tx(
+        db, access == Access::write ? SQLite::TransactionBehavior::IMMEDIATE : SQLite::TransactionBehavior::DEFERRED);
     if constexpr (std::is_void_v<std::invoke_result_t<Op, SQLite::Database&>>) {
         op(db);
         if (access == Access::write) index_pending(db);

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <variant>
 #include <vector>
 
 #include "app/store/store_db.hpp"
 #include "app/util/text.hpp"
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
-#include "base/error.hpp"
 #include "core/schools.hpp"
 
 namespace ziwei::app::store {
@@ -23,30 +23,27 @@ namespace {
 
 // The columns a save writes, in order (see row_values).
 constexpr std::array<const char*, 23> COLS = {
-    "name",       "category",   "gender",     "calendar", "birth_date", "birth_time",
-    "leap",       "longitude",  "city",       "school",   "signature",  "solar_text",
-    "solar_time", "lunar_text", "hour_zhi",   "zi_kind",  "ming_branch", "ju",
-    "year_gz",    "month_gz",   "day_gz",     "hour_gz",  "chart_json"};
+    "name",        "category", "gender",    "calendar",   "birth_date", "birth_time", "leap",      "longitude",
+    "city",        "school",   "signature", "solar_text", "solar_time", "lunar_text", "hour_zhi",  "zi_kind",
+    "ming_branch", "ju",       "year_gz",   "month_gz",   "day_gz",     "hour_gz",    "chart_json"};
 constexpr std::size_t COL_CATEGORY = 1;
 
 // Every column's name, in the order of Column.
 constexpr std::array<std::string_view, 27> COLUMN_NAMES = {
-    "id",          "created_at", "updated_at", "name",       "category",   "gender",   "calendar",
-    "birth_date",  "birth_time", "leap",       "longitude",  "city",       "school",   "signature",
-    "solar_text",  "solar_time", "lunar_text", "hour_zhi",   "zi_kind",    "ming_branch", "ju",
-    "year_gz",     "month_gz",   "day_gz",     "hour_gz",    "chart_json", "client_id"};
+    "id",         "created_at", "updated_at", "name",      "category",   "gender",      "calendar",
+    "birth_date", "birth_time", "leap",       "longitude", "city",       "school",      "signature",
+    "solar_text", "solar_time", "lunar_text", "hour_zhi",  "zi_kind",    "ming_branch", "ju",
+    "year_gz",    "month_gz",   "day_gz",     "hour_gz",   "chart_json", "client_id"};
 static_assert(COLUMN_NAMES.size() == static_cast<std::size_t>(Column::client_id) + 1);
-
 
 // Columns the keyword is matched against.
 constexpr std::array<const char*, 6> KEYWORD_COLS = {"name",       "birth_date", "solar_text",
-                                                      "lunar_text", "zi_kind",    "category"};
+                                                     "lunar_text", "zi_kind",    "category"};
 
 constexpr const char* NO_NAME_TITLE = "未命名";
 
 const std::string& update_sql() {
-    static const std::string sql = "UPDATE charts SET updated_at = ?, " +
-                                   join(COLS.data(), COLS.size(), " = ?", ", ") +
+    static const std::string sql = "UPDATE charts SET updated_at = ?, " + join(COLS.data(), COLS.size(), " = ?", ", ") +
                                    " WHERE id = ?";
     return sql;
 }
@@ -153,9 +150,8 @@ std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_
 
 std::int64_t count_name(SQLite::Database& db, const std::string& name) {
     // A null name counts as the empty one.
-    SQLite::Statement q(db, name.empty()
-                                ? "SELECT COUNT(*) FROM charts WHERE name = '' OR name IS NULL"
-                                : "SELECT COUNT(*) FROM charts WHERE name = ?");
+    SQLite::Statement q(db, name.empty() ? "SELECT COUNT(*) FROM charts WHERE name = '' OR name IS NULL"
+                                         : "SELECT COUNT(*) FROM charts WHERE name = ?");
     if (!name.empty()) q.bind(1, name);
     q.executeStep();
     return q.getColumn(0).getInt64();
@@ -169,10 +165,8 @@ void bind_value(SQLite::Statement& q, int index, const SqlValue& value) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                q.bind(index);
-            else
-                q.bind(index, v);
+            if constexpr (std::is_same_v<T, std::monostate>) q.bind(index);
+            else q.bind(index, v);
         },
         value);
 }
@@ -215,8 +209,8 @@ const std::string& insert_sql() {
     static const std::string sql = [] {
         std::string marks;
         for (std::size_t i = 0; i < COLS.size() + 3; ++i) marks += i ? ", ?" : "?";
-        return "INSERT INTO charts (created_at, updated_at, client_id, " +
-               join(COLS.data(), COLS.size(), "", ", ") + ") VALUES (" + marks + ")";
+        return "INSERT INTO charts (created_at, updated_at, client_id, " + join(COLS.data(), COLS.size(), "", ", ") +
+               ") VALUES (" + marks + ")";
     }();
     return sql;
 }
@@ -241,8 +235,7 @@ std::variant<std::int64_t, Duplicate> save_chart(const BirthEntry& entry, std::s
     return operation(Access::write, [&](SQLite::Database& db) -> std::variant<std::int64_t, Duplicate> {
         std::optional<std::pair<std::int64_t, std::string>> found;
         if (on_duplicate == OnDuplicate::update) {
-            SQLite::Statement q(
-                db, "SELECT id, category FROM charts WHERE signature = ? ORDER BY id DESC LIMIT 1");
+            SQLite::Statement q(db, "SELECT id, category FROM charts WHERE signature = ? ORDER BY id DESC LIMIT 1");
             q.bind(1, signature);
             if (q.executeStep()) found.emplace(q.getColumn(0).getInt64(), q.getColumn(1).getString());
         } else if (on_duplicate == OnDuplicate::ask) {
@@ -254,10 +247,8 @@ std::variant<std::int64_t, Duplicate> save_chart(const BirthEntry& entry, std::s
             q.bind(1, signature);
             while (!found && q.executeStep()) {
                 std::string stored = q.getColumn(2).getString();
-                if (trim(stored) == name)
-                    found.emplace(q.getColumn(0).getInt64(), q.getColumn(1).getString());
-                else if (!other)
-                    other = Duplicate{q.getColumn(0).getInt64(), std::move(stored)};
+                if (trim(stored) == name) found.emplace(q.getColumn(0).getInt64(), q.getColumn(1).getString());
+                else if (!other) other = Duplicate{q.getColumn(0).getInt64(), std::move(stored)};
             }
             if (!found && other) return *other;
         }
@@ -468,9 +459,10 @@ ListPage list_page(const ListQuery& query) {
     if (!match.empty() && operation(Access::read, [](SQLite::Database& db) { return search_behind(db); }))
         operation(Access::write, [](SQLite::Database&) {});
 
-    const std::optional<std::string> category =
-        query.category ? std::optional<std::string>(*query.category == CAT_NONE ? std::string() : *query.category)
-                       : std::nullopt;
+    const std::optional<std::string> category = query.category
+                                                    ? std::optional<std::string>(
+                                                          *query.category == CAT_NONE ? std::string() : *query.category)
+                                                    : std::nullopt;
     const SortWay way = sort_way(query.sort);
     const std::string dir = way.descending ? " DESC" : "";
 
@@ -517,8 +509,8 @@ ListPage list_page(const ListQuery& query) {
         if (!match.empty()) {
             // The rows up to the page's end (no sum that could overflow).
             const std::int64_t skipped = std::clamp<std::int64_t>(query.offset, 0, page.matched);
-            const std::int64_t wanted =
-                query.limit < 0 || query.limit > page.matched - skipped ? page.matched : skipped + query.limit;
+            const std::int64_t wanted = query.limit < 0 || query.limit > page.matched - skipped ? page.matched
+                                                                                                : skipped + query.limit;
             const double walked = static_cast<double>(wanted) * static_cast<double>(scope) /
                                   static_cast<double>(page.matched);
             in_index_order = walked < 8.0 * static_cast<double>(page.matched);
@@ -527,14 +519,12 @@ ListPage list_page(const ListQuery& query) {
             binds.emplace_back(match);
         }
         if (query.after) {
-            conditions.push_back(std::string("(") + way.column + ", id) " + (way.descending ? "<" : ">") +
-                                 " (?, ?)");
+            conditions.push_back(std::string("(") + way.column + ", id) " + (way.descending ? "<" : ">") + " (?, ?)");
             binds.emplace_back(query.after->key);
             binds.emplace_back(query.after->id);
         }
-        const std::string sql = summary_select() + where(conditions) + " ORDER BY " +
-                                (in_index_order ? "" : "+") + way.column + dir + ", id" + dir +
-                                " LIMIT ? OFFSET ?";
+        const std::string sql = summary_select() + where(conditions) + " ORDER BY " + (in_index_order ? "" : "+") +
+                                way.column + dir + ", id" + dir + " LIMIT ? OFFSET ?";
         binds.emplace_back(query.limit);
         binds.emplace_back(std::max<std::int64_t>(query.offset, 0));
         page.rows = read_summaries(db, sql, binds);
@@ -547,8 +537,7 @@ ListPage list_page(const ListQuery& query) {
 std::int64_t count_charts() { return operation(Access::read, total_count); }
 
 std::optional<StoredRecord> get_chart(std::int64_t record_id) {
-    return operation(Access::read,
-                      [&](SQLite::Database& db) { return read_record(db, record_id); });
+    return operation(Access::read, [&](SQLite::Database& db) { return read_record(db, record_id); });
 }
 
 namespace detail {
@@ -614,6 +603,5 @@ bool delete_chart(std::int64_t record_id) {
 std::int64_t clear_all() {
     return operation(Access::write, [](SQLite::Database& db) { return clear_charts(db); });
 }
-
 
 }  // namespace ziwei::app::store

@@ -10,9 +10,9 @@
 
 #include <uuid/uuid.h>
 
-#include "app/util/local_time.hpp"
 #include "app/platform/paths.hpp"
 #include "app/store/store_db.hpp"
+#include "app/util/local_time.hpp"
 
 namespace ziwei::app::store {
 
@@ -191,8 +191,7 @@ ReadSnapshot::Ticket::~Ticket() {
     snapshot_gate().changed.notify_all();
 }
 
-ReadSnapshot::ReadSnapshot()
-    : hold(module_lock()), db(open_checked()), tx(db, SQLite::TransactionBehavior::DEFERRED) {
+ReadSnapshot::ReadSnapshot() : hold(module_lock()), db(open_checked()), tx(db, SQLite::TransactionBehavior::DEFERRED) {
     // A deferred transaction takes its snapshot at its first read.
     db.exec("SELECT count(*) FROM sqlite_master");
     hold.unlock();

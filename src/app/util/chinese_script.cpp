@@ -272,8 +272,7 @@ private:
                 std::list<opencc::DictPtr> dicts;
                 if (auto group = std::dynamic_pointer_cast<opencc::DictGroup>(conversion->GetDict()))
                     dicts = group->GetDicts();
-                else
-                    dicts.push_back(conversion->GetDict());
+                else dicts.push_back(conversion->GetDict());
                 const bool first = conversion == conversions.front();
                 for (const auto& dict : dicts) {
                     for (const auto& entry : *dict->GetLexicon()) {
@@ -345,7 +344,7 @@ private:
         const auto b2 = static_cast<unsigned char>(p[i + 2]);
         if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
         const auto lead = static_cast<unsigned char>(p[i]);
-        if (lead == 0xE0 && b1 < 0xA0) return 0;  // overlong
+        if (lead == 0xE0 && b1 < 0xA0) return 0;   // overlong
         if (lead == 0xED && b1 >= 0xA0) return 0;  // surrogate
         return 3;
     }
@@ -401,7 +400,7 @@ private:
     char32_t lowest_key_ = BMP;  // the lowest first character of any key of the chain
     opencc::DictPtr first_dict_;
     std::unordered_map<char32_t, char32_t> first_stage_;
-    std::unique_ptr<std::atomic<char16_t>[]> table_{new std::atomic<char16_t>[BMP]()};
+    std::unique_ptr<std::atomic<char16_t>[]> table_ { new std::atomic<char16_t>[ BMP ]() };
     RunMemory whole_;  // the runs that go through OpenCC whole
 
 public:
@@ -445,9 +444,7 @@ std::optional<Script> script_of_lang(std::string_view lang) noexcept {
     return std::nullopt;
 }
 
-const char* lang_of_script(Script script) noexcept {
-    return script == Script::traditional ? "zh-Hant" : "zh-Hans";
-}
+const char* lang_of_script(Script script) noexcept { return script == Script::traditional ? "zh-Hant" : "zh-Hans"; }
 
 Script read_lang_param(const ParamMap& params) {
     const std::string lang = pick(params, "lang", "zh-Hans");
@@ -462,7 +459,8 @@ std::string for_script(std::string_view text, Script script, const std::vector<s
     std::vector<std::string> kept;
     for (const auto& word : typed) {
         const std::string valid = to_valid_utf8(word);
-        for_each_run(valid, [](std::string_view) {}, [&](std::string_view run) { kept.emplace_back(run); });
+        for_each_run(
+            valid, [](std::string_view) {}, [&](std::string_view run) { kept.emplace_back(run); });
     }
     ToTraditional& converter = to_traditional_converter();
     if (auto out = converter.convert(text, kept)) return std::move(*out);
@@ -490,7 +488,9 @@ std::string to_simplified(std::string_view text) {
     std::string out;
     for_each_run(
         valid, [&](std::string_view ascii) { out.append(ascii); },
-        [&](std::string_view run) { out += memory.get(run, [&](std::string_view r) { return converter.convert(r); }); });
+        [&](std::string_view run) {
+            out += memory.get(run, [&](std::string_view r) { return converter.convert(r); });
+        });
     return out;
 }
 
@@ -505,7 +505,9 @@ std::string opencc_traditional(std::string_view text) {
 
 namespace detail {
 
-std::size_t remembered_run_bytes() { return to_traditional_converter().memory().bytes() + to_simplified_memory().bytes(); }
+std::size_t remembered_run_bytes() {
+    return to_traditional_converter().memory().bytes() + to_simplified_memory().bytes();
+}
 
 }  // namespace detail
 

@@ -80,9 +80,13 @@ ByteSource source_of(std::string_view bytes) {
 
 }  // namespace
 
-int write_output_file(const fs::path& file, std::string_view bytes) { return write_output_file(file, source_of(bytes)); }
+int write_output_file(const fs::path& file, std::string_view bytes) {
+    return write_output_file(file, source_of(bytes));
+}
 
-int write_private_file(const fs::path& file, std::string_view bytes) { return write_private_file(file, source_of(bytes)); }
+int write_private_file(const fs::path& file, std::string_view bytes) {
+    return write_private_file(file, source_of(bytes));
+}
 
 int write_output_file(const fs::path& file, const ByteSource& source) {
     // Follow the links by hand: the last one may point at a file not made yet.

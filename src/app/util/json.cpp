@@ -1,6 +1,5 @@
 #include "app/util/json.hpp"
 
-
 #include "app/util/json_writer.hpp"
 
 namespace ziwei::app {

@@ -142,8 +142,7 @@ public:
     }
     // Any other name, escaped as a string is.
     template <class T>
-        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_array_v<T>)
-    void key(const T& name) {
+    requires(std::is_convertible_v<const T&, std::string_view> && !std::is_array_v<T>) void key(const T& name) {
         key_text(std::string_view(name));
     }
 
@@ -337,7 +336,9 @@ private:
         size_ += n;
     }
     template <std::size_t N>
-    void literal(const char (&text)[N]) { append(text, N - 1); }
+    void literal(const char (&text)[N]) {
+        append(text, N - 1);
+    }
 
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;

@@ -61,10 +61,8 @@ std::optional<double> read_decimal(std::string_view raw) {
     double v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (end != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range)
-        v = overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
-    else if (ec != std::errc{})
-        return std::nullopt;
+    if (ec == std::errc::result_out_of_range) v = overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (ec != std::errc{}) return std::nullopt;
     return negative ? -v : v;
 }
 
@@ -84,8 +82,8 @@ std::optional<std::int64_t> read_integer(std::string_view raw, OutOfRange out_of
         if (out_of_range == OutOfRange::fail) return std::nullopt;
         magnitude = limit;
     }
-    if (negative) return magnitude == MAX + 1 ? std::numeric_limits<std::int64_t>::min()
-                                              : -static_cast<std::int64_t>(magnitude);
+    if (negative)
+        return magnitude == MAX + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
     return static_cast<std::int64_t>(magnitude);
 }
 

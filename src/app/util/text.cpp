@@ -27,9 +27,8 @@ std::vector<std::pair<std::size_t, char32_t>> code_points(std::string_view s) {
 }  // namespace
 
 bool is_unicode_space(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
@@ -57,8 +56,8 @@ std::size_t valid_prefix(std::string_view bytes) noexcept {
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
-        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && n - i >= 3 &&
-                   (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        } else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+                   (p[i + 2] & 0xC0) == 0x80) {
             i += 3;  // three bytes without special cases: most Chinese text
         } else {
             const base::Utf8Step step = base::decode_utf8(bytes, i);

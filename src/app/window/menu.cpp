@@ -51,7 +51,8 @@ std::string shortcut_of(GtkWidget* item) {
         auto* closure = static_cast<GClosure*>(c->data);
         GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
         GtkAccelKey* key = group ? gtk_accel_group_find(
-                                       group, [](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean {
+                                       group,
+                                       [](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean {
                                            return found == wanted;
                                        },
                                        closure)
@@ -122,7 +123,8 @@ std::string switch_script(const std::string& lang) {
            "  fetch('/api/settings', { method: 'PUT', cache: 'no-store',\n"
            "    headers: { 'Content-Type': 'application/json;charset=UTF-8' },\n"
            "    body: JSON.stringify({ lang }) });\n"
-           "})('" + lang + "')";
+           "})('" +
+           lang + "')";
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

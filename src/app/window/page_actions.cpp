@@ -69,8 +69,7 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer wind
 }  // namespace
 
 void bind_page_actions(GtkWindow* window, WebKitWebView* view) {
-    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started),
-                     nullptr);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(on_print), window);
 }
 

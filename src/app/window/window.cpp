@@ -1,9 +1,9 @@
 // The native window: GTK 3 with a WebKitGTK 4.1 view showing the page.
 // Built as its own loadable module so that the launcher never depends on
 // GTK at link time.
-#include "app/window/window_api.h"
 #include "app/window/menu.hpp"
 #include "app/window/page_actions.hpp"
+#include "app/window/window_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,8 +37,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 
 }  // namespace
 
-extern "C" int ziwei_window_run(const char* title, const char* url, int width, int height,
-                                int min_width, int min_height, char* error, size_t error_size) {
+extern "C" int ziwei_window_run(const char* title, const char* url, int width, int height, int min_width,
+                                int min_height, char* error, size_t error_size) {
     if (!title || !url) {
         set_error(error, error_size, "缺少窗口标题或地址");
         return 1;
@@ -101,9 +101,7 @@ extern "C" void ziwei_window_quit(void) {
     g_idle_add(quit_loop, nullptr);
 }
 
-extern "C" void ziwei_window_set_converter(ziwei_window_convert_fn convert) {
-    converter = convert;
-}
+extern "C" void ziwei_window_set_converter(ziwei_window_convert_fn convert) { converter = convert; }
 
 extern "C" void ziwei_window_set_lang(const char* lang) {
     if (lang && (std::strcmp(lang, "zh-Hans") == 0 || std::strcmp(lang, "zh-Hant") == 0))

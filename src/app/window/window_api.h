@@ -16,8 +16,8 @@ extern "C" {
  * calling thread until the window is closed or ziwei_window_quit is called.
  * Returns 0 then. Any failure (no display among them) returns non-zero with
  * the reason, NUL-terminated UTF-8, in `error` (at most error_size bytes). */
-int ziwei_window_run(const char* title, const char* url, int width, int height, int min_width,
-                     int min_height, char* error, size_t error_size);
+int ziwei_window_run(const char* title, const char* url, int width, int height, int min_width, int min_height,
+                     char* error, size_t error_size);
 typedef int (*ziwei_window_run_fn)(const char*, const char*, int, int, int, int, char*, size_t);
 
 /* Asks a running (or about to run) window to close. Safe from any thread. */

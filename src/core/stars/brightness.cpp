@@ -48,7 +48,7 @@ constexpr std::array<BrightnessRow, 22> ROWS = [] {
 using Shown = std::array<std::string_view, GRADES.size()>;
 constexpr std::array<Shown, 3> SHOWN = {{
     {"庙", "旺", "得", "利", "利", "利", "陷"},  // hengyao
-    GRADES,                                     // full
+    GRADES,                                      // full
     {"庙", "旺", "利", "利", "利", "利", "陷"},  // five
 }};
 static_assert(SHOWN.size() == RuleTable<BrightnessDisplay>::choices.size(), "a row for every display");
@@ -61,8 +61,7 @@ int brightness_row(std::string_view name) {
 }
 
 std::string_view brightness_cell(int row, int branch_index) {
-    if (row < 0 || row >= static_cast<int>(ROWS.size()) || branch_index < 0 || branch_index >= 12)
-        return {};
+    if (row < 0 || row >= static_cast<int>(ROWS.size()) || branch_index < 0 || branch_index >= 12) return {};
     return ROWS[row].cells[branch_index];
 }
 

@@ -85,9 +85,9 @@ constinit const std::array<Rule, MINOR_STAR_COUNT> RULES = [] {
     return out;
 }();
 
-std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(
-    int year_gan, int year_zhi, int year_gz, int lunar_month, int lunar_day,
-    int hour_index, int ming_index, int shen_index) {
+std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(int year_gan, int year_zhi, int year_gz, int lunar_month,
+                                                              int lunar_day, int hour_index, int ming_index,
+                                                              int shen_index) {
     const bool g_ok = year_gan >= 0 && year_gan < 10;
     const bool y_ok = year_zhi >= 0 && year_zhi < 12;
     const bool n_ok = year_gz >= 0 && year_gz < 60;
@@ -124,18 +124,18 @@ std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(
         const Rule& rule = RULES[i];
         const int kind = static_cast<int>(rule.kind);
         const int k = key[kind];
-        out[i] = k < 0 ? std::int8_t{-1}
-                       : static_cast<std::int8_t>((base[kind] + rule.table[k]) % 12);
+        out[i] = k < 0 ? std::int8_t{-1} : static_cast<std::int8_t>((base[kind] + rule.table[k]) % 12);
     }
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> minor_star_positions(
-    std::string_view year_gan, std::string_view year_zhi, std::string_view year_gz,
-    int lunar_month, int lunar_day, int hour_index, int ming_index, int shen_index) {
-    const auto branches = minor_star_branches(gan_index(year_gan), zhi_index(year_zhi),
-                                              jiazi_index(year_gz), lunar_month, lunar_day,
-                                              hour_index, ming_index, shen_index);
+std::vector<std::pair<std::string, std::string>> minor_star_positions(std::string_view year_gan,
+                                                                      std::string_view year_zhi,
+                                                                      std::string_view year_gz, int lunar_month,
+                                                                      int lunar_day, int hour_index, int ming_index,
+                                                                      int shen_index) {
+    const auto branches = minor_star_branches(gan_index(year_gan), zhi_index(year_zhi), jiazi_index(year_gz),
+                                              lunar_month, lunar_day, hour_index, ming_index, shen_index);
     std::vector<std::pair<std::string, std::string>> out;
     out.reserve(MINOR_STAR_COUNT);
     for (int i = 0; i < MINOR_STAR_COUNT; ++i) {

@@ -58,15 +58,17 @@ extern const std::array<Rule, MINOR_STAR_COUNT> RULES;
 // in registry order, or -1 when its key lies outside its table. Stems and
 // branches are given as indices (-1 for "not a stem / branch"); year_gz is
 // the cycle position 0-59 (-1 for a text outside the cycle).
-std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(
-    int year_gan, int year_zhi, int year_gz, int lunar_month, int lunar_day,
-    int hour_index, int ming_index, int shen_index);
+std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(int year_gan, int year_zhi, int year_gz, int lunar_month,
+                                                              int lunar_day, int hour_index, int ming_index,
+                                                              int shen_index);
 
 // Ordered star name -> branch character, in registry order; stars whose key
 // is outside their table are absent. ming_index / shen_index should be 0-11;
 // one outside that range leaves out the stars counted from that palace.
-std::vector<std::pair<std::string, std::string>> minor_star_positions(
-    std::string_view year_gan, std::string_view year_zhi, std::string_view year_gz,
-    int lunar_month, int lunar_day, int hour_index, int ming_index, int shen_index);
+std::vector<std::pair<std::string, std::string>> minor_star_positions(std::string_view year_gan,
+                                                                      std::string_view year_zhi,
+                                                                      std::string_view year_gz, int lunar_month,
+                                                                      int lunar_day, int hour_index, int ming_index,
+                                                                      int shen_index);
 
 }  // namespace ziwei::core::stars

@@ -47,7 +47,8 @@ TEST(ImportUpload, AnUploadIdleForAMinuteIsDroppedWithItsFile) {
     ziwei::app::detail::drop_idle_upload(Clock::now() + ziwei::app::UPLOAD_IDLE + std::chrono::seconds(1));
     EXPECT_EQ(upload_files(data.path()), 0u);
     for (const char* step : {"part", "finish"}) {
-        const HttpReply r = http(port, "POST", std::string("/api/history/import/") + step + "?upload=" + key, "x", TEXT);
+        const HttpReply r = http(port, "POST", std::string("/api/history/import/") + step + "?upload=" + key, "x",
+                                 TEXT);
         EXPECT_EQ(r.status, 409) << step;
         EXPECT_EQ(Json::parse(r.body)["error"],
                   "这次导入已失效（可能又开始了另一次导入，或一分钟没有收到数据），请重新选择文件导入");

@@ -7,8 +7,8 @@
 
 #include "app/http/server.hpp"
 #include "support/app_server.hpp"
-#include "support/process.hpp"
 #include "support/json_members.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -45,8 +45,8 @@ TEST_F(ExtrasRoute, WorkedExampleInOrder) {
     HttpReply r = get("/api/extras?" + EXAMPLE);
     ASSERT_EQ(r.status, 200) << r.body;
     const Json e = Json::parse(r.body);
-    EXPECT_EQ(keys(e), (std::vector<std::string>{"ming_zhu", "shen_zhu", "laiyin", "shengxiao", "nayin", "bazi",
-                                                 "palaces"}));
+    EXPECT_EQ(keys(e),
+              (std::vector<std::string>{"ming_zhu", "shen_zhu", "laiyin", "shengxiao", "nayin", "bazi", "palaces"}));
     EXPECT_EQ(e["ming_zhu"], "廉贞");
     EXPECT_EQ(e["shen_zhu"], "火星");
     EXPECT_EQ(e["laiyin"], "辰");
@@ -123,8 +123,8 @@ TEST_F(ExtrasRoute, YearRingsWithAt) {
 
     // The year is the year layer of "/api/luck": a date before the lunar new
     // year still belongs to the year before.
-    for (const std::string at : {"2025-01-15", "2025-02-01", "1991-02-14", "2040-12-31", "2025-06-01T09:30",
-                                 "2025-01-28%2023:59"}) {
+    for (const std::string at :
+         {"2025-01-15", "2025-02-01", "1991-02-14", "2040-12-31", "2025-06-01T09:30", "2025-01-28%2023:59"}) {
         const Json luck = get_json("/api/luck?" + EXAMPLE + "&at=" + at);
         const std::string year_branch = luck["year_ganzhi"].get<std::string>().substr(3);
         EXPECT_EQ(get_json("/api/extras?" + EXAMPLE + "&at=" + at)["year"]["branch"], year_branch) << at;
@@ -133,9 +133,9 @@ TEST_F(ExtrasRoute, YearRingsWithAt) {
 
 // Every failure is "/api/chart"'s or "/api/luck"'s, with its very message.
 TEST_F(ExtrasRoute, ErrorsAreTheChartAndLuckRoutes) {
-    for (const std::string query : {"date=1990-13-01", "date=1990-06-04&time=25:00", "longitude=200",
-                                    "date=1990-06-04&time=04:55&shichen=卯", "calendar=lunar&date=2020-4-31",
-                                    "tz=Mars/Olympus"}) {
+    for (const std::string query :
+         {"date=1990-13-01", "date=1990-06-04&time=25:00", "longitude=200", "date=1990-06-04&time=04:55&shichen=卯",
+          "calendar=lunar&date=2020-4-31", "tz=Mars/Olympus"}) {
         const Json chart = get_json("/api/chart?" + query, 400);
         const Json extras = get_json("/api/extras?" + query, 400);
         EXPECT_EQ(keys(extras), std::vector<std::string>{"error"}) << query;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/util/json.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/http/server.hpp"
+#include "app/util/json.hpp"
 #include "support/app_server.hpp"
-#include "support/process.hpp"
 #include "support/json_members.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -42,8 +42,8 @@ TEST_F(LayerRoutes, LuckReplyInOrder) {
     HttpReply r = get("/api/luck?" + EXAMPLE + "&at=2025-6-1");
     ASSERT_EQ(r.status, 200) << r.body;
     const Json luck = Json::parse(r.body);
-    EXPECT_EQ(keys(luck), (std::vector<std::string>{"at", "lunar_year", "year_ganzhi", "nominal_age", "decade",
-                                                    "minor", "year", "doujun", "month", "day", "hour", "decades"}));
+    EXPECT_EQ(keys(luck), (std::vector<std::string>{"at", "lunar_year", "year_ganzhi", "nominal_age", "decade", "minor",
+                                                    "year", "doujun", "month", "day", "hour", "decades"}));
     EXPECT_EQ(luck["at"], "2025-06-01");
     EXPECT_EQ(luck["lunar_year"], 2025);
     EXPECT_EQ(luck["year_ganzhi"], "乙巳");
@@ -120,7 +120,8 @@ TEST_F(LayerRoutes, LuckListsTheDecadesAndTheChildhoodLimit) {
          "1993癸酉4 2002壬午13"},
     };
     const auto year_text = [](const Json& y) {
-        return std::to_string(y["year"].get<int>()) + y["ganzhi"].get<std::string>() + std::to_string(y["age"].get<int>());
+        return std::to_string(y["year"].get<int>()) + y["ganzhi"].get<std::string>() +
+               std::to_string(y["age"].get<int>());
     };
     for (const Case& c : cases) {
         const Json luck = get_json("/api/luck?" + c.birth + "&at=2025-06-01");
@@ -277,8 +278,8 @@ TEST_F(LayerRoutes, FlyingOfALayer) {
             EXPECT_EQ(p["flies"][mark], (Json{{"star", star}, {"branch", branch}, {"palace", palace}})) << mark;
         }
         EXPECT_EQ(p["flies"]["忌"]["branch"], "丑");
-        EXPECT_EQ(p["chong"], "未");                  // opposite 丑
-        EXPECT_EQ(p["self"], Json::array({"权"}));    // 天梁 stands on 巳 itself
+        EXPECT_EQ(p["chong"], "未");                // opposite 丑
+        EXPECT_EQ(p["self"], Json::array({"权"}));  // 天梁 stands on 巳 itself
     }
     EXPECT_EQ(changed, 1);
 }
@@ -328,9 +329,9 @@ TEST_F(LayerRoutes, OnlyGetAndOnlyTheseTwoPaths) {
 TEST_F(LayerRoutes, LuckMonthDayAndHour) {
     const std::vector<std::string> layer_keys = {"branch", "stem", "ganzhi", "sihua", "palace_names", "stars"};
     struct Case {
-        std::string at;       // as asked, URL-encoded
-        std::string echo;     // the reply's `at`
-        std::string hour;     // branch and stem of the hour layer, "" for null
+        std::string at;    // as asked, URL-encoded
+        std::string echo;  // the reply's `at`
+        std::string hour;  // branch and stem of the hour layer, "" for null
     } cases[] = {
         {"2025-06-01T09:30", "2025-06-01T09:30", "巳癸"},
         {"2025-6-1%2009:30", "2025-06-01 09:30", "巳癸"},
@@ -348,8 +349,16 @@ TEST_F(LayerRoutes, LuckMonthDayAndHour) {
         EXPECT_EQ(month["ganzhi"], "壬午");
         EXPECT_EQ(month["sihua"], (Json{{"禄", "天梁"}, {"权", "紫微"}, {"科", "左辅"}, {"忌", "武曲"}}));
         EXPECT_EQ(month["palace_names"][7], "命宫");  // by branch index: 未 is 7
-        EXPECT_EQ(month["stars"], (Json{{"月魁", "卯"}, {"月钺", "巳"}, {"月昌", "寅"}, {"月曲", "子"}, {"月禄", "亥"},
-                                        {"月羊", "子"}, {"月陀", "戌"}, {"月马", "申"}, {"月鸾", "酉"}, {"月喜", "卯"}}));
+        EXPECT_EQ(month["stars"], (Json{{"月魁", "卯"},
+                                        {"月钺", "巳"},
+                                        {"月昌", "寅"},
+                                        {"月曲", "子"},
+                                        {"月禄", "亥"},
+                                        {"月羊", "子"},
+                                        {"月陀", "戌"},
+                                        {"月马", "申"},
+                                        {"月鸾", "酉"},
+                                        {"月喜", "卯"}}));
         const Json& day = luck["day"];
         EXPECT_EQ(keys(day), layer_keys);
         EXPECT_EQ(day["branch"], "子");

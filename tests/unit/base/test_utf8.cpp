@@ -13,12 +13,24 @@ namespace {
 using ziwei::base::decode_utf8;
 
 TEST(Utf8, WellFormedSequencesAtTheEdgesOfEachLength) {
-    struct Case { std::string bytes; char32_t cp; };
+    struct Case {
+        std::string bytes;
+        char32_t cp;
+    };
     const Case cases[] = {
-        {std::string(1, '\0'), 0}, {"A", 0x41}, {"\x7F", 0x7F},
-        {"\xC2\x80", 0x80}, {"·", 0xB7}, {"\xDF\xBF", 0x7FF},
-        {"\xE0\xA0\x80", 0x800}, {"紫", 0x7D2B}, {"\xED\x9F\xBF", 0xD7FF}, {"\xEE\x80\x80", 0xE000},
-        {"\xEF\xBF\xBF", 0xFFFF}, {"\xF0\x90\x80\x80", 0x10000}, {"\U0001F600", 0x1F600},
+        {std::string(1, '\0'), 0},
+        {"A", 0x41},
+        {"\x7F", 0x7F},
+        {"\xC2\x80", 0x80},
+        {"·", 0xB7},
+        {"\xDF\xBF", 0x7FF},
+        {"\xE0\xA0\x80", 0x800},
+        {"紫", 0x7D2B},
+        {"\xED\x9F\xBF", 0xD7FF},
+        {"\xEE\x80\x80", 0xE000},
+        {"\xEF\xBF\xBF", 0xFFFF},
+        {"\xF0\x90\x80\x80", 0x10000},
+        {"\U0001F600", 0x1F600},
         {"\xF4\x8F\xBF\xBF", 0x10FFFF},
     };
     for (const auto& c : cases) {
@@ -30,15 +42,34 @@ TEST(Utf8, WellFormedSequencesAtTheEdgesOfEachLength) {
 }
 
 TEST(Utf8, IllFormedSequencesGiveUpTheirMaximalInvalidSubpart) {
-    struct Case { std::string bytes; std::size_t taken; };
+    struct Case {
+        std::string bytes;
+        std::size_t taken;
+    };
     const Case cases[] = {
-        {"\x80", 1}, {"\xBF", 1},                            // continuation byte without a lead
-        {"\xC0\x80", 1}, {"\xC1\xBF", 1},                    // overlong two-byte leads
-        {"\xE0\x9F\xBF", 1}, {"\xF0\x8F\xBF\xBF", 1},        // overlong three- and four-byte forms
-        {"\xED\xA0\x80", 1}, {"\xED\xBF\xBF", 1},            // surrogates
-        {"\xF4\x90\x80\x80", 1}, {"\xF5\x80\x80\x80", 1}, {"\xFF", 1},  // above U+10FFFF
-        {"\xE7", 1}, {"\xE7\xB4", 2}, {"\xF0\x9F\x98", 3},   // cut off at the end of the text
-        {"\xE7\xB4" "A", 2}, {"\xC2" "A", 1}, {"\xF0\x9F" "\xC2\x80", 2},  // cut off by another character
+        {"\x80", 1},
+        {"\xBF", 1},  // continuation byte without a lead
+        {"\xC0\x80", 1},
+        {"\xC1\xBF", 1},  // overlong two-byte leads
+        {"\xE0\x9F\xBF", 1},
+        {"\xF0\x8F\xBF\xBF", 1},  // overlong three- and four-byte forms
+        {"\xED\xA0\x80", 1},
+        {"\xED\xBF\xBF", 1},  // surrogates
+        {"\xF4\x90\x80\x80", 1},
+        {"\xF5\x80\x80\x80", 1},
+        {"\xFF", 1},  // above U+10FFFF
+        {"\xE7", 1},
+        {"\xE7\xB4", 2},
+        {"\xF0\x9F\x98", 3},  // cut off at the end of the text
+        {"\xE7\xB4"
+         "A",
+         2},
+        {"\xC2"
+         "A",
+         1},
+        {"\xF0\x9F"
+         "\xC2\x80",
+         2},  // cut off by another character
     };
     for (const auto& c : cases) {
         const auto step = decode_utf8(c.bytes, 0);

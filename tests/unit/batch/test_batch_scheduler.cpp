@@ -71,10 +71,8 @@ TEST(BatchScheduler, AnswersComeInInputOrderWhateverTheJobs) {
         const LineCaster cast = [](std::string_view line, const Answer& answer) {
             const std::size_t k = line.empty() ? 1 : number_of(line);
             if (k % 13 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-            if (k % 10 == 0)
-                answer("{\"error\": \"" + std::string(line) + "\"}");
-            else
-                answer("A:" + std::string(line));
+            if (k % 10 == 0) answer("{\"error\": \"" + std::string(line) + "\"}");
+            else answer("A:" + std::string(line));
         };
         std::uint64_t lines = 0, errors = 0, bytes = 0;
         const Written written = [&](std::uint64_t l, std::uint64_t e, std::uint64_t b) {

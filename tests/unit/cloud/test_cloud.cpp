@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"other_section", "[client]\nbase = https://x.example\n[server]\n", "https://default.example", 8},
         IniCase{"trailing_slashes", "[server]\nbase = https://a.example/prod-api///", "https://a.example/prod-api", 8},
         IniCase{"empty_base_keeps", "[server]\nbase = https://a.example\nbase =\n", "https://a.example", 8},
-        IniCase{"later_wins_across_sections", "[server]\nbase=https://a\n[other]\nbase=https://b\n[Server]\nbase=https://c",
-                "https://c", 8},
+        IniCase{"later_wins_across_sections",
+                "[server]\nbase=https://a\n[other]\nbase=https://b\n[Server]\nbase=https://c", "https://c", 8},
         IniCase{"timeout_floor", "[server]\ntimeout = 1", "https://default.example", 2},
         IniCase{"timeout_negative", "[server]\ntimeout = -30", "https://default.example", 2},
         IniCase{"timeout_fraction_ignored", "[server]\ntimeout = 3\ntimeout = 8.5", "https://default.example", 3},
@@ -61,9 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"timeout_huge_ignored", "[server]\ntimeout = 99999999999999999999999", "https://default.example", 8},
         IniCase{"comments", "# base = x\n[server]\n; base = y\n  # timeout = 3", "https://default.example", 8},
         IniCase{"no_equals", "[server]\nbase https://x", "https://default.example", 8},
-        IniCase{"value_keeps_equals_and_hash", "[server]\nbase = https://a.example/?x=1#y", "https://a.example/?x=1#y", 8},
+        IniCase{"value_keeps_equals_and_hash", "[server]\nbase = https://a.example/?x=1#y", "https://a.example/?x=1#y",
+                8},
         IniCase{"crlf_and_cr", "[server]\r\nbase = https://a\rtimeout = 4\r\n", "https://a", 4},
-        IniCase{"unicode_blanks", "\xE3\x80\x80[server]\xC2\xA0\n\xE3\x80\x80timeout = 6\xE3\x80\x80", "https://default.example", 6},
+        IniCase{"unicode_blanks", "\xE3\x80\x80[server]\xC2\xA0\n\xE3\x80\x80timeout = 6\xE3\x80\x80",
+                "https://default.example", 6},
         IniCase{"unicode_line_separator", "[server]\xE2\x80\xA8timeout = 7", "https://default.example", 7},
         IniCase{"byte_order_mark", "\xEF\xBB\xBF[server]\ntimeout = 9", "https://default.example", 9},
         IniCase{"invalid_utf8", "[server]\ntimeout = 9\nbase = https://\xFF", "https://default.example", 8}),
@@ -112,9 +114,9 @@ struct ReplyCase {
     int status;
     std::string body;
     Kind kind;
-    std::string msg;             // the error's text (refused, unreachable)
-    std::int64_t code = 0;       // refused
-    std::string data = "{}";     // refused: the error's data; success: the result
+    std::string msg;          // the error's text (refused, unreachable)
+    std::int64_t code = 0;    // refused
+    std::string data = "{}";  // refused: the error's data; success: the result
 };
 
 class ReplyClassification : public ::testing::TestWithParam<ReplyCase> {};
@@ -197,8 +199,10 @@ TEST(CloudImages, DataUri) {
 }
 
 TEST(CloudImages, QrAddress) {
-    EXPECT_EQ(cloud::detail::qr_url("/profile/qr.png", "https://a.example/prod-api/"), "https://a.example/profile/qr.png");
-    EXPECT_EQ(cloud::detail::qr_url("/qr.png", "https://a.example/prod-api/prod-api"), "https://a.example/prod-api/qr.png");
+    EXPECT_EQ(cloud::detail::qr_url("/profile/qr.png", "https://a.example/prod-api/"),
+              "https://a.example/profile/qr.png");
+    EXPECT_EQ(cloud::detail::qr_url("/qr.png", "https://a.example/prod-api/prod-api"),
+              "https://a.example/prod-api/qr.png");
     EXPECT_EQ(cloud::detail::qr_url("http://cdn.example/qr.png", "https://a.example"), "http://cdn.example/qr.png");
     EXPECT_EQ(cloud::detail::qr_url("", "https://a.example"), "");
 }
@@ -267,17 +271,20 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"code": 200, "msg": "操作成功", "captchaEnabled": true, "uuid": "u1", "img": "iVBORw0"})",
                   cloud::get_captcha, R"({"msg": "", "data": {"uuid": "u1", "img": "data:image/png;base64,iVBORw0"}})"},
         ShapeCase{"captcha_in_data", path::CAPTCHA, R"({"code": 200, "data": {"uuid": "u2", "img": "R0lGODlh"}})",
-                  cloud::get_captcha, R"({"msg": "", "data": {"uuid": "u2", "img": "data:image/gif;base64,R0lGODlh"}})"},
+                  cloud::get_captcha,
+                  R"({"msg": "", "data": {"uuid": "u2", "img": "data:image/gif;base64,R0lGODlh"}})"},
         ShapeCase{"captcha_empty_top_level_gives_way", path::CAPTCHA,
                   R"({"code": 200, "uuid": "top", "img": "", "data": {"uuid": "inner", "img": "/9j/4A"}})",
-                  cloud::get_captcha, R"({"msg": "", "data": {"uuid": "top", "img": "data:image/jpeg;base64,/9j/4A"}})"},
+                  cloud::get_captcha,
+                  R"({"msg": "", "data": {"uuid": "top", "img": "data:image/jpeg;base64,/9j/4A"}})"},
         // The login and the account.
         ShapeCase{"login_as_the_development_service", path::LOGIN,
                   R"({"code": 200, "msg": "登录成功", "data": {"token": "t1", "userId": 1, "username": "amy",
                       "nickname": "阿美", "email": "amy@example.cn", "roles": ["user"]}})",
                   log_in, R"({"msg": "登录成功", "data": {"token": "t1", "userId": 1, "username": "amy",
                       "nickname": "阿美", "email": "amy@example.cn"}})"},
-        ShapeCase{"login_token_at_the_top_level", path::LOGIN, R"({"code": 200, "msg": "操作成功", "token": "t2"})", log_in,
+        ShapeCase{"login_token_at_the_top_level", path::LOGIN, R"({"code": 200, "msg": "操作成功", "token": "t2"})",
+                  log_in,
                   R"({"msg": "操作成功", "data": {"token": "t2", "userId": null, "username": null, "nickname": null,
                       "email": null}})"},
         ShapeCase{"login_nested_user_other_names", path::LOGIN,
@@ -301,24 +308,28 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"quota_nested_and_over_the_limit", path::CHART_QUOTA,
                   R"({"code": 200, "data": {"quota": {"count": 12, "max": 10}}})", quota,
                   R"({"msg": "", "data": {"used": 12, "limit": 10, "remaining": 0}})"},
-        ShapeCase{"quota_nothing_known", path::CHART_QUOTA, R"({"code": 200, "data": {"plan": "free", "used": "many"}})",
-                  quota, R"({"msg": "", "data": {"used": null, "limit": null, "remaining": null}})"},
+        ShapeCase{"quota_nothing_known", path::CHART_QUOTA,
+                  R"({"code": 200, "data": {"plan": "free", "used": "many"}})", quota,
+                  R"({"msg": "", "data": {"used": null, "limit": null, "remaining": null}})"},
         // Uploads.
-        ShapeCase{"upload_numeric_id", path::CHART,
-                  R"({"code": 200, "msg": "已保存到云端", "data": {"id": 42, "client_chart_id": "c", "created": true}})",
-                  one_upload, R"({"msg": "已保存到云端", "data": {"chartId": "42", "clientChartId": "c"}})"},
+        ShapeCase{
+            "upload_numeric_id", path::CHART,
+            R"({"code": 200, "msg": "已保存到云端", "data": {"id": 42, "client_chart_id": "c", "created": true}})",
+            one_upload, R"({"msg": "已保存到云端", "data": {"chartId": "42", "clientChartId": "c"}})"},
         ShapeCase{"batch_as_the_development_service", path::CHART_BATCH,
                   R"({"code": 200, "msg": "已同步 2 个命盘，跳过 1 个", "data": {"synced": 2, "skipped": 1}})", batch,
                   R"({"msg": "已同步 2 个命盘，跳过 1 个", "data": {"synced": 2, "skipped": 1}})"},
-        ShapeCase{"batch_other_names", path::CHART_BATCH, R"({"code": 200, "data": {"successCount": "4", "failCount": 1}})",
-                  batch, R"({"msg": "", "data": {"synced": 4, "skipped": 1}})"},
+        ShapeCase{"batch_other_names", path::CHART_BATCH,
+                  R"({"code": 200, "data": {"successCount": "4", "failCount": 1}})", batch,
+                  R"({"msg": "", "data": {"synced": 4, "skipped": 1}})"},
         ShapeCase{"batch_without_counts", path::CHART_BATCH, R"({"code": 200, "msg": "已上传"})", batch,
                   R"({"msg": "已上传", "data": {"synced": null, "skipped": 0}})"},
         // The chart list.
-        ShapeCase{"list_as_the_development_service", path::CHART_LIST,
-                  R"({"code": 200, "msg": "操作成功", "data": {"total": 1, "rows": [{"chartId": "1", "clientChartId": "c1",
+        ShapeCase{
+            "list_as_the_development_service", path::CHART_LIST,
+            R"({"code": 200, "msg": "操作成功", "data": {"total": 1, "rows": [{"chartId": "1", "clientChartId": "c1",
                       "title": "甲", "engineVersion": "", "updatedAt": "2024-05-01 09:30:00"}]}})",
-                  chart_list, R"({"msg": "操作成功", "data": {"total": 1, "rows": [{"chartId": "1", "clientChartId": "c1",
+            chart_list, R"({"msg": "操作成功", "data": {"total": 1, "rows": [{"chartId": "1", "clientChartId": "c1",
                       "title": "甲", "updatedAt": "2024-05-01 09:30:00"}]}})"},
         ShapeCase{"list_records_with_count_and_iso_time", path::CHART_LIST,
                   R"({"code": 200, "data": {"count": "5", "records": [{"id": 7, "name": "乙",
@@ -331,18 +342,20 @@ INSTANTIATE_TEST_SUITE_P(
                   chart_list, R"({"msg": "查询成功", "data": {"total": 2, "rows": [
                       {"chartId": "a", "clientChartId": "", "title": "", "updatedAt": "2024-01-02 03:04:05"},
                       {"chartId": "b", "clientChartId": "", "title": "", "updatedAt": ""}]}})"},
-        ShapeCase{"list_under_list_with_total_count", path::CHART_LIST,
-                  R"({"code": 200, "data": {"totalCount": 9, "list": [{"chartId": "z", "title": "丙"}], "rows": "none"}})",
-                  chart_list, R"({"msg": "", "data": {"total": 9, "rows": [{"chartId": "z", "clientChartId": "",
+        ShapeCase{
+            "list_under_list_with_total_count", path::CHART_LIST,
+            R"({"code": 200, "data": {"totalCount": 9, "list": [{"chartId": "z", "title": "丙"}], "rows": "none"}})",
+            chart_list, R"({"msg": "", "data": {"total": 9, "rows": [{"chartId": "z", "clientChartId": "",
                       "title": "丙", "updatedAt": ""}]}})"},
         ShapeCase{"list_nothing", path::CHART_LIST, R"({"code": 200, "data": {}})", chart_list,
                   R"({"msg": "", "data": {"total": 0, "rows": []}})"},
         // The interpretation offer.
-        ShapeCase{"interpret_as_the_development_service", path::INTERPRET_CONFIG,
-                  R"({"code": 200, "msg": "操作成功", "data": {"qrUrl": "/q.svg", "dailyLimit": 3, "responseHours": 24,
+        ShapeCase{
+            "interpret_as_the_development_service", path::INTERPRET_CONFIG,
+            R"({"code": 200, "msg": "操作成功", "data": {"qrUrl": "/q.svg", "dailyLimit": 3, "responseHours": 24,
                       "enabled": true}})",
-                  cloud::get_interpret_config,
-                  R"({"msg": "", "data": {"qrUrl": "{base}/q.svg", "dailyLimit": 3, "responseHours": 24, "enabled": true}})"},
+            cloud::get_interpret_config,
+            R"({"msg": "", "data": {"qrUrl": "{base}/q.svg", "dailyLimit": 3, "responseHours": 24, "enabled": true}})"},
         ShapeCase{"interpret_texts_and_a_fraction", path::INTERPRET_CONFIG,
                   R"({"code": 200, "data": {"qrUrl": "https://cdn.example/q.png", "dailyLimit": "5",
                       "responseHours": 0.5, "enabled": "1"}})",
@@ -370,9 +383,7 @@ protected:
         dir_ = store_test::make_temp_dir("ziwei-auth-");
         ziwei::app::use_data_dir(dir_ / "data");
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     fs::path file() const { return dir_ / "data" / "auth.json"; }
     void write(const std::string& text) {
         fs::create_directories(file().parent_path());
@@ -385,7 +396,7 @@ TEST_F(SavedLogin, WrittenOwnerOnlyWhateverTheUmask) {
     const mode_t old = ::umask(0);
     cloud::save_auth(Json{{"token", "t"}, {"username", "林"}});
     ::umask(old);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(cloud::load_auth(), Json::parse(R"({"token": "t", "username": "林"})"));
@@ -433,7 +444,7 @@ TEST_F(SavedLogin, UnusableFilesAreNoLogin) {
 // when read nor when it would be written.
 TEST_F(SavedLogin, ATokenThatCannotBeSentIsNeverKept) {
     for (const std::string& token : {std::string("a b"), std::string("a\nb"), std::string("\xE4\xBB\xA4"),
-                                    std::string(cloud::MAX_TOKEN_BYTES + 1, 'a')}) {
+                                     std::string(cloud::MAX_TOKEN_BYTES + 1, 'a')}) {
         write(Json{{"token", token}}.dump());
         EXPECT_FALSE(cloud::load_auth().has_value()) << token.substr(0, 20);
         cloud::save_auth(Json{{"token", "kept"}});

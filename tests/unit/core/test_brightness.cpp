@@ -19,14 +19,12 @@ using namespace ziwei::core;
 using namespace ziwei::core::stars;
 
 // The grade the cast gives a star on a branch: its row's cell there.
-std::string_view grade(std::string_view star, int branch) {
-    return brightness_cell(brightness_row(star), branch);
-}
+std::string_view grade(std::string_view star, int branch) { return brightness_cell(brightness_row(star), branch); }
 
 TEST(Brightness, RowsInTableOrder) {
-    const std::vector<std::string> order = {
-        "紫微", "天机", "太阳", "武曲", "天同", "廉贞", "天府", "太阴", "贪狼", "巨门", "天相",
-        "天梁", "七杀", "破军", "文昌", "文曲", "火星", "铃星", "擎羊", "陀罗", "地空", "地劫"};
+    const std::vector<std::string> order = {"紫微", "天机", "太阳", "武曲", "天同", "廉贞", "天府", "太阴",
+                                            "贪狼", "巨门", "天相", "天梁", "七杀", "破军", "文昌", "文曲",
+                                            "火星", "铃星", "擎羊", "陀罗", "地空", "地劫"};
     for (int r = 0; r < 22; ++r) EXPECT_EQ(brightness_row(order[r]), r) << order[r];
 }
 
@@ -36,7 +34,10 @@ TEST(Brightness, GradesAreFromTheScaleAndNeverIdle) {
     for (int r = 0; r < 22; ++r) {
         for (int b = 0; b < 12; ++b) {
             const std::string_view cell = brightness_cell(r, b);
-            if (cell.empty()) { ++empty; continue; }
+            if (cell.empty()) {
+                ++empty;
+                continue;
+            }
             EXPECT_TRUE(scale.count(cell)) << r << " " << cell;
             EXPECT_NE(cell, "闲") << r;
         }
@@ -45,19 +46,38 @@ TEST(Brightness, GradesAreFromTheScaleAndNeverIdle) {
 }
 
 TEST(Brightness, NamedGrades) {
-    struct Case { const char* star; const char* branch; const char* grade; };
-    const Case cases[] = {
-        {"七杀", "辰", "庙"}, {"紫微", "子", "平和"}, {"紫微", "丑", "庙"}, {"太阳", "申", "利益"},
-        {"太阴", "亥", "庙"}, {"破军", "丑", "利益"}, {"地劫", "亥", "旺"}, {"地空", "巳", "得地"},
-        {"文曲", "寅", "平和"}, {"擎羊", "丑", "庙"}, {"陀罗", "寅", "陷"},
-        // No cell or no row: no grade.
-        {"擎羊", "寅", ""}, {"陀罗", "子", ""}, {"左辅", "辰", ""}, {"禄存", "寅", ""},
-        {"天马", "寅", ""}, {"红鸾", "卯", ""}, {"", "子", ""}};
+    struct Case {
+        const char* star;
+        const char* branch;
+        const char* grade;
+    };
+    const Case cases[] = {{"七杀", "辰", "庙"},
+                          {"紫微", "子", "平和"},
+                          {"紫微", "丑", "庙"},
+                          {"太阳", "申", "利益"},
+                          {"太阴", "亥", "庙"},
+                          {"破军", "丑", "利益"},
+                          {"地劫", "亥", "旺"},
+                          {"地空", "巳", "得地"},
+                          {"文曲", "寅", "平和"},
+                          {"擎羊", "丑", "庙"},
+                          {"陀罗", "寅", "陷"},
+                          // No cell or no row: no grade.
+                          {"擎羊", "寅", ""},
+                          {"陀罗", "子", ""},
+                          {"左辅", "辰", ""},
+                          {"禄存", "寅", ""},
+                          {"天马", "寅", ""},
+                          {"红鸾", "卯", ""},
+                          {"", "子", ""}};
     for (const auto& c : cases) EXPECT_EQ(grade(c.star, zhi_index(c.branch)), c.grade) << c.star << c.branch;
 }
 
 TEST(Brightness, WholeRows) {
-    struct Case { const char* star; std::array<const char*, 12> cells; };  // 子 ... 亥
+    struct Case {
+        const char* star;
+        std::array<const char*, 12> cells;
+    };  // 子 ... 亥
     const Case cases[] = {
         {"紫微", {"平和", "庙", "旺", "旺", "得地", "旺", "庙", "庙", "旺", "旺", "得地", "旺"}},
         {"擎羊", {"陷", "庙", "", "陷", "庙", "", "陷", "庙", "", "陷", "庙", ""}},
@@ -97,8 +117,7 @@ TEST(Brightness, YangAndTuoLackExactlyTheBranchesTheyNeverReach) {
         std::set<int> reached;
         for (int g = 0; g < 10; ++g) reached.insert(minor_star_branches(g, 0, 0, 1, 1, 0, 0, 0)[index]);
         const int row = brightness_row(name);
-        for (int b = 0; b < 12; ++b)
-            EXPECT_EQ(brightness_cell(row, b).empty(), !reached.count(b)) << name << DI_ZHI[b];
+        for (int b = 0; b < 12; ++b) EXPECT_EQ(brightness_cell(row, b).empty(), !reached.count(b)) << name << DI_ZHI[b];
     }
 }
 
@@ -112,10 +131,10 @@ TEST(Brightness, CellsAndRowsOutsideTheTableAreEmpty) {
 
 TEST(Displays, DisplayOfEveryGradeInEveryDisplay) {
     // raw grade, full, hengyao, five
-    const std::vector<std::array<std::string, 4>> table = {
-        {"庙", "庙", "庙", "庙"},         {"旺", "旺", "旺", "旺"},         {"得地", "得地", "得", "利"},
-        {"利益", "利益", "利", "利"},     {"平和", "平和", "利", "利"},     {"闲", "闲", "利", "利"},
-        {"陷", "陷", "陷", "陷"}};
+    const std::vector<std::array<std::string, 4>> table = {{"庙", "庙", "庙", "庙"},     {"旺", "旺", "旺", "旺"},
+                                                           {"得地", "得地", "得", "利"}, {"利益", "利益", "利", "利"},
+                                                           {"平和", "平和", "利", "利"}, {"闲", "闲", "利", "利"},
+                                                           {"陷", "陷", "陷", "陷"}};
     ASSERT_EQ(table.size(), GRADES.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto& row = table[i];
@@ -132,11 +151,17 @@ TEST(Displays, DisplayOfEveryGradeInEveryDisplay) {
 
 TEST(Displays, ShownGradeOfAStarOnABranch) {
     // What a chart document shows: the star's grade on its branch, in the display.
-    struct Case { const char* star; const char* branch; BrightnessDisplay display; const char* shown; };
-    const Case cases[] = {
-        {"紫微", "子", BrightnessDisplay::hengyao, "利"}, {"紫微", "子", BrightnessDisplay::full, "平和"},
-        {"紫微", "辰", BrightnessDisplay::five, "利"},    {"紫微", "辰", BrightnessDisplay::hengyao, "得"},
-        {"左辅", "辰", BrightnessDisplay::hengyao, ""}};
+    struct Case {
+        const char* star;
+        const char* branch;
+        BrightnessDisplay display;
+        const char* shown;
+    };
+    const Case cases[] = {{"紫微", "子", BrightnessDisplay::hengyao, "利"},
+                          {"紫微", "子", BrightnessDisplay::full, "平和"},
+                          {"紫微", "辰", BrightnessDisplay::five, "利"},
+                          {"紫微", "辰", BrightnessDisplay::hengyao, "得"},
+                          {"左辅", "辰", BrightnessDisplay::hengyao, ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(display_of(grade(c.star, zhi_index(c.branch)), c.display), c.shown)
             << c.star << c.branch << " " << rule_text(c.display);

@@ -7,17 +7,17 @@
 #include <limits>
 #include <string>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 
 using namespace ziwei::core;
-using ziwei::core::detail::jd_to_datetime;
-using ziwei::core::detail::julian_day;
-using ziwei::core::detail::sun_apparent_longitude;
 using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
+using ziwei::core::detail::jd_to_datetime;
+using ziwei::core::detail::julian_day;
+using ziwei::core::detail::sun_apparent_longitude;
 
 namespace {
 
@@ -50,12 +50,13 @@ TEST(MakeDatetime, BuildsValidMomentsAndRejectsInvalidOnes) {
     EXPECT_EQ(micros(make_datetime(1970, 1, 1)), 0);
     EXPECT_EQ(micros(make_datetime(1969, 12, 31, 23, 59, 59, 999999)), -1);
 
-    struct Bad { int y, m, d, h, mi, s, us; };
+    struct Bad {
+        int y, m, d, h, mi, s, us;
+    };
     const Bad bad[] = {
-        {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0}, {-5, 1, 1, 0, 0, 0, 0},
-        {2024, 0, 1, 0, 0, 0, 0},  {2024, 13, 1, 0, 0, 0, 0}, {2023, 2, 29, 0, 0, 0, 0},
-        {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 1, 0, 0, 0, 0, 0},
-        {2024, 1, 1, 24, 0, 0, 0}, {2024, 1, 1, -1, 0, 0, 0}, {2024, 1, 1, 0, 60, 0, 0},
+        {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0},      {-5, 1, 1, 0, 0, 0, 0},    {2024, 0, 1, 0, 0, 0, 0},
+        {2024, 13, 1, 0, 0, 0, 0}, {2023, 2, 29, 0, 0, 0, 0},      {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0},
+        {2024, 1, 0, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0, 0},      {2024, 1, 1, -1, 0, 0, 0}, {2024, 1, 1, 0, 60, 0, 0},
         {2024, 1, 1, 0, 0, 60, 0}, {2024, 1, 1, 0, 0, 0, 1000000},
     };
     for (const auto& b : bad) {
@@ -70,12 +71,15 @@ TEST(CheckRange, YearsOneToNineThousandNineHundredNinetyNine) {
     EXPECT_NO_THROW(check_range(make_datetime(9999, 12, 31, 23, 59, 59, 999999)));
     const auto one_us = std::chrono::microseconds{1};
     EXPECT_THROW(check_range(make_datetime(1, 1, 1) - one_us), ziwei::DateRangeError);
-    EXPECT_THROW(check_range(make_datetime(9999, 12, 31, 23, 59, 59, 999999) + one_us),
-                 ziwei::DateRangeError);
+    EXPECT_THROW(check_range(make_datetime(9999, 12, 31, 23, 59, 59, 999999) + one_us), ziwei::DateRangeError);
 }
 
 TEST(DateOf, DateAndFractionalHour) {
-    struct Case { LocalDateTime dt; Date date; double hour; };
+    struct Case {
+        LocalDateTime dt;
+        Date date;
+        double hour;
+    };
     const Case cases[] = {
         {make_datetime(2024, 2, 10, 0, 10), ymd(2024, 2, 10), 10.0 / 60},
         {make_datetime(1969, 12, 31, 23, 30), ymd(1969, 12, 31), 23.5},
@@ -97,8 +101,11 @@ TEST(FormatMinutes, SecondsCutOffAndTheYearPadded) {
 // ------------------------------------------------------------ julian days
 
 TEST(JulianDayNumber, WorkedDates) {
-    struct Case { int y, m, d; long long jdn; };
-    const Case cases[] = {{2000, 1, 1, 2451545}, {1970, 1, 1, 2440588}, {1582, 10, 15, 2299161},
+    struct Case {
+        int y, m, d;
+        long long jdn;
+    };
+    const Case cases[] = {{2000, 1, 1, 2451545}, {1970, 1, 1, 2440588},   {1582, 10, 15, 2299161},
                           {1, 1, 1, 1721426},    {9999, 12, 31, 5373484}, {2024, 2, 10, 2460351}};
     for (const auto& c : cases) {
         EXPECT_EQ(julian_day_number(c.y, c.m, c.d), c.jdn) << c.y << "-" << c.m << "-" << c.d;
@@ -130,12 +137,19 @@ TEST(JulianDay, MomentsWithAndWithoutZone) {
 }
 
 TEST(JdToDatetime, ExactMomentsAtUtcPlusEight) {
-    struct Case { double jd; LocalDateTime moment; };
+    struct Case {
+        double jd;
+        LocalDateTime moment;
+    };
     const Case cases[] = {
-        {2451545.0, make_datetime(2000, 1, 1, 20, 0)},   {2440587.5, make_datetime(1970, 1, 1, 8, 0)},
-        {2299160.5, make_datetime(1582, 10, 15, 8, 0)},  {2415020.5, make_datetime(1900, 1, 1, 8, 0)},
-        {2451544.75, make_datetime(2000, 1, 1, 14, 0)},  {2451545.25, make_datetime(2000, 1, 2, 2, 0)},
-        {1721425.5, make_datetime(1, 1, 1, 8, 0)},       {5373484.0, make_datetime(9999, 12, 31, 20, 0)},
+        {2451545.0, make_datetime(2000, 1, 1, 20, 0)},
+        {2440587.5, make_datetime(1970, 1, 1, 8, 0)},
+        {2299160.5, make_datetime(1582, 10, 15, 8, 0)},
+        {2415020.5, make_datetime(1900, 1, 1, 8, 0)},
+        {2451544.75, make_datetime(2000, 1, 1, 14, 0)},
+        {2451545.25, make_datetime(2000, 1, 2, 2, 0)},
+        {1721425.5, make_datetime(1, 1, 1, 8, 0)},
+        {5373484.0, make_datetime(9999, 12, 31, 20, 0)},
         {2451545.0 + 1.0 / 1024, make_datetime(2000, 1, 1, 20, 1, 24, 375000)},
     };
     for (const auto& c : cases) EXPECT_EQ(jd_to_datetime(c.jd), c.moment) << c.jd;
@@ -151,7 +165,8 @@ TEST(JdToDatetime, RoundTripsJulianDayWithinItsResolution) {
     // A Julian date near 2.4 million resolves about 40 microseconds.
     for (int y = 2; y <= 9998; y += 37) {
         for (int m = 1; m <= 12; m += 5) {
-            const LocalDateTime dt = make_datetime(y, m, 28, (y * 7) % 24, (y * 13) % 60, (m * 11) % 60, y * 97 % 1000000);
+            const LocalDateTime dt = make_datetime(y, m, 28, (y * 7) % 24, (y * 13) % 60, (m * 11) % 60,
+                                                   y * 97 % 1000000);
             const long long back = micros(jd_to_datetime(julian_day(dt, CN_TZ)));
             EXPECT_LE(std::llabs(back - micros(dt)), 100) << format_minutes(dt);
         }
@@ -162,7 +177,9 @@ TEST(JdToDatetime, OutsideTheRepresentableYearsOrNotFinite) {
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(),
-                          1e300, -1e300, 0.0,
+                          1e300,
+                          -1e300,
+                          0.0,
                           1721425.5 - 8.0 / 24 - 1e-6,  // just before 0001-01-01 00:00 at UTC+8
                           5373484.5 - 8.0 / 24 + 1e-6,  // just after 9999-12-31 24:00 at UTC+8
                           5373485.5};
@@ -174,31 +191,45 @@ TEST(JdToDatetime, OutsideTheRepresentableYearsOrNotFinite) {
 // ------------------------------------------------------------ pillars
 
 TEST(Ganzhi, WrapsAnyNumberIntoTheCycle) {
-    struct Case { long long n; const char* pair; };
-    const Case cases[] = {{0, "甲子"}, {59, "癸亥"}, {60, "甲子"}, {-1, "癸亥"}, {-60, "甲子"},
-                          {-61, "癸亥"}, {40, "甲辰"}, {12345, "己酉"}};
+    struct Case {
+        long long n;
+        const char* pair;
+    };
+    const Case cases[] = {{0, "甲子"},   {59, "癸亥"},  {60, "甲子"}, {-1, "癸亥"},
+                          {-60, "甲子"}, {-61, "癸亥"}, {40, "甲辰"}, {12345, "己酉"}};
     for (const auto& c : cases) EXPECT_EQ(ganzhi(c.n), c.pair) << c.n;
 }
 
 TEST(DayGanzhi, WorkedDates) {
-    struct Case { int y; unsigned m, d; const char* pair; };
-    const Case cases[] = {{1900, 1, 1, "甲戌"}, {1949, 10, 1, "甲子"}, {1970, 1, 1, "辛巳"},
-                          {2000, 1, 1, "戊午"}, {2024, 2, 4, "戊戌"},  {2024, 2, 10, "甲辰"},
-                          {2026, 10, 1, "戊申"}, {2000, 3, 1, "戊午"}, {1, 1, 1, "己卯"}};
+    struct Case {
+        int y;
+        unsigned m, d;
+        const char* pair;
+    };
+    const Case cases[] = {{1900, 1, 1, "甲戌"},  {1949, 10, 1, "甲子"}, {1970, 1, 1, "辛巳"},
+                          {2000, 1, 1, "戊午"},  {2024, 2, 4, "戊戌"},  {2024, 2, 10, "甲辰"},
+                          {2026, 10, 1, "戊申"}, {2000, 3, 1, "戊午"},  {1, 1, 1, "己卯"}};
     for (const auto& c : cases) EXPECT_EQ(day_ganzhi(ymd(c.y, c.m, c.d)), c.pair) << c.y << "-" << c.m << "-" << c.d;
 }
 
 TEST(YearGanzhi, WorkedYears) {
-    struct Case { int y; const char* pair; };
+    struct Case {
+        int y;
+        const char* pair;
+    };
     const Case cases[] = {{4, "甲子"},    {3, "癸亥"},    {1984, "甲子"}, {2044, "甲子"}, {2024, "甲辰"},
                           {2026, "丙午"}, {2023, "癸卯"}, {1, "辛酉"},    {9999, "己亥"}};
     for (const auto& c : cases) EXPECT_EQ(year_ganzhi(c.y), c.pair) << c.y;
 }
 
 TEST(MonthGanzhi, FiveTigersFromTheYearStem) {
-    struct Case { const char* gan; int month; const char* pair; };
-    const Case cases[] = {{"甲", 1, "丙寅"}, {"甲", 12, "丁丑"}, {"戊", 1, "甲寅"}, {"癸", 11, "甲子"},
-                          {"甲", 10, "乙亥"}, {"己", 1, "丙寅"}, {"乙", 1, "戊寅"}, {"庚", 6, "癸未"}};
+    struct Case {
+        const char* gan;
+        int month;
+        const char* pair;
+    };
+    const Case cases[] = {{"甲", 1, "丙寅"},  {"甲", 12, "丁丑"}, {"戊", 1, "甲寅"}, {"癸", 11, "甲子"},
+                          {"甲", 10, "乙亥"}, {"己", 1, "丙寅"},  {"乙", 1, "戊寅"}, {"庚", 6, "癸未"}};
     for (const auto& c : cases) EXPECT_EQ(month_ganzhi(c.gan, c.month), c.pair) << c.gan << c.month;
     // Every month of every year stem is a real pair whose branch follows the month.
     for (int g = 0; g < 10; ++g) {
@@ -214,7 +245,11 @@ TEST(MonthGanzhi, FiveTigersFromTheYearStem) {
 }
 
 TEST(HourGanzhi, FiveRatsFromTheDayStem) {
-    struct Case { const char* gan; int zhi; const char* pair; };
+    struct Case {
+        const char* gan;
+        int zhi;
+        const char* pair;
+    };
     const Case cases[] = {{"甲", 0, "甲子"}, {"戊", 0, "壬子"}, {"戊", 11, "癸亥"}, {"己", 6, "庚午"},
                           {"乙", 0, "丙子"}, {"癸", 0, "壬子"}, {"丁", 3, "癸卯"}};
     for (const auto& c : cases) EXPECT_EQ(hour_ganzhi(c.gan, c.zhi), c.pair) << c.gan << c.zhi;
@@ -224,12 +259,16 @@ TEST(HourGanzhi, FiveRatsFromTheDayStem) {
 }
 
 TEST(HourBranch, EachDoubleHourBeginsOnItsOddHour) {
-    struct Case { int h, m, s; int zhi; const char* kind; };
+    struct Case {
+        int h, m, s;
+        int zhi;
+        const char* kind;
+    };
     const Case cases[] = {
-        {0, 0, 0, 0, "早子时"},   {0, 59, 59, 0, "早子时"}, {1, 0, 0, 1, ""},   {2, 59, 59, 1, ""},
-        {3, 0, 0, 2, ""},         {11, 0, 0, 6, ""},        {12, 0, 0, 6, ""},  {21, 0, 0, 11, ""},
-        {22, 59, 59, 11, ""},     {23, 0, 0, 0, "晚子时"},  {23, 30, 0, 0, "晚子时"},
-        {23, 59, 59, 0, "晚子时"}, {4, 59, 59, 2, ""},      {5, 0, 0, 3, ""},   {18, 30, 0, 9, ""},
+        {0, 0, 0, 0, "早子时"}, {0, 59, 59, 0, "早子时"}, {1, 0, 0, 1, ""},         {2, 59, 59, 1, ""},
+        {3, 0, 0, 2, ""},       {11, 0, 0, 6, ""},        {12, 0, 0, 6, ""},        {21, 0, 0, 11, ""},
+        {22, 59, 59, 11, ""},   {23, 0, 0, 0, "晚子时"},  {23, 30, 0, 0, "晚子时"}, {23, 59, 59, 0, "晚子时"},
+        {4, 59, 59, 2, ""},     {5, 0, 0, 3, ""},         {18, 30, 0, 9, ""},
     };
     for (const auto& c : cases) {
         const double hour = fractional_hour(make_datetime(2024, 1, 1, c.h, c.m, c.s));
@@ -259,20 +298,30 @@ TEST(FourPillarsValue, TextFormAndDerivedProperties) {
 // ------------------------------------------------------------ true solar time
 
 TEST(EquationOfTime, WorkedDates) {
-    struct Case { Date d; double minutes; double tolerance; };
+    struct Case {
+        Date d;
+        double minutes;
+        double tolerance;
+    };
     const Case cases[] = {
-        {ymd(2000, 1, 1), -2.904169, 5e-7},  {ymd(2024, 12, 31), -2.904169, 5e-7},
-        {ymd(2024, 2, 12), -14.2316, 5e-5},  {ymd(2024, 11, 3), 16.3379, 5e-5},
+        {ymd(2000, 1, 1), -2.904169, 5e-7},
+        {ymd(2024, 12, 31), -2.904169, 5e-7},
+        {ymd(2024, 2, 12), -14.2316, 5e-5},
+        {ymd(2024, 11, 3), 16.3379, 5e-5},
     };
     for (const auto& c : cases) EXPECT_NEAR(equation_of_time_minutes(c.d), c.minutes, c.tolerance);
     // 365 in leap years too: 31 December of a leap year repeats 1 January.
-    EXPECT_NEAR(equation_of_time_minutes(ymd(2024, 12, 31)), equation_of_time_minutes(ymd(2025, 1, 1)),
-                1e-9);
+    EXPECT_NEAR(equation_of_time_minutes(ymd(2024, 12, 31)), equation_of_time_minutes(ymd(2025, 1, 1)), 1e-9);
     EXPECT_NE(equation_of_time_minutes(ymd(2023, 12, 31)), equation_of_time_minutes(ymd(2024, 1, 1)));
 }
 
 TEST(TrueSolarTime, WorkedClockTimes) {
-    struct Case { LocalDateTime clock; double longitude; int tz; LocalDateTime tst; };
+    struct Case {
+        LocalDateTime clock;
+        double longitude;
+        int tz;
+        LocalDateTime tst;
+    };
     const Case cases[] = {
         {make_datetime(2000, 1, 1, 12, 0), 120.0, 8, make_datetime(2000, 1, 1, 11, 57, 5, 749862)},
         {make_datetime(2024, 2, 10, 0, 10), 116.4, 8, make_datetime(2024, 2, 9, 23, 41, 26, 703272)},
@@ -282,8 +331,7 @@ TEST(TrueSolarTime, WorkedClockTimes) {
         {make_datetime(2024, 6, 1, 6, 0), 87.6, 6, make_datetime(2024, 6, 1, 5, 52, 48, 986239)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(true_solar_time(c.clock, c.longitude, c.tz), c.tst)
-            << format_minutes(c.clock) << " " << c.longitude;
+        EXPECT_EQ(true_solar_time(c.clock, c.longitude, c.tz), c.tst) << format_minutes(c.clock) << " " << c.longitude;
         EXPECT_EQ(true_solar_time_at(c.clock, c.longitude, std::chrono::hours{c.tz}), c.tst)
             << format_minutes(c.clock) << " " << c.longitude;
     }
@@ -295,8 +343,7 @@ TEST(TrueSolarTime, UsesTheClockDateAndMovesTheDateAcrossMidnight) {
     const LocalDateTime tst = true_solar_time(clock, 135.0);
     EXPECT_EQ(date_of(tst), ymd(2024, 3, 11));
     const auto expected = clock + std::chrono::minutes{60} +
-                          std::chrono::microseconds{
-                              std::llround(equation_of_time_minutes(ymd(2024, 3, 10)) * 60e6)};
+                          std::chrono::microseconds{std::llround(equation_of_time_minutes(ymd(2024, 3, 10)) * 60e6)};
     EXPECT_EQ(tst, expected) << format_minutes(tst);
 }
 
@@ -319,12 +366,14 @@ TEST(TrueSolarTime, LeavingTheYearsOrNonFiniteLongitudeIsARangeError) {
 TEST(SolarTermDegrees, TwentyThreeTermsWithoutYuShui) {
     EXPECT_EQ(SOLAR_TERM_DEGREES.size(), 23u);
     EXPECT_EQ(SOLAR_TERM_DEGREES.count("雨水"), 0u);
-    struct Case { const char* term; double deg; };
-    const Case cases[] = {{"立春", 315}, {"惊蛰", 345}, {"清明", 15},  {"立夏", 45},  {"芒种", 75},
-                          {"小暑", 105}, {"立秋", 135}, {"白露", 165}, {"寒露", 195}, {"立冬", 225},
-                          {"大雪", 255}, {"小寒", 285}, {"春分", 0},   {"谷雨", 30},  {"小满", 60},
-                          {"夏至", 90},  {"大暑", 120}, {"处暑", 150}, {"秋分", 180}, {"霜降", 210},
-                          {"小雪", 240}, {"冬至", 270}, {"大寒", 300}};
+    struct Case {
+        const char* term;
+        double deg;
+    };
+    const Case cases[] = {{"立春", 315}, {"惊蛰", 345}, {"清明", 15},  {"立夏", 45},  {"芒种", 75},  {"小暑", 105},
+                          {"立秋", 135}, {"白露", 165}, {"寒露", 195}, {"立冬", 225}, {"大雪", 255}, {"小寒", 285},
+                          {"春分", 0},   {"谷雨", 30},  {"小满", 60},  {"夏至", 90},  {"大暑", 120}, {"处暑", 150},
+                          {"秋分", 180}, {"霜降", 210}, {"小雪", 240}, {"冬至", 270}, {"大寒", 300}};
     for (const auto& c : cases) EXPECT_EQ(SOLAR_TERM_DEGREES.at(c.term), c.deg) << c.term;
 }
 
@@ -341,13 +390,17 @@ TEST(SunApparentLongitude, J2000AndRange) {
 }
 
 TEST(SolarTermDatetime, WorkedTermsToTheSecond) {
-    struct Case { int year; const char* term; LocalDateTime moment; };
+    struct Case {
+        int year;
+        const char* term;
+        LocalDateTime moment;
+    };
     const Case cases[] = {
-        {2024, "立春", make_datetime(2024, 2, 4, 16, 21, 25)}, {2025, "立春", make_datetime(2025, 2, 3, 22, 8, 40)},
-        {2026, "立春", make_datetime(2026, 2, 4, 3, 55, 55)},  {1900, "立春", make_datetime(1900, 2, 4, 13, 55, 5)},
-        {2000, "立春", make_datetime(2000, 2, 4, 20, 36, 58)}, {2024, "小寒", make_datetime(2024, 1, 6, 4, 44, 20)},
-        {2024, "大寒", make_datetime(2024, 1, 20, 22, 6, 50)}, {2024, "春分", make_datetime(2024, 3, 20, 11, 4, 16)},
-        {2024, "夏至", make_datetime(2024, 6, 21, 4, 49, 28)}, {2024, "秋分", make_datetime(2024, 9, 22, 20, 37, 15)},
+        {2024, "立春", make_datetime(2024, 2, 4, 16, 21, 25)},   {2025, "立春", make_datetime(2025, 2, 3, 22, 8, 40)},
+        {2026, "立春", make_datetime(2026, 2, 4, 3, 55, 55)},    {1900, "立春", make_datetime(1900, 2, 4, 13, 55, 5)},
+        {2000, "立春", make_datetime(2000, 2, 4, 20, 36, 58)},   {2024, "小寒", make_datetime(2024, 1, 6, 4, 44, 20)},
+        {2024, "大寒", make_datetime(2024, 1, 20, 22, 6, 50)},   {2024, "春分", make_datetime(2024, 3, 20, 11, 4, 16)},
+        {2024, "夏至", make_datetime(2024, 6, 21, 4, 49, 28)},   {2024, "秋分", make_datetime(2024, 9, 22, 20, 37, 15)},
         {2024, "冬至", make_datetime(2024, 12, 21, 17, 14, 23)},
     };
     for (const auto& c : cases) {
@@ -384,11 +437,17 @@ TEST(SolarTermDatetime, UnknownTermsAndUnrepresentableYears) {
 }
 
 TEST(IsAfterLichun, TheSpringStartSecond) {
-    struct Case { LocalDateTime dt; bool after; };
+    struct Case {
+        LocalDateTime dt;
+        bool after;
+    };
     const Case cases[] = {
-        {make_datetime(2024, 2, 4, 16, 21, 25), false}, {make_datetime(2024, 2, 4, 16, 21, 26), true},
-        {make_datetime(2024, 1, 1), false},             {make_datetime(2024, 12, 31, 23, 59), true},
-        {make_datetime(2025, 2, 3, 22, 8, 40), false},  {make_datetime(2025, 2, 3, 22, 8, 41), true},
+        {make_datetime(2024, 2, 4, 16, 21, 25), false},
+        {make_datetime(2024, 2, 4, 16, 21, 26), true},
+        {make_datetime(2024, 1, 1), false},
+        {make_datetime(2024, 12, 31, 23, 59), true},
+        {make_datetime(2025, 2, 3, 22, 8, 40), false},
+        {make_datetime(2025, 2, 3, 22, 8, 41), true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_after_lichun(c.dt), c.after) << format_minutes(c.dt);
     EXPECT_THROW(is_after_lichun(make_datetime(1, 6, 1)), ziwei::DateRangeError);

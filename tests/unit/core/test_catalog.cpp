@@ -15,8 +15,17 @@ using namespace ziwei::core::stars;
 
 TEST(Catalog, EveryNameFindsItsOwnRowAndNoOtherTextFindsOne) {
     for (std::size_t k = 0; k < STARS.size(); ++k) EXPECT_EQ(star_index(STARS[k].name), static_cast<int>(k));
-    const std::string misses[] = {"", "紫", "微", "紫微 ", " 紫微", "紫微星", "紫微紫微", "Ziwei", "天",
-                                  std::string("紫微\0", 7), std::string("\0", 1)};
+    const std::string misses[] = {"",
+                                  "紫",
+                                  "微",
+                                  "紫微 ",
+                                  " 紫微",
+                                  "紫微星",
+                                  "紫微紫微",
+                                  "Ziwei",
+                                  "天",
+                                  std::string("紫微\0", 7),
+                                  std::string("\0", 1)};
     for (const auto& name : misses) EXPECT_EQ(star_index(name), -1) << name;
 }
 

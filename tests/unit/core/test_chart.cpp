@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <tuple>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
-#include "core/ziwei_tianfu.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/palaces.hpp"
@@ -21,6 +20,7 @@
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"
+#include "core/ziwei_tianfu.hpp"
 
 using namespace ziwei::core;
 
@@ -145,7 +145,8 @@ TEST(FourPillars, MidnightRulesAndYearBoundary) {
         {birth(2024, 2, 10, 23, 30), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 乙巳 丙子", 2},
         {birth(2024, 2, 11, 0, 10), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "甲辰 丙寅 乙巳 丙子", 2},
         {birth(2024, 2, 11, 0, 10), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 乙巳 丙子", 2},
-        {birth(2024, 2, 10, 22, 50, 130.0), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 甲辰 甲子", 1},
+        {birth(2024, 2, 10, 22, 50, 130.0), MidnightRule::zi_chu, YearBoundary::lunar_newyear, "甲辰 丙寅 甲辰 甲子",
+         1},
         {birth(2024, 2, 5, 12, 0), MidnightRule::zi_zheng, YearBoundary::lunar_newyear, "癸卯 乙丑 己亥 庚午", 0},
         {birth(2024, 2, 5, 12, 0), MidnightRule::zi_zheng, YearBoundary::lichun, "甲辰 丁丑 己亥 庚午", 0},
         // Before the 2024 spring start (16:21) the "lichun" year is still 癸卯.
@@ -173,8 +174,10 @@ TEST(FourPillars, YearPillarIsTheLunarYearsUnderTheDefaultBoundary) {
         const char* year_pillar;
     };
     const Case cases[] = {
-        {2024, 2, 10, 2024, "甲辰"}, {2024, 2, 9, 2023, "癸卯"},
-        {1984, 2, 2, 1984, "甲子"},  {1984, 2, 1, 1983, "癸亥"},
+        {2024, 2, 10, 2024, "甲辰"},
+        {2024, 2, 9, 2023, "癸卯"},
+        {1984, 2, 2, 1984, "甲子"},
+        {1984, 2, 1, 1983, "癸亥"},
     };
     for (const auto& c : cases) {
         const Chart chart = build_chart(birth(c.y, c.mo, c.d, 12, 0));
@@ -206,12 +209,18 @@ TEST(BuildChart, NewYearNoonWorkedExample) {
         std::vector<std::string> majors;
     };
     const std::vector<Row> rows = {
-        {"命宫", "申", "壬", {"太阳", "巨门"}}, {"兄弟", "未", "辛", {"武曲", "贪狼"}},
-        {"夫妻", "午", "庚", {"天同", "太阴"}}, {"子女", "巳", "己", {"天府"}},
-        {"财帛", "辰", "戊", {}},               {"疾厄", "卯", "丁", {"廉贞", "破军"}},
-        {"迁移", "寅", "丙", {}},               {"仆役", "丑", "丁", {}},
-        {"官禄", "子", "丙", {}},               {"田宅", "亥", "乙", {"紫微", "七杀"}},
-        {"福德", "戌", "甲", {"天机", "天梁"}}, {"父母", "酉", "癸", {"天相"}},
+        {"命宫", "申", "壬", {"太阳", "巨门"}},
+        {"兄弟", "未", "辛", {"武曲", "贪狼"}},
+        {"夫妻", "午", "庚", {"天同", "太阴"}},
+        {"子女", "巳", "己", {"天府"}},
+        {"财帛", "辰", "戊", {}},
+        {"疾厄", "卯", "丁", {"廉贞", "破军"}},
+        {"迁移", "寅", "丙", {}},
+        {"仆役", "丑", "丁", {}},
+        {"官禄", "子", "丙", {}},
+        {"田宅", "亥", "乙", {"紫微", "七杀"}},
+        {"福德", "戌", "甲", {"天机", "天梁"}},
+        {"父母", "酉", "癸", {"天相"}},
     };
     ASSERT_EQ(c.palaces.size(), 12u);
     for (int i = 0; i < 12; ++i) {
@@ -233,8 +242,8 @@ TEST(BuildChart, NewYearNoonWorkedExample) {
     EXPECT_EQ(c.daxian_direction, "顺");
     EXPECT_EQ(c.daxian_start_age, 4);
 
-    EXPECT_EQ(marks_of(c), (std::map<std::string, std::string>{
-                               {"廉贞", "禄"}, {"破军", "权"}, {"武曲", "科"}, {"太阳", "忌"}}));
+    EXPECT_EQ(marks_of(c),
+              (std::map<std::string, std::string>{{"廉贞", "禄"}, {"破军", "权"}, {"武曲", "科"}, {"太阳", "忌"}}));
     // Grades of the major stars on their branches.
     EXPECT_EQ(c.palace("命宫").major_stars[0].brightness, "利益");  // 太阳 on 申
     EXPECT_EQ(c.palace("命宫").major_stars[1].brightness, "庙");    // 巨门 on 申
@@ -267,10 +276,11 @@ TEST(BuildChart, LeapMonthRules) {
         int casting_month;
     };
     const Case cases[] = {
-        {2023, 3, 31, LeapMonthRule::next_month, 3}, {2023, 3, 31, LeapMonthRule::same_month, 2}, {2023, 3, 31, LeapMonthRule::split, 2},
-        {2023, 4, 5, LeapMonthRule::split, 2},       // day 15
-        {2023, 4, 6, LeapMonthRule::split, 3},       // day 16
-        {2023, 4, 10, LeapMonthRule::next_month, 3}, {2023, 4, 10, LeapMonthRule::same_month, 2}, {2023, 4, 10, LeapMonthRule::split, 3},
+        {2023, 3, 31, LeapMonthRule::next_month, 3}, {2023, 3, 31, LeapMonthRule::same_month, 2},
+        {2023, 3, 31, LeapMonthRule::split, 2},      {2023, 4, 5, LeapMonthRule::split, 2},  // day 15
+        {2023, 4, 6, LeapMonthRule::split, 3},                                               // day 16
+        {2023, 4, 10, LeapMonthRule::next_month, 3}, {2023, 4, 10, LeapMonthRule::same_month, 2},
+        {2023, 4, 10, LeapMonthRule::split, 3},
     };
     for (const auto& c : cases) {
         BirthInput inp = birth(c.y, c.mo, c.d, 12, 0);
@@ -311,8 +321,8 @@ TEST(BuildChart, MinorStarsSwitchedOff) {
     BirthInput inp = birth(2026, 3, 1, 9, 0);
     const Chart full = build_chart(inp);
     EXPECT_EQ(full.four_pillars.year, "丙午");
-    EXPECT_EQ(marks_of(full), (std::map<std::string, std::string>{
-                                  {"天同", "禄"}, {"天机", "权"}, {"文昌", "科"}, {"廉贞", "忌"}}));
+    EXPECT_EQ(marks_of(full),
+              (std::map<std::string, std::string>{{"天同", "禄"}, {"天机", "权"}, {"文昌", "科"}, {"廉贞", "忌"}}));
 
     inp.config.include_minor_stars = false;
     const Chart bare = build_chart(inp);
@@ -344,8 +354,8 @@ TEST(BuildChart, HelperStarsComeFirstInsideAPalace) {
     ASSERT_EQ(DI_ZHI[c.ming_index], "寅");
     ASSERT_EQ(DI_ZHI[c.shen_index], "寅");
     const auto& xu = c.palace_by_branch("戌").minor_stars;
-    EXPECT_EQ(names(xu), (std::vector<std::string>{"右弼", "文昌", "铃星", "八座", "凤阁", "天月", "寡宿",
-                                                   "年解", "旬空"}));
+    EXPECT_EQ(names(xu),
+              (std::vector<std::string>{"右弼", "文昌", "铃星", "八座", "凤阁", "天月", "寡宿", "年解", "旬空"}));
     for (const auto& s : xu) EXPECT_EQ(s.kind, stars::group_of(s.name)) << s.name;
     EXPECT_EQ(xu[0].kind, "helper");
     EXPECT_EQ(xu[3].kind, "minor");
@@ -401,7 +411,8 @@ TEST(BuildChart, DatesOutsideTheCalendarFailWithItsError) {
 // ---------------------------------------------------------------- invariants
 
 TEST(BuildChart, InvariantsOverSixHundredYears) {
-    const std::array<LeapMonthRule, 3> rules = {LeapMonthRule::next_month, LeapMonthRule::same_month, LeapMonthRule::split};
+    const std::array<LeapMonthRule, 3> rules = {LeapMonthRule::next_month, LeapMonthRule::same_month,
+                                                LeapMonthRule::split};
     const std::array<const char*, 4> marks = {"禄", "权", "科", "忌"};
     std::set<int> hours_seen;
     std::set<std::string> genders_seen;
@@ -418,7 +429,7 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         const Date day{std::chrono::sys_days{days_since_epoch}};
         BirthInput inp;
         inp.solar_datetime = make_datetime(static_cast<int>(day.year()), static_cast<int>(unsigned(day.month())),
-                                     static_cast<int>(unsigned(day.day())), (k * 7) % 24, (k * 13) % 60);
+                                           static_cast<int>(unsigned(day.day())), (k * 7) % 24, (k * 13) % 60);
         inp.gender = k % 2 == 0 ? "male" : "female";
         inp.longitude = 75.0 + (k * 17) % 61;
         inp.config.leap_month_rule = rules[k % 3];
@@ -470,8 +481,8 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         // Stars: the 66 once each, majors in placement order, minors where the
         // placement puts them, helpers before minors and otherwise in placement order.
         const auto major_at = stars::major_star_branches(*c.ziwei_index, *c.tianfu_index);
-        const auto minors = stars::minor_star_positions(year_gan, year_zhi, c.four_pillars.year, m, c.lunar.day,
-                                                        h, c.ming_index, c.shen_index);
+        const auto minors = stars::minor_star_positions(year_gan, year_zhi, c.four_pillars.year, m, c.lunar.day, h,
+                                                        c.ming_index, c.shen_index);
         std::map<std::string, int> seen;
         std::map<std::string, int> mark_count;
         const auto row = birth_year_sihua(year_gan);

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 
 using namespace ziwei::core;
 
@@ -16,9 +16,11 @@ std::string pair_text(int s, int b) { return std::string(TIAN_GAN[s]) + std::str
 }  // namespace
 
 TEST(Mod, WrapsToNonNegativeRemainder) {
-    struct Case { long long a, n, want; };
+    struct Case {
+        long long a, n, want;
+    };
     const Case cases[] = {
-        {-1, 12, 11}, {-8, 12, 4}, {-12, 12, 0}, {-13, 12, 11}, {0, 12, 0}, {11, 12, 11},
+        {-1, 12, 11}, {-8, 12, 4}, {-12, 12, 0}, {-13, 12, 11}, {0, 12, 0},   {11, 12, 11},
         {12, 12, 0},  {25, 12, 1}, {-1, 10, 9},  {-61, 60, 59}, {59, 60, 59},
     };
     for (const auto& c : cases) {
@@ -28,7 +30,9 @@ TEST(Mod, WrapsToNonNegativeRemainder) {
 }
 
 TEST(FloorDiv, RoundsTowardMinusInfinity) {
-    struct Case { long long a, n, want; };
+    struct Case {
+        long long a, n, want;
+    };
     const Case cases[] = {
         {7, 2, 3}, {-7, 2, -4}, {-8, 2, -4}, {0, 5, 0}, {-1, 12, -1}, {7, -2, -4}, {-7, -2, 3},
     };
@@ -37,7 +41,10 @@ TEST(FloorDiv, RoundsTowardMinusInfinity) {
 
 TEST(JiaZi, SixtyPairsInCycleOrder) {
     ASSERT_EQ(JIA_ZI.size(), 60u);
-    struct Case { int i; const char* pair; };
+    struct Case {
+        int i;
+        const char* pair;
+    };
     const Case cases[] = {{0, "甲子"},  {1, "乙丑"},  {10, "甲戌"}, {11, "乙亥"}, {12, "丙子"},
                           {40, "甲辰"}, {42, "丙午"}, {54, "戊午"}, {59, "癸亥"}};
     for (const auto& c : cases) EXPECT_EQ(JIA_ZI[c.i], c.pair) << c.i;
@@ -85,7 +92,10 @@ TEST(StemAndBranchIndex, TextsAndNonTexts) {
 }
 
 TEST(Nayin, WorkedPairs) {
-    struct Case { const char* pair; const char* element; };
+    struct Case {
+        const char* pair;
+        const char* element;
+    };
     const Case cases[] = {{"甲子", "金"}, {"丙寅", "火"}, {"戊辰", "木"}, {"壬戌", "水"},
                           {"庚午", "土"}, {"丙子", "水"}, {"戊午", "火"}, {"癸亥", "水"}};
     for (const auto& c : cases) EXPECT_EQ(nayin_wuxing(c.pair), c.element) << c.pair;
@@ -137,10 +147,9 @@ TEST(BranchTables, Animals) {
 
 TEST(Palaces, NamesAndIndexConstants) {
     const std::pair<int, const char*> cases[] = {
-        {PALACE_MING, "命宫"},   {PALACE_XIONGDI, "兄弟"}, {PALACE_FUQI, "夫妻"},
-        {PALACE_ZINV, "子女"},   {PALACE_CAIBO, "财帛"},   {PALACE_JIE, "疾厄"},
-        {PALACE_QIANYI, "迁移"}, {PALACE_PUYI, "仆役"},    {PALACE_GUANLU, "官禄"},
-        {PALACE_TIANZHAI, "田宅"}, {PALACE_FUDE, "福德"},  {PALACE_FUMU, "父母"}};
+        {PALACE_MING, "命宫"},   {PALACE_XIONGDI, "兄弟"},  {PALACE_FUQI, "夫妻"},   {PALACE_ZINV, "子女"},
+        {PALACE_CAIBO, "财帛"},  {PALACE_JIE, "疾厄"},      {PALACE_QIANYI, "迁移"}, {PALACE_PUYI, "仆役"},
+        {PALACE_GUANLU, "官禄"}, {PALACE_TIANZHAI, "田宅"}, {PALACE_FUDE, "福德"},   {PALACE_FUMU, "父母"}};
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(cases[i].first, i);
         EXPECT_EQ(PALACE_NAMES[i], cases[i].second) << i;
@@ -148,9 +157,13 @@ TEST(Palaces, NamesAndIndexConstants) {
 }
 
 TEST(Bureaus, NamesElementsAndStartAges) {
-    struct Case { int n; const char* name; const char* element; };
-    const Case cases[] = {{2, "水二局", "水"}, {3, "木三局", "木"}, {4, "金四局", "金"},
-                          {5, "土五局", "土"}, {6, "火六局", "火"}};
+    struct Case {
+        int n;
+        const char* name;
+        const char* element;
+    };
+    const Case cases[] = {
+        {2, "水二局", "水"}, {3, "木三局", "木"}, {4, "金四局", "金"}, {5, "土五局", "土"}, {6, "火六局", "火"}};
     EXPECT_EQ(JU_NAME.size(), 5u);
     for (const auto& c : cases) {
         EXPECT_EQ(JU_NAME.at(c.n), c.name);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/extras.hpp"
 #include "core/render.hpp"
 
@@ -46,11 +46,13 @@ std::string_view rule_for(std::initializer_list<Rule> rules, std::string_view ke
         if (std::string_view(r.branches).find(key) != std::string_view::npos) return r.value;
     return {};
 }
-const std::initializer_list<Rule> MING_ZHU_RULE = {{"子", "贪狼"}, {"丑亥", "巨门"}, {"寅戌", "禄存"}, {"卯酉", "文曲"},
-                                                   {"辰申", "廉贞"}, {"巳未", "武曲"}, {"午", "破军"}};
+const std::initializer_list<Rule> MING_ZHU_RULE = {{"子", "贪狼"},   {"丑亥", "巨门"}, {"寅戌", "禄存"},
+                                                   {"卯酉", "文曲"}, {"辰申", "廉贞"}, {"巳未", "武曲"},
+                                                   {"午", "破军"}};
 const std::initializer_list<Rule> SHEN_ZHU_RULE = {{"子午", "火星"}, {"丑未", "天相"}, {"寅申", "天梁"},
                                                    {"卯酉", "天同"}, {"辰戌", "文昌"}, {"巳亥", "天机"}};
-const std::initializer_list<Rule> JIANG_XING_RULE = {{"申子辰", "子"}, {"亥卯未", "卯"}, {"寅午戌", "午"}, {"巳酉丑", "酉"}};
+const std::initializer_list<Rule> JIANG_XING_RULE = {
+    {"申子辰", "子"}, {"亥卯未", "卯"}, {"寅午戌", "午"}, {"巳酉丑", "酉"}};
 // 长生 by bureau.
 const std::initializer_list<Rule> CHANG_SHENG_RULE = {
     {"水二局土五局", "申"}, {"木三局", "亥"}, {"金四局", "巳"}, {"火六局", "寅"}};
@@ -122,8 +124,8 @@ TEST(Extras, YearRingsForAYearBranch) {
 // before, the month of the term before and (for 小寒 and 立春) the year
 // before; from the term on, its own month, and the new year from 立春.
 TEST(Extras, BaziAroundTheJie) {
-    using std::chrono::minutes;
     using std::chrono::microseconds;
+    using std::chrono::minutes;
     for (int year : {1900, 1984, 2024, 2033, 2100}) {
         for (int k = 0; k < 12; ++k) {
             const LocalDateTime t = solar_term_datetime(year, JIE[static_cast<std::size_t>(k)]);
@@ -217,16 +219,19 @@ TEST(Extras, InvariantsOverManyBirths) {
 
         for (const Palace& p : c.palaces) {
             const PalaceExtras& x = e.palaces[static_cast<std::size_t>(zhi_index(p.branch))];
-            const Palace& opposite = c.palace_by_branch(DI_ZHI[static_cast<std::size_t>((zhi_index(p.branch) + 6) % 12)]);
+            const Palace& opposite = c.palace_by_branch(
+                DI_ZHI[static_cast<std::size_t>((zhi_index(p.branch) + 6) % 12)]);
             std::vector<std::string_view> expected;
             if (p.major_stars.empty())
                 for (const Star& s : opposite.major_stars) expected.push_back(s.name);
-            EXPECT_EQ(std::vector<std::string_view>(x.borrowed.begin(), x.borrowed.begin() + x.borrowed_count), expected)
+            EXPECT_EQ(std::vector<std::string_view>(x.borrowed.begin(), x.borrowed.begin() + x.borrowed_count),
+                      expected)
                 << who << " " << p.branch;
         }
 
         ASSERT_GE(e.laiyin, 2) << who;
-        EXPECT_EQ(c.palace_by_branch(DI_ZHI[static_cast<std::size_t>(e.laiyin)]).stem, c.four_pillars.year_gan()) << who;
+        EXPECT_EQ(c.palace_by_branch(DI_ZHI[static_cast<std::size_t>(e.laiyin)]).stem, c.four_pillars.year_gan())
+            << who;
 
         // The last 节 at or before the moment, from the engine's term moments.
         const LocalDateTime moment = c.solar_time;
@@ -254,17 +259,20 @@ TEST(Extras, TextTable) {
     const Chart c = build_chart(birth(1990, 6, 4, 4, 55, "female"));
     const std::string text = render_extras_text(c, chart_extras(c, branch("巳")));
     EXPECT_EQ(text.substr(0, text.find('\n')), "命主 廉贞  身主 火星  来因宫 辰");
-    EXPECT_NE(text.find("八字（节气） 庚午 辛巳 庚子 戊寅\n四柱（农历月） 庚午 壬午 庚子 戊寅\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("八字（节气） 庚午 辛巳 庚子 戊寅\n四柱（农历月） 庚午 壬午 庚子 戊寅\n"), std::string::npos)
+        << text;
     // 寅: 临官, 白虎 and 指背 natal, 天德 and 劫煞 for the year.
     EXPECT_NE(text.find("\n寅 "), std::string::npos) << text;
-    const std::string yin = text.substr(text.find("\n寅 ") + 1, text.find('\n', text.find("\n寅 ") + 1) - text.find("\n寅 ") - 1);
+    const std::string yin = text.substr(text.find("\n寅 ") + 1,
+                                        text.find('\n', text.find("\n寅 ") + 1) - text.find("\n寅 ") - 1);
     EXPECT_NE(yin.find("临官"), std::string::npos) << yin;
     EXPECT_LT(yin.find("白虎"), yin.find("天德")) << yin;
     EXPECT_LT(yin.find("指背"), yin.find("劫煞")) << yin;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        EXPECT_LE(detail::disp_width(text.substr(start, end - start)), 4 * COL_W + 5) << text.substr(start, end - start);
+        EXPECT_LE(detail::disp_width(text.substr(start, end - start)), 4 * COL_W + 5)
+            << text.substr(start, end - start);
         start = end + 1;
     }
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/feixing.hpp"
 #include "core/sihua.hpp"
 

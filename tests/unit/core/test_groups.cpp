@@ -59,17 +59,28 @@ TEST(Groups, GroupOfMatchesTheMapForEveryName) {
 
 TEST(Groups, GroupOfNamedCases) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"紫微", "major"}, {"七杀", "major"}, {"文昌", "helper"}, {"天马", "helper"},
-        {"禄存", "helper"}, {"陀罗", "helper"}, {"红鸾", "minor"}, {"年解", "minor"},
-        {"天贵", "minor"}, {"恩光", "minor"},
+        {"紫微", "major"},
+        {"七杀", "major"},
+        {"文昌", "helper"},
+        {"天马", "helper"},
+        {"禄存", "helper"},
+        {"陀罗", "helper"},
+        {"红鸾", "minor"},
+        {"年解", "minor"},
+        {"天贵", "minor"},
+        {"恩光", "minor"},
         // Names in no list fall back to "minor", never an error.
-        {"", "minor"}, {"紫", "minor"}, {"紫微星", "minor"}, {"紫微 ", "minor"}, {"Ziwei", "minor"},
-        {"天府天府", "minor"}, {"文曲星", "minor"}, {std::string("紫微\0", 7), "minor"}};
+        {"", "minor"},
+        {"紫", "minor"},
+        {"紫微星", "minor"},
+        {"紫微 ", "minor"},
+        {"Ziwei", "minor"},
+        {"天府天府", "minor"},
+        {"文曲星", "minor"},
+        {std::string("紫微\0", 7), "minor"}};
     for (const auto& [name, group] : cases) EXPECT_EQ(group_of(name), group) << name;
 }
 
-TEST(Groups, GroupOfIsReachableFromTheStarsNamespace) {
-    EXPECT_EQ(ziwei::core::stars::group_of("擎羊"), "helper");
-}
+TEST(Groups, GroupOfIsReachableFromTheStarsNamespace) { EXPECT_EQ(ziwei::core::stars::group_of("擎羊"), "helper"); }
 
 }  // namespace

@@ -39,8 +39,7 @@ TEST(Daxian, DirectionByStemPolarityAndGender) {
         {"male", "壬", "顺"}, {"male", "癸", "逆"}, {"", "丙", "逆"},       {"Male", "戊", "逆"},
         {"女", "辛", "顺"},   {"male", "X", "逆"},  {"female", "", "顺"},   {"male", "子", "逆"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(daxian_direction(c.gender, c.stem), c.direction) << c.gender << "/" << c.stem;
+    for (const auto& c : cases) EXPECT_EQ(daxian_direction(c.gender, c.stem), c.direction) << c.gender << "/" << c.stem;
 }
 
 TEST(Daxian, ForwardFromAgeFour) {
@@ -55,8 +54,8 @@ TEST(Daxian, ForwardFromAgeFour) {
     const auto branches = palace_branches(YIN);
     std::vector<std::string> climbed(12);
     for (int i = 0; i < 12; ++i) climbed[r.periods[i].seq - 1] = std::string(DI_ZHI[branches[i]]);
-    EXPECT_EQ(climbed, (std::vector<std::string>{"寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥",
-                                                 "子", "丑"}));
+    EXPECT_EQ(climbed,
+              (std::vector<std::string>{"寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥", "子", "丑"}));
 }
 
 TEST(Daxian, BackwardFromAgeFour) {
@@ -116,7 +115,7 @@ TEST(Liunian, YearlyPalaceFollowsTheYearBranch) {
         const char* branch;
         const char* palace;
     };
-    const Case cases[] = {{1, "子", "夫妻"}, {3, "寅", "命宫"}, {5, "辰", "福德"},
+    const Case cases[] = {{1, "子", "夫妻"},  {3, "寅", "命宫"}, {5, "辰", "福德"},
                           {13, "子", "夫妻"}, {0, "子", "夫妻"}, {-4, "子", "夫妻"}};
     for (const auto& c : cases) {
         EXPECT_EQ(DI_ZHI[liunian_branch_index(c.age, ZI)], c.branch) << c.age;
@@ -147,8 +146,7 @@ TEST(Xiaoxian, StepsOnBranchesThenMapsToPalaces) {
     };
     for (const auto& c : cases) {
         for (int age = 1; age <= 3; ++age)
-            EXPECT_EQ(palace_name(xiaoxian_palace_index(age, c.gender, c.year_branch, YIN_MAP)),
-                      c.palaces[age - 1])
+            EXPECT_EQ(palace_name(xiaoxian_palace_index(age, c.gender, c.year_branch, YIN_MAP)), c.palaces[age - 1])
                 << c.gender << " age " << age;
         // Twelve-year cycle; ages below 1 count as 1.
         EXPECT_EQ(xiaoxian_palace_index(13, c.gender, c.year_branch, YIN_MAP),

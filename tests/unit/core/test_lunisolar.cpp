@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/calendar.hpp"
 #include "base/error.hpp"
+#include "core/calendar.hpp"
 #include "core/lunisolar.hpp"
 
 using namespace ziwei::core;
@@ -47,7 +47,8 @@ const std::vector<MonthRow>& reference_months() {
                 ADD_FAILURE() << "unreadable row: " << line;
                 continue;
             }
-            out.push_back({y, m, leap != 0, sys_days{ymd(fy, static_cast<unsigned>(fm), static_cast<unsigned>(fd))}, len});
+            out.push_back(
+                {y, m, leap != 0, sys_days{ymd(fy, static_cast<unsigned>(fm), static_cast<unsigned>(fd))}, len});
         }
         return out;
     }();
@@ -95,9 +96,9 @@ TEST(SolarToLunar, EveryDayOfTheRangeMatchesItsMonthAndRoundTrips) {
             const Date d{r.first + days{k}};
             const LunarInfo want{r.year, r.month, k + 1, r.leap};
             const LunarInfo got = solar_to_lunar(d);
-            ASSERT_EQ(got, want) << static_cast<int>(d.year()) << "-" << static_cast<unsigned>(d.month())
-                                 << "-" << static_cast<unsigned>(d.day()) << " gave " << got.year << " "
-                                 << got.month_label() << " " << got.day;
+            ASSERT_EQ(got, want) << static_cast<int>(d.year()) << "-" << static_cast<unsigned>(d.month()) << "-"
+                                 << static_cast<unsigned>(d.day()) << " gave " << got.year << " " << got.month_label()
+                                 << " " << got.day;
             ASSERT_EQ(lunar_to_solar(got.year, got.month, got.day, got.is_leap_month), d);
             ++checked;
         }
@@ -122,17 +123,20 @@ TEST(LunarToSolar, LeapFlagOnlyWhereTheYearHasThatLeapMonth) {
 }
 
 TEST(LunisolarWorkedDates, YearNumberingAndLeapFlag) {
-    struct Case { Date solar; LunarInfo lunar; };
+    struct Case {
+        Date solar;
+        LunarInfo lunar;
+    };
     const Case cases[] = {
-        {ymd(2024, 2, 10), {2024, 1, 1, false}},  {ymd(2024, 2, 9), {2023, 12, 30, false}},
-        {ymd(2023, 3, 22), {2023, 2, 1, true}},   {ymd(2023, 2, 20), {2023, 2, 1, false}},
-        {ymd(1987, 7, 30), {1987, 6, 5, true}},   {ymd(1599, 1, 27), {1599, 1, 1, false}},
+        {ymd(2024, 2, 10), {2024, 1, 1, false}},   {ymd(2024, 2, 9), {2023, 12, 30, false}},
+        {ymd(2023, 3, 22), {2023, 2, 1, true}},    {ymd(2023, 2, 20), {2023, 2, 1, false}},
+        {ymd(1987, 7, 30), {1987, 6, 5, true}},    {ymd(1599, 1, 27), {1599, 1, 1, false}},
         {ymd(2202, 1, 24), {2201, 12, 30, false}}, {ymd(2027, 2, 6), {2027, 1, 1, false}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(solar_to_lunar(c.solar), c.lunar) << static_cast<int>(c.solar.year()) << "-"
-                                                    << static_cast<unsigned>(c.solar.month()) << "-"
-                                                    << static_cast<unsigned>(c.solar.day());
+        EXPECT_EQ(solar_to_lunar(c.solar), c.lunar)
+            << static_cast<int>(c.solar.year()) << "-" << static_cast<unsigned>(c.solar.month()) << "-"
+            << static_cast<unsigned>(c.solar.day());
         EXPECT_EQ(lunar_to_solar(c.lunar.year, c.lunar.month, c.lunar.day, c.lunar.is_leap_month), c.solar);
     }
     EXPECT_EQ(lunar_to_solar(2023, 2, 1, false), ymd(2023, 2, 20));
@@ -142,16 +146,26 @@ TEST(LunisolarWorkedDates, YearNumberingAndLeapFlag) {
 
 TEST(LunisolarErrors, OutsideTheRangeAndDatesThatDoNotExist) {
     const std::string range = "公历日期超出支持范围 1599-01-27 至 2202-01-24";
-    struct SolarCase { Date d; std::string text; };
+    struct SolarCase {
+        Date d;
+        std::string text;
+    };
     const SolarCase solar[] = {
-        {ymd(1599, 1, 26), range}, {ymd(2202, 1, 25), range}, {ymd(1, 1, 1), range},
-        {ymd(9999, 12, 31), range}, {ymd(2023, 2, 29), "无效的公历日期"},
+        {ymd(1599, 1, 26), range},
+        {ymd(2202, 1, 25), range},
+        {ymd(1, 1, 1), range},
+        {ymd(9999, 12, 31), range},
+        {ymd(2023, 2, 29), "无效的公历日期"},
     };
     for (const auto& c : solar) {
         EXPECT_EQ(error_text([&] { solar_to_lunar(c.d); }), c.text) << static_cast<int>(c.d.year());
     }
 
-    struct LunarCase { int y, m, d; bool leap; std::string text; };
+    struct LunarCase {
+        int y, m, d;
+        bool leap;
+        std::string text;
+    };
     const LunarCase lunar[] = {
         {1598, 12, 1, false, "农历年份应在 1599 至 2201 之间，不能是 1598"},
         {2202, 1, 1, false, "农历年份应在 1599 至 2201 之间，不能是 2202"},
@@ -179,15 +193,19 @@ TEST(MonthLabel, LeapAndOrdinaryMonths) {
 }
 
 TEST(EffectiveLunarMonth, TheThreeRules) {
-    struct Case { LunarInfo info; LeapMonthRule rule; int month; };
+    struct Case {
+        LunarInfo info;
+        LeapMonthRule rule;
+        int month;
+    };
     const Case cases[] = {
-        {{2020, 4, 10, true}, LeapMonthRule::next_month, 5},  {{2020, 4, 10, true}, LeapMonthRule::same_month, 4},
-        {{2020, 4, 10, true}, LeapMonthRule::split, 4},       {{2020, 4, 16, true}, LeapMonthRule::split, 5},
-        {{2020, 4, 15, true}, LeapMonthRule::split, 4},       {{2020, 4, 30, true}, LeapMonthRule::next_month, 5},
-        {{2020, 12, 20, true}, LeapMonthRule::next_month, 1}, {{2020, 12, 20, true}, LeapMonthRule::split, 1},
+        {{2020, 4, 10, true}, LeapMonthRule::next_month, 5},   {{2020, 4, 10, true}, LeapMonthRule::same_month, 4},
+        {{2020, 4, 10, true}, LeapMonthRule::split, 4},        {{2020, 4, 16, true}, LeapMonthRule::split, 5},
+        {{2020, 4, 15, true}, LeapMonthRule::split, 4},        {{2020, 4, 30, true}, LeapMonthRule::next_month, 5},
+        {{2020, 12, 20, true}, LeapMonthRule::next_month, 1},  {{2020, 12, 20, true}, LeapMonthRule::split, 1},
         {{2020, 12, 20, true}, LeapMonthRule::same_month, 12}, {{2020, 12, 10, true}, LeapMonthRule::split, 12},
-        {{2020, 6, 20, false}, LeapMonthRule::next_month, 6}, {{2020, 6, 20, false}, LeapMonthRule::split, 6},
-        {{2020, 6, 20, false}, LeapMonthRule::same_month, 6}, {{2020, 12, 29, false}, LeapMonthRule::next_month, 12},
+        {{2020, 6, 20, false}, LeapMonthRule::next_month, 6},  {{2020, 6, 20, false}, LeapMonthRule::split, 6},
+        {{2020, 6, 20, false}, LeapMonthRule::same_month, 6},  {{2020, 12, 29, false}, LeapMonthRule::next_month, 12},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(effective_lunar_month(c.info, c.rule), c.month)

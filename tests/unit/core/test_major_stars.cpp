@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
-#include "core/ziwei_tianfu.hpp"
+#include "core/constants.hpp"
 #include "core/stars/major.hpp"
+#include "core/ziwei_tianfu.hpp"
 
 using namespace ziwei::core;
-using ziwei::core::stars::MAJOR_STARS;
 using ziwei::core::stars::major_star_branches;
+using ziwei::core::stars::MAJOR_STARS;
 
 namespace {
 
@@ -38,8 +38,7 @@ using Board = std::map<std::string, std::vector<std::string>>;
 Board board_of(int zw, int tf) {
     Board out;
     const auto at = major_star_branches(zw, tf);
-    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i)
-        out[std::string(DI_ZHI[at[i]])].emplace_back(MAJOR_STARS[i]);
+    for (std::size_t i = 0; i < MAJOR_STARS.size(); ++i) out[std::string(DI_ZHI[at[i]])].emplace_back(MAJOR_STARS[i]);
     return out;
 }
 
@@ -99,19 +98,18 @@ TEST(TianFu, MirrorsZiWeiAcrossYinShen) {
 
 TEST(MajorStars, ZiWeiOnZi) {
     const Board expected = {
-        {"子", {"紫微"}},         {"亥", {"天机"}},         {"酉", {"太阳", "天梁"}},
-        {"申", {"武曲", "天相"}}, {"未", {"天同", "巨门"}}, {"辰", {"廉贞", "天府"}},
-        {"巳", {"太阴"}},         {"午", {"贪狼"}},         {"戌", {"七杀"}},
-        {"寅", {"破军"}},
+        {"子", {"紫微"}},         {"亥", {"天机"}},         {"酉", {"太阳", "天梁"}}, {"申", {"武曲", "天相"}},
+        {"未", {"天同", "巨门"}}, {"辰", {"廉贞", "天府"}}, {"巳", {"太阴"}},         {"午", {"贪狼"}},
+        {"戌", {"七杀"}},         {"寅", {"破军"}},
     };
     EXPECT_EQ(board_of(branch("子"), tianfu_index(branch("子"))), expected);
 }
 
 TEST(MajorStars, ZiWeiOnYin) {
     const Board expected = {
-        {"寅", {"紫微", "天府"}}, {"丑", {"天机"}}, {"亥", {"太阳"}}, {"戌", {"武曲"}},
+        {"寅", {"紫微", "天府"}}, {"丑", {"天机"}},         {"亥", {"太阳"}}, {"戌", {"武曲"}},
         {"酉", {"天同"}},         {"午", {"廉贞", "天相"}}, {"卯", {"太阴"}}, {"辰", {"贪狼"}},
-        {"巳", {"巨门"}},         {"未", {"天梁"}}, {"申", {"七杀"}}, {"子", {"破军"}},
+        {"巳", {"巨门"}},         {"未", {"天梁"}},         {"申", {"七杀"}}, {"子", {"破军"}},
     };
     EXPECT_EQ(board_of(branch("寅"), tianfu_index(branch("寅"))), expected);
 }

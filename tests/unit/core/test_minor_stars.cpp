@@ -21,11 +21,10 @@ using namespace ziwei::core::stars;
 using Positions = std::vector<std::pair<std::string, std::string>>;
 
 const std::vector<std::string> REGISTRY_ORDER = {
-    "三台", "八座", "凤阁", "华盖", "台辅", "右弼", "咸池", "地劫", "地空", "天伤", "天使",
-    "天刑", "天厨", "天哭", "天喜", "天姚", "天官", "天寿", "天巫", "天德", "天才", "天月",
-    "天福", "天空", "天虚", "天钺", "天马", "天魁", "孤辰", "寡宿", "封诰", "左辅", "年解",
-    "截路", "擎羊", "文昌", "文曲", "旬空", "月德", "火星", "破碎", "禄存", "空亡", "红鸾",
-    "蜚廉", "解神", "铃星", "阴煞", "陀罗", "龙池", "恩光", "天贵"};
+    "三台", "八座", "凤阁", "华盖", "台辅", "右弼", "咸池", "地劫", "地空", "天伤", "天使", "天刑", "天厨",
+    "天哭", "天喜", "天姚", "天官", "天寿", "天巫", "天德", "天才", "天月", "天福", "天空", "天虚", "天钺",
+    "天马", "天魁", "孤辰", "寡宿", "封诰", "左辅", "年解", "截路", "擎羊", "文昌", "文曲", "旬空", "月德",
+    "火星", "破碎", "禄存", "空亡", "红鸾", "蜚廉", "解神", "铃星", "阴煞", "陀罗", "龙池", "恩光", "天贵"};
 
 // Registry position of a star, for reading the fast-path array.
 int at(std::string_view name) {
@@ -54,8 +53,9 @@ TEST(MinorRegistry, OrderIsFixedAndFirstFiftyAreInCodePointOrder) {
 TEST(MinorRegistry, RuleKindOfEveryStar) {
     const std::map<RuleKind, std::vector<std::string>> by_kind = {
         {RuleKind::year_gan, {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗"}},
-        {RuleKind::year_zhi, {"凤阁", "华盖", "咸池", "天哭", "天喜", "天德", "天空", "天虚", "天马",
-                              "孤辰", "寡宿", "年解", "月德", "破碎", "红鸾", "蜚廉", "龙池"}},
+        {RuleKind::year_zhi,
+         {"凤阁", "华盖", "咸池", "天哭", "天喜", "天德", "天空", "天虚", "天马", "孤辰", "寡宿", "年解", "月德",
+          "破碎", "红鸾", "蜚廉", "龙池"}},
         {RuleKind::lunar_month, {"右弼", "天刑", "天姚", "天巫", "天月", "左辅", "解神", "阴煞"}},
         {RuleKind::hour_index, {"台辅", "地劫", "地空", "封诰", "文昌", "文曲"}},
         {RuleKind::ming_branch, {"天伤", "天使"}},
@@ -75,10 +75,10 @@ TEST(MinorRegistry, RuleKindOfEveryStar) {
 TEST(MinorRegistry, EveryTableCoversItsWholeDomainWithBranches) {
     // Keys in the domain of each rule kind.
     const std::map<RuleKind, int> keys = {
-        {RuleKind::year_gan, 10},      {RuleKind::year_zhi, 12},       {RuleKind::lunar_month, 12},
-        {RuleKind::hour_index, 12},    {RuleKind::ming_branch, 12},    {RuleKind::year_zhi_hour, 144},
-        {RuleKind::ming_yz, 144},      {RuleKind::shen_yz, 144},       {RuleKind::year_gz, 60},
-        {RuleKind::month_day, 360},    {RuleKind::ming_offset, 360},   {RuleKind::shen_offset, 360},
+        {RuleKind::year_gan, 10},   {RuleKind::year_zhi, 12},     {RuleKind::lunar_month, 12},
+        {RuleKind::hour_index, 12}, {RuleKind::ming_branch, 12},  {RuleKind::year_zhi_hour, 144},
+        {RuleKind::ming_yz, 144},   {RuleKind::shen_yz, 144},     {RuleKind::year_gz, 60},
+        {RuleKind::month_day, 360}, {RuleKind::ming_offset, 360}, {RuleKind::shen_offset, 360},
     };
     for (const auto& r : RULES) {
         ASSERT_EQ(static_cast<int>(r.table.size()), keys.at(r.kind)) << r.name;
@@ -109,39 +109,57 @@ struct Birth {
 };
 
 const std::vector<Birth> BIRTHS = {
-    {"甲", "子", 1, 1, 0, 2, 2, {
-     {"三台", "辰"}, {"八座", "戌"}, {"凤阁", "戌"}, {"华盖", "辰"}, {"台辅", "午"}, {"右弼", "戌"},
-     {"咸池", "酉"}, {"地劫", "亥"}, {"地空", "亥"}, {"天伤", "未"}, {"天使", "酉"}, {"天刑", "酉"},
-     {"天厨", "巳"}, {"天哭", "午"}, {"天喜", "酉"}, {"天姚", "丑"}, {"天官", "未"}, {"天寿", "寅"},
-     {"天巫", "巳"}, {"天德", "酉"}, {"天才", "寅"}, {"天月", "戌"}, {"天福", "酉"}, {"天空", "丑"},
-     {"天虚", "午"}, {"天钺", "未"}, {"天马", "寅"}, {"天魁", "丑"}, {"孤辰", "寅"}, {"寡宿", "戌"},
-     {"封诰", "寅"}, {"左辅", "辰"}, {"年解", "戌"}, {"截路", "申"}, {"擎羊", "卯"}, {"文昌", "戌"},
-     {"文曲", "辰"}, {"旬空", "戌"}, {"月德", "巳"}, {"火星", "寅"}, {"破碎", "巳"}, {"禄存", "寅"},
-     {"空亡", "酉"}, {"红鸾", "卯"}, {"蜚廉", "申"}, {"解神", "申"}, {"铃星", "戌"}, {"阴煞", "寅"},
-     {"陀罗", "丑"}, {"龙池", "辰"}, {"恩光", "酉"}, {"天贵", "卯"},
-    }},
-    {"丁", "巳", 8, 15, 4, 5, 1, {
-     {"三台", "丑"}, {"八座", "丑"}, {"凤阁", "巳"}, {"华盖", "丑"}, {"台辅", "戌"}, {"右弼", "卯"},
-     {"咸池", "午"}, {"地劫", "卯"}, {"地空", "未"}, {"天伤", "戌"}, {"天使", "子"}, {"天刑", "辰"},
-     {"天厨", "巳"}, {"天哭", "丑"}, {"天喜", "辰"}, {"天姚", "申"}, {"天官", "寅"}, {"天寿", "午"},
-     {"天巫", "亥"}, {"天德", "寅"}, {"天才", "戌"}, {"天月", "未"}, {"天福", "亥"}, {"天空", "午"},
-     {"天虚", "亥"}, {"天钺", "酉"}, {"天马", "亥"}, {"天魁", "亥"}, {"孤辰", "申"}, {"寡宿", "辰"},
-     {"封诰", "午"}, {"左辅", "亥"}, {"年解", "巳"}, {"截路", "寅"}, {"擎羊", "未"}, {"文昌", "午"},
-     {"文曲", "申"}, {"旬空", "丑"}, {"月德", "戌"}, {"火星", "未"}, {"破碎", "酉"}, {"禄存", "午"},
-     {"空亡", "卯"}, {"红鸾", "戌"}, {"蜚廉", "未"}, {"解神", "寅"}, {"铃星", "寅"}, {"阴煞", "子"},
-     {"陀罗", "巳"}, {"龙池", "酉"}, {"恩光", "未"}, {"天贵", "酉"},
-    }},
-    {"癸", "亥", 12, 30, 11, 2, 0, {
-     {"三台", "申"}, {"八座", "午"}, {"凤阁", "亥"}, {"华盖", "未"}, {"台辅", "巳"}, {"右弼", "亥"},
-     {"咸池", "子"}, {"地劫", "戌"}, {"地空", "子"}, {"天伤", "未"}, {"天使", "酉"}, {"天刑", "申"},
-     {"天厨", "亥"}, {"天哭", "未"}, {"天喜", "戌"}, {"天姚", "子"}, {"天官", "午"}, {"天寿", "亥"},
-     {"天巫", "亥"}, {"天德", "申"}, {"天才", "丑"}, {"天月", "寅"}, {"天福", "巳"}, {"天空", "子"},
-     {"天虚", "巳"}, {"天钺", "巳"}, {"天马", "巳"}, {"天魁", "卯"}, {"孤辰", "寅"}, {"寡宿", "戌"},
-     {"封诰", "丑"}, {"左辅", "卯"}, {"年解", "亥"}, {"截路", "子"}, {"擎羊", "丑"}, {"文昌", "亥"},
-     {"文曲", "卯"}, {"旬空", "丑"}, {"月德", "辰"}, {"火星", "申"}, {"破碎", "酉"}, {"禄存", "子"},
-     {"空亡", "丑"}, {"红鸾", "辰"}, {"蜚廉", "丑"}, {"解神", "午"}, {"铃星", "酉"}, {"阴煞", "辰"},
-     {"陀罗", "亥"}, {"龙池", "卯"}, {"恩光", "卯"}, {"天贵", "未"},
-    }},
+    {"甲",
+     "子",
+     1,
+     1,
+     0,
+     2,
+     2,
+     {
+         {"三台", "辰"}, {"八座", "戌"}, {"凤阁", "戌"}, {"华盖", "辰"}, {"台辅", "午"}, {"右弼", "戌"}, {"咸池", "酉"},
+         {"地劫", "亥"}, {"地空", "亥"}, {"天伤", "未"}, {"天使", "酉"}, {"天刑", "酉"}, {"天厨", "巳"}, {"天哭", "午"},
+         {"天喜", "酉"}, {"天姚", "丑"}, {"天官", "未"}, {"天寿", "寅"}, {"天巫", "巳"}, {"天德", "酉"}, {"天才", "寅"},
+         {"天月", "戌"}, {"天福", "酉"}, {"天空", "丑"}, {"天虚", "午"}, {"天钺", "未"}, {"天马", "寅"}, {"天魁", "丑"},
+         {"孤辰", "寅"}, {"寡宿", "戌"}, {"封诰", "寅"}, {"左辅", "辰"}, {"年解", "戌"}, {"截路", "申"}, {"擎羊", "卯"},
+         {"文昌", "戌"}, {"文曲", "辰"}, {"旬空", "戌"}, {"月德", "巳"}, {"火星", "寅"}, {"破碎", "巳"}, {"禄存", "寅"},
+         {"空亡", "酉"}, {"红鸾", "卯"}, {"蜚廉", "申"}, {"解神", "申"}, {"铃星", "戌"}, {"阴煞", "寅"}, {"陀罗", "丑"},
+         {"龙池", "辰"}, {"恩光", "酉"}, {"天贵", "卯"},
+     }},
+    {"丁",
+     "巳",
+     8,
+     15,
+     4,
+     5,
+     1,
+     {
+         {"三台", "丑"}, {"八座", "丑"}, {"凤阁", "巳"}, {"华盖", "丑"}, {"台辅", "戌"}, {"右弼", "卯"}, {"咸池", "午"},
+         {"地劫", "卯"}, {"地空", "未"}, {"天伤", "戌"}, {"天使", "子"}, {"天刑", "辰"}, {"天厨", "巳"}, {"天哭", "丑"},
+         {"天喜", "辰"}, {"天姚", "申"}, {"天官", "寅"}, {"天寿", "午"}, {"天巫", "亥"}, {"天德", "寅"}, {"天才", "戌"},
+         {"天月", "未"}, {"天福", "亥"}, {"天空", "午"}, {"天虚", "亥"}, {"天钺", "酉"}, {"天马", "亥"}, {"天魁", "亥"},
+         {"孤辰", "申"}, {"寡宿", "辰"}, {"封诰", "午"}, {"左辅", "亥"}, {"年解", "巳"}, {"截路", "寅"}, {"擎羊", "未"},
+         {"文昌", "午"}, {"文曲", "申"}, {"旬空", "丑"}, {"月德", "戌"}, {"火星", "未"}, {"破碎", "酉"}, {"禄存", "午"},
+         {"空亡", "卯"}, {"红鸾", "戌"}, {"蜚廉", "未"}, {"解神", "寅"}, {"铃星", "寅"}, {"阴煞", "子"}, {"陀罗", "巳"},
+         {"龙池", "酉"}, {"恩光", "未"}, {"天贵", "酉"},
+     }},
+    {"癸",
+     "亥",
+     12,
+     30,
+     11,
+     2,
+     0,
+     {
+         {"三台", "申"}, {"八座", "午"}, {"凤阁", "亥"}, {"华盖", "未"}, {"台辅", "巳"}, {"右弼", "亥"}, {"咸池", "子"},
+         {"地劫", "戌"}, {"地空", "子"}, {"天伤", "未"}, {"天使", "酉"}, {"天刑", "申"}, {"天厨", "亥"}, {"天哭", "未"},
+         {"天喜", "戌"}, {"天姚", "子"}, {"天官", "午"}, {"天寿", "亥"}, {"天巫", "亥"}, {"天德", "申"}, {"天才", "丑"},
+         {"天月", "寅"}, {"天福", "巳"}, {"天空", "子"}, {"天虚", "巳"}, {"天钺", "巳"}, {"天马", "巳"}, {"天魁", "卯"},
+         {"孤辰", "寅"}, {"寡宿", "戌"}, {"封诰", "丑"}, {"左辅", "卯"}, {"年解", "亥"}, {"截路", "子"}, {"擎羊", "丑"},
+         {"文昌", "亥"}, {"文曲", "卯"}, {"旬空", "丑"}, {"月德", "辰"}, {"火星", "申"}, {"破碎", "酉"}, {"禄存", "子"},
+         {"空亡", "丑"}, {"红鸾", "辰"}, {"蜚廉", "丑"}, {"解神", "午"}, {"铃星", "酉"}, {"阴煞", "辰"}, {"陀罗", "亥"},
+         {"龙池", "卯"}, {"恩光", "卯"}, {"天贵", "未"},
+     }},
 };
 
 Positions cast(const Birth& b) {
@@ -159,9 +177,8 @@ TEST(MinorPlacement, WorkedBirthsPlaceAll52InRegistryOrder) {
 TEST(MinorPlacement, FastPathAgreesWithNamedForm) {
     for (const auto& b : BIRTHS) {
         SCOPED_TRACE(b.gan + b.zhi);
-        const auto fast = minor_star_branches(gan_index(b.gan), zhi_index(b.zhi),
-                                              jiazi_index(b.gan + b.zhi), b.month, b.day, b.hour,
-                                              b.ming, b.shen);
+        const auto fast = minor_star_branches(gan_index(b.gan), zhi_index(b.zhi), jiazi_index(b.gan + b.zhi), b.month,
+                                              b.day, b.hour, b.ming, b.shen);
         for (int i = 0; i < MINOR_STAR_COUNT; ++i) {
             ASSERT_GE(fast[i], 0) << RULES[i].name;
             EXPECT_EQ(b.expected[i].first, RULES[i].name);
@@ -180,13 +197,13 @@ TEST(MinorPlacement, StablePalaceOrderPutsHelpersFirst) {
     std::vector<std::string> in_xu;
     for (const auto& [name, branch] : cast(BIRTHS[0]))
         if (branch == "戌") in_xu.push_back(name);
-    EXPECT_EQ(in_xu, (std::vector<std::string>{"八座", "凤阁", "右弼", "天月", "寡宿", "年解",
-                                               "文昌", "旬空", "铃星"}));
+    EXPECT_EQ(in_xu,
+              (std::vector<std::string>{"八座", "凤阁", "右弼", "天月", "寡宿", "年解", "文昌", "旬空", "铃星"}));
     auto rank = [](const std::string& n) { return group_of(n) == "helper" ? 1 : 2; };
     std::stable_sort(in_xu.begin(), in_xu.end(),
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-    EXPECT_EQ(in_xu, (std::vector<std::string>{"右弼", "文昌", "铃星", "八座", "凤阁", "天月",
-                                               "寡宿", "年解", "旬空"}));
+    EXPECT_EQ(in_xu,
+              (std::vector<std::string>{"右弼", "文昌", "铃星", "八座", "凤阁", "天月", "寡宿", "年解", "旬空"}));
 }
 
 // ---------------------------------------------------------------- tables by single key
@@ -206,9 +223,10 @@ TEST(MinorPlacement, SingleKeyTablesReadAsTheReference) {
         {"咸池", "酉午卯子酉午卯子酉午卯子"}, {"孤辰", "寅寅巳巳巳申申申亥亥亥寅"},
         {"寡宿", "戌戌丑丑丑辰辰辰未未未戌"}, {"破碎", "巳丑酉巳丑酉巳丑酉巳丑酉"},
         {"蜚廉", "申酉戌巳午未寅卯辰亥子丑"}};
-    const std::vector<std::pair<std::string, std::string>> by_month = {
-        {"解神", "申申戌戌子子寅寅辰辰午午"}, {"阴煞", "寅子戌申午辰寅子戌申午辰"},
-        {"天巫", "巳申寅亥巳申寅亥巳申寅亥"}, {"天月", "戌巳辰寅未卯亥未寅午戌寅"}};
+    const std::vector<std::pair<std::string, std::string>> by_month = {{"解神", "申申戌戌子子寅寅辰辰午午"},
+                                                                       {"阴煞", "寅子戌申午辰寅子戌申午辰"},
+                                                                       {"天巫", "巳申寅亥巳申寅亥巳申寅亥"},
+                                                                       {"天月", "戌巳辰寅未卯亥未寅午戌寅"}};
     for (const auto& [star, run] : by_stem)
         for (int g = 0; g < 10; ++g)
             EXPECT_EQ(minor_star_branches(g, 0, -1, 1, 1, 0, 0, 0)[at(star)], branch_in(run, g)) << star << g;
@@ -223,15 +241,18 @@ TEST(MinorPlacement, SingleKeyTablesReadAsTheReference) {
 TEST(MinorPlacement, CountingStarsStartAndStepAsTheReference) {
     // Star, the key its count runs on, its place for the first key, and its step per key.
     enum Key { YEAR, MONTH, HOUR };
-    struct Case { const char* star; Key key; const char* first; int step; };
+    struct Case {
+        const char* star;
+        Key key;
+        const char* first;
+        int step;
+    };
     const Case cases[] = {
-        {"凤阁", YEAR, "戌", -1}, {"年解", YEAR, "戌", -1}, {"天哭", YEAR, "午", -1},
-        {"天虚", YEAR, "午", 1},  {"红鸾", YEAR, "卯", -1}, {"天喜", YEAR, "酉", -1},
-        {"天德", YEAR, "酉", 1},  {"月德", YEAR, "巳", 1},  {"天空", YEAR, "丑", 1},
-        {"龙池", YEAR, "辰", 1},  {"左辅", MONTH, "辰", 1}, {"右弼", MONTH, "戌", -1},
-        {"天刑", MONTH, "酉", 1}, {"天姚", MONTH, "丑", 1}, {"文昌", HOUR, "戌", -1},
-        {"文曲", HOUR, "辰", 1},  {"地劫", HOUR, "亥", 1},  {"地空", HOUR, "亥", -1},
-        {"台辅", HOUR, "午", 1},  {"封诰", HOUR, "寅", 1}};
+        {"凤阁", YEAR, "戌", -1}, {"年解", YEAR, "戌", -1}, {"天哭", YEAR, "午", -1}, {"天虚", YEAR, "午", 1},
+        {"红鸾", YEAR, "卯", -1}, {"天喜", YEAR, "酉", -1}, {"天德", YEAR, "酉", 1},  {"月德", YEAR, "巳", 1},
+        {"天空", YEAR, "丑", 1},  {"龙池", YEAR, "辰", 1},  {"左辅", MONTH, "辰", 1}, {"右弼", MONTH, "戌", -1},
+        {"天刑", MONTH, "酉", 1}, {"天姚", MONTH, "丑", 1}, {"文昌", HOUR, "戌", -1}, {"文曲", HOUR, "辰", 1},
+        {"地劫", HOUR, "亥", 1},  {"地空", HOUR, "亥", -1}, {"台辅", HOUR, "午", 1},  {"封诰", HOUR, "寅", 1}};
     for (const auto& c : cases) {
         for (int k = 0; k < 12; ++k) {
             const auto p = minor_star_branches(0, c.key == YEAR ? k : 0, -1, c.key == MONTH ? k + 1 : 1, 1,
@@ -251,15 +272,15 @@ struct OutOfDomain {
 };
 
 TEST(MinorPlacement, KeyOutsideItsDomainDropsOnlyTheStarsThatUseIt) {
-    const std::set<std::string> by_month = {"右弼", "天刑", "天姚", "天巫", "天月", "左辅", "解神",
-                                            "阴煞", "三台", "八座", "恩光", "天贵"};
+    const std::set<std::string> by_month = {"右弼", "天刑", "天姚", "天巫", "天月", "左辅",
+                                            "解神", "阴煞", "三台", "八座", "恩光", "天贵"};
     const std::set<std::string> by_hour = {"台辅", "地劫", "地空", "封诰", "文昌", "文曲", "火星", "铃星"};
     const std::set<std::string> by_day = {"三台", "八座", "恩光", "天贵"};
     const std::set<std::string> by_stem = {"天厨", "天官", "天福", "天钺", "天魁",
                                            "截路", "擎羊", "禄存", "空亡", "陀罗"};
-    const std::set<std::string> by_branch = {
-        "凤阁", "华盖", "咸池", "天哭", "天喜", "天德", "天空", "天虚", "天马", "孤辰", "寡宿",
-        "年解", "月德", "破碎", "红鸾", "蜚廉", "龙池", "火星", "铃星", "天才", "天寿"};
+    const std::set<std::string> by_branch = {"凤阁", "华盖", "咸池", "天哭", "天喜", "天德", "天空",
+                                             "天虚", "天马", "孤辰", "寡宿", "年解", "月德", "破碎",
+                                             "红鸾", "蜚廉", "龙池", "火星", "铃星", "天才", "天寿"};
     const std::vector<OutOfDomain> cases = {
         {"month 13", "丁", "巳", "丁巳", 13, 15, 4, by_month},
         {"month 0", "丁", "巳", "丁巳", 0, 15, 4, by_month},
@@ -296,7 +317,9 @@ TEST(MinorPlacement, FastPathMarksOutOfRangeIndicesAsMissing) {
         std::set<std::string> missing;
     };
     const std::vector<Case> cases = {
-        {"stem 10", {10, 5, 53, 8, 15, 4, 5, 1}, {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗"}},
+        {"stem 10",
+         {10, 5, 53, 8, 15, 4, 5, 1},
+         {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗"}},
         {"cycle 60", {3, 5, 60, 8, 15, 4, 5, 1}, {"旬空"}},
         {"cycle -1", {3, 5, -1, 8, 15, 4, 5, 1}, {"旬空"}},
         {"life palace 12", {3, 5, 53, 8, 15, 4, 12, 1}, {"天伤", "天使", "天才", "恩光"}},
@@ -317,13 +340,11 @@ TEST(MinorPlacement, FastPathMarksOutOfRangeIndicesAsMissing) {
 
 TEST(MinorPlacement, OffsetZeroPutsEnGuangAndTianGuiInTheirOwnPalace) {
     const std::map<int, std::set<int>> en_guang = {
-        {1, {6, 18, 30}}, {2, {7, 19}}, {3, {8, 20}}, {4, {9, 21}}, {5, {10, 22}}, {6, {11, 23}},
-        {7, {12, 24}}, {8, {1, 13, 25}}, {9, {2, 14, 26}}, {10, {3, 15, 27}}, {11, {4, 16, 28}},
-        {12, {5, 17, 29}}};
+        {1, {6, 18, 30}}, {2, {7, 19}},     {3, {8, 20}},     {4, {9, 21}},      {5, {10, 22}},     {6, {11, 23}},
+        {7, {12, 24}},    {8, {1, 13, 25}}, {9, {2, 14, 26}}, {10, {3, 15, 27}}, {11, {4, 16, 28}}, {12, {5, 17, 29}}};
     const std::map<int, std::set<int>> tian_gui = {
-        {1, {12, 24}}, {2, {1, 13, 25}}, {3, {2, 14, 26}}, {4, {3, 15, 27}}, {5, {4, 16, 28}},
-        {6, {5, 17, 29}}, {7, {6, 18, 30}}, {8, {7, 19}}, {9, {8, 20}}, {10, {9, 21}},
-        {11, {10, 22}}, {12, {11, 23}}};
+        {1, {12, 24}},    {2, {1, 13, 25}}, {3, {2, 14, 26}}, {4, {3, 15, 27}}, {5, {4, 16, 28}}, {6, {5, 17, 29}},
+        {7, {6, 18, 30}}, {8, {7, 19}},     {9, {8, 20}},     {10, {9, 21}},    {11, {10, 22}},   {12, {11, 23}}};
     const int eg = at("恩光"), tg = at("天贵");
     for (int ming : {0, 7}) {
         const int shen = 11 - ming;
@@ -383,20 +404,19 @@ struct Relation {
     void check(bool ok, int g, int y, int m, int d, int h) {
         if (ok) return;
         if (failures++ == 0)
-            first = std::to_string(g) + "/" + std::to_string(y) + "/" + std::to_string(m) + "/" +
-                    std::to_string(d) + "/" + std::to_string(h);
+            first = std::to_string(g) + "/" + std::to_string(y) + "/" + std::to_string(m) + "/" + std::to_string(d) +
+                    "/" + std::to_string(h);
     }
 };
 
 TEST(MinorPlacement, RelationsHoldOverTheWholeDomain) {
-    const int lucun = at("禄存"), qingyang = at("擎羊"), tuoluo = at("陀罗"), jielu = at("截路"),
-              kongwang = at("空亡"), fengge = at("凤阁"), nianjie = at("年解"), hongluan = at("红鸾"),
-              tianxi = at("天喜"), tianshang = at("天伤"), tianshi = at("天使"), tiancai = at("天才"),
-              tianshou = at("天寿"), guchen = at("孤辰"), guasu = at("寡宿"), wenchang = at("文昌"),
-              wenqu = at("文曲"), taifu = at("台辅"), fenggao = at("封诰"), zuofu = at("左辅"),
-              youbi = at("右弼"), santai = at("三台"), bazuo = at("八座"), enguang = at("恩光"),
-              tiangui = at("天贵"), xunkong = at("旬空"), huoxing = at("火星"), lingxing = at("铃星"),
-              tianma = at("天马");
+    const int lucun = at("禄存"), qingyang = at("擎羊"), tuoluo = at("陀罗"), jielu = at("截路"), kongwang = at("空亡"),
+              fengge = at("凤阁"), nianjie = at("年解"), hongluan = at("红鸾"), tianxi = at("天喜"),
+              tianshang = at("天伤"), tianshi = at("天使"), tiancai = at("天才"), tianshou = at("天寿"),
+              guchen = at("孤辰"), guasu = at("寡宿"), wenchang = at("文昌"), wenqu = at("文曲"), taifu = at("台辅"),
+              fenggao = at("封诰"), zuofu = at("左辅"), youbi = at("右弼"), santai = at("三台"), bazuo = at("八座"),
+              enguang = at("恩光"), tiangui = at("天贵"), xunkong = at("旬空"), huoxing = at("火星"),
+              lingxing = at("铃星"), tianma = at("天马");
     std::map<std::string_view, Relation> rel;
     int g = 0, y = 0, m = 0, d = 0, h = 0;
     auto check = [&](const char* name, bool ok) { rel[name].check(ok, g, y, m, d, h); };
@@ -478,8 +498,10 @@ TEST(MinorRegistry, StarTypesLabelEveryNonMajorStarOnce) {
         ++per_label[label];
     }
     EXPECT_EQ(typed, registry);
-    EXPECT_EQ(per_label, (std::map<std::string, int>{{"adjective", 32}, {"flower", 4}, {"helper", 2},
-                                                      {"lucun", 1}, {"soft", 6}, {"tianma", 1}, {"tough", 6}}));
+    EXPECT_EQ(
+        per_label,
+        (std::map<std::string, int>{
+            {"adjective", 32}, {"flower", 4}, {"helper", 2}, {"lucun", 1}, {"soft", 6}, {"tianma", 1}, {"tough", 6}}));
     for (auto major : groups::MAJOR_STARS) EXPECT_EQ(type_of.count(std::string(major)), 0u) << major;
     // The label "helper" is not the group "helper".
     EXPECT_EQ(type_of.at("年解"), "helper");

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/models.hpp"
 
 using namespace ziwei::core;
@@ -44,10 +44,8 @@ Chart twelve_palace_chart() {
 
 std::string lookup_message(const Chart& c, std::string_view key, bool by_branch) {
     try {
-        if (by_branch)
-            c.palace_by_branch(key);
-        else
-            c.palace(key);
+        if (by_branch) c.palace_by_branch(key);
+        else c.palace(key);
     } catch (const ziwei::LookupError& e) {
         return e.what();
     }

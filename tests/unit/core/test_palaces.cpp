@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/constants.hpp"
 #include "base/error.hpp"
+#include "core/constants.hpp"
 #include "core/palaces.hpp"
 
 using namespace ziwei::core;
@@ -113,8 +113,7 @@ TEST(Palaces, MapIsTheInverseOfBranchesForEveryLifePalace) {
 }
 
 TEST(Palaces, StemsByFiveTigers) {
-    const std::vector<std::string> expected = {"丙", "丁", "丙", "乙", "甲", "癸",
-                                               "壬", "辛", "庚", "己", "戊", "丁"};
+    const std::vector<std::string> expected = {"丙", "丁", "丙", "乙", "甲", "癸", "壬", "辛", "庚", "己", "戊", "丁"};
     EXPECT_EQ(stems_in_palace_order(gan_index("甲"), YIN), expected);
     EXPECT_EQ(names_of(palace_branches(YIN)),
               (std::vector<std::string>{"寅", "丑", "子", "亥", "戌", "酉", "申", "未", "午", "巳", "辰", "卯"}));
@@ -145,16 +144,13 @@ TEST(Palaces, LifePalacePairAndBureau) {
 TEST(Palaces, BureauTableByYearStemAndLifeBranch) {
     // Rows: year stems 甲/己, 乙/庚, 丙/辛, 丁/壬, 戊/癸; columns 子 ... 亥.
     const int table[5][12] = {
-        {2, 2, 6, 6, 3, 3, 5, 5, 4, 4, 6, 6},
-        {6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 5, 5},
-        {5, 5, 3, 3, 2, 2, 4, 4, 6, 6, 3, 3},
-        {3, 3, 4, 4, 6, 6, 2, 2, 5, 5, 4, 4},
+        {2, 2, 6, 6, 3, 3, 5, 5, 4, 4, 6, 6}, {6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 5, 5},
+        {5, 5, 3, 3, 2, 2, 4, 4, 6, 6, 3, 3}, {3, 3, 4, 4, 6, 6, 2, 2, 5, 5, 4, 4},
         {4, 4, 2, 2, 5, 5, 6, 6, 3, 3, 2, 2},
     };
     for (int g = 0; g < 10; ++g) {
         for (int b = 0; b < 12; ++b) {
-            EXPECT_EQ(five_element_ju_index(palace_stem_index(g, b), b), table[g % 5][b])
-                << TIAN_GAN[g] << DI_ZHI[b];
+            EXPECT_EQ(five_element_ju_index(palace_stem_index(g, b), b), table[g % 5][b]) << TIAN_GAN[g] << DI_ZHI[b];
         }
     }
 }

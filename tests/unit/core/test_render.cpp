@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/render.hpp"
 
 using namespace ziwei::core;
@@ -102,10 +102,18 @@ const char* const EXAMPLE = R"(┌──────────────┬�
 
 TEST(Render, DisplayWidth) {
     const std::pair<const char*, int> cases[] = {
-        {"", 0},          {"abc", 3},      {"紫微", 4},        {"·", 1},
-        {"─│┌┼", 4},      {"命宫·命身", 9}, {"农历 1990年5月12日", 18},
-        {"\u2E80", 1},    {"\u2E81", 2},    {"\u3000", 2},      {"\U0001F600", 2},
-        {"\xE7\xB4", 2},  // a cut-off sequence counts one column per byte
+        {"", 0},
+        {"abc", 3},
+        {"紫微", 4},
+        {"·", 1},
+        {"─│┌┼", 4},
+        {"命宫·命身", 9},
+        {"农历 1990年5月12日", 18},
+        {"\u2E80", 1},
+        {"\u2E81", 2},
+        {"\u3000", 2},
+        {"\U0001F600", 2},
+        {"\xE7\xB4", 2},      // a cut-off sequence counts one column per byte
         {"\xED\xA0\x80", 3},  // so does an encoded surrogate, which is not a character
     };
     for (const auto& [text, width] : cases) EXPECT_EQ(disp_width(text), width) << text;
@@ -117,7 +125,7 @@ TEST(Render, PadAndCenter) {
     EXPECT_EQ(pad("紫微天府", 4), "紫微天府");  // never cut
     EXPECT_EQ(pad("", 3), "   ");
 
-    EXPECT_EQ(center("官禄·身", COL_W), "   官禄·身    ");     // odd space: extra blank right
+    EXPECT_EQ(center("官禄·身", COL_W), "   官禄·身    ");        // odd space: extra blank right
     EXPECT_EQ(center("太阳禄 太阴科", COL_W), "太阳禄 太阴科 ");  // 13 columns: none left, one right
     EXPECT_EQ(center("本命盘", MID_W), std::string(11, ' ') + "本命盘" + std::string(12, ' '));
     EXPECT_EQ(center("", COL_W), std::string(COL_W, ' '));

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
-#include "base/error.hpp"
 #include "core/render.hpp"
 #include "core/schools.hpp"
 #include "core/sihua.hpp"
@@ -22,9 +22,9 @@ TEST(Lichun, TheTestAnswersAsTheSearchDoes) {
     // Moments on both sides of the crossing, near and far, and through the
     // year, in years across the whole range the search takes.
     const std::vector<microseconds> offsets = {
-        microseconds{1},       -microseconds{1}, seconds{1},  -seconds{1},  seconds{9},   -seconds{9},
-        seconds{10},           -seconds{10},     minutes{1},  -minutes{1},  hours{1},     -hours{1},
-        days{1},               -days{1},         days{20},    -days{20},    days{100},    days{200}};
+        microseconds{1}, -microseconds{1}, seconds{1}, -seconds{1}, seconds{9}, -seconds{9},
+        seconds{10},     -seconds{10},     minutes{1}, -minutes{1}, hours{1},   -hours{1},
+        days{1},         -days{1},         days{20},   -days{20},   days{100},  days{200}};
     for (int year : {2, 3, 99, 100, 1000, 1582, 1899, 1900, 1984, 2000, 2023, 2024, 2025, 2026, 2100, 4000, 9998}) {
         const LocalDateTime lichun = solar_term_datetime(year, "立春");
         std::vector<LocalDateTime> moments = {lichun, make_datetime(year, 1, 1), make_datetime(year, 6, 30, 23, 59, 59),
@@ -74,7 +74,8 @@ TEST(SihuaTables, ACustomTableIsNamedByTheRowsThatDiffer) {
 
 TEST(SihuaTables, ApplyMarksByTheTableGiven) {
     std::vector<Star> stars(4);
-    for (std::size_t i = 0; i < 4; ++i) stars[i].name = std::array<std::string_view, 4>{"天府", "太阴", "天同", "太阳"}[i];
+    for (std::size_t i = 0; i < 4; ++i)
+        stars[i].name = std::array<std::string_view, 4>{"天府", "太阴", "天同", "太阳"}[i];
     apply_sihua(stars, "庚", SIHUA_ZHONGZHOU);
     EXPECT_EQ(stars[0].sihua, "科");
     EXPECT_EQ(stars[1].sihua, "");

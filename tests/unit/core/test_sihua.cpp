@@ -24,8 +24,7 @@ Star major(std::string_view name) {
 std::vector<Star> all_candidates() {
     std::vector<Star> stars;
     for (auto n : stars::groups::MAJOR_STARS) stars.push_back(major(n));
-    for (auto n : {"文昌", "文曲", "左辅", "右弼", "天魁", "禄存"})
-        stars.push_back(Star{n, "", "", "helper"});
+    for (auto n : {"文昌", "文曲", "左辅", "右弼", "天魁", "禄存"}) stars.push_back(Star{n, "", "", "helper"});
     return stars;
 }
 
@@ -66,11 +65,14 @@ TEST(Sihua, NamedRows) {
               (std::map<std::string, std::string>{{"廉贞", "禄"}, {"破军", "权"}, {"武曲", "科"}, {"太阳", "忌"}}));
     EXPECT_EQ(birth_year_sihua("癸"),
               (std::map<std::string, std::string>{{"破军", "禄"}, {"巨门", "权"}, {"太阴", "科"}, {"贪狼", "忌"}}));
-    struct Case { const char* gan; const char* star; const char* mark; };
-    const Case cases[] = {
-        {"戊", "右弼", "科"}, {"壬", "左辅", "科"}, {"丙", "文昌", "科"}, {"辛", "文昌", "忌"},
-        {"己", "文曲", "忌"}, {"辛", "文曲", "科"}, {"庚", "太阴", "科"}, {"癸", "太阴", "科"},
-        {"乙", "紫微", "科"}, {"壬", "紫微", "权"}};
+    struct Case {
+        const char* gan;
+        const char* star;
+        const char* mark;
+    };
+    const Case cases[] = {{"戊", "右弼", "科"}, {"壬", "左辅", "科"}, {"丙", "文昌", "科"}, {"辛", "文昌", "忌"},
+                          {"己", "文曲", "忌"}, {"辛", "文曲", "科"}, {"庚", "太阴", "科"}, {"癸", "太阴", "科"},
+                          {"乙", "紫微", "科"}, {"壬", "紫微", "权"}};
     for (const auto& c : cases) {
         const auto row = birth_year_sihua(c.gan);
         auto it = row.find(c.star);
@@ -98,9 +100,9 @@ TEST(Sihua, UnknownStemMarksNothing) {
 }
 
 TEST(Sihua, ApplyNeverClearsAndOverwritesOnlyRowStars) {
-    std::vector<Star> stars = {{"天府", "", "权", "major"},   // not in 甲's row: keeps its mark
-                               {"廉贞", "", "忌", "major"},   // in the row: takes the row's mark
-                               {"太阳", "庙", "", "major"},   // other fields untouched
+    std::vector<Star> stars = {{"天府", "", "权", "major"},  // not in 甲's row: keeps its mark
+                               {"廉贞", "", "忌", "major"},  // in the row: takes the row's mark
+                               {"太阳", "庙", "", "major"},  // other fields untouched
                                {"文昌", "", "", "helper"}};
     apply_sihua(stars, "甲");
     EXPECT_EQ(stars[0], (Star{"天府", "", "权", "major"}));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/luck.hpp"
 #include "core/lunisolar.hpp"
 #include "core/yunxian.hpp"
@@ -17,7 +17,8 @@ using namespace ziwei::core;
 namespace {
 
 Date ymd(int y, int m, int d) {
-    return Date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
+    return Date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                std::chrono::day{static_cast<unsigned>(d)}};
 }
 
 Chart cast(int y, int mo, int d, int h, int mi, const char* gender) {
@@ -45,7 +46,9 @@ std::map<std::string, std::string> stars(const MovingStars& s, const std::array<
 }
 
 // The natal palace name standing on a branch.
-std::string natal_name(const Chart& chart, int branch) { return std::string(chart.palace_by_branch(DI_ZHI[branch]).name); }
+std::string natal_name(const Chart& chart, int branch) {
+    return std::string(chart.palace_by_branch(DI_ZHI[branch]).name);
+}
 
 // A date in the lunar year where the person has `age`.
 Date at_age(const Chart& chart, int age) { return lunar_to_solar(chart.lunar.year + age - 1, 6, 1); }
@@ -81,10 +84,16 @@ TEST(Yunxian, WorkedExample) {
     EXPECT_EQ(zhi(d.branch), "丑");
     EXPECT_EQ(gan(d.stem), "己");
     EXPECT_EQ(sihua(d), (std::vector<std::string>{"武曲", "贪狼", "天梁", "文曲"}));
-    EXPECT_EQ(stars(d.stars, DAXIAN_STAR_NAMES),
-              (std::map<std::string, std::string>{{"运禄", "午"}, {"运羊", "未"}, {"运陀", "巳"}, {"运魁", "子"},
-                                                  {"运钺", "申"}, {"运昌", "酉"}, {"运曲", "巳"}, {"运马", "亥"},
-                                                  {"运鸾", "寅"}, {"运喜", "申"}}));
+    EXPECT_EQ(stars(d.stars, DAXIAN_STAR_NAMES), (std::map<std::string, std::string>{{"运禄", "午"},
+                                                                                     {"运羊", "未"},
+                                                                                     {"运陀", "巳"},
+                                                                                     {"运魁", "子"},
+                                                                                     {"运钺", "申"},
+                                                                                     {"运昌", "酉"},
+                                                                                     {"运曲", "巳"},
+                                                                                     {"运马", "亥"},
+                                                                                     {"运鸾", "寅"},
+                                                                                     {"运喜", "申"}}));
 
     EXPECT_EQ(zhi(y.minor.branch), "巳");
     EXPECT_EQ(gan(y.minor.stem), "辛");
@@ -93,10 +102,16 @@ TEST(Yunxian, WorkedExample) {
     EXPECT_EQ(zhi(y.year.branch), "巳");
     EXPECT_EQ(gan(y.year.stem), "乙");
     EXPECT_EQ(sihua(y.year), (std::vector<std::string>{"天机", "天梁", "紫微", "太阴"}));
-    EXPECT_EQ(stars(y.year.stars, LIUNIAN_STAR_NAMES),
-              (std::map<std::string, std::string>{{"流禄", "卯"}, {"流羊", "辰"}, {"流陀", "寅"}, {"流魁", "子"},
-                                                  {"流钺", "申"}, {"流昌", "午"}, {"流曲", "申"}, {"流马", "亥"},
-                                                  {"流鸾", "戌"}, {"流喜", "辰"}}));
+    EXPECT_EQ(stars(y.year.stars, LIUNIAN_STAR_NAMES), (std::map<std::string, std::string>{{"流禄", "卯"},
+                                                                                           {"流羊", "辰"},
+                                                                                           {"流陀", "寅"},
+                                                                                           {"流魁", "子"},
+                                                                                           {"流钺", "申"},
+                                                                                           {"流昌", "午"},
+                                                                                           {"流曲", "申"},
+                                                                                           {"流马", "亥"},
+                                                                                           {"流鸾", "戌"},
+                                                                                           {"流喜", "辰"}}));
 
     // The decade's names run around its 命宫 on 丑: 兄弟 on 子, 父母 on 寅.
     EXPECT_EQ(d.palace_names[1], "命宫");
@@ -162,8 +177,8 @@ TEST(Yunxian, InvariantsOverManyBirthsAndAges) {
             ++checked;
 
             // Every layer's names are the twelve, 命宫 on the layer's branch, running against the branches.
-            for (const YunxianLayer* l : {static_cast<const YunxianLayer*>(y.decade ? &*y.decade : &y.minor),
-                                          &y.minor, static_cast<const YunxianLayer*>(&y.year)})
+            for (const YunxianLayer* l : {static_cast<const YunxianLayer*>(y.decade ? &*y.decade : &y.minor), &y.minor,
+                                          static_cast<const YunxianLayer*>(&y.year)})
                 for (int i = 0; i < 12; ++i) ASSERT_EQ(l->palace_names[mod(l->branch - i, 12)], PALACE_NAMES[i]);
 
             // The year layer stands on the year's branch, with the year's stem.
@@ -223,12 +238,13 @@ TEST(Yunxian, InvariantsOverManyBirthsAndAges) {
 // a yang year (庚午) walks the decades backward from 命宫 on 辰.
 TEST(Yunxian, DecadeListWorkedExample) {
     const std::vector<DaxianSpan> spans = daxian_spans(example());
-    const std::vector<std::string> expected = {"1-3",    "4-13辰",  "14-23卯", "24-33寅",  "34-43丑",
-                                               "44-53子", "54-63亥", "64-73戌", "74-83酉",  "84-93申",
+    const std::vector<std::string> expected = {"1-3",      "4-13辰",    "14-23卯",  "24-33寅", "34-43丑",
+                                               "44-53子",  "54-63亥",   "64-73戌",  "74-83酉", "84-93申",
                                                "94-103未", "104-113午", "114-123巳"};
     std::vector<std::string> actual;
     for (const DaxianSpan& s : spans) {
-        actual.push_back(std::to_string(s.start_age) + "-" + std::to_string(s.end_age) + (s.branch < 0 ? "" : zhi(s.branch)));
+        actual.push_back(std::to_string(s.start_age) + "-" + std::to_string(s.end_age) +
+                         (s.branch < 0 ? "" : zhi(s.branch)));
         EXPECT_EQ(s.childhood, s.branch < 0);
     }
     EXPECT_EQ(actual, expected);
@@ -241,7 +257,8 @@ TEST(Yunxian, DecadeListWorkedExample) {
     };
     EXPECT_EQ(years(spans[0]), "1990庚午1 1991辛未2 1992壬申3");
     EXPECT_EQ(years(spans[4]),
-              "2023癸卯34 2024甲辰35 2025乙巳36 2026丙午37 2027丁未38 2028戊申39 2029己酉40 2030庚戌41 2031辛亥42 2032壬子43");
+              "2023癸卯34 2024甲辰35 2025乙巳36 2026丙午37 2027丁未38 2028戊申39 2029己酉40 2030庚戌41 2031辛亥42 "
+              "2032壬子43");
 }
 
 // Over many births: each bureau's number is its first decade's age and the
@@ -301,8 +318,7 @@ namespace {
 
 std::string pillar(const FineLayer& l) { return JIA_ZI[static_cast<std::size_t>(l.ganzhi)]; }
 
-Chart cast_with(int y, int mo, int d, int h, int mi, const char* gender, LeapMonthRule rule,
-                YearBoundary boundary) {
+Chart cast_with(int y, int mo, int d, int h, int mi, const char* gender, LeapMonthRule rule, YearBoundary boundary) {
     BirthInput in;
     in.solar_datetime = make_datetime(y, mo, d, h, mi);
     in.gender = gender;
@@ -339,10 +355,16 @@ TEST(FineLayers, WorkedExample) {
     EXPECT_EQ(gan(y.month.stem), "壬");
     EXPECT_EQ(pillar(y.month), "壬午");
     EXPECT_EQ(sihua(y.month), (std::vector<std::string>{"天梁", "紫微", "左辅", "武曲"}));
-    EXPECT_EQ(stars(y.month.stars, LIUYUE_STAR_NAMES),
-              (std::map<std::string, std::string>{{"月魁", "卯"}, {"月钺", "巳"}, {"月昌", "寅"}, {"月曲", "子"},
-                                                  {"月禄", "亥"}, {"月羊", "子"}, {"月陀", "戌"}, {"月马", "申"},
-                                                  {"月鸾", "酉"}, {"月喜", "卯"}}));
+    EXPECT_EQ(stars(y.month.stars, LIUYUE_STAR_NAMES), (std::map<std::string, std::string>{{"月魁", "卯"},
+                                                                                           {"月钺", "巳"},
+                                                                                           {"月昌", "寅"},
+                                                                                           {"月曲", "子"},
+                                                                                           {"月禄", "亥"},
+                                                                                           {"月羊", "子"},
+                                                                                           {"月陀", "戌"},
+                                                                                           {"月马", "申"},
+                                                                                           {"月鸾", "酉"},
+                                                                                           {"月喜", "卯"}}));
     EXPECT_EQ(y.month.palace_names[7], "命宫");
     EXPECT_EQ(y.month.palace_names[6], "兄弟");
 

@@ -27,9 +27,7 @@ std::string answer(std::string_view line) {
 
 std::string error(const std::string& message) { return R"({"error": ")" + message + R"("})"; }
 
-std::string document(const ParamMap& params) {
-    return ziwei::app::to_json_text(ziwei::app::build_from_params(params));
-}
+std::string document(const ParamMap& params) { return ziwei::app::to_json_text(ziwei::app::build_from_params(params)); }
 
 TEST(Batch, WhatIsWrongWithALineIsSaid) {
     struct Case {
@@ -40,8 +38,7 @@ TEST(Batch, WhatIsWrongWithALineIsSaid) {
         {R"({"longitude": 1e400})", error("输入行中的数值超出范围：1e400")},
         {R"({"date": "2000-1-5", "longitude": -1e400})", error("输入行中的数值超出范围：-1e400")},
         {R"({"name": [1, {"a": 2E+999}]})", error("输入行中的数值超出范围：2E+999")},
-        {"{\"longitude\": 1" + std::string(400, '0') + "}",
-         error("输入行中的数值超出范围：1" + std::string(400, '0'))},
+        {"{\"longitude\": 1" + std::string(400, '0') + "}", error("输入行中的数值超出范围：1" + std::string(400, '0'))},
         // Lines that are no object stay so, whatever they hold.
         {"[1e400]", error("输入行不是 JSON 对象")},
         {"1e400", error("输入行不是 JSON 对象")},
@@ -114,7 +111,9 @@ TEST(Batch, TheFirstFaultInTheLineDecides) {
     } cases[] = {
         {"{\"longitude\": 1e400, \"name\": \"a\tb\"}", BIG},
         {"{\"name\": \"a\tb\", \"longitude\": 1e400}", BAD},
-        {"{\"name\": \"a\x01" "b\", \"longitude\": 1e400}", BAD},
+        {"{\"name\": \"a\x01"
+         "b\", \"longitude\": 1e400}",
+         BAD},
         {"{\"a\":\t1e400, \"name\": \"a\tb\"}", BIG},
         {"{\"a\": 1, \x01 \"b\": 1e400, \"c\": \"\t\"}", BAD},
         {"{\"longitude\": 1e400, \"name\": \"never closed}", BIG},

@@ -6,9 +6,9 @@
 
 #include "app/doc/document.hpp"
 #include "app/http/http_parse.hpp"
+#include "base/error.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
-#include "base/error.hpp"
 #include "core/lunisolar.hpp"
 #include "core/stars/brightness.hpp"
 #include "support/json_members.hpp"
@@ -16,9 +16,9 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-using ziwei::testing::keys;
 using ziwei::app::build_from_params;
 using ziwei::app::ParamMap;
+using ziwei::testing::keys;
 
 ParamMap P(std::initializer_list<std::pair<const char*, const char*>> kv) {
     ParamMap m;
@@ -51,13 +51,36 @@ std::string failure_of(const ParamMap& params) {
     return "(no failure)";
 }
 
-const std::vector<std::string> META_KEYS = {
-    "name", "gender", "solar_input", "birth_year", "solar_time", "hour_zhi", "zi_kind",
-    "lunar_month_used", "lunar_month_note", "midnight_rule", "leap_month_rule", "longitude", "city",
-    "lunar", "four_pillars", "ju", "daxian_direction", "daxian_start_age", "birth_year_zhi",
-    "birth_year_zhi_index", "xiaoxian_start_branch", "ming_branch", "shen_branch", "ziwei_branch",
-    "tianfu_branch", "brightness_school", "brightness_school_label", "input_calendar", "input_date",
-    "input_leap"};
+const std::vector<std::string> META_KEYS = {"name",
+                                            "gender",
+                                            "solar_input",
+                                            "birth_year",
+                                            "solar_time",
+                                            "hour_zhi",
+                                            "zi_kind",
+                                            "lunar_month_used",
+                                            "lunar_month_note",
+                                            "midnight_rule",
+                                            "leap_month_rule",
+                                            "longitude",
+                                            "city",
+                                            "lunar",
+                                            "four_pillars",
+                                            "ju",
+                                            "daxian_direction",
+                                            "daxian_start_age",
+                                            "birth_year_zhi",
+                                            "birth_year_zhi_index",
+                                            "xiaoxian_start_branch",
+                                            "ming_branch",
+                                            "shen_branch",
+                                            "ziwei_branch",
+                                            "tianfu_branch",
+                                            "brightness_school",
+                                            "brightness_school_label",
+                                            "input_calendar",
+                                            "input_date",
+                                            "input_leap"};
 
 TEST(Document, MembersInTheirOrder) {
     Json doc = build_from_params({});
@@ -124,10 +147,8 @@ TEST(Document, DateAndTimeReadingAccepts) {
         const char* time;
         const char* solar_input;
     } cases[] = {
-        {"2000-1-5", "9:5", "2000-01-05 09:05"},
-        {"2000-01-05", "09:05", "2000-01-05 09:05"},
-        {"2000-02-29", "0:0", "2000-02-29 00:00"},
-        {"1987-12-31", "23:59", "1987-12-31 23:59"},
+        {"2000-1-5", "9:5", "2000-01-05 09:05"},   {"2000-01-05", "09:05", "2000-01-05 09:05"},
+        {"2000-02-29", "0:0", "2000-02-29 00:00"}, {"1987-12-31", "23:59", "1987-12-31 23:59"},
         {"2024-2-29", "7:07", "2024-02-29 07:07"},
     };
     for (const auto& c : cases) {
@@ -142,25 +163,17 @@ TEST(Document, DateAndTimeReadingRejectsWithTheMessage) {
         const char* date;
         const char* time;
     } cases[] = {
-        {"2000-01-01", "12:00:00"},   // seconds
-        {"20000-01-01", "12:00"},     // five-digit year
-        {"200-01-01", "12:00"},       // three-digit year
-        {"0000-01-01", "12:00"},      // year zero
-        {"2000-13-01", "12:00"},      // month
-        {"2000-00-10", "12:00"},
-        {"2000-001-10", "12:00"},     // three-digit month
-        {"2000-02-30", "12:00"},      // day that does not exist
-        {"1900-02-29", "12:00"},      // not a leap year
-        {"2000-04-31", "12:00"},
-        {"2000-01-01", "24:00"},
-        {"2000-01-01", "12:60"},
-        {"2000-01-01", "123:00"},
-        {"2000-01-01", "12"},
-        {"2000/01/01", "12:00"},
-        {" 2000-01-01", "12:00"},
-        {"2000-01-01", "12:00 "},
-        {"2000-01-01x", "12:00"},
-        {"２０００-01-01", "12:00"},   // full-width digits
+        {"2000-01-01", "12:00:00"},                            // seconds
+        {"20000-01-01", "12:00"},                              // five-digit year
+        {"200-01-01", "12:00"},                                // three-digit year
+        {"0000-01-01", "12:00"},                               // year zero
+        {"2000-13-01", "12:00"},                               // month
+        {"2000-00-10", "12:00"},    {"2000-001-10", "12:00"},  // three-digit month
+        {"2000-02-30", "12:00"},                               // day that does not exist
+        {"1900-02-29", "12:00"},                               // not a leap year
+        {"2000-04-31", "12:00"},    {"2000-01-01", "24:00"},     {"2000-01-01", "12:60"},  {"2000-01-01", "123:00"},
+        {"2000-01-01", "12"},       {"2000/01/01", "12:00"},     {" 2000-01-01", "12:00"}, {"2000-01-01", "12:00 "},
+        {"2000-01-01x", "12:00"},   {"２０００-01-01", "12:00"},  // full-width digits
         {"2000-1-+5", "12:00"},
     };
     for (const auto& c : cases) {
@@ -240,7 +253,7 @@ TEST(Document, LongitudeReading) {
         double value;
     } cases[] = {
         {"116.4", 116.4}, {" 87.6 ", 87.6}, {"+100", 100.0}, {"1e2", 100.0}, {"-0.5", -0.5},
-        {"abc", 120.0}, {"116,4", 120.0}, {"0x10", 120.0}, {"--5", 120.0}, {"1 2", 120.0},
+        {"abc", 120.0},   {"116,4", 120.0}, {"0x10", 120.0}, {"--5", 120.0}, {"1 2", 120.0},
     };
     for (const auto& c : cases) {
         Json m = build_from_params(P({{"longitude", c.text}}))["meta"];
@@ -306,7 +319,7 @@ TEST(Document, BrightnessSchools) {
             ASSERT_EQ(fs.size(), hs.size());
             for (std::size_t k = 0; k < fs.size(); ++k) {
                 std::string raw = fs[k]["brightness"];
-                EXPECT_EQ(fs[k]["bright"], raw);  // "full" shows the raw grade
+                EXPECT_EQ(fs[k]["bright"], raw);      // "full" shows the raw grade
                 EXPECT_EQ(hs[k]["brightness"], raw);  // the school never changes the grade itself
                 EXPECT_EQ(hs[k]["bright"], display_of(raw, BrightnessDisplay::hengyao));
                 EXPECT_EQ(vs[k]["bright"], display_of(raw, BrightnessDisplay::five));
@@ -407,8 +420,10 @@ TEST(Document, StarEntry) {
     const std::string other_controls(12000, '\x02');
     ziwei::core::Star huge{controls, "平和", "忌", other_controls};
     Json big = star_entry(huge, BrightnessDisplay::hengyao);
-    EXPECT_EQ(big, (Json{{"name", controls}, {"sihua", "忌"}, {"brightness", "平和"}, {"bright", "利"},
-                         {"kind", other_controls}}));
+    EXPECT_EQ(
+        big,
+        (Json{
+            {"name", controls}, {"sihua", "忌"}, {"brightness", "平和"}, {"bright", "利"}, {"kind", other_controls}}));
 }
 
 }  // namespace

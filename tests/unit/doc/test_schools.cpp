@@ -19,10 +19,10 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-using ziwei::testing::keys;
 using ziwei::app::build_from_params;
 using ziwei::app::ParamMap;
 using ziwei::app::read_chart_params;
+using ziwei::testing::keys;
 
 // The parameters of `query` ("a=1&b=2", values taken as they are).
 ParamMap Q(const std::string& query) {
@@ -68,10 +68,13 @@ TEST(Schools, WorkedExamplesPerRule) {
     };
     const Case cases[] = {
         // The late 子 hour: kept on its day, or the next day's 子 hour.
-        {"date=2024-02-10&time=23:30&midnight_rule=zi_zheng", "2024-02-10 23:15", "甲辰 丙寅 甲辰 甲子", 1, 1, 1, "晚子时"},
-        {"date=2024-02-10&time=23:30&midnight_rule=zi_chu", "2024-02-11 23:15", "甲辰 丙寅 乙巳 丙子", 1, 2, 1, "晚子时"},
+        {"date=2024-02-10&time=23:30&midnight_rule=zi_zheng", "2024-02-10 23:15", "甲辰 丙寅 甲辰 甲子", 1, 1, 1,
+         "晚子时"},
+        {"date=2024-02-10&time=23:30&midnight_rule=zi_chu", "2024-02-11 23:15", "甲辰 丙寅 乙巳 丙子", 1, 2, 1,
+         "晚子时"},
         // The year boundary, in the twelfth lunar month after 立春.
-        {"date=2024-02-05&time=12:00&year_boundary=lunar_newyear", "2024-02-05 11:46", "癸卯 乙丑 己亥 庚午", 12, 26, 12, ""},
+        {"date=2024-02-05&time=12:00&year_boundary=lunar_newyear", "2024-02-05 11:46", "癸卯 乙丑 己亥 庚午", 12, 26,
+         12, ""},
         {"date=2024-02-05&time=12:00&year_boundary=lichun", "2024-02-05 11:46", "甲辰 丁丑 己亥 庚午", 12, 26, 12, ""},
         // 2023-03-22 is the first day of the leap second month, 2023-04-06 its 16th.
         {"date=2023-03-22&leap_rule=next_month", "2023-03-22 11:52", "癸卯 丙辰 己卯 庚午", 2, 1, 3, ""},
@@ -80,15 +83,21 @@ TEST(Schools, WorkedExamplesPerRule) {
         {"date=2023-04-06&leap_rule=split", "2023-04-06 11:57", "癸卯 丙辰 甲午 庚午", 2, 16, 3, ""},
         {"date=2023-04-06&leap_rule=same_month", "2023-04-06 11:57", "癸卯 乙卯 甲午 庚午", 2, 16, 2, ""},
         // The date of the true solar time: Urumqi's 00:30 is 22:17 of the day before.
-        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=clock", "2000-01-02 22:17", "己卯 丙子 己未 乙亥", 11, 26, 11, ""},
-        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=true_solar", "2000-01-01 22:17", "己卯 丙子 戊午 癸亥", 11, 25, 11, ""},
+        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=clock", "2000-01-02 22:17", "己卯 丙子 己未 乙亥", 11,
+         26, 11, ""},
+        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=true_solar", "2000-01-01 22:17", "己卯 丙子 戊午 癸亥",
+         11, 25, 11, ""},
         // and 23:50 at 134.3°E is 00:49 of the next day, the first of the fifth month.
-        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=clock", "2000-06-01 00:49", "庚辰 辛巳 庚寅 丙子", 4, 29, 4, "早子时"},
-        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=true_solar", "2000-06-02 00:49", "庚辰 壬午 辛卯 戊子", 5, 1, 5, "早子时"},
+        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=clock", "2000-06-01 00:49", "庚辰 辛巳 庚寅 丙子", 4,
+         29, 4, "早子时"},
+        {"date=2000-06-01&time=23:50&longitude=134.3&solar_date=true_solar", "2000-06-02 00:49", "庚辰 壬午 辛卯 戊子",
+         5, 1, 5, "早子时"},
         // Under true_solar the midnight rule reads the corrected time: the
         // clock's 22:50 at 130°E is a corrected 23:15, the late 子 hour.
-        {"date=2024-02-10&time=22:50&longitude=130&solar_date=true_solar&midnight_rule=zi_chu", "2024-02-11 23:15", "甲辰 丙寅 乙巳 丙子", 1, 2, 1, "晚子时"},
-        {"date=2024-02-10&time=22:50&longitude=130&solar_date=clock&midnight_rule=zi_chu", "2024-02-10 23:15", "甲辰 丙寅 甲辰 甲子", 1, 1, 1, "晚子时"},
+        {"date=2024-02-10&time=22:50&longitude=130&solar_date=true_solar&midnight_rule=zi_chu", "2024-02-11 23:15",
+         "甲辰 丙寅 乙巳 丙子", 1, 2, 1, "晚子时"},
+        {"date=2024-02-10&time=22:50&longitude=130&solar_date=clock&midnight_rule=zi_chu", "2024-02-10 23:15",
+         "甲辰 丙寅 甲辰 甲子", 1, 1, 1, "晚子时"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -110,9 +119,10 @@ TEST(Schools, MetaReportsTheRulesOnlyWhenOneIsNamed) {
     for (const char* key : {"year_boundary", "sihua", "solar_date"}) EXPECT_FALSE(plain.contains(key)) << key;
 
     // Named, the rules close meta: after the zone's members and the double hour.
-    const Json zone = build_from_params(Q("date=1990-06-04&time=04:55&tz=Asia/Shanghai&year_boundary=lichun&"
-                                          "midnight_rule=zi_chu&leap_rule=split&solar_date=true_solar&"
-                                          "sihua=zhongzhou"))["meta"];
+    const Json zone = build_from_params(
+        Q("date=1990-06-04&time=04:55&tz=Asia/Shanghai&year_boundary=lichun&"
+          "midnight_rule=zi_chu&leap_rule=split&solar_date=true_solar&"
+          "sihua=zhongzhou"))["meta"];
     std::vector<std::string> k = keys(zone);
     ASSERT_GE(k.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(k.end() - 6, k.end()),
@@ -182,11 +192,12 @@ TEST(Schools, CustomTableMarksTheStarsItNamesInCanonicalForm) {
     // out of the canonical form; the 乙 row, after it, is written first.
     const Json doc = build_from_params(
         Q("date=2000-06-01&sihua=庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机;乙:天机,天梁,紫微,七杀"));
-    EXPECT_EQ(marks_of(doc), (std::map<std::string, std::string>{
-                                 {"太阳", "禄"}, {"武曲", "权"}, {"天同", "科"}, {"太阴", "忌"}}));
+    EXPECT_EQ(marks_of(doc),
+              (std::map<std::string, std::string>{{"太阳", "禄"}, {"武曲", "权"}, {"天同", "科"}, {"太阴", "忌"}}));
     EXPECT_EQ(doc["meta"]["sihua"], "乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴");
     // Full-width separators and blanks read alike.
-    EXPECT_EQ(build_from_params(Q("date=2000-06-01&sihua=乙：天机，天梁，紫微，七杀； 庚: 太阳, 武曲, 天同, 太阴"))["meta"]["sihua"],
+    EXPECT_EQ(build_from_params(
+                  Q("date=2000-06-01&sihua=乙：天机，天梁，紫微，七杀； 庚: 太阳, 武曲, 天同, 太阴"))["meta"]["sihua"],
               "乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴");
     // A custom table that is a preset is named as the preset.
     EXPECT_EQ(build_from_params(Q("date=2000-06-01&sihua=戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,天府,天同;"
@@ -218,8 +229,10 @@ TEST(Schools, CustomTableTakesStarNamesInEitherScript) {
               "庚:天机,廉贞,贪狼,巨门");
     // A name no table knows in either script is refused as it was typed.
     const Case refused[] = {
-        {"庚:太陽,武曲,天同,祿存", "四化（sihua）自定义表“庚”行中“祿存”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
-        {"庚:太陽,武曲,天同,紫氣", "四化（sihua）自定义表“庚”行中“紫氣”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
+        {"庚:太陽,武曲,天同,祿存",
+         "四化（sihua）自定义表“庚”行中“祿存”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
+        {"庚:太陽,武曲,天同,紫氣",
+         "四化（sihua）自定义表“庚”行中“紫氣”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
         {"庚:太陽,武曲,太阳,太陰", "四化（sihua）自定义表“庚”行中“太阳”出现了两次"},
     };
     for (const Case& c : refused)
@@ -236,7 +249,8 @@ TEST(Schools, ACustomTableReadsBackFromItsName) {
         EXPECT_EQ(ziwei::core::sihua_table_kind(table), ziwei::core::SihuaKind::custom);
         EXPECT_EQ(read_custom_sihua_table(sihua_table_name(table)), table);
     }
-    EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲")),
+    EXPECT_EQ(sihua_table_name(
+                  read_custom_sihua_table("癸:破军,巨门,太阴,贪狼;甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲")),
               "甲:天府,天相,七杀,紫微;辛:左辅,右弼,文昌,文曲");
     EXPECT_EQ(sihua_table_name(read_custom_sihua_table("癸:破军,巨门,太阴,贪狼")), "quanshu");
 }
@@ -302,8 +316,9 @@ TEST(Schools, NearValuesAreRefusedWithTheRulesMessage) {
         {"leap_rule= split", "闰月（leap_rule）不正确： split（应为 next_month、same_month 或 split）"},
         {"solar_date=Clock", "真太阳时跨日（solar_date）不正确：Clock（应为 clock 或 true_solar）"},
         {"solar_date=true_solar_", "真太阳时跨日（solar_date）不正确：true_solar_（应为 clock 或 true_solar）"},
-        {"sihua=Quanshu", "四化（sihua）不正确：Quanshu（应为 quanshu、zhongzhou，或自定义表，如 "
-                          "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
+        {"sihua=Quanshu",
+         "四化（sihua）不正确：Quanshu（应为 quanshu、zhongzhou，或自定义表，如 "
+         "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(std::string("date=2000-06-01&") + c.query), c.message) << c.query;
 }
@@ -318,13 +333,17 @@ TEST(Schools, EveryOtherValueIsRefusedNamingTheParameterAndItsValues) {
         {"midnight_rule=zi", "子时（midnight_rule）不正确：zi（应为 zi_zheng 或 zi_chu）"},
         {"leap_rule=next", "闰月（leap_rule）不正确：next（应为 next_month、same_month 或 split）"},
         {"solar_date=true", "真太阳时跨日（solar_date）不正确：true（应为 clock 或 true_solar）"},
-        {"sihua=feixing", "四化（sihua）不正确：feixing（应为 quanshu、zhongzhou，或自定义表，如 "
-                          "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
-        {"sihua=庚:太阳,武曲,天同,太阴;", "四化（sihua）不正确：庚:太阳,武曲,天同,太阴;（应为 quanshu、zhongzhou，或自定义表，如 "
-                                          "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
+        {"sihua=feixing",
+         "四化（sihua）不正确：feixing（应为 quanshu、zhongzhou，或自定义表，如 "
+         "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
+        {"sihua=庚:太阳,武曲,天同,太阴;",
+         "四化（sihua）不正确：庚:太阳,武曲,天同,太阴;（应为 quanshu、zhongzhou，或自定义表，如 "
+         "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机：天干、冒号与禄权科忌四星，各组以分号分隔）"},
         {"sihua=庚:太阳,武曲,天同,太阴;庚:太阳,武曲,天府,天同", "四化（sihua）自定义表中天干“庚”出现了两次"},
-        {"sihua=子:太阳,武曲,天同,太阴", "四化（sihua）自定义表中“子”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）"},
-        {"sihua=庚:太阳,武曲,天同,禄存", "四化（sihua）自定义表“庚”行中“禄存”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
+        {"sihua=子:太阳,武曲,天同,太阴",
+         "四化（sihua）自定义表中“子”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）"},
+        {"sihua=庚:太阳,武曲,天同,禄存",
+         "四化（sihua）自定义表“庚”行中“禄存”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）"},
         {"sihua=庚:太阳,武曲,太阳,太阴", "四化（sihua）自定义表“庚”行中“太阳”出现了两次"},
         {"sihua=庚:太阳,武曲,天同", "四化（sihua）自定义表“庚”行应为禄、权、科、忌四颗星，实得 3 项"},
     };
@@ -340,15 +359,19 @@ TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {
     EXPECT_EQ(read_chart_params(Q(birth + "&sihua=庚:太阳,武曲,太阴,天同")).signature, plain);
     // Other rules are another record, whatever way the same table is written.
     const std::string lichun = read_chart_params(Q(birth + "&year_boundary=lichun")).signature;
-    EXPECT_EQ(lichun, plain + "|year_boundary=lichun|midnight_rule=zi_zheng|leap_rule=next_month|sihua=quanshu"
-                              "|solar_date=clock");
-    const std::string a = read_chart_params(Q(birth + "&sihua=庚:太阳,武曲,天同,太阴;乙:天机,天梁,紫微,七杀")).signature;
-    const std::string b = read_chart_params(Q(birth + "&sihua=乙：天机,天梁,紫微,七杀；庚:太阳,武曲,天同,太阴")).signature;
+    EXPECT_EQ(lichun, plain +
+                          "|year_boundary=lichun|midnight_rule=zi_zheng|leap_rule=next_month|sihua=quanshu"
+                          "|solar_date=clock");
+    const std::string a =
+        read_chart_params(Q(birth + "&sihua=庚:太阳,武曲,天同,太阴;乙:天机,天梁,紫微,七杀")).signature;
+    const std::string b =
+        read_chart_params(Q(birth + "&sihua=乙：天机,天梁,紫微,七杀；庚:太阳,武曲,天同,太阴")).signature;
     EXPECT_EQ(a, b);
-    EXPECT_EQ(a, plain + "|year_boundary=lunar_newyear|midnight_rule=zi_zheng|leap_rule=next_month"
-                         "|sihua=乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴|solar_date=clock");
-    for (const char* rule : {"midnight_rule=zi_chu", "leap_rule=split", "leap_rule=same_month",
-                             "solar_date=true_solar", "sihua=zhongzhou"}) {
+    EXPECT_EQ(a, plain +
+                     "|year_boundary=lunar_newyear|midnight_rule=zi_zheng|leap_rule=next_month"
+                     "|sihua=乙:天机,天梁,紫微,七杀;庚:太阳,武曲,天同,太阴|solar_date=clock");
+    for (const char* rule : {"midnight_rule=zi_chu", "leap_rule=split", "leap_rule=same_month", "solar_date=true_solar",
+                             "sihua=zhongzhou"}) {
         SCOPED_TRACE(rule);
         const std::string s = read_chart_params(Q(birth + "&" + rule)).signature;
         EXPECT_NE(s, plain);
@@ -362,8 +385,9 @@ TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {
 // each give their own canonical form every time they come round again.
 TEST(Schools, TablesTakenInTurnEachKeepTheirOwnForm) {
     const std::vector<std::string> tables = {
-        "庚:太阳,武曲,天府,天同",    "zhongzhou", "乙：天机，天梁，紫微，七杀", "quanshu",
-        "戊:贪狼,太阴,太阳,天机",    "甲:廉贞,破军,武曲,太阴;乙:天机,天梁,紫微,七杀",
+        "庚:太阳,武曲,天府,天同",     "zhongzhou",
+        "乙：天机，天梁，紫微，七杀", "quanshu",
+        "戊:贪狼,太阴,太阳,天机",     "甲:廉贞,破军,武曲,太阴;乙:天机,天梁,紫微,七杀",
     };
     std::vector<std::string> forms;
     for (const std::string& t : tables)
@@ -373,5 +397,6 @@ TEST(Schools, TablesTakenInTurnEachKeepTheirOwnForm) {
     ASSERT_EQ(std::set<std::string>(forms.begin(), forms.end()).size(), tables.size());
     for (int round = 0; round < 3; ++round)
         for (std::size_t i = 0; i < tables.size(); ++i)
-            EXPECT_EQ(read_chart_params(ParamMap{{"sihua", {tables[i]}}}).sihua, forms[i]) << tables[i] << " round " << round;
+            EXPECT_EQ(read_chart_params(ParamMap{{"sihua", {tables[i]}}}).sihua, forms[i])
+                << tables[i] << " round " << round;
 }

@@ -20,8 +20,7 @@ namespace {
 using ziwei::app::ParamMap;
 using Json = nlohmann::ordered_json;
 
-ParamMap birth(const std::string& date, const std::string& time, const std::string& longitude,
-               const std::string& tz) {
+ParamMap birth(const std::string& date, const std::string& time, const std::string& longitude, const std::string& tz) {
     ParamMap p{{"date", {date}}, {"time", {time}}, {"longitude", {longitude}}};
     if (!tz.empty()) p["tz"] = {tz};
     return p;
@@ -42,10 +41,10 @@ struct Birth {
     const char* time;
     const char* longitude;
     const char* tz;
-    int utc_offset;         // minutes east of UTC
+    int utc_offset;  // minutes east of UTC
     bool dst;
     bool ambiguous;
-    const char* solar_time; // the chart's true solar time
+    const char* solar_time;  // the chart's true solar time
     const char* hour_zhi;
 };
 
@@ -56,16 +55,14 @@ const std::vector<Birth> BIRTHS = {
      "Asia/Shanghai", 540, true, false, "1988-07-01 08:41", "辰"},
     {"Vancouver in summer", "2020-07-15", "09:00", "-123.12", "America/Vancouver", -420, true, false,
      "2020-07-15 07:41", "辰"},
-    {"Sydney in its summer", "2020-01-15", "09:00", "151.21", "Australia/Sydney", 660, true, false,
-     "2020-01-15 07:56", "辰"},
-    {"London in winter", "2020-01-15", "09:00", "-0.13", "Europe/London", 0, false, false, "2020-01-15 08:50",
+    {"Sydney in its summer", "2020-01-15", "09:00", "151.21", "Australia/Sydney", 660, true, false, "2020-01-15 07:56",
      "辰"},
-    {"London in summer", "2020-07-15", "09:00", "-0.13", "Europe/London", 60, true, false, "2020-07-15 07:53",
-     "辰"},
+    {"London in winter", "2020-01-15", "09:00", "-0.13", "Europe/London", 0, false, false, "2020-01-15 08:50", "辰"},
+    {"London in summer", "2020-07-15", "09:00", "-0.13", "Europe/London", 60, true, false, "2020-07-15 07:53", "辰"},
     {"Vancouver's repeated hour: the earlier, still on summer time", "2021-11-07", "01:30", "-123.12",
      "America/Vancouver", -420, true, true, "2021-11-07 00:33", "子"},
-    {"Shanghai's repeated hour at the end of 1986's summer time", "1986-09-14", "01:30", "121.47",
-     "Asia/Shanghai", 540, true, true, "1986-09-14 00:40", "子"},
+    {"Shanghai's repeated hour at the end of 1986's summer time", "1986-09-14", "01:30", "121.47", "Asia/Shanghai", 540,
+     true, true, "1986-09-14 00:40", "子"},
     {"Shanghai in winter is UTC+8 as always", "2000-01-01", "12:00", "120", "Asia/Shanghai", 480, false, false,
      "2000-01-01 11:57", "午"},
 };
@@ -98,8 +95,8 @@ TEST(TimeZone, WithoutAZoneBeijing1988IsReadAsStandardTime) {
 
 // The zone's members close meta, after the three input members, in this order.
 TEST(TimeZone, ZoneMembersEndMeta) {
-    const Json doc =
-        Json::parse(ziwei::app::document_text_from_params(birth("2021-11-07", "01:30", "-123.12", "America/Vancouver")));
+    const Json doc = Json::parse(
+        ziwei::app::document_text_from_params(birth("2021-11-07", "01:30", "-123.12", "America/Vancouver")));
     std::vector<std::string> keys;
     for (const auto& item : doc["meta"].items()) keys.push_back(item.key());
     ASSERT_GE(keys.size(), 7u);
@@ -144,8 +141,9 @@ TEST(TimeZone, FirstAndLastDaysOfChinasSummerTime) {
 }
 
 TEST(TimeZone, SkippedTimesAndUnknownZonesAreErrorsForTheUser) {
-    EXPECT_EQ(error_of(birth("2021-03-14", "02:30", "-123.12", "America/Vancouver")),
-              "出生时间在该时区不存在：2021-03-14 02:30 在 America/Vancouver 因夏令时开始、时钟拨快而被跳过，请核对出生时间");
+    EXPECT_EQ(
+        error_of(birth("2021-03-14", "02:30", "-123.12", "America/Vancouver")),
+        "出生时间在该时区不存在：2021-03-14 02:30 在 America/Vancouver 因夏令时开始、时钟拨快而被跳过，请核对出生时间");
     EXPECT_EQ(error_of(birth("2000-01-01", "12:00", "120", "Mars/Olympus_Mons")), "未知的时区：Mars/Olympus_Mons");
     // A path is no zone name, however the database is stored.
     EXPECT_EQ(error_of(birth("2000-01-01", "12:00", "120", "../../../etc/passwd")), "未知的时区：../../../etc/passwd");
@@ -153,7 +151,8 @@ TEST(TimeZone, SkippedTimesAndUnknownZonesAreErrorsForTheUser) {
     // After 2037 a zone that still changes its clocks cannot be read; one
     // that has stopped keeps its last offset.
     EXPECT_EQ(error_of(birth("2040-07-01", "12:00", "-123.12", "America/Vancouver")),
-              "无法确定 America/Vancouver 在 2037 年以后的夏令时：系统时区库只列到该年；请清空时区，按当地标准时间填写出生时间");
+              "无法确定 America/Vancouver 在 2037 "
+              "年以后的夏令时：系统时区库只列到该年；请清空时区，按当地标准时间填写出生时间");
     EXPECT_EQ(error_of(birth("2037-12-20", "12:00", "-123.12", "America/Vancouver")), "<no error>");
     for (const auto& [zone, offset] : {std::pair{"Asia/Shanghai", 480}, {"America/Mexico_City", -360}}) {
         const auto req = ziwei::app::read_chart_params(birth("2100-07-01", "12:00", "120", zone));
@@ -161,7 +160,8 @@ TEST(TimeZone, SkippedTimesAndUnknownZonesAreErrorsForTheUser) {
         EXPECT_FALSE(req.zone->dst) << zone;
     }
     // The date is checked before the zone is read.
-    EXPECT_EQ(error_of(birth("2000-02-30", "12:00", "120", "Mars/Olympus_Mons")), "日期时间格式不正确：2000-02-30 12:00");
+    EXPECT_EQ(error_of(birth("2000-02-30", "12:00", "120", "Mars/Olympus_Mons")),
+              "日期时间格式不正确：2000-02-30 12:00");
 }
 
 // Where the zone is UTC+8 without summer time, the zone adds its three
@@ -170,7 +170,8 @@ TEST(TimeZone, AZoneOfStandardUtc8OnlyAddsItsMembers) {
     for (const char* date : {"1950-03-01", "2000-01-01", "2024-02-10", "2024-07-31"}) {
         SCOPED_TRACE(date);
         const std::string plain = ziwei::app::document_text_from_params(birth(date, "23:30", "104.06", ""));
-        const std::string zoned = ziwei::app::document_text_from_params(birth(date, "23:30", "104.06", "Asia/Shanghai"));
+        const std::string zoned = ziwei::app::document_text_from_params(
+            birth(date, "23:30", "104.06", "Asia/Shanghai"));
         const auto cut = plain.find("}, \"palaces\"");
         ASSERT_NE(cut, std::string::npos);
         EXPECT_EQ(zoned, plain.substr(0, cut) + ", \"tz\": \"Asia/Shanghai\", \"utc_offset\": 480, \"dst\": false" +

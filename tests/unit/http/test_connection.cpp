@@ -34,7 +34,9 @@ struct Pair {
         if (client >= 0) ::close(client);
         if (server >= 0) ::close(server);
     }
-    void send(const std::string& bytes) const { ASSERT_EQ(::write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 };
 
 std::string read_exactly(Connection& conn, std::size_t n, std::size_t step) {
@@ -56,7 +58,7 @@ TEST(Connection, ReadsInOrderAndCountsWhatNoReadTook) {
     EXPECT_EQ(read_exactly(conn, 4, 1), "GET ");  // a byte at a time, as the library reads a head
     EXPECT_EQ(conn.unread(), 12u);                // still in the buffer
     p.send("abc");
-    EXPECT_EQ(conn.unread(), 15u);                // buffered plus waiting in the socket
+    EXPECT_EQ(conn.unread(), 15u);  // buffered plus waiting in the socket
     EXPECT_EQ(read_exactly(conn, 15, 64), "/ HTTP/1.1\r\nabc");
     EXPECT_EQ(conn.unread(), 0u);
     EXPECT_EQ(conn.received(), 19u);

@@ -83,9 +83,18 @@ TEST(BodyParsing, ContentLengthTable) {
         const char* text;
         std::optional<std::size_t> value;
     } cases[] = {
-        {"12", 12},      {" 12 ", 12},        {"+5", 5},          {"0", 0},
-        {"-1", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt},
-        {"1.5", std::nullopt}, {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"007", 7},
+        {"12", 12},
+        {" 12 ", 12},
+        {"+5", 5},
+        {"0", 0},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"007", 7},
         {"99999999999999999999999999", SIZE_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.text), c.value) << "'" << c.text << "'";

@@ -58,9 +58,9 @@ TEST_F(ServerTest, AConnectionNoOneVouchesForIsNotServed) {
         uid_t uid;
         bool served;
     };
-    for (const Case& c : {Case{SocketLookup::found, ::geteuid(), true}, Case{SocketLookup::found, ::geteuid() + 1, false},
-                          Case{SocketLookup::unsupported, ::geteuid(), false},
-                          Case{SocketLookup::not_found, ::geteuid(), false}}) {
+    for (const Case& c :
+         {Case{SocketLookup::found, ::geteuid(), true}, Case{SocketLookup::found, ::geteuid() + 1, false},
+          Case{SocketLookup::unsupported, ::geteuid(), false}, Case{SocketLookup::not_found, ::geteuid(), false}}) {
         told_lookup = c.answer;
         told_uid = c.uid;
         const HttpReply r = http(port, "GET", "/api/chart?date=1990-05-17&time=08:30");
@@ -132,7 +132,8 @@ TEST_F(ServerTest, TheInterimContinueCarriesTheFramingHeaders) {
 }
 
 TEST_F(ServerTest, UnknownRoutesAndMethods) {
-    EXPECT_EQ(http(port, "POST", "/api/nothing", "a=1", {"Content-Type: application/x-www-form-urlencoded"}).status, 404);
+    EXPECT_EQ(http(port, "POST", "/api/nothing", "a=1", {"Content-Type: application/x-www-form-urlencoded"}).status,
+              404);
     EXPECT_EQ(http(port, "GET", "/api/nothing").status, 404);
     EXPECT_EQ(http(port, "PUT", "/api/nothing").status, 404);
     EXPECT_EQ(http(port, "DELETE", "/api/nothing").status, 404);
@@ -149,11 +150,13 @@ TEST_F(ServerTest, OnlyItsOwnHostIsServed) {
     std::string p = std::to_string(port);
     EXPECT_EQ(raw_http(port, req + "Host: localhost:" + p + "\r\n\r\n").status, 200);
     EXPECT_EQ(raw_http(port, req + "Host: LOCALHOST:" + p + "\r\n\r\n").status, 200);
-    for (const std::string& host : std::vector<std::string>{"evil.example", "evil.example:" + p, "127.0.0.1", "127.0.0.1:" + std::to_string(port + 1),
-                             "localhost", "0.0.0.0:" + p})
+    for (const std::string& host :
+         std::vector<std::string>{"evil.example", "evil.example:" + p, "127.0.0.1",
+                                  "127.0.0.1:" + std::to_string(port + 1), "localhost", "0.0.0.0:" + p})
         EXPECT_EQ(raw_http(port, req + "Host: " + host + "\r\n\r\n").status, 403) << host;
     EXPECT_EQ(raw_http(port, "GET /api/chart HTTP/1.0\r\n\r\n").status, 403);  // no Host at all
-    EXPECT_EQ(raw_http(port, "GET /index.html HTTP/1.1\r\nHost: evil.example\r\n\r\n").body.find("page"), std::string::npos);
+    EXPECT_EQ(raw_http(port, "GET /index.html HTTP/1.1\r\nHost: evil.example\r\n\r\n").body.find("page"),
+              std::string::npos);
 }
 
 TEST_F(ServerTest, WritesFromAnotherOriginAreRefused) {
@@ -161,7 +164,9 @@ TEST_F(ServerTest, WritesFromAnotherOriginAreRefused) {
     for (const char* method : {"POST", "PUT", "DELETE"}) {
         EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://evil.example"}).status, 403) << method;
         EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: null"}).status, 403) << method;
-        EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://127.0.0.1:" + std::to_string(port + 1)}).status, 403);
+        EXPECT_EQ(
+            http(port, method, "/api/nothing", "", {"Origin: http://127.0.0.1:" + std::to_string(port + 1)}).status,
+            403);
         // Its own origin passes and reaches the route table (no such route: 404).
         EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://127.0.0.1:" + p}).status, 404) << method;
         EXPECT_EQ(http(port, method, "/api/nothing", "", {"Origin: http://localhost:" + p}).status, 404) << method;

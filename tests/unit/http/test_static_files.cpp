@@ -56,9 +56,9 @@ TEST_F(WebDirTest, DiscoveryPrefersAPageThenADirectory) {
     fs::path empty = tmp / "empty", missing = tmp / "missing", other = tmp / "x";
     fs::create_directories(empty);
     write_file(other / "index.html", "<x/>");
-    EXPECT_EQ(choose_web_dir({missing, empty, web}), web);       // first with a page file
+    EXPECT_EQ(choose_web_dir({missing, empty, web}), web);  // first with a page file
     EXPECT_EQ(choose_web_dir({other, web}), other);
-    EXPECT_EQ(choose_web_dir({missing, empty}), empty);          // else first directory
+    EXPECT_EQ(choose_web_dir({missing, empty}), empty);            // else first directory
     EXPECT_EQ(choose_web_dir({missing, tmp / "other"}), missing);  // else candidate 1
 }
 

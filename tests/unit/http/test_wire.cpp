@@ -14,7 +14,7 @@ TEST(Wire, RequestHeadsAreReadByTheRulesOfHttp) {
     struct Case {
         const char* label;
         std::string bytes;
-        int refusal;             // 0: read
+        int refusal;  // 0: read
         std::string method, target, path, host;
         std::size_t headers = 0;
     };
@@ -95,8 +95,14 @@ TEST(Wire, ReplyHeadsSayHowTheBodyIsFramed) {
 
 TEST(Wire, EscapesAreDecodedWhereTheyAreWhole) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a%20b", "a b"}, {"%41%4a%4A", "AJJ"}, {"a+b", "a+b"},           {"%", "%"},
-        {"%4", "%4"},     {"%zz", "%zz"},       {"%u00e9", "\xc3\xa9"}, {"%u12", "%u12"},
+        {"a%20b", "a b"},
+        {"%41%4a%4A", "AJJ"},
+        {"a+b", "a+b"},
+        {"%", "%"},
+        {"%4", "%4"},
+        {"%zz", "%zz"},
+        {"%u00e9", "\xc3\xa9"},
+        {"%u12", "%u12"},
         {"%00x", std::string("\0x", 2)},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(decode_escapes(in), out) << in;

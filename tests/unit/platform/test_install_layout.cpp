@@ -14,8 +14,8 @@
 #include "app/desktop/desktop.hpp"
 #include "app/platform/data_dir.hpp"
 #include "app/platform/paths.hpp"
-#include "app/store/store.hpp"
 #include "app/platform/user_data_dir.hpp"
+#include "app/store/store.hpp"
 #include "unit/store/store_fixture.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ namespace store = ziwei::app::store;
 using store_test::make_temp_dir;
 
 unsigned mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
@@ -124,10 +124,10 @@ TEST_F(InstallLayout, PrivateFolderIsMadeWithItsParentsAndLeavesExistingOnesAlon
 // The folder an earlier version kept in the home folder.
 struct LegacyCase {
     const char* label;
-    bool target_exists;      // the new folder is already there …
-    bool target_has_file;    // … holding a file of its own
-    bool unmovable;          // the new place cannot be made (a file stands in the way)
-    const char* expected;    // "new" or "legacy"
+    bool target_exists;    // the new folder is already there …
+    bool target_has_file;  // … holding a file of its own
+    bool unmovable;        // the new place cannot be made (a file stands in the way)
+    const char* expected;  // "new" or "legacy"
     bool legacy_remains;
 };
 

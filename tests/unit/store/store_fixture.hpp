@@ -66,7 +66,8 @@ inline Saved save_request(const ParamMap& p, bool dedup = true) {
     const auto req = ziwei::app::read_chart_params(p);
     const auto chart = ziwei::core::build_chart(req.input);
     const std::string text = ziwei::app::document_text(chart, &req);
-    return {ziwei::app::store::save_chart(ziwei::app::store::entry_of(req), req.signature, chart, text, dedup), Json::parse(text)};
+    return {ziwei::app::store::save_chart(ziwei::app::store::entry_of(req), req.signature, chart, text, dedup),
+            Json::parse(text)};
 }
 
 // The same request with a name.
@@ -91,13 +92,12 @@ protected:
 
     // A second, plain connection for looking behind the store's back.
     SQLite::Database raw() const {
-        return SQLite::Database(db_file().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                8000);
+        return SQLite::Database(db_file().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 8000);
     }
     void sql(const std::string& statement) const { raw().exec(statement); }
 
-    std::int64_t save(const std::string& name, const std::string& date,
-                      const char* category = nullptr, const char* time = "08:30") {
+    std::int64_t save(const std::string& name, const std::string& date, const char* category = nullptr,
+                      const char* time = "08:30") {
         auto p = params({{"calendar", "solar"},
                          {"date", date.c_str()},
                          {"time", time},

@@ -56,9 +56,14 @@ protected:
         ASSERT_TRUE(std::holds_alternative<bool>(store::set_note(a, "第一行\n第二行")));
         save_request(birth({{"date", "2020-4-15"}, {"calendar", "lunar"}, {"leap", "1"}, {"name", "李四"}}));
         save_request(birth({{"time", ""}, {"shichen", "晚子"}, {"name", "王五"}, {"category", "客户"}}));
-        save_request(params({{"date", "2001-12-07"}, {"time", "18:20"}, {"tz", "America/Vancouver"},
-                             {"longitude", "-123.1"}, {"city", "温哥华"}, {"name", "Ann"}}));
-        save_request(birth({{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}, {"bright", "full"}, {"name", "赵六"}}));
+        save_request(params({{"date", "2001-12-07"},
+                             {"time", "18:20"},
+                             {"tz", "America/Vancouver"},
+                             {"longitude", "-123.1"},
+                             {"city", "温哥华"},
+                             {"name", "Ann"}}));
+        save_request(
+            birth({{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}, {"bright", "full"}, {"name", "赵六"}}));
         save_request(birth({{"sihua", "庚:太阳,武曲,天同,太阴"}, {"longitude", "116.4"}}));
         // Twins: the same birth kept twice.
         const auto t = save_request(birth({{"date", "1988-08-08"}, {"name", "大双"}})).id;
@@ -186,7 +191,10 @@ TEST_F(BackupTest, AFileReadAsItComesGivesWhatItsTextGives) {
          "不是本程序导出的历史记录备份文件"},
         {last([](auto& j) { j["version"] = 2; }), "格式版本是 2，比本程序能读的版本 1 新"},
         {last([](auto& j) { j["format"] = "other-app"; }), "不是本程序导出的历史记录备份文件"},
-        {edited([](auto& j) { j["records"] = nlohmann::ordered_json{{"0", j["records"][0]}}; }), "没有记录列表"},
+        {edited([](auto& j) {
+             j["records"] = nlohmann::ordered_json{{"0", j["records"][0]}};
+         }),
+         "没有记录列表"},
         {edited([](auto& j) {
              j["more"] = nlohmann::ordered_json{{"records", j["records"]}};
              j.erase("records");
@@ -357,14 +365,15 @@ TEST_F(BackupTest, AnImportRefusesWhatASaveRefuses) {
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.added, 1);
     EXPECT_EQ(result.refused, 6);
-    EXPECT_EQ(result.reasons, (std::vector<std::string>{
-                                  "第 1 条（甲）：性别（gender）不正确：<img src=x onerror=alert(1)>（应为 male 或 female）",
-                                  "第 2 条（乙）：历法（calendar）不正确：lunr（应为 solar 或 lunar）",
-                                  "第 3 条（丙）：闰月（leap）不正确：7（应为 0 或 1）",
-                                  "第 4 条（丁）：经度（longitude）应为数字：12O",
-                                  "第 5 条（戊）：出生日期不能为空",
-                                  "第 6 条（" + std::string(303, 'n') + "）：姓名（name）最多 100 个字，这段有 303 个字",
-                              }));
+    EXPECT_EQ(result.reasons,
+              (std::vector<std::string>{
+                  "第 1 条（甲）：性别（gender）不正确：<img src=x onerror=alert(1)>（应为 male 或 female）",
+                  "第 2 条（乙）：历法（calendar）不正确：lunr（应为 solar 或 lunar）",
+                  "第 3 条（丙）：闰月（leap）不正确：7（应为 0 或 1）",
+                  "第 4 条（丁）：经度（longitude）应为数字：12O",
+                  "第 5 条（戊）：出生日期不能为空",
+                  "第 6 条（" + std::string(303, 'n') + "）：姓名（name）最多 100 个字，这段有 303 个字",
+              }));
     EXPECT_EQ(store::count_charts(), 1);
 }
 
@@ -372,8 +381,8 @@ TEST_F(BackupTest, AnImportRefusesWhatASaveRefuses) {
 // birth without it, in its columns, its cast and its signature alike.
 TEST_F(BackupTest, AnEmptyValueIsNoValue) {
     using J = nlohmann::ordered_json;
-    const store::ImportResult result =
-        store::import_backup(backup_of({{"甲", J{{"date", "1990-06-04"}, {"gender", ""}, {"calendar", ""}}}}));
+    const store::ImportResult result = store::import_backup(
+        backup_of({{"甲", J{{"date", "1990-06-04"}, {"gender", ""}, {"calendar", ""}}}}));
     ASSERT_EQ(result.added, 1) << store::import_summary(result);
     const auto record = store::get_chart(store::list_charts(-1).front().id);
     ASSERT_TRUE(record);

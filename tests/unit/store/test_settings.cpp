@@ -33,8 +33,8 @@ std::vector<std::string> schema_of(SQLite::Database& db, const char* table) {
 
 TEST_F(StoreTest, SettingsAreKeptWhenTheFileIsOpenedAnew) {
     EXPECT_EQ(store::get_settings(), store::Settings{});
-    const store::Settings saved =
-        store::put_settings({{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}, {"bright", "full"}});
+    const store::Settings saved = store::put_settings(
+        {{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}, {"bright", "full"}});
     const store::Settings expected = {{"bright", "full"}, {"sihua", "zhongzhou"}, {"year_boundary", "lichun"}};
     EXPECT_EQ(saved, expected);
     // Another file, then this one again: what is read is what the file holds.
@@ -80,11 +80,14 @@ TEST_F(StoreTest, TheListCarriesTheRulesARecordWasSavedWith) {
     const std::vector<Case> cases = {
         {{}, {}},
         {{{"year_boundary", "lunar_newyear"}, {"sihua", "quanshu"}}, {}},
-        {{{"sihua", "zhongzhou"}, {"year_boundary", "lichun"}},
-         {{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}}},
-        {{{"midnight_rule", "zi_chu"}, {"leap_rule", "split"}, {"solar_date", "true_solar"},
+        {{{"sihua", "zhongzhou"}, {"year_boundary", "lichun"}}, {{"year_boundary", "lichun"}, {"sihua", "zhongzhou"}}},
+        {{{"midnight_rule", "zi_chu"},
+          {"leap_rule", "split"},
+          {"solar_date", "true_solar"},
           {"sihua", "庚:太阳,武曲,天同,太阴"}},
-         {{"midnight_rule", "zi_chu"}, {"leap_rule", "split"}, {"solar_date", "true_solar"},
+         {{"midnight_rule", "zi_chu"},
+          {"leap_rule", "split"},
+          {"solar_date", "true_solar"},
           {"sihua", "庚:太阳,武曲,天同,太阴"}}},
     };
     std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> expected;

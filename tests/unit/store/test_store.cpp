@@ -23,28 +23,28 @@
 
 namespace store = ziwei::app::store;
 using namespace store_test;
-using ziwei::app::chart_json_text;
-using ziwei::app::payload_json;
-using ziwei::app::record_json;
-using ziwei::app::summary_json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::Field;
 using ::testing::UnorderedElementsAreArray;
+using ziwei::app::chart_json_text;
+using ziwei::app::payload_json;
+using ziwei::app::record_json;
+using ziwei::app::summary_json;
 
 namespace {
 
 const std::vector<std::string> NEW_COLUMNS = {
-    "id",         "created_at", "updated_at", "name",     "category",   "gender",   "calendar",
-    "birth_date", "birth_time", "leap",       "longitude", "city",      "school",   "signature",
-    "solar_text", "solar_time", "lunar_text", "hour_zhi", "zi_kind",    "ming_branch", "ju",
-    "year_gz",    "month_gz",   "day_gz",     "hour_gz",  "chart_json", "client_id"};
+    "id",         "created_at", "updated_at", "name",      "category",   "gender",      "calendar",
+    "birth_date", "birth_time", "leap",       "longitude", "city",       "school",      "signature",
+    "solar_text", "solar_time", "lunar_text", "hour_zhi",  "zi_kind",    "ming_branch", "ju",
+    "year_gz",    "month_gz",   "day_gz",     "hour_gz",   "chart_json", "client_id"};
 
-const std::vector<std::string> SUMMARY_KEYS = {
-    "id",          "created_at", "updated_at", "name",     "category",   "gender",
-    "calendar",    "birth_date", "birth_time", "leap",     "longitude",  "city",
-    "school",      "solar_text", "solar_time", "lunar_text", "hour_zhi", "zi_kind",
-    "ming_branch", "ju",         "year_gz",    "month_gz", "day_gz",     "hour_gz", "name_n"};
+const std::vector<std::string> SUMMARY_KEYS = {"id",         "created_at", "updated_at", "name",        "category",
+                                               "gender",     "calendar",   "birth_date", "birth_time",  "leap",
+                                               "longitude",  "city",       "school",     "solar_text",  "solar_time",
+                                               "lunar_text", "hour_zhi",   "zi_kind",    "ming_branch", "ju",
+                                               "year_gz",    "month_gz",   "day_gz",     "hour_gz",     "name_n"};
 
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
@@ -107,8 +107,7 @@ TEST_F(StoreTest, NewDatabaseHasTheCurrentSchemaAndOnlyItsIndexes) {
     auto db = raw();
     EXPECT_EQ(columns_of(db), NEW_COLUMNS);
     EXPECT_EQ(chart_indexes(db), CHART_INDEXES);
-    EXPECT_EQ(columns_of(db, "categories"),
-              (std::vector<std::string>{"id", "name", "created_at", "updated_at"}));
+    EXPECT_EQ(columns_of(db, "categories"), (std::vector<std::string>{"id", "name", "created_at", "updated_at"}));
 }
 
 TEST_F(StoreTest, InitialisingACurrentDatabaseAgainChangesNothing) {
@@ -221,27 +220,35 @@ TEST_P(StoreMigration, OldDatabaseIsMigratedInPlaceWithRowsIntact) {
     if (c.has_category)
         EXPECT_THAT(categories, ElementsAre(std::pair<std::string, std::int64_t>{"家人", 1},
                                             std::pair<std::string, std::int64_t>{"", 1}));
-    else
-        EXPECT_THAT(categories, ElementsAre(std::pair<std::string, std::int64_t>{"", 2}));
+    else EXPECT_THAT(categories, ElementsAre(std::pair<std::string, std::int64_t>{"", 2}));
 
     // The migrated store keeps working: the old signature still deduplicates.
-    auto p = params({{"calendar", "solar"}, {"date", "1980-1-2"}, {"time", "10:00"},
-                     {"leap", "1"}, {"gender", "male"}, {"longitude", "113.5"}});
+    auto p = params({{"calendar", "solar"},
+                     {"date", "1980-1-2"},
+                     {"time", "10:00"},
+                     {"leap", "1"},
+                     {"gender", "male"},
+                     {"longitude", "113.5"}});
     EXPECT_EQ(save_request(named(p, "新名")).id, 1);
     EXPECT_EQ(store::count_charts(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, StoreMigration,
-    ::testing::Values(OldSchemaCase{"without_category", false, {"category", "client_id", "city"}},
-                      OldSchemaCase{"with_category", true, {"client_id", "city"}}),
-    [](const auto& tested) { return std::string(tested.param.label); });
+INSTANTIATE_TEST_SUITE_P(Versions, StoreMigration,
+                         ::testing::Values(OldSchemaCase{"without_category", false, {"category", "client_id", "city"}},
+                                           OldSchemaCase{"with_category", true, {"client_id", "city"}}),
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---------------------------------------------------------------- saving
 
 TEST_F(StoreTest, RecordHoldsEveryColumnInOrderAndTheParsedDocument) {
-    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"}, {"leap", "0"},
-                     {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}, {"name", "王小明"},
+    auto p = params({{"calendar", "solar"},
+                     {"date", "1990-05-12"},
+                     {"time", "08:30"},
+                     {"leap", "0"},
+                     {"gender", "male"},
+                     {"longitude", "120"},
+                     {"category", "家人"},
+                     {"name", "王小明"},
                      {"city", "杭州"}});
     const auto saved = save_request(p);
     EXPECT_EQ(saved.id, 1);
@@ -306,8 +313,8 @@ class StoreRowValues : public StoreTest, public ::testing::WithParamInterface<Ro
 
 TEST_P(StoreRowValues, ColumnTakesItsValueFromTheRequestOrTheChart) {
     const auto& c = GetParam();
-    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
-                     {"gender", "male"}, {"longitude", "120"}});
+    auto p = params(
+        {{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"}, {"gender", "male"}, {"longitude", "120"}});
     c.change(p);
     const auto saved = save_request(p);
     auto rec = store::get_chart(saved.id);
@@ -336,19 +343,26 @@ INSTANTIATE_TEST_SUITE_P(
                 Field("longitude", &StoredRecord::longitude, 100.25)},
         RowCase{"longitude_given", [](ParamMap& p) { p["longitude"] = {"87.6"}; },
                 Field("longitude", &StoredRecord::longitude, 87.6)},
-        RowCase{"time_missing", [](ParamMap& p) { p.erase("time"); }, Field("birth_time", &StoredRecord::birth_time, "")},
+        RowCase{"time_missing", [](ParamMap& p) { p.erase("time"); },
+                Field("birth_time", &StoredRecord::birth_time, "")},
         RowCase{"signature_without_time", [](ParamMap& p) { p.erase("time"); },
                 Field("signature", &StoredRecord::signature, "solar|1990-05-12|||male|120")},
         RowCase{"date_missing", [](ParamMap& p) { p.erase("date"); },
                 Field("birth_date", &StoredRecord::birth_date, "2000-01-01")},
         RowCase{"lunar_leap_month",
-                [](ParamMap& p) { p["calendar"] = {"lunar"}; p["date"] = {"2020-4-10"}; p["leap"] = {"1"}; },
+                [](ParamMap& p) {
+                    p["calendar"] = {"lunar"};
+                    p["date"] = {"2020-4-10"};
+                    p["leap"] = {"1"};
+                },
                 Field("lunar_text", &StoredRecord::lunar_text, "2020-闰4-10")},
         RowCase{"name_missing", [](ParamMap& p) { p.erase("name"); }, Field("name", &StoredRecord::name, "")},
-        RowCase{"gender_missing", [](ParamMap& p) { p.erase("gender"); }, Field("gender", &StoredRecord::gender, "male")},
+        RowCase{"gender_missing", [](ParamMap& p) { p.erase("gender"); },
+                Field("gender", &StoredRecord::gender, "male")},
         RowCase{"calendar_as_received", [](ParamMap& p) { p["calendar"] = {"LUNAR"}; },
                 Field("calendar", &StoredRecord::calendar, "LUNAR")},
-        RowCase{"school_chosen", [](ParamMap& p) { p["bright"] = {"five"}; }, Field("school", &StoredRecord::school, "five")},
+        RowCase{"school_chosen", [](ParamMap& p) { p["bright"] = {"five"}; },
+                Field("school", &StoredRecord::school, "five")},
         RowCase{"school_unknown", [](ParamMap& p) { p["bright"] = {"bogus"}; },
                 Field("school", &StoredRecord::school, "hengyao")},
         RowCase{"category_trimmed_unicode", [](ParamMap& p) { p["category"] = {"\u3000\u00a0家人 \t"}; },
@@ -358,8 +372,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
-    auto p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
-                     {"leap", "0"}, {"gender", "male"}, {"longitude", "120"}, {"category", "家人"}});
+    auto p = params({{"calendar", "solar"},
+                     {"date", "1990-05-12"},
+                     {"time", "08:30"},
+                     {"leap", "0"},
+                     {"gender", "male"},
+                     {"longitude", "120"},
+                     {"category", "家人"}});
     const auto id = save_request(named(p, "甲")).id;
     sql("UPDATE charts SET updated_at = '2001-01-01 00:00:00', created_at = '2001-01-01 00:00:00'");
     const auto before = *store::get_chart(id);
@@ -383,8 +402,7 @@ TEST_F(StoreTest, SavingTheSameInputAgainRefreshesTheOneRecord) {
     EXPECT_EQ(save_request(again).id, id);
     EXPECT_EQ(store::get_chart(id)->category, "同事");
     auto cats = categories_of(store::list_categories());
-    EXPECT_NE(std::find(cats.begin(), cats.end(), std::pair<std::string, std::int64_t>{"同事", 1}),
-              cats.end());
+    EXPECT_NE(std::find(cats.begin(), cats.end(), std::pair<std::string, std::int64_t>{"同事", 1}), cats.end());
 }
 
 // Any difference in the six signature parameters as received makes a new record.
@@ -425,8 +443,7 @@ TEST_F(StoreTest, FailedSaveLeavesNeitherRowNorCategory) {
     sql("CREATE TRIGGER refuse BEFORE INSERT ON charts BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
     EXPECT_THROW(save("乙", "1990-01-02", "新类"), std::runtime_error);
     EXPECT_EQ(store::count_charts(), 1);
-    EXPECT_THAT(categories_of(store::list_categories()),
-                ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
+    EXPECT_THAT(categories_of(store::list_categories()), ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
 }
 
 // A refresh the database refuses is rolled back whole: the earlier record
@@ -437,8 +454,7 @@ TEST_F(StoreTest, FailedRefreshLeavesTheRecordAndNoCategory) {
     sql("CREATE TRIGGER refuse BEFORE UPDATE ON charts BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
     EXPECT_THROW(save("乙", "1990-01-01", "新类"), std::runtime_error);
     EXPECT_EQ(*store::get_chart(id), before);
-    EXPECT_THAT(categories_of(store::list_categories()),
-                ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
+    EXPECT_THAT(categories_of(store::list_categories()), ElementsAre(std::pair<std::string, std::int64_t>{"", 1}));
 }
 
 // ---------------------------------------------------------------- listing
@@ -475,21 +491,17 @@ TEST_P(StoreKeyword, KeywordIsOnlyTextToMatchWithLikeWildcards) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreKeyword,
-    ::testing::Values(
-        KeywordCase{"percent_matches_all", "%", {"Alice", "O'Brien", "张三", "a_b", "Alice", ""}},
-        KeywordCase{"ascii_case_insensitive", "aLiCe", {"Alice", "Alice"}},
-        KeywordCase{"single_quote", "O'Brien", {"O'Brien"}},
-        KeywordCase{"sql_injection", "'; DROP TABLE charts; --", {}},
-        KeywordCase{"or_true", "' OR '1'='1", {}},
-        KeywordCase{"double_quote", "\" OR 1=1 --", {}},
-        KeywordCase{"underscore_wildcard", "_lice", {"Alice", "Alice"}},
-        KeywordCase{"underscore_literal_too", "a_b", {"a_b"}},
-        KeywordCase{"dates_and_texts", "5-1", {"Alice", "Alice", "张三", "O'Brien"}},
-        KeywordCase{"category_column", "家人", {"Alice"}},
-        KeywordCase{"chinese_name", "张", {"张三"}},
-        KeywordCase{"lunar_text", "1990-4-1", {"Alice", "Alice"}},  // 1990-4-18 and 1990-4-19
-        KeywordCase{"lunar_text_other_year", "1974-11", {"a_b"}},
-        KeywordCase{"no_match", "zzz", {}}),
+    ::testing::Values(KeywordCase{"percent_matches_all", "%", {"Alice", "O'Brien", "张三", "a_b", "Alice", ""}},
+                      KeywordCase{"ascii_case_insensitive", "aLiCe", {"Alice", "Alice"}},
+                      KeywordCase{"single_quote", "O'Brien", {"O'Brien"}},
+                      KeywordCase{"sql_injection", "'; DROP TABLE charts; --", {}},
+                      KeywordCase{"or_true", "' OR '1'='1", {}}, KeywordCase{"double_quote", "\" OR 1=1 --", {}},
+                      KeywordCase{"underscore_wildcard", "_lice", {"Alice", "Alice"}},
+                      KeywordCase{"underscore_literal_too", "a_b", {"a_b"}},
+                      KeywordCase{"dates_and_texts", "5-1", {"Alice", "Alice", "张三", "O'Brien"}},
+                      KeywordCase{"category_column", "家人", {"Alice"}}, KeywordCase{"chinese_name", "张", {"张三"}},
+                      KeywordCase{"lunar_text", "1990-4-1", {"Alice", "Alice"}},  // 1990-4-18 and 1990-4-19
+                      KeywordCase{"lunar_text_other_year", "1974-11", {"a_b"}}, KeywordCase{"no_match", "zzz", {}}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(StoreListing, CategoryFilterNoneAndExact) {
@@ -497,8 +509,7 @@ TEST_F(StoreListing, CategoryFilterNoneAndExact) {
                 ElementsAre("", "Alice", "a_b", "O'Brien"));
     EXPECT_THAT(names_of(store::list_charts(100, "", std::string("家人"))), ElementsAre("Alice"));
     EXPECT_TRUE(store::list_charts(100, "", std::string("家人 ")).empty());  // exact, untrimmed
-    EXPECT_THAT(names_of(store::list_charts(100, "alice", std::string(store::CAT_NONE))),
-                ElementsAre("Alice"));
+    EXPECT_THAT(names_of(store::list_charts(100, "alice", std::string(store::CAT_NONE))), ElementsAre("Alice"));
 }
 
 TEST_F(StoreListing, LimitAndOrder) {
@@ -631,9 +642,8 @@ TEST_F(StoreTest, DeletingAndClearingKeepIdsGoingAndCategoriesAlive) {
     EXPECT_EQ(store::clear_all(), 1);
     EXPECT_EQ(store::count_charts(), 0);
     EXPECT_EQ(save("丙", "1990-01-03"), 3);  // never reused, not even after clearing
-    EXPECT_THAT(categories_of(store::list_categories()),
-                ElementsAre(std::pair<std::string, std::int64_t>{"家人", 0},
-                            std::pair<std::string, std::int64_t>{"", 1}));
+    EXPECT_THAT(categories_of(store::list_categories()), ElementsAre(std::pair<std::string, std::int64_t>{"家人", 0},
+                                                                     std::pair<std::string, std::int64_t>{"", 1}));
 }
 
 // ---------------------------------------------------------------- concurrency
@@ -651,8 +661,8 @@ TEST_F(StoreTest, EightThreadsSavingAtOnceLoseNothing) {
                 try {
                     char date[32];
                     std::snprintf(date, sizeof date, "19%02d-%02d-%02d", 50 + t, 1 + i % 12, 1 + i);
-                    ids[t].push_back(save("t" + std::to_string(t) + "-" + std::to_string(i), date,
-                                          t % 2 ? "奇" : nullptr));
+                    ids[t].push_back(
+                        save("t" + std::to_string(t) + "-" + std::to_string(i), date, t % 2 ? "奇" : nullptr));
                 } catch (...) {
                     ++failures;
                 }
@@ -700,18 +710,14 @@ public:
         for (auto& [name, value] : values) {
             const char* old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
         }
     }
     ~EnvGuard() {
         for (auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
         }
     }
 
@@ -751,10 +757,10 @@ TEST(StoreLocation, UsableDataDirCreatesFoldersAndLeavesNoFile) {
 
 struct DirCase {
     const char* label;
-    bool block_preferred;          // a file named "data" beside the executable
-    const char* data_dir;          // ZIWEI_DATA_DIR, relative to the temp root ("" = set empty)
+    bool block_preferred;  // a file named "data" beside the executable
+    const char* data_dir;  // ZIWEI_DATA_DIR, relative to the temp root ("" = set empty)
     const char* home;
-    const char* expected;          // relative to the temp root
+    const char* expected;  // relative to the temp root
 };
 
 class StoreDataDir : public ::testing::TestWithParam<DirCase> {};
@@ -770,9 +776,8 @@ TEST_P(StoreDataDir, ChoosesTheFolderInOrder) {
         if (*rel == '\0') return std::string();
         return (root / rel).string();
     };
-    EnvGuard env({{"ZIWEI_DATA_DIR", env_value(c.data_dir)},
-                  {"XDG_DATA_HOME", std::nullopt},
-                  {"HOME", env_value(c.home)}});
+    EnvGuard env(
+        {{"ZIWEI_DATA_DIR", env_value(c.data_dir)}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", env_value(c.home)}});
     const fs::path chosen = ziwei::app::data_dir_for(exe_dir);
     EXPECT_EQ(chosen, root / c.expected);
     EXPECT_TRUE(fs::is_directory(chosen));
@@ -780,15 +785,14 @@ TEST_P(StoreDataDir, ChoosesTheFolderInOrder) {
     fs::remove_all(root);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StoreDataDir,
-    ::testing::Values(
-        DirCase{"named_outright", false, "portable/store", "home", "portable/store"},
-        DirCase{"named_outright_even_when_blocked", true, "p", "home", "p"},
-        DirCase{"empty_name_is_ignored", false, "", "home", "bin/data"},
-        DirCase{"beside_the_executable", false, nullptr, "home", "bin/data"},
-        DirCase{"user_data_folder_last", true, nullptr, "home", "home/.local/share/紫微斗数"}),
-    [](const auto& tested) { return std::string(tested.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, StoreDataDir,
+                         ::testing::Values(DirCase{"named_outright", false, "portable/store", "home", "portable/store"},
+                                           DirCase{"named_outright_even_when_blocked", true, "p", "home", "p"},
+                                           DirCase{"empty_name_is_ignored", false, "", "home", "bin/data"},
+                                           DirCase{"beside_the_executable", false, nullptr, "home", "bin/data"},
+                                           DirCase{"user_data_folder_last", true, nullptr, "home",
+                                                   "home/.local/share/紫微斗数"}),
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(StoreLocation, ResolvedPathIsChartsDbInTheNamedFolderAndCreatesNoDatabase) {
     const fs::path root = make_temp_dir();

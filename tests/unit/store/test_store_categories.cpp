@@ -18,7 +18,6 @@
 
 namespace store = ziwei::app::store;
 using namespace store_test;
-using ziwei::app::outcome_json;
 using store::CategoryAdded;
 using store::CategoryDeleted;
 using store::CategoryRenamed;
@@ -26,6 +25,7 @@ using store::Outcome;
 using store::Refusal;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ziwei::app::outcome_json;
 
 namespace {
 
@@ -68,9 +68,7 @@ protected:
     int serial_ = 0;
 };
 
-TEST_F(Categories, NewDatabaseListsOnlyTheEmptyBucket) {
-    EXPECT_THAT(listed(), ElementsAre(Entry{"", 0}));
-}
+TEST_F(Categories, NewDatabaseListsOnlyTheEmptyBucket) { EXPECT_THAT(listed(), ElementsAre(Entry{"", 0})); }
 
 TEST_F(Categories, ListIsByCountThenNameWithTheUncategorisedLast) {
     for (int i = 0; i < 3; ++i) chart("B");
@@ -81,8 +79,8 @@ TEST_F(Categories, ListIsByCountThenNameWithTheUncategorisedLast) {
     chart();
     store::add_category("乙");  // code-point order: Latin before CJK
     store::add_category("甲");
-    EXPECT_THAT(listed(), ElementsAre(Entry{"A", 3}, Entry{"B", 3}, Entry{"C", 1}, Entry{"D", 0},
-                                      Entry{"乙", 0}, Entry{"甲", 0}, Entry{"", 2}));
+    EXPECT_THAT(listed(), ElementsAre(Entry{"A", 3}, Entry{"B", 3}, Entry{"C", 1}, Entry{"D", 0}, Entry{"乙", 0},
+                                      Entry{"甲", 0}, Entry{"", 2}));
 }
 
 TEST_F(Categories, ChartCategoryMissingFromTheDictionaryIsRepaired) {
@@ -112,13 +110,13 @@ const Outcome<CategoryAdded> REFUSED_EMPTY = Refusal{"分类名不能为空"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CategoryAdd,
-    ::testing::Values(
-        AddCase{"trimmed", "  家人  ", CategoryAdded{"家人", false}, CategoryAdded{"家人", true}},
-        AddCase{"inner_blank_kept", "老 同学", CategoryAdded{"老 同学", false}, CategoryAdded{"老 同学", true}},
-        AddCase{"empty", "", REFUSED_EMPTY, REFUSED_EMPTY},
-        AddCase{"ascii_blanks", " \t\r\n ", REFUSED_EMPTY, REFUSED_EMPTY},
-        AddCase{"ideographic_space", "\u3000\u3000", REFUSED_EMPTY, REFUSED_EMPTY},
-        AddCase{"no_break_and_em_space", "\u00a0\u2003", REFUSED_EMPTY, REFUSED_EMPTY}),
+    ::testing::Values(AddCase{"trimmed", "  家人  ", CategoryAdded{"家人", false}, CategoryAdded{"家人", true}},
+                      AddCase{"inner_blank_kept", "老 同学", CategoryAdded{"老 同学", false},
+                              CategoryAdded{"老 同学", true}},
+                      AddCase{"empty", "", REFUSED_EMPTY, REFUSED_EMPTY},
+                      AddCase{"ascii_blanks", " \t\r\n ", REFUSED_EMPTY, REFUSED_EMPTY},
+                      AddCase{"ideographic_space", "\u3000\u3000", REFUSED_EMPTY, REFUSED_EMPTY},
+                      AddCase{"no_break_and_em_space", "\u00a0\u2003", REFUSED_EMPTY, REFUSED_EMPTY}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(Categories, RefusedAddChangesNothing) {
@@ -246,8 +244,7 @@ TEST_P(CategoryDelete, DeleteMovesOrPurgesTheCharts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CategoryDelete,
-                         ::testing::Values(DeleteCase{"move", "move", false},
-                                           DeleteCase{"purge", "purge", true},
+                         ::testing::Values(DeleteCase{"move", "move", false}, DeleteCase{"purge", "purge", true},
                                            DeleteCase{"unknown_word", "erase", false},
                                            DeleteCase{"purge_other_case", "PURGE", false},
                                            DeleteCase{"empty", "", false}),

@@ -28,7 +28,7 @@ int mode_of(const fs::path& file) {
 struct Change {
     const char* label;
     std::function<void(const fs::path&)> apply;
-    bool keeps_a_row = false;      // the file put in its place holds one
+    bool keeps_a_row = false;       // the file put in its place holds one
     bool store_makes_file = false;  // the store creates the file anew
 };
 
@@ -51,14 +51,15 @@ TEST_F(StoreFile, AFileRemovedEmptiedOrReplacedIsTakenAsItNowIs) {
              fs::remove(db);
              SQLite::Database old(db.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
              std::string table = "CREATE TABLE charts (id INTEGER PRIMARY KEY AUTOINCREMENT";
-             for (const char* column : {"created_at", "updated_at", "name", "gender", "calendar", "birth_date",
-                                        "birth_time", "school", "signature", "solar_text", "solar_time",
-                                        "lunar_text", "hour_zhi", "zi_kind", "ming_branch", "year_gz",
-                                        "month_gz", "day_gz", "hour_gz", "chart_json"})
+             for (const char* column :
+                  {"created_at",  "updated_at", "name",       "gender",     "calendar",   "birth_date", "birth_time",
+                   "school",      "signature",  "solar_text", "solar_time", "lunar_text", "hour_zhi",   "zi_kind",
+                   "ming_branch", "year_gz",    "month_gz",   "day_gz",     "hour_gz",    "chart_json"})
                  table += std::string(", ") + column + " TEXT NOT NULL DEFAULT ''";
              old.exec(table + ", leap INTEGER NOT NULL DEFAULT 0, longitude REAL NOT NULL DEFAULT 120, ju INTEGER)");
-             old.exec("INSERT INTO charts (created_at, updated_at, name, chart_json) "
-                      "VALUES ('2020-01-02 03:04:05', '2020-01-02 03:04:05', '旧甲', '{}')");
+             old.exec(
+                 "INSERT INTO charts (created_at, updated_at, name, chart_json) "
+                 "VALUES ('2020-01-02 03:04:05', '2020-01-02 03:04:05', '旧甲', '{}')");
          },
          true},
     };
@@ -72,8 +73,7 @@ TEST_F(StoreFile, AFileRemovedEmptiedOrReplacedIsTakenAsItNowIs) {
         ASSERT_TRUE(store::get_chart(id).has_value());
         EXPECT_EQ(store::get_chart(id)->name, "乙");
         EXPECT_EQ(store::list_charts().size(), change.keeps_a_row ? 2u : 1u);
-        EXPECT_THAT(store::list_categories(),
-                    ::testing::Contains(store::CategoryCount{"同学", 1}));
+        EXPECT_THAT(store::list_categories(), ::testing::Contains(store::CategoryCount{"同学", 1}));
         if (change.store_makes_file) {
             EXPECT_EQ(mode_of(db_file()), 0600) << std::oct << mode_of(db_file());
         }

@@ -113,8 +113,8 @@ TEST_F(StoreListTest, KeysetAndOffsetPagesAgreeInEveryOrderAndFilter) {
     };
     // Many matches walk an index; the one match of 源1 is fetched by id and sorted.
     const std::vector<Filter> filters = {
-        {std::nullopt, "", 100}, {"甲", "", 20}, {std::string(store::CAT_NONE), "", 20},
-        {std::nullopt, "赵", 20}, {"乙", "王", 10},  {std::nullopt, "源1", 1},
+        {std::nullopt, "", 100},  {"甲", "", 20},   {std::string(store::CAT_NONE), "", 20},
+        {std::nullopt, "赵", 20}, {"乙", "王", 10}, {std::nullopt, "源1", 1},
     };
     for (store::ListSort sort :
          {store::ListSort::newest, store::ListSort::oldest, store::ListSort::name, store::ListSort::birth}) {
@@ -159,7 +159,8 @@ TEST_F(StoreListTest, CountsStayRightUnderConcurrentSavesDeletesAndRefiling) {
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([this, t] {
             for (int k = 0; k < 15; ++k)
-                save("并" + std::to_string(t), "19" + std::to_string(60 + t * 10 + k % 10) + "-05-0" + std::to_string(1 + k % 9),
+                save("并" + std::to_string(t),
+                     "19" + std::to_string(60 + t * 10 + k % 10) + "-05-0" + std::to_string(1 + k % 9),
                      k % 2 ? "乙" : nullptr, k % 3 ? "08:30" : "17:05");
         });
     threads.emplace_back([] {
@@ -212,11 +213,26 @@ TEST_F(StoreListTest, SearchFindsNamesInEitherScriptAndEveryIndexedField) {
         std::set<std::int64_t> ids;
     };
     const std::vector<Case> cases = {
-        {"张三", {trad, simp}},   {"張三", {trad, simp}},   {"三", {trad, simp}},    {"三丰", {trad}},
-        {"三豐", {trad}},         {"丰 张", {trad}},        {"家人", {trad}},        {"廣州", {simp}},
-        {"台湾", {other}},        {"朋友", {other}},        {"li", {other}},         {"MEI", {other}},
-        {"me", {other}},          {"1975", {simp}},         {"1990-12", {other}},    {"张　三", {trad, simp}},
-        {"王", {}},               {"\"张", {trad, simp}},   {"三张", {}},            {"-", {}},
+        {"张三", {trad, simp}},
+        {"張三", {trad, simp}},
+        {"三", {trad, simp}},
+        {"三丰", {trad}},
+        {"三豐", {trad}},
+        {"丰 张", {trad}},
+        {"家人", {trad}},
+        {"廣州", {simp}},
+        {"台湾", {other}},
+        {"朋友", {other}},
+        {"li", {other}},
+        {"MEI", {other}},
+        {"me", {other}},
+        {"1975", {simp}},
+        {"1990-12", {other}},
+        {"张　三", {trad, simp}},
+        {"王", {}},
+        {"\"张", {trad, simp}},
+        {"三张", {}},
+        {"-", {}},
     };
     for (const Case& c : cases) {
         store::ListQuery q;

@@ -108,8 +108,7 @@ TEST_F(StoreTest, NotesAreCountedInCharactersAndEmptyOnesDeleted) {
             EXPECT_TRUE(done(outcome));
         } else {
             ASSERT_TRUE(std::holds_alternative<store::Refusal>(outcome));
-            EXPECT_EQ(std::get<store::Refusal>(outcome).message,
-                      "备注最多 2000 个字，这段有 2001 个字");
+            EXPECT_EQ(std::get<store::Refusal>(outcome).message, "备注最多 2000 个字，这段有 2001 个字");
         }
         EXPECT_EQ(store::get_note(id), c.stored);
     }
@@ -124,12 +123,8 @@ TEST_F(StoreTest, TheListShowsANotesFirstLine) {
         const char* first_line;
     };
     const Case cases[] = {
-        {"一行", "一行"},
-        {"甲\n乙", "甲"},
-        {"甲  \r\n乙", "甲"},
-        {"甲\r乙", "甲"},
-        {"甲\u2028乙", "甲"},
-        {"甲\u0085乙", "甲"},
+        {"一行", "一行"}, {"甲\n乙", "甲"},     {"甲  \r\n乙", "甲"},
+        {"甲\r乙", "甲"}, {"甲\u2028乙", "甲"}, {"甲\u0085乙", "甲"},
     };
     const auto id = save("甲", "1990-05-12");
     for (const auto& c : cases) {

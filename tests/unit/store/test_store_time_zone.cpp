@@ -42,10 +42,15 @@ TEST_F(StoreTest, SavesDifferingOnlyInTheZoneAreTwoRecords) {
 
 // A record saved before zones existed is found again by the same request.
 TEST_F(StoreTest, ARecordWithoutZoneKeepsItsSignature) {
-    const ParamMap p = params({{"calendar", "solar"}, {"date", "1990-05-12"}, {"time", "08:30"},
-                               {"leap", "0"}, {"gender", "male"}, {"longitude", "120"}});
+    const ParamMap p = params({{"calendar", "solar"},
+                               {"date", "1990-05-12"},
+                               {"time", "08:30"},
+                               {"leap", "0"},
+                               {"gender", "male"},
+                               {"longitude", "120"}});
     const auto id = save_request(p).id;
-    const std::string stored = raw().execAndGet("SELECT signature FROM charts WHERE id = " + std::to_string(id)).getString();
+    const std::string stored =
+        raw().execAndGet("SELECT signature FROM charts WHERE id = " + std::to_string(id)).getString();
     EXPECT_EQ(stored, "solar|1990-05-12|08:30|0|male|120");
 }
 

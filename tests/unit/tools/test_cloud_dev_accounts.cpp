@@ -60,15 +60,33 @@ TEST_F(Accounts, ACaptchaIsUsedUpByOneAnswerAndExpires) {
         const char* msg;
     };
     const Case cases[] = {
-        {"right", [](auto& u, auto& a) { return Json{{"uuid", u}, {"code", a}}; }, "用户名或密码错误"},
-        {"lower case, blanks", [](auto& u, auto& a) {
+        {"right",
+         [](auto& u, auto& a) {
+             return Json{{"uuid", u}, {"code", a}};
+         },
+         "用户名或密码错误"},
+        {"lower case, blanks",
+         [](auto& u, auto& a) {
              std::string lower;
              for (char c : a) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
              return Json{{"uuid", u}, {"code", " " + lower + "\u3000"}};
-         }, "用户名或密码错误"},
-        {"wrong", [](auto& u, auto&) { return Json{{"uuid", u}, {"code", "????"}}; }, "验证码错误"},
-        {"unknown uuid", [](auto&, auto& a) { return Json{{"uuid", "nope"}, {"code", a}}; }, "验证码已失效"},
-        {"no code", [](auto& u, auto&) { return Json{{"uuid", u}}; }, "验证码错误"},
+         },
+         "用户名或密码错误"},
+        {"wrong",
+         [](auto& u, auto&) {
+             return Json{{"uuid", u}, {"code", "????"}};
+         },
+         "验证码错误"},
+        {"unknown uuid",
+         [](auto&, auto& a) {
+             return Json{{"uuid", "nope"}, {"code", a}};
+         },
+         "验证码已失效"},
+        {"no code",
+         [](auto& u, auto&) {
+             return Json{{"uuid", u}};
+         },
+         "验证码错误"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +98,8 @@ TEST_F(Accounts, ACaptchaIsUsedUpByOneAnswerAndExpires) {
         EXPECT_EQ(accounts.login(c.body(uuid, answer))["msg"], c.msg);
         // Whatever the answer was, the captcha it named is gone; another one stays.
         const bool named = c.body(uuid, answer)["uuid"] == uuid;
-        EXPECT_EQ(accounts.login({{"uuid", uuid}, {"code", answer}})["msg"], named ? "验证码已失效" : "用户名或密码错误");
+        EXPECT_EQ(accounts.login({{"uuid", uuid}, {"code", answer}})["msg"],
+                  named ? "验证码已失效" : "用户名或密码错误");
     }
 
     const std::string uuid = accounts.captcha()["uuid"];
@@ -102,7 +121,8 @@ TEST_F(Accounts, RegistrationRefusesWhatItMust) {
         {{{"username", "u"}, {"email", "a@b"}, {"password", "pw"}, {"confirm", "pW"}}, "两次输入的密码不一致"},
         {{{"username", "u"}, {"email", "ab"}, {"password", "pw"}, {"confirm", "pw"}}, "邮箱格式不正确"},
         {{{"username", "taken"}, {"email", "a@b"}, {"password", "pw"}, {"confirm", "pw"}}, "用户名已被注册"},
-        {{{"username", "taken@example.com"}, {"email", "a@b"}, {"password", "pw"}, {"confirm", "pw"}}, "用户名已被注册"},
+        {{{"username", "taken@example.com"}, {"email", "a@b"}, {"password", "pw"}, {"confirm", "pw"}},
+         "用户名已被注册"},
         {{{"username", "u"}, {"email", " taken@example.com "}, {"password", "pw"}, {"confirm", "pw"}}, "邮箱已被注册"},
     };
     for (const Case& c : cases) {
@@ -132,7 +152,8 @@ TEST_F(Accounts, AnAccountLogsInOnlyOnceActivated) {
     ASSERT_EQ(login["code"], 200);
     const std::string bearer = "Bearer " + login["data"]["token"].get<std::string>();
     const Json me = accounts.me(bearer);
-    EXPECT_EQ(me["data"], (Json{{"userId", 1}, {"username", "张三"}, {"nickname", "张三"}, {"email", "z@example.com"}}));
+    EXPECT_EQ(me["data"],
+              (Json{{"userId", 1}, {"username", "张三"}, {"nickname", "张三"}, {"email", "z@example.com"}}));
     EXPECT_NE(accounts.by_authorization(bearer), nullptr);
     for (const char* other : {"", "Bearer ", "bearer x", "Basic abc"}) EXPECT_EQ(accounts.me(other)["code"], 401);
 

@@ -47,8 +47,9 @@ TEST(DevCharts, RefusesAChartWithoutItsIdOrJsonAndAnyoneNotLoggedIn) {
     bad_json["chartJson"] = "{not json";
     Json number_id = chart("c");
     number_id["clientChartId"] = 7;
-    for (const auto& [body, msg] : {std::pair{no_id, "clientChartId 不能为空"}, std::pair{number_id, "clientChartId 不能为空"},
-                                    std::pair{bad_json, "chartJson 不是有效的 JSON"}}) {
+    for (const auto& [body, msg] :
+         {std::pair{no_id, "clientChartId 不能为空"}, std::pair{number_id, "clientChartId 不能为空"},
+          std::pair{bad_json, "chartJson 不是有效的 JSON"}}) {
         const Json reply = charts.upload(&a, body);
         EXPECT_EQ(reply["code"], 500);
         EXPECT_EQ(reply["msg"], msg);
@@ -67,7 +68,8 @@ TEST(DevCharts, RefusesAChartWithoutItsIdOrJsonAndAnyoneNotLoggedIn) {
 TEST(DevCharts, ABatchCountsWhatItStoredAndSkipped) {
     DevCharts charts(3);
     DevAccount a;
-    const Json body = {{"charts", Json::array({chart("a"), chart(""), 5, chart("b"), chart("c"), chart("d"), chart("a")})}};
+    const Json body = {
+        {"charts", Json::array({chart("a"), chart(""), 5, chart("b"), chart("c"), chart("d"), chart("a")})}};
     const Json reply = charts.upload_many(&a, body);
     EXPECT_EQ(reply["msg"], "已同步 4 个命盘，跳过 3 个");  // a, b, c, a again; the empty id, 5, d over the quota
     EXPECT_EQ(reply["data"], (Json{{"synced", 4}, {"skipped", 3}}));
@@ -86,8 +88,12 @@ TEST(DevCharts, ListsNewestChangeFirstInPages) {
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {"", "", {"b", "e", "d", "c", "a"}},  {"1", "2", {"b", "e"}}, {"2", "2", {"d", "c"}},
-        {"3", "2", {"a"}},                    {"4", "2", {}},         {"0", "-3", {"b"}},  // below 1 counts as 1
+        {"", "", {"b", "e", "d", "c", "a"}},
+        {"1", "2", {"b", "e"}},
+        {"2", "2", {"d", "c"}},
+        {"3", "2", {"a"}},
+        {"4", "2", {}},
+        {"0", "-3", {"b"}},       // below 1 counts as 1
         {"x", "2x", {"b", "e"}},  // a number with a tail reads as its number, no number as the default
     };
     for (const Case& c : cases) {

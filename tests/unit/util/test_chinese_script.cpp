@@ -42,8 +42,7 @@ TEST(ChineseScript, FieldTermsAsChartBooksWriteThem) {
         {"年干 宫干 天干 干支", "年干 宮干 天干 干支"},
         {"斗君 卯 紫微斗数", "斗君 卯 紫微斗數"},
         {"忌冲 宫化忌所冲", "忌沖 宮化忌所沖"},
-        {"农历 1990年5月12日 真太阳时 1990-06-04 04:57 虚岁35",
-         "農曆 1990年5月12日 真太陽時 1990-06-04 04:57 虛歲35"},
+        {"农历 1990年5月12日 真太阳时 1990-06-04 04:57 虚岁35", "農曆 1990年5月12日 真太陽時 1990-06-04 04:57 虛歲35"},
         {"纳音 路旁土 白蜡金 霹雳火 命主 身主 来因宫", "納音 路旁土 白蠟金 霹靂火 命主 身主 來因宮"},
         // ASCII and box drawing pass through as they are.
         {"{\"a\": 1}\n│  ─┼─ ", "{\"a\": 1}\n│  ─┼─ "},
@@ -108,9 +107,9 @@ TEST(ChineseScript, InputInEitherScriptReadsAsSimplified) {
         const char* simplified;
     };
     const Case cases[] = {
-        {"臺北", "台北"},   {"台北", "台北"}, {"廣州", "广州"},     {"广州", "广州"},
-        {"天機", "天机"},   {"貪狼", "贪狼"}, {"太陰,武曲", "太阴,武曲"}, {"Vancouver", "Vancouver"},
-        {"烏魯木齊", "乌鲁木齐"},
+        {"臺北", "台北"},           {"台北", "台北"},           {"廣州", "广州"},
+        {"广州", "广州"},           {"天機", "天机"},           {"貪狼", "贪狼"},
+        {"太陰,武曲", "太阴,武曲"}, {"Vancouver", "Vancouver"}, {"烏魯木齊", "乌鲁木齐"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_simplified(c.typed), c.simplified) << c.typed;
     // Broken bytes are repaired, never passed to the converter.
@@ -176,7 +175,8 @@ TEST(ChineseScript, TheConvertedRunsKeptAreBounded) {
     ziwei::app::to_simplified(distinct_run(7, 8));
     EXPECT_GT(ziwei::app::detail::remembered_run_bytes(), before);
 
-    for (std::size_t i = 0; i < 20000; ++i) ziwei::app::to_simplified(distinct_run(1000 + i, 80));  // 480 bytes each kept
+    for (std::size_t i = 0; i < 20000; ++i)
+        ziwei::app::to_simplified(distinct_run(1000 + i, 80));  // 480 bytes each kept
     EXPECT_LE(ziwei::app::detail::remembered_run_bytes(), std::size_t{8} << 20);
     EXPECT_GT(ziwei::app::detail::remembered_run_bytes(), std::size_t{7} << 20);
 }

@@ -50,8 +50,13 @@ TEST(JsonText, KeepsInsertionOrderNotAlphabetical) {
 
 TEST(JsonText, InvalidUtf8IsRepairedNotRejected) {
     // A lone continuation byte and a truncated three-byte sequence.
-    Json v = std::string("a\x80" "b\xE5\xAD", 5);
-    EXPECT_EQ(to_json_text(v), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+    Json v = std::string(
+        "a\x80"
+        "b\xE5\xAD",
+        5);
+    EXPECT_EQ(to_json_text(v),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"");
 }
 
 TEST(JsonText, OutputParsesBackToTheSameValue) {

@@ -45,12 +45,15 @@ TEST(JsonWriter, BrokenUtf8IsWrittenAsReplacementCharacters) {
         std::string text;
         std::string json;
     } cases[] = {
-        {s("a\x80" "b", 3), "\"a" + R + "b\""},            // lone continuation byte
-        {s("\xE5\xBC", 2), "\"" + R + "\""},               // cut-short character
-        {s("\xC0\xAF", 2), "\"" + R + R + "\""},           // overlong form
-        {s("\xED\xA0\x80", 3), "\"" + R + R + R + "\""},   // a surrogate's bytes
+        {s("a\x80"
+           "b",
+           3),
+         "\"a" + R + "b\""},                                      // lone continuation byte
+        {s("\xE5\xBC", 2), "\"" + R + "\""},                      // cut-short character
+        {s("\xC0\xAF", 2), "\"" + R + R + "\""},                  // overlong form
+        {s("\xED\xA0\x80", 3), "\"" + R + R + R + "\""},          // a surrogate's bytes
         {s("\xF4\x90\x80\x80", 4), "\"" + R + R + R + R + "\""},  // beyond U+10FFFF
-        {s("\xFF\"\x01", 3), "\"" + R + "\\\"\\u0001\""},  // repaired, then escaped
+        {s("\xFF\"\x01", 3), "\"" + R + "\\\"\\u0001\""},         // repaired, then escaped
     };
     for (const auto& c : cases) EXPECT_EQ(json_quoted(c.text), c.json);
 }
@@ -60,10 +63,19 @@ TEST(JsonWriter, NumbersAsTheirShortestText) {
         double value;
         const char* json;
     } reals[] = {
-        {120.0, "120.0"},   {-0.0, "-0.0"},    {0.0, "0.0"},        {0.1, "0.1"},
-        {116.39748, "116.39748"}, {-122.41941550000001, "-122.41941550000001"},
-        {1e300, "1e+300"},  {1e21, "1e+21"},   {1e16, "1e+16"},     {123456789.0, "123456789.0"},
-        {1e-320, "1e-320"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {120.0, "120.0"},
+        {-0.0, "-0.0"},
+        {0.0, "0.0"},
+        {0.1, "0.1"},
+        {116.39748, "116.39748"},
+        {-122.41941550000001, "-122.41941550000001"},
+        {1e300, "1e+300"},
+        {1e21, "1e+21"},
+        {1e16, "1e+16"},
+        {123456789.0, "123456789.0"},
+        {1e-320, "1e-320"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
         {std::numeric_limits<double>::quiet_NaN(), "null"},
         {std::numeric_limits<double>::infinity(), "null"},
         {-std::numeric_limits<double>::infinity(), "null"},
@@ -163,8 +175,16 @@ TEST(JsonWriter, GrowsUnderAnyTextAndStartsAnewAfterClear) {
 
 // member() in one step writes what key() and string() write, whatever the text.
 TEST(JsonWriter, MemberIsKeyAndString) {
-    const std::string texts[] = {"", "紫微", "major", "1990-08-16 08:30", "seventeen letters", "q\"", "tab\there",
-                                 std::string("\xE5\xBC", 2), "São Paulo", "😀"};
+    const std::string texts[] = {"",
+                                 "紫微",
+                                 "major",
+                                 "1990-08-16 08:30",
+                                 "seventeen letters",
+                                 "q\"",
+                                 "tab\there",
+                                 std::string("\xE5\xBC", 2),
+                                 "São Paulo",
+                                 "😀"};
     for (int indent : {-1, 2}) {
         JsonWriter one(indent), two(indent);
         one.begin_object();
@@ -186,12 +206,24 @@ TEST(JsonWriter, MemberIsKeyAndString) {
     EXPECT_EQ(w.view(), R"({"a": "x", "b": "紫\""})");
 }
 
-
 // The texts the one-step entries are tried on: the short ones they write in
 // one move and every kind that takes the general path instead.
-const std::string ENTRY_TEXTS[] = {"", "禄", "紫微", "得地", "major", "helper", "1990-08-16 08:30", "seventeen letters",
-                                   "q\"", "back\\", "tab\there", std::string("\xE5\xBC", 2), "São Paulo", "😀",
-                                   std::string("\xED\xA0\x80", 3), std::string("a\0b", 3)};
+const std::string ENTRY_TEXTS[] = {"",
+                                   "禄",
+                                   "紫微",
+                                   "得地",
+                                   "major",
+                                   "helper",
+                                   "1990-08-16 08:30",
+                                   "seventeen letters",
+                                   "q\"",
+                                   "back\\",
+                                   "tab\there",
+                                   std::string("\xE5\xBC", 2),
+                                   "São Paulo",
+                                   "😀",
+                                   std::string("\xED\xA0\x80", 3),
+                                   std::string("a\0b", 3)};
 
 // text_members() and text_object() write what member() for each text writes,
 // whatever the texts, in both forms, after other members, as a member's value
@@ -249,10 +281,28 @@ TEST(JsonWriter, TextEntriesAreMembersWrittenOneByOne) {
 // takes the full check. Every string of up to three pieces around the edges
 // of the quick check's classes.
 TEST(JsonWriter, QuickCheckOfShortTextsAgreesWithTheFullOne) {
-    const std::string pieces[] = {"a",          " ",         "~",          "\x7f",          "\"",
-                                  "\\",         "\x1f",      std::string(1, '\0'), "紫",    "\xE1\x80\x80",
-                                  "\xEC\xBF\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE0\xA0\x80", "\xE0\x80\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
-                                  "\xC3\xA9",   "\xF0\x9F\x98\x80", "\x80",     "\xE5\xBC",      "\xFF"};
+    const std::string pieces[] = {"a",
+                                  " ",
+                                  "~",
+                                  "\x7f",
+                                  "\"",
+                                  "\\",
+                                  "\x1f",
+                                  std::string(1, '\0'),
+                                  "紫",
+                                  "\xE1\x80\x80",
+                                  "\xEC\xBF\xBF",
+                                  "\xEE\x80\x80",
+                                  "\xEF\xBF\xBF",
+                                  "\xE0\xA0\x80",
+                                  "\xE0\x80\x80",
+                                  "\xED\x9F\xBF",
+                                  "\xED\xA0\x80",
+                                  "\xC3\xA9",
+                                  "\xF0\x9F\x98\x80",
+                                  "\x80",
+                                  "\xE5\xBC",
+                                  "\xFF"};
     std::vector<std::string> texts = {""};
     for (int length = 0; length < 3; ++length) {
         const std::size_t before = texts.size();

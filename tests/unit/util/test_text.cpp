@@ -26,7 +26,8 @@ TEST(Text, WellFormedUtf8IsTakenAsItIsAndAnythingElseRepaired) {
         {"abcdefg紫", "abcdefg紫"},
         {"\xF0\x9F\x98\x80 emoji, \xC2\xA0 no-break space", "\xF0\x9F\x98\x80 emoji, \xC2\xA0 no-break space"},
         // The edges of the three-byte forms: U+0800, U+D7FF, U+E000, U+FFFF, U+2028.
-        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xE2\x80\xA8", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xE2\x80\xA8"},
+        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xE2\x80\xA8",
+         "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xE2\x80\xA8"},
         // After runs of eight plain bytes, and among letters.
         {"abcdefgh\xFF", "abcdefgh" + R},
         {"abcdefghijklmnop\x80xyz", "abcdefghijklmnop" + R + "xyz"},
@@ -56,7 +57,7 @@ TEST(Text, TrimTakesUnicodeBlanksOffBothEnds) {
         {"a b", "a b"},
         {"\t\n\v\f\r x y \x1C\x1D\x1E\x1F", "x y"},
         {" \x1F\t", ""},
-        {" \x7F ", "\x7F"},  // DEL is no blank
+        {" \x7F ", "\x7F"},                      // DEL is no blank
         {"\xE3\x80\x80 张三 \xC2\xA0", "张三"},  // U+3000 and U+00A0
         {"\xE2\x80\xA8x\xE2\x80\xA9", "x"},      // U+2028 and U+2029
         {" \xFF x ", R + " x"},

@@ -1,2 +1,2 @@
-#include "app/api/history_routes.hpp"
 #include "app/api/cloud_routes.hpp"
+#include "app/api/history_routes.hpp"

@@ -1,2 +1,2 @@
-#include "base/utf8.hpp"
 #include "app/util/text.hpp"
+#include "base/utf8.hpp"

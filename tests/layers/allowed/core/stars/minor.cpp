@@ -1,4 +1,4 @@
 // The engine, its own tables and the ground below it: allowed.
 #include "core/stars/minor.hpp"
-#include "core/models.hpp"
 #include "base/error.hpp"
+#include "core/models.hpp"

@@ -1,3 +1,3 @@
 // A star table reaching up into the JSON text of the app: forbidden.
-#include "core/stars/catalog.hpp"
 #include "app/util/json.hpp"
+#include "core/stars/catalog.hpp"

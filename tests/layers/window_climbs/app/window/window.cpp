@@ -1,3 +1,3 @@
 // The window module reaching into the data folder of the program: forbidden.
-#include "app/window/window_api.h"
 #include "app/platform/paths.hpp"
+#include "app/window/window_api.h"

@@ -6,7 +6,7 @@ FUZZ_DIR ?= $(BUILD_DIR)-fuzz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # 1: `make lint` also fails on C++ that `make format` would change (for a tree
 # already in that layout).
-CHECK_FORMAT ?= 0
+CHECK_FORMAT ?= 1
 
 .PHONY: all bootstrap configure build run test lint format bench fuzz sanitize test-sanitize test-fuzz install package clean
 

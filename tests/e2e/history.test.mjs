@@ -38,9 +38,23 @@ async function showHistory(page) {
     (want) => document.querySelector('#history-count').textContent === want, `共 ${total} 条记录`);
 }
 
-const listed = (page, names) => page.waitForFunction(
-  (want) => JSON.stringify([...document.querySelectorAll('#history-list .rec-name')].map((n) => n.textContent)) === JSON.stringify(want),
-  names);
+// Waits until the list shows exactly `names`; a timeout says what it showed.
+const listed = async (page, names) => {
+  try {
+    await page.waitForFunction(
+      (want) => JSON.stringify([...document.querySelectorAll('#history-list .rec-name')].map((n) => n.textContent)) === JSON.stringify(want),
+      names);
+  } catch (err) {
+    const shown = await page.evaluate(() => ({
+      hash: location.hash,
+      names: [...document.querySelectorAll('#history-list .rec-name')].map((n) => n.textContent),
+      count: document.querySelector('#history-count')?.textContent,
+      error: document.querySelector('#history-error')?.textContent,
+    }));
+    err.message += ` (wanted ${JSON.stringify(names)}, the page shows ${JSON.stringify(shown)})`;
+    throw err;
+  }
+};
 // The same names in any order (records changed within one second tie on their time).
 const listedAnyOrder = (page, names) => page.waitForFunction(
   (want) => JSON.stringify([...document.querySelectorAll('#history-list .rec-name')].map((n) => n.textContent).sort()) === JSON.stringify(want),
@@ -281,6 +295,7 @@ test('every step can be done from the keyboard', async () => {
   await page.waitForFunction(() => document.querySelector('#chart-status').textContent.includes('新记录'));
   // Through the header link to the history, and a record's delete button.
   await page.getByRole('link', { name: '历史记录' }).focus();
+  await page.waitForFunction(() => document.activeElement?.textContent === '历史记录');
   await page.keyboard.press('Enter');
   await listed(page, ['键盘']);
   await row(page, '键盘').getByRole('button', { name: /删除/ }).focus();

@@ -53,6 +53,7 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
   // what its Content-Security-Policy refused; closePage() asserts that there
   // were none.
   const errors = new Map();
+  const refusals = new Map();
   const app = {
     url,
     dir,
@@ -66,6 +67,10 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
       const seen = [];
       page.on('pageerror', (e) => seen.push(`page error: ${e.message}`));
       page.on('console', (m) => { if (m.type() === 'error') seen.push(`console: ${m.text()}`); });
+      // Which request a "Failed to load resource" was, for the message of a failed check.
+      const refused = [];
+      page.on('response', (r) => { if (r.status() >= 400) refused.push(`${r.request().method()} ${r.url()} -> ${r.status()}`); });
+      refusals.set(page, refused);
       errors.set(page, seen);
       await page.exposeFunction('__policyViolation', (v) => seen.push(`policy: ${v}`));
       await page.addInitScript(() => {
@@ -80,8 +85,9 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
     // `expected`: patterns of console messages the test itself provoked.
     async closePage(page, expected = []) {
       const seen = (errors.get(page) || []).filter((m) => !expected.some((re) => re.test(m)));
+      const refused = refusals.get(page) || [];
       await page.close();
-      assert.deepEqual(seen, [], 'no errors in the page');
+      assert.deepEqual(seen, [], `no errors in the page${refused.length ? ` (refused requests: ${refused.join('; ')})` : ''}`);
     },
     // `keep`: the folder and its data stay, for startApp({ dir }).
     async stop({ keep = false } = {}) {

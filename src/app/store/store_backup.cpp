@@ -440,6 +440,9 @@ public:
                 marks += ", ?";
             }
             width_ = p.values.size();
+            // Rows of a whole chart each: large pages keep each in one or
+            // two pages instead of a chain of small ones.
+            db_.exec("PRAGMA page_size = 65536");
             db_.exec("PRAGMA journal_mode = OFF");
             db_.exec("PRAGMA synchronous = OFF");
             db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at" + columns +
@@ -648,6 +651,12 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
         if (damaged) throw *damaged;
 
         operation(Access::write, [&](SQLite::Database& db) {
+            // The list's indexes take each record at another place: with the
+            // default cache of 2 MB their pages go out and come back (and the
+            // journal is synced at every spill) many times over a large file.
+            // 32 MB holds them at 100,000 records; the setting ends with this
+            // connection.
+            db.exec("PRAGMA cache_size = -32768");
             // Matched against the history as it was before the import: a
             // record of the same signature and name first, then one of the
             // same signature (twins are told apart by their names).

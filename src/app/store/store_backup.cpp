@@ -439,9 +439,6 @@ public:
 
     void put(std::size_t index, const Prepared& p) {
         if (!insert_) {
-            // Rows of a whole chart each: large pages keep each in one or
-            // two pages instead of a chain of small ones.
-            db_.exec("PRAGMA page_size = 65536");
             db_.exec("PRAGMA journal_mode = OFF");
             db_.exec("PRAGMA synchronous = OFF");
             db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at, params)");
@@ -647,11 +644,11 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
 
         operation(Access::write, [&](SQLite::Database& db) {
             // The list's indexes take each record at another place: with the
-            // default cache of 2 MB their pages go out and come back (and the
-            // journal is synced at every spill) many times over a large file.
-            // 32 MB holds them at 100,000 records; the setting ends with this
-            // connection.
-            db.exec("PRAGMA cache_size = -32768");
+            // default cache of 2 MB their pages go out and come back many times
+            // over a large file.
+            // 16 MB holds most of them at 100,000 records (more gains nothing);
+            // the setting ends with this connection.
+            db.exec("PRAGMA cache_size = -16384");
             // Matched against the history as it was before the import: a
             // record of the same signature and name first, then one of the
             // same signature (twins are told apart by their names).

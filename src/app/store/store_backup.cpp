@@ -148,7 +148,10 @@ struct Prepared {
     std::string category;
     std::string note;
     std::string created_at, updated_at, client_id;
-    std::vector<SqlValue> values;
+    // The parameters that cast the record, as text: the row is cast again
+    // from them when it is written, which costs less than keeping the
+    // whole chart meanwhile.
+    std::string params;
     bool recast = false;
     std::optional<std::string> refusal;
     // Why a record that casts is still not fit to be kept (see
@@ -237,8 +240,10 @@ Prepared prepare(const Json& record, std::size_t index) {
         const std::string fresh = document_text(chart, &req);
         p.recast = fresh != document;
         p.signature = req.signature;
-        p.values = row_values(entry_of(req), req.signature, chart, fresh);
         check_saved_birth(ChartParams(map));
+        Json kept = Json::array();
+        for (const auto& [key, values] : map) kept.push_back(Json::array({key, values}));
+        p.params = to_json_text(kept);
     } catch (const std::exception& e) {
         // A value holding the signature's separator may sign another birth
         // alike: such a record is never taken for one the history holds.
@@ -434,18 +439,11 @@ public:
 
     void put(std::size_t index, const Prepared& p) {
         if (!insert_) {
-            std::string columns, marks;
-            for (std::size_t i = 0; i < p.values.size(); ++i) {
-                columns += ", v" + std::to_string(i);
-                marks += ", ?";
-            }
-            width_ = p.values.size();
             db_.exec("PRAGMA journal_mode = OFF");
             db_.exec("PRAGMA synchronous = OFF");
-            db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at" + columns +
-                     ")");
+            db_.exec("CREATE TABLE rows (idx INTEGER PRIMARY KEY, category, note, created_at, updated_at, params)");
             db_.exec("BEGIN");
-            insert_ = std::make_unique<SQLite::Statement>(db_, "INSERT INTO rows VALUES (?, ?, ?, ?, ?" + marks + ")");
+            insert_ = std::make_unique<SQLite::Statement>(db_, "INSERT INTO rows VALUES (?, ?, ?, ?, ?, ?)");
         }
         SQLite::Statement& q = *insert_;
         q.bind(1, static_cast<std::int64_t>(index));
@@ -453,8 +451,7 @@ public:
         q.bind(3, p.note);
         q.bind(4, p.created_at);
         q.bind(5, p.updated_at);
-        int i = 6;
-        for (const SqlValue& v : p.values) bind_value(q, i++, v);
+        q.bind(6, p.params);
         q.exec();
         q.reset();
     }
@@ -464,15 +461,14 @@ public:
     void each_from_last(Each&& each) {
         if (!insert_) return;
         SQLite::Statement q(db_, "SELECT * FROM rows ORDER BY idx DESC");
-        std::vector<SqlValue> values(width_);
         while (q.executeStep()) {
-            for (std::size_t i = 0; i < width_; ++i) {
-                const SQLite::Column c = q.getColumn(static_cast<int>(i + 5));
-                if (c.isInteger()) values[i] = c.getInt64();
-                else if (c.isFloat()) values[i] = c.getDouble();
-                else if (c.isNull()) values[i] = std::monostate{};
-                else values[i] = c.getString();
-            }
+            ParamMap map;
+            for (const Json& item : Json::parse(q.getColumn(5).getString()))
+                map[item[0].get<std::string>()] = item[1].get<std::vector<std::string>>();
+            const ChartRequest req = read_chart_params(map);
+            const core::Chart chart = core::build_chart(req.input);
+            const std::vector<SqlValue> values = row_values(entry_of(req), req.signature, chart,
+                                                            document_text(chart, &req));
             each(static_cast<std::size_t>(q.getColumn(0).getInt64()), q.getColumn(1).getString(),
                  q.getColumn(2).getString(), q.getColumn(3).getString(), q.getColumn(4).getString(), values);
         }
@@ -481,7 +477,6 @@ public:
 private:
     SQLite::Database db_;
     std::unique_ptr<SQLite::Statement> insert_;
-    std::size_t width_ = 0;
 };
 
 // Reads a backup file as it comes: the members of its head as values, and
@@ -648,6 +643,12 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
         if (damaged) throw *damaged;
 
         operation(Access::write, [&](SQLite::Database& db) {
+            // The list's indexes take each record at another place: with the
+            // default cache of 2 MB their pages go out and come back many times
+            // over a large file.
+            // 16 MB holds most of them at 100,000 records (more gains nothing);
+            // the setting ends with this connection.
+            db.exec("PRAGMA cache_size = -16384");
             // Matched against the history as it was before the import: a
             // record of the same signature and name first, then one of the
             // same signature (twins are told apart by their names).

@@ -306,8 +306,34 @@ test('every step can be done from the keyboard', async () => {
   assert.equal((await app.api('/api/charts')).body.total, 1);
   await row(page, '键盘').getByRole('button', { name: /删除/ }).focus();
   await page.keyboard.press('Enter');
+  await page.locator('#dialog').waitFor();
   await page.locator('#dialog').getByRole('button', { name: '确定' }).focus();
   await page.keyboard.press('Enter');
   await listed(page, []);
+  await app.closePage(page);
+});
+
+test('a list drawn again keeps the focus on the control it was on', async () => {
+  await app.api('/api/charts', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ name: '焦点', date: '1991-3-4', time: '10:20' }),
+  });
+  const page = await app.openPage(SIZES.wide, '#/history');
+  await listed(page, ['焦点']);
+  // A refresh the user did not ask for (another view's change, a late reply)
+  // while the keyboard is on a row's 删除 and then on its checkbox.
+  for (const control of [row(page, '焦点').getByRole('button', { name: /删除/ }), row(page, '焦点').locator('.rec-pick')]) {
+    await control.focus();
+    const after = await page.evaluate(async () => {
+      const row = document.activeElement.closest('.record');
+      await (await import('/js/views/history.js')).refresh({ keepPage: true });
+      const now = document.activeElement;
+      return { redrawn: !row.isConnected, id: now.closest('.record')?.dataset.id, label: now.getAttribute('aria-label') };
+    });
+    assert.equal(after.redrawn, true, 'the list was drawn again');
+    assert.match(after.label || '', /焦点$/, `the focus stayed on the control: ${JSON.stringify(after)}`);
+    assert.equal(after.id, await row(page, '焦点').getAttribute('data-id'));
+  }
   await app.closePage(page);
 });

@@ -136,6 +136,25 @@ function recordRow(r) {
       el('button', { type: 'button', className: 'danger', onclick: () => remove(r), 'aria-label': `删除 ${name}` }, '删除')));
 }
 
+// The control of a row that holds the focus, as the record and the control's
+// text (a checkbox by its class): a list drawn again puts the focus back on
+// the same control of the same record, so a keyboard user is not thrown out
+// of the list by a refresh.
+function focusInList(list) {
+  const active = document.activeElement;
+  const row = active && list.contains(active) ? active.closest('.record') : null;
+  if (!row) return null;
+  return { id: row.dataset.id, pick: active.classList.contains('rec-pick'), text: active.textContent };
+}
+
+function refocus(list, focused) {
+  if (!focused) return;
+  const row = list.querySelector(`.record[data-id="${CSS.escape(focused.id)}"]`);
+  const control = row && (focused.pick ? row.querySelector('.rec-pick')
+    : [...row.querySelectorAll('.rec-actions button')].find((b) => b.textContent === focused.text));
+  control?.focus();
+}
+
 // Fetches the list for the current search, filter and order, from the first
 // page unless `keepPage` (paging, and after a change to the records); a reply
 // that a newer request has overtaken is dropped.
@@ -166,7 +185,10 @@ export async function refresh({ keepPage = false } = {}) {
     byId('history-count').textContent = `共 ${reply.total} 条记录`;
     fillCategoryFilter(reply.total);
     fillCategoryList();
-    byId('history-list').replaceChildren(...reply.items.map(recordRow));
+    const list = byId('history-list');
+    const focused = focusInList(list);
+    list.replaceChildren(...reply.items.map(recordRow));
+    refocus(list, focused);
     showPosition(reply.items.length);
     showPicked();
     const empty = byId('history-empty');

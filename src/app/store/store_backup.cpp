@@ -307,12 +307,9 @@ std::size_t write_record(JsonWriter& w, const Row& r, std::string_view note, boo
     if (!first) w.null();
     const std::size_t start = w.view().size();
     w.begin_object();
-    w.key("name");
-    w.string(r.name);
-    w.key("category");
-    w.string(r.category);
-    w.key("note");
-    w.string(note);
+    w.member("name", r.name);
+    w.member("category", r.category);
+    w.member("note", note);
     w.key("params");
     w.begin_object();
     for (const auto& [key, value] : params_of(r).items) {
@@ -320,16 +317,11 @@ std::size_t write_record(JsonWriter& w, const Row& r, std::string_view note, boo
         w.string(value);
     }
     w.end_object();
-    w.key("created_at");
-    w.string(r.created_at);
-    w.key("updated_at");
-    w.string(r.updated_at);
-    w.key("client_id");
-    w.string(r.client_id);
-    w.key("signature");
-    w.string(r.signature);
-    w.key("document");
-    w.string(r.chart_json);
+    w.member("created_at", r.created_at);
+    w.member("updated_at", r.updated_at);
+    w.member("client_id", r.client_id);
+    w.member("signature", r.signature);
+    w.member("document", r.chart_json);
     w.end_object();
     return start;
 }

@@ -9,6 +9,8 @@
 // Traditional-to-Simplified conversion: a name typed in either script finds
 // both. Every write of this program brings the index up to date before it
 // commits; a search first catches up on what others wrote.
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +101,15 @@ CREATE TRIGGER notes_search_delete AFTER DELETE ON chart_notes BEGIN
 END;
 )SQL";
 
+// The triggers that keep the counts, and those that keep the full-text index.
+constexpr std::array<const char*, 3> COUNT_TRIGGERS = {"charts_count_insert", "charts_count_delete",
+                                                       "charts_count_refile"};
+constexpr std::array<const char*, 6> SEARCH_TRIGGERS = {"charts_search_insert", "charts_search_update",
+                                                        "charts_search_delete", "notes_search_insert",
+                                                        "notes_search_update",  "notes_search_delete"};
+
 // True when every named table, index and trigger is in the file.
-bool has_all(SQLite::Database& db, std::initializer_list<const char*> names) {
+bool has_all(SQLite::Database& db, std::span<const char* const> names) {
     SQLite::Statement q(db, "SELECT 1 FROM sqlite_master WHERE name = ? AND type IN ('table', 'index', 'trigger')");
     for (const char* name : names) {
         q.bind(1, name);
@@ -168,12 +177,11 @@ namespace detail {
 namespace {
 
 bool counts_laid(SQLite::Database& db) {
-    return has_all(db, {"chart_counts", "charts_count_insert", "charts_count_delete", "charts_count_refile"});
+    return has_all(db, std::array{"chart_counts"}) && has_all(db, COUNT_TRIGGERS);
 }
 
 bool search_laid(SQLite::Database& db) {
-    return has_all(db, {"chart_search", "search_pending", "charts_search_insert", "charts_search_update",
-                        "charts_search_delete", "notes_search_insert", "notes_search_update", "notes_search_delete"});
+    return has_all(db, std::array{"chart_search", "search_pending"}) && has_all(db, SEARCH_TRIGGERS);
 }
 
 }  // namespace
@@ -188,8 +196,8 @@ bool list_indexes_laid(SQLite::Database& db) {
     // The indexes LIST_INDEXES makes, and neither of the two it drops.
     SQLite::Statement old(db, "SELECT 1 FROM sqlite_master WHERE name IN ('idx_charts_updated', 'idx_charts_cat')");
     if (old.executeStep()) return false;
-    return has_all(db, {"idx_charts_changed", "idx_charts_cat_changed", "idx_charts_cat_name", "idx_charts_born",
-                        "idx_charts_cat_born"}) &&
+    return has_all(db, std::array{"idx_charts_changed", "idx_charts_cat_changed", "idx_charts_cat_name",
+                                  "idx_charts_born", "idx_charts_cat_born"}) &&
            counts_laid(db) && search_laid(db) && !search_behind(db);
 }
 
@@ -208,18 +216,10 @@ std::int64_t category_count(SQLite::Database& db, const std::string& category) {
 std::int64_t clear_charts(SQLite::Database& db) {
     // Without triggers SQLite drops the rows wholesale instead of visiting
     // each; the counts and the search index are then laid anew, empty.
-    db.exec(R"SQL(
-DROP TRIGGER IF EXISTS charts_count_insert;
-DROP TRIGGER IF EXISTS charts_count_delete;
-DROP TRIGGER IF EXISTS charts_count_refile;
-DROP TRIGGER IF EXISTS charts_search_insert;
-DROP TRIGGER IF EXISTS charts_search_update;
-DROP TRIGGER IF EXISTS charts_search_delete;
-DROP TRIGGER IF EXISTS notes_search_insert;
-DROP TRIGGER IF EXISTS notes_search_update;
-DROP TRIGGER IF EXISTS notes_search_delete;
-DELETE FROM chart_notes;
-)SQL");
+    for (const auto& triggers :
+         {std::span<const char* const>(COUNT_TRIGGERS), std::span<const char* const>(SEARCH_TRIGGERS)})
+        for (const char* trigger : triggers) db.exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
+    db.exec("DELETE FROM chart_notes");
     const std::int64_t deleted = db.exec("DELETE FROM charts");
     db.exec(COUNTS);
     db.exec(SEARCH);

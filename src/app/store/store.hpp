@@ -470,6 +470,15 @@ ImportResult import_backup_file(std::istream& in);
 // The result in words, as the page and the command line show it.
 std::string import_summary(const ImportResult& result);
 
+// ---------------------------------------------------------------- read-only use
+
+// From now on every operation of this process opens the file read-only and
+// never lays or migrates its schema (a reader beside the program: the MCP
+// server without --allow-write). A write is refused as on a read-only disk
+// ("历史记录只能读取，不能修改…"), a missing file as one that cannot be
+// opened. Call it before the first operation.
+void use_read_only();
+
 // ---------------------------------------------------------------- for tests and tools
 
 namespace detail {

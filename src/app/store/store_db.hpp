@@ -60,13 +60,20 @@ void index_pending(SQLite::Database& db);
 // Empty when nothing but white space was typed.
 std::string search_query(std::string_view find);
 
+// True once use_read_only was called.
+bool read_only();
+
 // One connection for one operation: committed when `op` returns, rolled back
 // (by the transaction's destructor) when it throws, closed in both cases.
 // Writers start with BEGIN IMMEDIATE so that another process holding the file
 // makes them wait the busy timeout up front instead of failing on upgrade.
 template <class Op>
 auto in_connection(Access access, Op&& op) {
-    SQLite::Database db(db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+    if (access == Access::write && read_only())
+        throw SQLite::Exception("attempt to write a readonly database", SQLITE_READONLY);
+    SQLite::Database db(db_path().string(),
+                        read_only() ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                        BUSY_TIMEOUT_MS);
     SQLite::Transaction tx(
         db, access == Access::write ? SQLite::TransactionBehavior::IMMEDIATE : SQLite::TransactionBehavior::DEFERRED);
     if constexpr (std::is_void_v<std::invoke_result_t<Op, SQLite::Database&>>) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "app/platform/paths.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/local_time.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app::store {
 
@@ -231,8 +233,20 @@ std::string join(const char* const* names, std::size_t n, const char* suffix, co
     return out;
 }
 
+namespace {
+std::atomic<bool> g_read_only{false};
+}  // namespace
+
+bool read_only() { return g_read_only.load(std::memory_order_relaxed); }
+
 void ensure_schema() {
     const std::filesystem::path file = db_path();
+    // A reader only reads the file as it finds it.
+    if (read_only()) {
+        if (!std::filesystem::exists(file))
+            throw Error("还没有历史记录：数据文件夹中没有 charts.db（" + file.string() + "）");
+        return;
+    }
     const std::optional<FileState> now = file_state(file);
     if (now && now == g_left) return;
     g_left.reset();
@@ -286,5 +300,7 @@ void init_db() {
 }
 
 }  // namespace detail
+
+void use_read_only() { detail::g_read_only.store(true, std::memory_order_relaxed); }
 
 }  // namespace ziwei::app::store

@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
     batch::LineInput input(0, [&output] { output.flush(); });
     std::string_view line;
     while (!output.failed() && input.next_line(line)) {
-        const std::optional<std::string> reply =
-            line.size() > MAX_LINE_BYTES ? mcp::Session::line_too_long(MAX_LINE_BYTES) : session.answer(line);
+        const std::optional<std::string> reply = line.size() > MAX_LINE_BYTES
+                                                     ? mcp::Session::line_too_long(MAX_LINE_BYTES)
+                                                     : session.answer(line);
         if (!reply) continue;
         output.write(*reply);
         output.write("\n");

@@ -79,9 +79,7 @@ std::string natal_palaces_text(const core::Chart& chart, const core::Yunxian& la
         }
         const core::YunxianLayer& layer = *named.layer;
         const auto branch = static_cast<std::size_t>(layer.branch);
-        out.append(" 命宫在").append(core::DI_ZHI[branch]);
-        out.append("（").append(core::TIAN_GAN[static_cast<std::size_t>(layer.stem)]).append(core::DI_ZHI[branch]);
-        out.append("）\n");
+        out.append(" 命宫在").append(core::DI_ZHI[branch]).append("\n");
         const std::array<int, 12> branches = branches_by_palace(layer);
         for (std::size_t i = 0; i < 12; ++i) {
             out.append(named.label).append(palace_word(core::PALACE_NAMES[i])).append(" = 本命");

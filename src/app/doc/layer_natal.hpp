@@ -20,7 +20,7 @@ namespace ziwei::app {
 nlohmann::ordered_json natal_palaces_json(const core::Chart& chart, const core::Yunxian& layers);
 
 // The same as lines, a layer a block:
-//   流年 命宫在亥（乙亥）
+//   流年 命宫在亥
 //   流年命宫 = 本命夫妻宫（亥）
 //   流年兄弟宫 = 本命子女宫（戌）
 //   …

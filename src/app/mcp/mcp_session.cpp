@@ -84,10 +84,8 @@ std::optional<std::string> Session::answer(std::string_view line) {
     const auto method_member = msg.find("method");
     // A response of the client's (to a request this server never sends) or a
     // notification needs no answer.
-    if (method_member == msg.end() && has_id && (msg.contains("result") || msg.contains("error")))
-        return std::nullopt;
-    if (msg.value("jsonrpc", Json()) != "2.0")
-        return error_line(id, INVALID_REQUEST, "请求应带 \"jsonrpc\": \"2.0\"");
+    if (method_member == msg.end() && has_id && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
+    if (msg.value("jsonrpc", Json()) != "2.0") return error_line(id, INVALID_REQUEST, "请求应带 \"jsonrpc\": \"2.0\"");
     if (method_member == msg.end() || !method_member->is_string())
         return error_line(id, INVALID_REQUEST, "请求缺少方法名（method）");
     if (has_id && !valid_id(*id_member)) return error_line(nullptr, INVALID_REQUEST, "请求的 id 应为字符串或整数");
@@ -102,7 +100,8 @@ std::optional<std::string> Session::answer(std::string_view line) {
         if (asked == params.end() || !asked->is_string())
             return error_line(id, INVALID_PARAMS, "initialize 缺少 protocolVersion");
         const std::string wanted = asked->get<std::string>();
-        const bool known = std::find(PROTOCOL_VERSIONS.begin(), PROTOCOL_VERSIONS.end(), wanted) != PROTOCOL_VERSIONS.end();
+        const bool known = std::find(PROTOCOL_VERSIONS.begin(), PROTOCOL_VERSIONS.end(), wanted) !=
+                           PROTOCOL_VERSIONS.end();
         Json result = Json::object();
         result["protocolVersion"] = known ? wanted : std::string(PROTOCOL_VERSIONS[0]);
         result["capabilities"] = Json{{"tools", Json{{"listChanged", false}}}};
@@ -125,8 +124,9 @@ std::optional<std::string> Session::answer(std::string_view line) {
     const auto tool = std::find_if(all.begin(), all.end(), [&](const Tool& t) { return t.name == name; });
     if (tool == all.end()) return error_line(id, INVALID_PARAMS, "未知工具：" + name);
     if (!tool->read_only && !options_.allow_write)
-        return reply_line(id, "result",
-                          tool_error("历史记录以只读方式打开，" + name + " 不可用：启动 ziwei-mcp 时加 --allow-write 才能保存"));
+        return reply_line(
+            id, "result",
+            tool_error("历史记录以只读方式打开，" + name + " 不可用：启动 ziwei-mcp 时加 --allow-write 才能保存"));
     ParamMap args;
     try {
         args = read_arguments(params.value("arguments", Json()), *tool);
@@ -134,15 +134,14 @@ std::optional<std::string> Session::answer(std::string_view line) {
         return error_line(id, INVALID_PARAMS, e.what());
     }
     bool refused = false;
-    std::optional<CallOutcome> outcome =
-        run_bounded([run = tool->run, args = std::move(args)] { return run(args); }, options_.call_bound, refused);
+    std::optional<CallOutcome> outcome = run_bounded([run = tool->run, args = std::move(args)] { return run(args); },
+                                                     options_.call_bound, refused);
     Json result;
     if (refused)
         result = tool_error("前面有 " + std::to_string(MAX_LEFT_RUNNING) + " 个超时的调用仍在进行，请稍后再试");
     else if (!outcome)
         result = tool_error("调用超过 " + std::to_string(options_.call_bound.count()) + " 秒仍未完成，已停止等待");
-    else if (auto* failed = std::get_if<std::string>(&*outcome))
-        result = tool_error(std::move(*failed));
+    else if (auto* failed = std::get_if<std::string>(&*outcome)) result = tool_error(std::move(*failed));
     else {
         ToolAnswer& done = std::get<ToolAnswer>(*outcome);
         result = tool_result(std::move(done.text), std::move(done.structured), false);
@@ -150,9 +149,9 @@ std::optional<std::string> Session::answer(std::string_view line) {
     std::string reply = reply_line(id, "result", std::move(result));
     if (reply.size() > options_.max_answer_bytes)
         reply = reply_line(id, "result",
-                          tool_error("回答有 " + std::to_string(reply.size()) + " 字节，超过上限 " +
-                                     std::to_string(options_.max_answer_bytes) +
-                                     " 字节：请缩小范围（如 history_search 给较小的 limit）"));
+                           tool_error("回答有 " + std::to_string(reply.size()) + " 字节，超过上限 " +
+                                      std::to_string(options_.max_answer_bytes) +
+                                      " 字节：请缩小范围（如 history_search 给较小的 limit）"));
     return reply;
 }
 

@@ -32,10 +32,10 @@ inline constexpr int METHOD_NOT_FOUND = -32601;
 inline constexpr int INVALID_PARAMS = -32602;
 
 struct SessionOptions {
-    bool allow_write = false;                    // offer history_save
-    std::chrono::seconds call_bound{10};        // the longest a tool call is waited for
-    std::size_t max_answer_bytes = 4 << 20;      // the largest tool result, as JSON text
-    std::string version;                         // the program's, for serverInfo
+    bool allow_write = false;                // offer history_save
+    std::chrono::seconds call_bound{10};     // the longest a tool call is waited for
+    std::size_t max_answer_bytes = 4 << 20;  // the largest tool result, as JSON text
+    std::string version;                     // the program's, for serverInfo
 };
 
 class Session {

@@ -52,9 +52,10 @@ Json birth_properties() {
     Json p = Json::object();
     p["date"] = property("string", "Birth date YYYY-MM-DD (solar, or lunar with calendar=lunar); default 2000-01-01");
     p["time"] = property("string", "Clock time of birth HH:MM (4:55, 0455 and 4点55分 also read); default 12:00");
-    p["shichen"] = property("string",
-                            "Instead of time, when only the double hour is known: 早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 "
-                            "晚子 (cast at its middle, no true solar correction)");
+    p["shichen"] = property(
+        "string",
+        "Instead of time, when only the double hour is known: 早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 "
+        "晚子 (cast at its middle, no true solar correction)");
     p["calendar"] = property("string", "solar (default) or lunar");
     p["leap"] = property(Json::array({"integer", "string"}), "1 when the lunar month given is a leap month (闰月)");
     p["gender"] = property("string", "male (default) or female");
@@ -69,8 +70,9 @@ Json birth_properties() {
     p["year_boundary"] = rule_property<core::YearBoundary>();
     p["midnight_rule"] = rule_property<core::MidnightRule>();
     p["leap_rule"] = rule_property<core::LeapMonthRule>();
-    p["sihua"] = rule_property<core::SihuaKind>(", or a table of one's own 庚:太阳,武曲,天同,太阴;戊:… (stems not "
-                                                "listed keep quanshu's row)");
+    p["sihua"] = rule_property<core::SihuaKind>(
+        ", or a table of one's own 庚:太阳,武曲,天同,太阴;戊:… (stems not "
+        "listed keep quanshu's row)");
     p["solar_date"] = rule_property<core::SolarDate>();
     return p;
 }
@@ -127,9 +129,10 @@ ToolAnswer time_layers(const ParamMap& params) {
     const LayerReading reading = read_layers_from_params(params);
     Json structured = luck_reply(reading);
     structured["natal_palaces"] = natal_palaces_json(reading.chart, reading.layers);
-    return ToolAnswer{"运限 " + structured["at"].get<std::string>() + "\n\n" +
-                          natal_palaces_text(reading.chart, reading.layers),
-                      std::move(structured)};
+    // The caster's text of the layers, then where each layer's palaces fall.
+    return ToolAnswer{
+        core::render_yunxian_text(reading.layers) + "\n\n" + natal_palaces_text(reading.chart, reading.layers),
+        std::move(structured)};
 }
 
 ToolAnswer flying(const ParamMap& params) {
@@ -282,15 +285,14 @@ ParamMap read_arguments(const Json& arguments, const Tool& tool) {
             const std::int64_t high = known->value("maximum", INT64_MAX);
             if (!n || *n < low || *n > high)
                 throw BadArguments("参数 " + key + " 应在 " + std::to_string(low) + " 到 " +
-                                   (high == INT64_MAX ? std::string("更大") : std::to_string(high)) +
-                                   " 之间：" + *text);
+                                   (high == INT64_MAX ? std::string("更大") : std::to_string(high)) + " 之间：" +
+                                   *text);
         }
         if (!text->empty()) params[key].push_back(std::move(*text));
     }
     if (const auto required = tool.input_schema.find("required"); required != tool.input_schema.end())
         for (const Json& name : *required)
-            if (!params.count(name.get<std::string>()))
-                throw BadArguments("缺少参数：" + name.get<std::string>());
+            if (!params.count(name.get<std::string>())) throw BadArguments("缺少参数：" + name.get<std::string>());
     return params;
 }
 

@@ -10,21 +10,13 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { waitFor } from '../support/wait_for.mjs';
 
 export const BUILD = process.env.ZIWEI_BUILD_DIR || new URL('../../build', import.meta.url).pathname;
 export const MCP = join(BUILD, 'ziwei-mcp');
 
 export const newDir = () => mkdtempSync(join(tmpdir(), 'ziwei-mcp-'));
 
-export async function waitFor(check, what, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
 
 // The official client connected to ziwei-mcp on `dataDir`.
 export async function connect(dataDir, args = []) {

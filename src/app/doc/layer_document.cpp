@@ -203,8 +203,8 @@ LayerReading read_layers_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
     LayerMoment at = read_period_moment(params);
     core::Chart chart = core::build_chart(req.input);
-    core::Yunxian layers = core::yunxian(chart, at.date, at.clock);
-    return LayerReading{std::move(chart), std::move(layers), std::move(at.text)};
+    const core::Yunxian layers = core::yunxian(chart, at.date, at.clock);
+    return LayerReading{std::move(chart), layers, std::move(at.text)};
 }
 
 Json luck_reply(const LayerReading& reading) {

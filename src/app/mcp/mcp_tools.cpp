@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <variant>
@@ -86,7 +87,7 @@ void add_moment(Json& p) {
                          "Instead of at: a lunar year, read on its first day (its 正月初一)");
 }
 
-Json object_schema(Json properties, std::vector<std::string> required = {}) {
+Json object_schema(Json properties, const std::vector<std::string>& required = {}) {
     Json schema{{"type", "object"}, {"properties", std::move(properties)}};
     if (!required.empty()) schema["required"] = required;
     schema["additionalProperties"] = false;
@@ -230,6 +231,13 @@ std::vector<Tool> make_tools() {
     return out;
 }
 
+// The pieces of a message, joined.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out.append(piece);
+    return out;
+}
+
 const char* type_word(std::string_view type) {
     if (type == "string") return "字符串";
     if (type == "integer") return "整数";
@@ -266,8 +274,8 @@ ParamMap read_arguments(const Json& arguments, const Tool& tool) {
         const auto known = properties.find(key);
         if (known == properties.end()) {
             std::string names;
-            for (const auto& [name, unused] : properties.items()) names += (names.empty() ? "" : "、") + name;
-            throw BadArguments("未知参数：" + key + "（" + std::string(tool.name) + " 的参数有 " + names + "）");
+            for (const auto& [name, unused] : properties.items()) names.append(names.empty() ? "" : "、").append(name);
+            throw BadArguments(joined({"未知参数：", key, "（", tool.name, " 的参数有 ", names, "）"}));
         }
         if (value.is_null()) continue;
         const Json& type = (*known)["type"];
@@ -275,10 +283,10 @@ ParamMap read_arguments(const Json& arguments, const Tool& tool) {
         std::string wanted;
         for (const Json& t : type.is_array() ? type : Json::array({type})) {
             const std::string one = t.get<std::string>();
-            wanted += (wanted.empty() ? "" : "或") + std::string(type_word(one));
+            wanted.append(wanted.empty() ? "" : "或").append(type_word(one));
             if (!text) text = as_type(value, one);
         }
-        if (!text) throw BadArguments("参数 " + key + " 应为" + wanted + "：" + to_json_text(value));
+        if (!text) throw BadArguments(joined({"参数 ", key, " 应为", wanted, "：", to_json_text(value)}));
         if (value.is_number() && known->contains("minimum")) {
             const auto n = read_integer(*text, OutOfRange::fail);
             const std::int64_t low = (*known)["minimum"].get<std::int64_t>();

@@ -22,6 +22,7 @@ namespace ziwei::app::mcp {
 // What a tool answers: the text an assistant reads, and the same answer as
 // a JSON object (the matching route's reply) for a client that reads the
 // structure.
+// NOLINTNEXTLINE(bugprone-exception-escape): its moves move a string and a Json, neither of which allocates
 struct ToolAnswer {
     std::string text;
     nlohmann::ordered_json structured;

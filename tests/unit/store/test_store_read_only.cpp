@@ -2,8 +2,8 @@
 // every read answers as before, every write is refused with the read-only
 // disk's message, and the file is never touched (nor made when missing).
 // The switch holds for the rest of the process, so it is one test.
-#include <fstream>
 #include <exception>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <variant>
@@ -54,11 +54,15 @@ TEST_F(StoreTest, ReadOnlyReadsAsBeforeRefusesEveryWriteAndChangesNoByte) {
         return std::string("written");
     };
     for (const std::string& said : {
-             refused([] { save_request(params({{"date", "2001-01-01"}})); }),
+             refused([] {
+                 save_request(params({{"date", "2001-01-01"}}));
+             }),
              refused([&] { (void)store::set_note(first.id, "另一条"); }),
              refused([&] { (void)store::delete_chart(first.id); }),
              refused([] { (void)store::add_category("新分类"); }),
-             refused([] { (void)store::put_settings({{"bright", "full"}}); }),
+             refused([] {
+                 (void)store::put_settings({{"bright", "full"}});
+             }),
              refused([] { (void)store::clear_all(); }),
          })
         EXPECT_NE(said.find("历史记录只能读取，不能修改"), std::string::npos) << said;

@@ -39,6 +39,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/util/params.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app::store {
@@ -438,6 +439,10 @@ private:
     struct Reading;
     std::unique_ptr<Reading> reading_;
 };
+
+// The chart route's parameters that cast the record again with its own
+// rules, as the backup file keeps them; absent for a missing record.
+std::optional<ParamMap> birth_params(std::int64_t record_id);
 
 // What an import did. A refused file (`error` set) changed nothing.
 struct ImportResult {

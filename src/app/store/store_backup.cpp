@@ -818,4 +818,22 @@ std::string import_summary(const ImportResult& r) {
     return out;
 }
 
+std::optional<ParamMap> birth_params(std::int64_t record_id) {
+    std::optional<StoredRecord> record = get_chart(record_id);
+    if (!record) return std::nullopt;
+    Row r;
+    r.id = record->id;
+    r.name = std::move(record->name);
+    r.signature = std::move(record->signature);
+    r.calendar = std::move(record->calendar);
+    r.birth_date = std::move(record->birth_date);
+    r.birth_time = std::move(record->birth_time);
+    r.gender = std::move(record->gender);
+    r.city = std::move(record->city);
+    r.school = std::move(record->school);
+    r.leap = record->leap;
+    r.longitude = record->longitude;
+    return param_map(params_of(r));
+}
+
 }  // namespace ziwei::app::store

@@ -4,6 +4,12 @@
 // was saved with); `from` and `to` the years read. `format=text` answers the
 // text of it (text/plain; `lang=zh-Hant` in Traditional characters), any
 // other the JSON object. A refusal answers 400 with {"error": message}.
+//
+// Kept pairings: GET "/api/pairs" ({items: [{id, a_id, b_id, a_name,
+// b_name, note, created_at, updated_at}, …]}, newest change first), POST
+// "/api/pairs" (a form of a_id, b_id and note: {ok, id}; 400 with the
+// refusal for a missing record or a long note) and DELETE "/api/pairs/{id}"
+// ({ok}, 404 for no such pair). A store failure answers 500.
 #pragma once
 
 #include "app/http/router.hpp"

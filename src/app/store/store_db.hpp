@@ -33,9 +33,10 @@ struct BackupPair {
 // of ids; every record when absent) and have a key, newest change first.
 std::vector<BackupPair> backup_pairs(SQLite::Database& db, const std::optional<std::string>& chosen_ids);
 
-// Keeps each pair whose two keys name records of the history now (as
-// imported, or held before) and that the history does not keep already;
-// passes over the others, and a note save_pair would refuse.
+// Keeps each pair (`pairs` newest first, as the file lists them) whose two
+// keys name records of the history now (as imported, or held before) and
+// that the history does not keep already; passes over the others, and a
+// note save_pair would refuse.
 void add_backup_pairs(SQLite::Database& db, const std::vector<BackupPair>& pairs);
 
 // The refusal of a note (trimmed) longer than NOTE_MAX_CHARS, as set_note says it.

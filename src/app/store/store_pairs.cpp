@@ -112,7 +112,9 @@ void add_backup_pairs(SQLite::Database& db, const std::vector<BackupPair>& pairs
         if (key.empty() || !by_key.executeStep()) return std::nullopt;
         return by_key.getColumn(0).getInt64();
     };
-    for (const BackupPair& p : pairs) {
+    // Oldest first, so that ids keep the order of the pairs' changes.
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        const BackupPair& p = *it;
         const std::string note = trim(p.note);
         if (note_refusal(note)) continue;
         const std::optional<std::int64_t> a = id_of(p.a);

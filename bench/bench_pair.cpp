@@ -45,9 +45,9 @@ void BM_Pairing(benchmark::State& state) {
 BENCHMARK(BM_Pairing);
 
 void BM_PairReply(benchmark::State& state) {
-    const ziwei::app::ParamMap params = {{"a.date", {"1990-06-04"}}, {"a.time", {"04:55"}}, {"a.gender", {"female"}},
-                                         {"b.date", {"1988-11-20"}}, {"b.time", {"14:10"}}, {"from", {"2026"}},
-                                         {"to", {"2035"}}};
+    const ziwei::app::ParamMap params = {
+        {"a.date", {"1990-06-04"}}, {"a.time", {"04:55"}}, {"a.gender", {"female"}}, {"b.date", {"1988-11-20"}},
+        {"b.time", {"14:10"}},      {"from", {"2026"}},    {"to", {"2035"}}};
     for (auto _ : state) {
         auto reply = ziwei::app::pair_from_params(params);
         benchmark::DoNotOptimize(reply);

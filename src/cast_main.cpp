@@ -105,7 +105,8 @@ ParamMap pair_params_from_stdin() {
             if (!value.is_string() && !value.is_number() && !value.is_boolean())
                 throw ziwei::Error(label + "的参数 " + key + " 应为文字或数字");
             std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-            if (!text.empty()) params[prefix + ziwei::app::to_valid_utf8(key)].push_back(ziwei::app::to_valid_utf8(text));
+            if (!text.empty())
+                params[prefix + ziwei::app::to_valid_utf8(key)].push_back(ziwei::app::to_valid_utf8(text));
         }
     }
     return params;

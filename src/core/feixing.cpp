@@ -61,7 +61,7 @@ std::array<PalaceFlights, 12> feixing_across(const Chart& from, const Chart& int
     if (layer && (layer->branch < 0 || layer->branch > 11 || layer->stem < 0 || layer->stem > 9))
         throw LookupError("stem override " + std::to_string(layer->stem) + " on branch " +
                           std::to_string(layer->branch));
-    const std::array<int, 12> branches = palace_branches(from.ming_index);  // by palace index
+    const std::array<int, 12> branches = palace_branches(from.ming_index);   // by palace index
     const std::array<int, 12> palaces = branch_palace_map(into.ming_index);  // by branch index, in `into`
     // The palace stems follow the year stem around the ring (five tigers), as
     // chart assembly laid them out; the index form spares twelve text lookups.

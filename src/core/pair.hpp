@@ -53,14 +53,14 @@ struct PairMeeting {
 };
 
 struct PairMutual {
-    std::vector<PairMeeting> both_ji;   // at most one a chart
-    std::vector<PairMeeting> lu_ji;     // at most two a chart
+    std::vector<PairMeeting> both_ji;  // at most one a chart
+    std::vector<PairMeeting> lu_ji;    // at most two a chart
 };
 
 // One person in one year.
 struct PairYearSide {
-    int age = 0;     // nominal age
-    int palace = 0;  // natal palace index on the year's branch
+    int age = 0;                    // nominal age
+    int palace = 0;                 // natal palace index on the year's branch
     std::array<Flight, 4> flies{};  // the year stem's four stars where they stand
     bool ji_in_ming = false;        // the year's 化忌 stands on the year's 命宫
     bool lu_in_ming = false;

@@ -24,11 +24,10 @@ const std::vector<std::string> FORM = {"Content-Type: application/x-www-form-url
 const std::string QUERY =
     "a.date=1990-06-04&a.time=04:55&a.gender=female&b.date=1988-11-20&b.time=14:10&b.gender=male"
     "&b.year_boundary=lichun&from=2026&to=2030";
-const std::vector<std::string> OPTIONS = {"--pair",     "--a-date",          "1990-06-04", "--a-time", "04:55",
-                                          "--a-gender", "female",            "--b-date",   "1988-11-20",
-                                          "--b-time",   "14:10",             "--b-gender", "male",
-                                          "--b-year-boundary", "lichun",     "--from",     "2026",
-                                          "--to",       "2030"};
+const std::vector<std::string> OPTIONS = {
+    "--pair",   "--a-date",   "1990-06-04", "--a-time", "04:55",      "--a-gender", "female",
+    "--b-date", "1988-11-20", "--b-time",   "14:10",    "--b-gender", "male",       "--b-year-boundary",
+    "lichun",   "--from",     "2026",       "--to",     "2030"};
 const std::string STDIN =
     "{\"date\": \"1990-06-04\", \"time\": \"04:55\", \"gender\": \"female\"}\n"
     "{\"date\": \"1988-11-20\", \"time\": \"14:10\", \"gender\": \"male\", \"year_boundary\": \"lichun\"}\n";
@@ -54,8 +53,7 @@ TEST_F(Pair, RouteAndCasterGiveTheSameBytes) {
     for (const bool text : {false, true}) {
         const HttpReply reply = get("/api/pair?" + QUERY + (text ? "&format=text" : ""));
         ASSERT_EQ(reply.status, 200) << reply.body;
-        EXPECT_EQ(reply.header("content-type"),
-                  text ? "text/plain; charset=utf-8" : "application/json; charset=utf-8");
+        EXPECT_EQ(reply.header("content-type"), text ? "text/plain; charset=utf-8" : "application/json; charset=utf-8");
         std::vector<std::string> args = OPTIONS;
         args.insert(args.end(), {"--format", text ? "text" : "json"});
         const RunResult options = run_cast(args);
@@ -91,7 +89,8 @@ TEST_F(Pair, SavedRecordsAreCastWithTheirOwnRules) {
     ASSERT_EQ(by_ids.status, 200) << by_ids.body;
     HttpReply by_params = get("/api/pair?" + QUERY + "&a.name=%E5%A5%B9");
     EXPECT_EQ(by_ids.body, by_params.body);
-    EXPECT_EQ(get("/api/pair?" + ids + "&format=text").body, get("/api/pair?" + QUERY + "&a.name=%E5%A5%B9&format=text").body);
+    EXPECT_EQ(get("/api/pair?" + ids + "&format=text").body,
+              get("/api/pair?" + QUERY + "&a.name=%E5%A5%B9&format=text").body);
     struct Case {
         std::string query;
         std::string error;

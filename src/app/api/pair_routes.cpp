@@ -1,7 +1,7 @@
 #include "app/api/pair_routes.hpp"
 
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <variant>
 
@@ -55,9 +55,14 @@ JsonReply guarded(Body&& body) {
 }
 
 Json pair_json(const store::SavedPair& p) {
-    return Json{{"id", p.id},         {"a_id", p.a_id},           {"b_id", p.b_id},
-                {"a_name", p.a_name}, {"b_name", p.b_name},       {"note", p.note},
-                {"created_at", p.created_at}, {"updated_at", p.updated_at}};
+    return Json{{"id", p.id},
+                {"a_id", p.a_id},
+                {"b_id", p.b_id},
+                {"a_name", p.a_name},
+                {"b_name", p.b_name},
+                {"note", p.note},
+                {"created_at", p.created_at},
+                {"updated_at", p.updated_at}};
 }
 
 JsonReply api_list_pairs() {

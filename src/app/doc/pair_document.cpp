@@ -71,8 +71,8 @@ std::string both_ji_line(const Pairing& p, const core::PairMeeting& m) {
 
 // "乙盘之官禄（申）：甲生年化禄 太阳 遇 乙生年化忌 天同"
 std::string lu_ji_line(const Pairing& p, const core::PairMeeting& m) {
-    return label(m.chart) + "盘之" + palace_name(m.palace) + "（" + zhi(m.branch) + "）：" + label(m.lu) +
-           "生年化禄 " + str(p.side[m.lu].birth[m.chart][0].star) + " 遇 " + label(1 - m.lu) + "生年化忌 " +
+    return label(m.chart) + "盘之" + palace_name(m.palace) + "（" + zhi(m.branch) + "）：" + label(m.lu) + "生年化禄 " +
+           str(p.side[m.lu].birth[m.chart][0].star) + " 遇 " + label(1 - m.lu) + "生年化忌 " +
            str(p.side[1 - m.lu].birth[m.chart][3].star);
 }
 
@@ -82,16 +82,16 @@ std::string year_side_text(int who, const std::optional<core::PairYearSide>& s) 
     std::string text = label(who) + " 虚岁" + std::to_string(s->age) + " 流年命宫落" + palace_name(s->palace);
     for (int k = 0; k < 4; ++k) {
         const Flight& f = s->flies[static_cast<std::size_t>(k)];
-        text += " " + str(core::SIHUA_ORDER[k]) + " " + str(f.star) + "→" + (f.palace < 0 ? "无" : palace_name(f.palace));
+        text += " " + str(core::SIHUA_ORDER[k]) + " " + str(f.star) + "→" +
+                (f.palace < 0 ? "无" : palace_name(f.palace));
     }
     return text;
 }
 
 // "2027 丁未 流年命宫在未  甲 …  乙 …  两人流年命宫同受化忌"
 std::string year_line(const core::PairYear& y) {
-    std::string line = std::to_string(y.year) + " " + core::JIA_ZI[static_cast<std::size_t>(y.ganzhi)] +
-                       " 流年命宫在" + zhi(y.branch) + "  " + year_side_text(0, y.side[0]) + "  " +
-                       year_side_text(1, y.side[1]);
+    std::string line = std::to_string(y.year) + " " + core::JIA_ZI[static_cast<std::size_t>(y.ganzhi)] + " 流年命宫在" +
+                       zhi(y.branch) + "  " + year_side_text(0, y.side[0]) + "  " + year_side_text(1, y.side[1]);
     if (y.both_ji) line += "  两人流年命宫同受化忌";
     if (y.both_lu) line += "  两人流年命宫同受化禄";
     return line;

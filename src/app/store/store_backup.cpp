@@ -334,8 +334,8 @@ std::string pairs_member(const std::vector<BackupPair>& pairs) {
     if (pairs.empty()) return {};
     Json list = Json::array();
     for (const BackupPair& p : pairs)
-        list.push_back(Json{
-            {"a", p.a}, {"b", p.b}, {"note", p.note}, {"created_at", p.created_at}, {"updated_at", p.updated_at}});
+        list.push_back(
+            Json{{"a", p.a}, {"b", p.b}, {"note", p.note}, {"created_at", p.created_at}, {"updated_at", p.updated_at}});
     const std::string text = to_json_text_indented(Json{{"pairs", std::move(list)}}, 1, '\t');
     return ",\n" + text.substr(2, text.size() - 4);  // without the object's own "{\n" and "\n}"
 }
@@ -421,8 +421,7 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
         first = false;
         if (!put(w.view().substr(start))) return false;
     }
-    return put((first ? "]" : "\n\t]") + pairs_member(backup_pairs(reading_->snapshot.db, reading_->chosen)) +
-               "\n}\n");
+    return put((first ? "]" : "\n\t]") + pairs_member(backup_pairs(reading_->snapshot.db, reading_->chosen)) + "\n}\n");
 }
 
 namespace {

@@ -40,8 +40,8 @@ Outcome<std::int64_t> save_pair(std::int64_t a_id, std::int64_t b_id, std::strin
             u.exec();
             return id;
         }
-        SQLite::Statement q(db,
-                            "INSERT INTO chart_pairs (a_id, b_id, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement q(
+            db, "INSERT INTO chart_pairs (a_id, b_id, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
         q.bind(1, a_id);
         q.bind(2, b_id);
         q.bind(3, text);
@@ -104,8 +104,8 @@ std::vector<BackupPair> backup_pairs(SQLite::Database& db, const std::optional<s
 void add_backup_pairs(SQLite::Database& db, const std::vector<BackupPair>& pairs) {
     SQLite::Statement by_key(db, "SELECT id FROM charts WHERE client_id = ? ORDER BY id LIMIT 1");
     SQLite::Statement kept(db, "SELECT 1 FROM chart_pairs WHERE a_id = ? AND b_id = ?");
-    SQLite::Statement insert(db,
-                             "INSERT INTO chart_pairs (a_id, b_id, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement insert(
+        db, "INSERT INTO chart_pairs (a_id, b_id, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
     const auto id_of = [&by_key](const std::string& key) -> std::optional<std::int64_t> {
         by_key.reset();
         by_key.bind(1, key);

@@ -124,8 +124,8 @@ std::set<std::string> column_names(SQLite::Database& db) {
 
 // What laying the schema and the migration would leave in a file.
 constexpr std::array<const char*, 5> TABLES = {"charts", "categories", "chart_notes", "settings", "chart_pairs"};
-constexpr std::array<const char*, 5> INDEXES = {"idx_charts_sig", "idx_charts_name", "idx_charts_client",
-                                                "idx_pairs_a", "idx_pairs_b"};
+constexpr std::array<const char*, 5> INDEXES = {"idx_charts_sig", "idx_charts_name", "idx_charts_client", "idx_pairs_a",
+                                                "idx_pairs_b"};
 
 // True when the file already holds all that ensure_schema would make and
 // nothing it would clean up or register: it is then left unwritten, so a
@@ -265,7 +265,8 @@ void ensure_schema() {
         db.exec("DELETE FROM chart_notes WHERE record_id NOT IN (SELECT id FROM charts)");
         // A kept pair lasts as long as both its records: ids are never
         // used again, so one whose record was deleted only waits here to go.
-        db.exec("DELETE FROM chart_pairs WHERE a_id NOT IN (SELECT id FROM charts) OR b_id NOT IN (SELECT id FROM charts)");
+        db.exec(
+            "DELETE FROM chart_pairs WHERE a_id NOT IN (SELECT id FROM charts) OR b_id NOT IN (SELECT id FROM charts)");
         sync_categories(db, now_text());
     });
     note_file();

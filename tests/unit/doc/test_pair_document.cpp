@@ -90,12 +90,9 @@ TEST(PairDocument, YearRangeDefaultsToTenYears) {
         int from, to;
     };
     const Case cases[] = {
-        {{}, this_year, this_year + 9},
-        {params({{"from", "2000"}}), 2000, 2009},
-        {params({{"to", "2000"}}), 1991, 2000},
-        {params({{"from", "9995"}}), 9995, 9999},
-        {params({{"to", "3"}}), 1, 3},
-        {params({{"from", "2000"}, {"to", "2000"}}), 2000, 2000},
+        {{}, this_year, this_year + 9},         {params({{"from", "2000"}}), 2000, 2009},
+        {params({{"to", "2000"}}), 1991, 2000}, {params({{"from", "9995"}}), 9995, 9999},
+        {params({{"to", "3"}}), 1, 3},          {params({{"from", "2000"}, {"to", "2000"}}), 2000, 2000},
     };
     for (const Case& c : cases) {
         const YearRange r = read_year_range(c.given);
@@ -134,9 +131,14 @@ TEST(PairDocument, TheTextIsTheObjectsLinesUnderTheirHeadings) {
 TEST(PairDocument, MeetingsAndMarkedYearsAreWorded) {
     // She with herself: her 天同 忌 meets itself in each chart; 丙申 2016
     // brings 廉贞's 忌 into both 流年命宫, 甲申 2004 its 禄.
-    ParamMap self = params({{"a.date", "1990-06-04"}, {"a.time", "04:55"}, {"a.gender", "female"},
-                            {"b.date", "1990-06-04"}, {"b.time", "04:55"}, {"b.gender", "female"},
-                            {"from", "2004"},         {"to", "2016"}});
+    ParamMap self = params({{"a.date", "1990-06-04"},
+                            {"a.time", "04:55"},
+                            {"a.gender", "female"},
+                            {"b.date", "1990-06-04"},
+                            {"b.time", "04:55"},
+                            {"b.gender", "female"},
+                            {"from", "2004"},
+                            {"to", "2016"}});
     const Json pair = pair_from_params(self);
     ASSERT_EQ(pair["mutual"]["both_ji"].size(), 2u);
     EXPECT_EQ(pair["mutual"]["both_ji"][0]["text"], "甲盘之疾厄（亥）：甲生年化忌 天同 与 乙生年化忌 天同 同宫");

@@ -9,6 +9,7 @@
 #include "app/doc/pair_document.hpp"
 #include "core/chart.hpp"
 #include "core/pair.hpp"
+#include "sample_births.hpp"
 
 namespace {
 
@@ -19,14 +20,7 @@ constexpr std::size_t COUNT = 32;
 const std::vector<Chart>& charts() {
     static const std::vector<Chart> all = [] {
         std::vector<Chart> out;
-        for (std::size_t i = 0; i < COUNT; ++i) {
-            BirthInput in;
-            const int n = static_cast<int>(i);
-            in.solar_datetime = make_datetime(1930 + (n * 37) % 90, 1 + (n * 5) % 12, 1 + (n * 11) % 28, (n * 7) % 24,
-                                              (n * 13) % 60);
-            in.gender = n % 2 ? "male" : "female";
-            out.push_back(build_chart(in));
-        }
+        for (const BirthInput& in : sample_births(static_cast<int>(COUNT))) out.push_back(build_chart(in));
         return out;
     }();
     return all;

@@ -10,8 +10,10 @@
 #include "core/feixing.hpp"
 #include "core/pair.hpp"
 #include "core/sihua.hpp"
+#include "unit/core/chart_reading.hpp"
 
 using namespace ziwei::core;
+using core_test::star_branch;
 
 namespace {
 
@@ -44,15 +46,6 @@ std::string zhi(int b) { return b < 0 ? "-" : std::string(DI_ZHI[b]); }
 // "star branch palace" of one flight across.
 std::string landing(const Flight& f) {
     return std::string(f.star) + zhi(f.branch) + (f.palace < 0 ? "-" : std::string(PALACE_NAMES[f.palace]));
-}
-
-// The branch a star stands on, read off the chart's palaces; -1 when absent.
-int star_branch(const Chart& chart, std::string_view name) {
-    for (const Palace& p : chart.palaces)
-        for (const auto* list : {&p.major_stars, &p.minor_stars})
-            for (const Star& s : *list)
-                if (s.name == name) return zhi_index(p.branch);
-    return -1;
 }
 
 }  // namespace

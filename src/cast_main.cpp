@@ -84,6 +84,10 @@ std::string rule_help() {
     return std::string(ziwei::core::RuleTable<Rule>::label) + "：" + rule_choices_help<Rule>();
 }
 
+[[noreturn]] void refuse_value(const std::string& label, const std::string& key) {
+    throw ziwei::Error(label + "的参数 " + key + " 应为文字或数字");
+}
+
 // The two persons of --pair from standard input: two JSON objects of
 // parameters, taken as the batch takes a line's (strings as they are,
 // numbers and booleans as their JSON text, null as absent), as "a."- and
@@ -102,8 +106,7 @@ ParamMap pair_params_from_stdin() {
         const std::string prefix = std::string(ziwei::app::PAIR_PREFIXES[who]) + ".";
         for (const auto& [key, value] : object.items()) {
             if (value.is_null()) continue;
-            if (!value.is_string() && !value.is_number() && !value.is_boolean())
-                throw ziwei::Error(label + "的参数 " + key + " 应为文字或数字");
+            if (!value.is_string() && !value.is_number() && !value.is_boolean()) refuse_value(label, key);
             std::string text = value.is_string() ? value.get<std::string>() : value.dump();
             if (!text.empty())
                 params[prefix + ziwei::app::to_valid_utf8(key)].push_back(ziwei::app::to_valid_utf8(text));

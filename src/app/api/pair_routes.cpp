@@ -14,23 +14,32 @@
 
 namespace ziwei::app {
 
+namespace {
+
+// The person `who` of the query given by their saved record instead, when
+// the query names one.
+void take_record(const ParamMap& query, int who, ParamMap& out) {
+    const std::string prefix(PAIR_PREFIXES[who]);
+    const std::string dotted = prefix + '.';
+    const std::string key = dotted + "id";
+    const std::string text = pick(query, key);
+    if (text.empty()) return;
+    const std::string person(PAIR_LABELS[who]);
+    if (person_params(query, prefix).size() > 1)
+        throw Error(person + "：给了记录（" + key + "）就不能再给其他 " + prefix + ". 参数");
+    const auto id = read_integer(text, OutOfRange::fail);
+    if (!id || *id < 1) throw Error(person + "：记录编号（" + key + "）不正确：" + text);
+    const std::optional<ParamMap> saved = store::birth_params(*id);
+    if (!saved) throw Error(person + "：找不到记录（" + key + "）：" + text);
+    out.erase(key);
+    for (const auto& [name, values] : *saved) out[dotted + name] = values;
+}
+
+}  // namespace
+
 ParamMap pair_params_with_records(const ParamMap& query) {
     ParamMap out = query;
-    for (int who = 0; who < 2; ++who) {
-        const std::string prefix(PAIR_PREFIXES[who]);
-        const std::string key = prefix + ".id";
-        const std::string text = pick(query, key);
-        if (text.empty()) continue;
-        const std::string person(PAIR_LABELS[who]);
-        if (person_params(query, prefix).size() > 1)
-            throw Error(person + "：给了记录（" + key + "）就不能再给其他 " + prefix + ". 参数");
-        const auto id = read_integer(text, OutOfRange::fail);
-        if (!id || *id < 1) throw Error(person + "：记录编号（" + key + "）不正确：" + text);
-        const std::optional<ParamMap> saved = store::birth_params(*id);
-        if (!saved) throw Error(person + "：找不到记录（" + key + "）：" + text);
-        out.erase(key);
-        for (const auto& [name, values] : *saved) out[prefix + "." + name] = values;
-    }
+    for (int who = 0; who < 2; ++who) take_record(query, who, out);
     return out;
 }
 

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         const std::string label(ziwei::app::PAIR_LABELS[who]);
         for (std::size_t i = 0; i < options.size(); ++i)
             app.add_option("--" + prefix + "-" + flag_of(options[i].name), pair_values[who][i],
-                           "合盘" + label + "的" + options[i].help)
+                           "合盘" + label + "：" + options[i].help)
                 ->group("合盘");
     }
     std::string format = "text";
@@ -183,14 +183,18 @@ int main(int argc, char** argv) {
     bool flying = false;
     auto* flying_option = app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
     bool extras = false;
-    app.add_flag("--extras", extras,
-                 "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
-        ->excludes(flying_option);
+    auto* extras_option =
+        app.add_flag(
+               "--extras", extras,
+               "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
+            ->excludes(flying_option);
     std::string layer;
-    app.add_option("--layer", layer,
-                   "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
-        ->check(CLI::IsMember({"decade", "year"}))
-        ->excludes(flying_option);
+    auto* layer_option =
+        app.add_option(
+               "--layer", layer,
+               "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
+            ->check(CLI::IsMember({"decade", "year"}))
+            ->excludes(flying_option);
     bool batch = false;
     auto* batch_option = app.add_flag("--batch", batch,
                                       "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
                      "叠盘、四化互飞、生年禄忌相见与流年对照")
             ->excludes(at_option)
             ->excludes(flying_option)
+            ->excludes(extras_option)
+            ->excludes(layer_option)
             ->excludes(batch_option);
     std::string pair_from;
     std::string pair_to;

@@ -22,6 +22,26 @@
 
 namespace ziwei::app::store::detail {
 
+// A kept pair as the backup file holds it: its records by their
+// cross-device keys.
+struct BackupPair {
+    std::string a, b;  // client_id of each record
+    std::string note, created_at, updated_at;
+};
+
+// The kept pairs of which both records are among `chosen_ids` (a JSON array
+// of ids; every record when absent) and have a key, newest change first.
+std::vector<BackupPair> backup_pairs(SQLite::Database& db, const std::optional<std::string>& chosen_ids);
+
+// Keeps each pair (`pairs` newest first, as the file lists them) whose two
+// keys name records of the history now (as imported, or held before) and
+// that the history does not keep already; passes over the others, and a
+// note save_pair would refuse.
+void add_backup_pairs(SQLite::Database& db, const std::vector<BackupPair>& pairs);
+
+// The refusal of a note (trimmed) longer than NOTE_MAX_CHARS, as set_note says it.
+std::optional<Refusal> note_refusal(std::string_view note);
+
 inline constexpr int BUSY_TIMEOUT_MS = 8000;
 
 // The module lock: one store operation at a time in this process.

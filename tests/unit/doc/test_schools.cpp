@@ -391,6 +391,36 @@ TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {
     }
 }
 
+TEST(Schools, TheLaterFiveRulesEndTheSignatureOnlyWhenOneDiffers) {
+    const std::string birth = "calendar=solar&date=1990-06-04&time=04:55&gender=female&longitude=116.4";
+    const std::string plain = read_chart_params(Q(birth)).signature;
+    const std::string first_five =
+        "|year_boundary=lunar_newyear|midnight_rule=zi_zheng|leap_rule=next_month|sihua=quanshu|solar_date=clock";
+    // Named at their defaults they are the record of naming nothing; the
+    // layers' boundary is at its default when it is the chart's.
+    EXPECT_EQ(read_chart_params(Q(birth + "&star_rules=quanshu&pan=tian&age_rule=lunar_newyear"
+                                          "&layer_year_boundary=lunar_newyear&kuiyue=niu_yang"))
+                  .signature,
+              plain);
+    const std::string lichun = read_chart_params(Q(birth + "&year_boundary=lichun")).signature;
+    EXPECT_EQ(read_chart_params(Q(birth + "&year_boundary=lichun&layer_year_boundary=lichun")).signature, lichun);
+    // One of them not at its default: all ten, the first five as before, the
+    // layers' boundary empty when it follows the chart's.
+    EXPECT_EQ(read_chart_params(Q(birth + "&star_rules=zhongzhou")).signature,
+              plain + first_five + "|star_rules=zhongzhou|pan=tian|age_rule=lunar_newyear|layer_year_boundary=|kuiyue=niu_yang");
+    EXPECT_EQ(read_chart_params(Q(birth + "&year_boundary=lichun&layer_year_boundary=lunar_newyear")).signature,
+              lichun + "|star_rules=quanshu|pan=tian|age_rule=lunar_newyear|layer_year_boundary=lunar_newyear"
+                       "|kuiyue=niu_yang");
+    std::set<std::string> seen = {plain, lichun};
+    for (const char* rule : {"star_rules=zhongzhou", "pan=di", "pan=ren", "age_rule=birthday",
+                             "layer_year_boundary=lichun", "kuiyue=ma_hu", "pan=di&kuiyue=ma_hu"}) {
+        SCOPED_TRACE(rule);
+        const ziwei::app::ChartRequest req = read_chart_params(Q(birth + "&" + rule));
+        EXPECT_TRUE(req.rules_named);
+        EXPECT_TRUE(seen.insert(req.signature).second);
+    }
+}
+
 }  // namespace
 
 // Tables read one after another, more of them than are kept between reads,

@@ -107,7 +107,7 @@ struct RuleTable<AgeRule> {
 template <>
 struct RuleTable<LayerYearBoundary> {
     static constexpr std::string_view param = "layer_year_boundary";
-    static constexpr std::string_view label = "流年年界";
+    static constexpr std::string_view label = "流年换年";
     static constexpr std::array<RuleChoice, 3> choices = {
         {{"", "同年界"}, {"lunar_newyear", "正月初一"}, {"lichun", "立春"}}};
 };

@@ -34,7 +34,7 @@ inline constexpr std::size_t SCHOOL_RULE_COUNT = 10;
 // 作本月 / 十五日分界), solar_date (真太阳时跨日: 按钟表日期 / 按真太阳时日期),
 // sihua (四化: 全书 / 中州; a custom table is 自定义, SIHUA_CUSTOM_LABEL),
 // then star_rules (安星: 全书 / 中州), pan (盘: 天盘 / 地盘 / 人盘), age_rule
-// (虚岁: 正月初一加岁 / 生日加岁), layer_year_boundary (流年年界: 同年界 /
+// (虚岁: 正月初一加岁 / 生日加岁), layer_year_boundary (流年换年: 同年界 /
 // 正月初一 / 立春; the first has no text) and kuiyue (庚年魁钺: 丑未 / 午寅).
 const std::array<SchoolRule, SCHOOL_RULE_COUNT>& school_rules();
 

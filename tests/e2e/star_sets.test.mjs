@@ -1,4 +1,4 @@
-// The five later rules of 流派设置 (安星, 盘, 虚岁, 流年年界, 庚年魁钺)
+// The five later rules of 流派设置 (安星, 盘, 虚岁, 流年换年, 庚年魁钺)
 // through the page, in Debian's Chromium against the real launcher and its
 // SQLite file: each is offered with a line saying what it changes, goes with
 // the casts when it is not the default, shows on the board, and stays with a
@@ -66,7 +66,7 @@ test('the later rules are offered with their notes, cast, shown and kept with a 
 
   await setSchools(page, async (dialog) => {
     // Each offered with its default chosen and a line saying what it changes.
-    const offered = { 安星: '全书', 盘: '天盘', 虚岁: '正月初一加岁', 流年年界: '同年界', 庚年魁钺: '丑未' };
+    const offered = { 安星: '全书', 盘: '天盘', 虚岁: '正月初一加岁', 流年换年: '同年界', 庚年魁钺: '丑未' };
     for (const [label, chosen] of Object.entries(offered)) {
       const select = dialog.getByLabel(label, { exact: true });
       assert.equal(await select.locator('option:checked').textContent(), chosen, label);
@@ -94,10 +94,10 @@ test('the later rules are offered with their notes, cast, shown and kept with a 
     await dialog.getByLabel('盘', { exact: true }).selectOption({ label: '天盘' });
     await dialog.getByLabel('庚年魁钺', { exact: true }).selectOption({ label: '丑未' });
     await dialog.getByLabel('虚岁', { exact: true }).selectOption({ label: '生日加岁' });
-    await dialog.getByLabel('流年年界', { exact: true }).selectOption({ label: '立春' });
+    await dialog.getByLabel('流年换年', { exact: true }).selectOption({ label: '立春' });
   });
   assert.deepEqual(casts.at(-1), { age_rule: 'birthday', layer_year_boundary: 'lichun' });
-  assert.equal(await schoolsRow(page), '虚岁：生日加岁；流年年界：立春');
+  assert.equal(await schoolsRow(page), '虚岁：生日加岁；流年换年：立春');
 
   // A layers' boundary equal to the chart's is no rule of its own.
   await setSchools(page, async (dialog) => {
@@ -108,7 +108,7 @@ test('the later rules are offered with their notes, cast, shown and kept with a 
   assert.equal(await schoolsRow(page), '年界：立春');
   await setSchools(page, async (dialog) => {
     await dialog.getByLabel('年界', { exact: true }).selectOption({ label: '正月初一' });
-    await dialog.getByLabel('流年年界', { exact: true }).selectOption({ label: '同年界' });
+    await dialog.getByLabel('流年换年', { exact: true }).selectOption({ label: '同年界' });
   });
   assert.deepEqual(casts.at(-1), {});
 

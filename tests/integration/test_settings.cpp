@@ -102,7 +102,7 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
         {R"({"solar_date": "clock", "theme": "dark"})", "未知的设置项：theme"},
         {R"({"pan": "Di"})", "盘（pan）不正确：Di（应为 tian、di 或 ren）"},
         {R"({"layer_year_boundary": "follow"})",
-         "流年年界（layer_year_boundary）不正确：follow（应为 lunar_newyear 或 lichun）"},
+         "流年换年（layer_year_boundary）不正确：follow（应为 lunar_newyear 或 lichun）"},
         {R"({"lang": "zh-TW"})", "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）"},
         {R"({"lang": "zh-Hans\u0000<b>"})", "界面语言（lang）不正确：zh-Hans\u2400<b>（应为 zh-Hans 或 zh-Hant）"},
         {R"({"year_boundary": 1})", "设置项 year_boundary 应为文字"},
@@ -155,7 +155,7 @@ TEST_F(SettingsRoutes, TheBoardServesTheRulesInWords) {
                          "star_rules 安星: quanshu=全书 zhongzhou=中州",
                          "pan 盘: tian=天盘 di=地盘 ren=人盘",
                          "age_rule 虚岁: lunar_newyear=正月初一加岁 birthday=生日加岁",
-                         "layer_year_boundary 流年年界: =同年界 lunar_newyear=正月初一 lichun=立春",
+                         "layer_year_boundary 流年换年: =同年界 lunar_newyear=正月初一 lichun=立春",
                          "kuiyue 庚年魁钺: niu_yang=丑未 ma_hu=午寅",
                      }));
     EXPECT_EQ(schools.at("sihua_custom_label"), "自定义");

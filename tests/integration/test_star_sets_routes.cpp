@@ -91,7 +91,7 @@ TEST_F(StarSetRoutes, EveryCastingRouteRefusesAnUnknownValue) {
         {"age_rule", "Birthday", "虚岁（age_rule）不正确：Birthday（应为 lunar_newyear 或 birthday）"},
         // The default, following the chart's boundary, has no text of its own.
         {"layer_year_boundary", "follow",
-         "流年年界（layer_year_boundary）不正确：follow（应为 lunar_newyear 或 lichun）"},
+         "流年换年（layer_year_boundary）不正确：follow（应为 lunar_newyear 或 lichun）"},
         {"kuiyue", "ma", "庚年魁钺（kuiyue）不正确：ma（应为 niu_yang 或 ma_hu）"},
     };
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST(CastStarSets, OptionsCastAndTheTextChartNamesTheRules) {
                                "lichun", "--kuiyue", "ma_hu"});
     ASSERT_EQ(text.status, 0) << text.err;
     // Wrapped at the drawing's width, after a rule.
-    EXPECT_NE(text.out.find("┘\n流派：安星 中州；盘 人盘；虚岁 生日加岁；流年年界 立春；\n庚年魁钺 午寅\n"),
+    EXPECT_NE(text.out.find("┘\n流派：安星 中州；盘 人盘；虚岁 生日加岁；流年换年 立春；\n庚年魁钺 午寅\n"),
               std::string::npos)
         << text.out;
 

@@ -1,5 +1,5 @@
 // 流派设置: the casting rules on which traditions differ (年界, 子时, 闰月,
-// 真太阳时跨日, 四化, 安星, 盘, 虚岁, 流年年界, 庚年魁钺) and the brightness display, kept by the server between
+// 真太阳时跨日, 四化, 安星, 盘, 虚岁, 流年换年, 庚年魁钺) and the brightness display, kept by the server between
 // runs of the program (/api/settings) and applied to every cast from the
 // form. The words of the rules are the server's (/api/board's `schools`);
 // the page has none of its own. A rule at its default is never sent, so a

@@ -69,6 +69,60 @@ void BM_LayersOfAMoment(benchmark::State& state) {
 }
 BENCHMARK(BM_LayersOfAMoment);
 
+// The same layers with the age counted from the lunar birthday and the
+// layers' year changing at 立春, to set beside BM_Yunxian.
+const std::vector<Chart>& charts_with_later_rules() {
+    static const std::vector<Chart> all = [] {
+        std::vector<Chart> out;
+        for (const Chart& c : charts()) {
+            BirthInput in = c.input;
+            in.config.age_rule = AgeRule::birthday;
+            in.config.layer_year_boundary = LayerYearBoundary::lichun;
+            in.config.kuiyue = Kuiyue::ma_hu;
+            out.push_back(build_chart(in));
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Dates a year after those of dates(), so that none falls before a first
+// lunar birthday.
+const std::vector<Date>& later_dates() {
+    static const std::vector<Date> all = [] {
+        std::vector<Date> out;
+        for (std::size_t i = 0; i < COUNT; ++i)
+            out.push_back(lunar_to_solar(charts()[i].lunar.year + 1 + static_cast<int>(i * 29 % 99), 3, 10));
+        return out;
+    }();
+    return all;
+}
+
+// The default layers on those dates, to set beside the one below.
+void BM_YunxianLater(benchmark::State& state) {
+    const auto& cs = charts();
+    const auto& ds = later_dates();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t k = i++ % COUNT;
+        auto out = yunxian(cs[k], ds[k]);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_YunxianLater);
+
+void BM_YunxianWithLaterRules(benchmark::State& state) {
+    const auto& cs = charts_with_later_rules();
+    const auto& ds = later_dates();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t k = i++ % COUNT;
+        auto out = yunxian(cs[k], ds[k]);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_YunxianWithLaterRules);
+
 void BM_Feixing(benchmark::State& state) {
     const auto& cs = charts();
     std::size_t i = 0;

@@ -60,7 +60,8 @@ struct CastTables {
     // Registry stars counted from the 命宫 (by its branch, with or without
     // the year's): under 地盘 and 人盘 they follow the chart's 命宫, while
     // the rest keep their natal places.
-    std::array<bool, MINOR_COUNT> from_life{};
+    std::array<int, MINOR_COUNT> from_life{};
+    int from_life_count = 0;
     // Registry indices of the stars the rules move by name.
     int tianshang = -1;
     int tianshi = -1;
@@ -100,7 +101,7 @@ const CastTables& cast_tables() {
             t.in_set[static_cast<int>(StarRules::quanshu)][i] = set != stars::StarSet::zhongzhou;
             t.in_set[static_cast<int>(StarRules::zhongzhou)][i] = set != stars::StarSet::quanshu;
             const stars::RuleKind kind = stars::RULES[i].kind;
-            t.from_life[i] = kind == stars::RuleKind::ming_branch || kind == stars::RuleKind::ming_yz;
+            if (kind == stars::RuleKind::ming_branch || kind == stars::RuleKind::ming_yz) t.from_life[t.from_life_count++] = i;
         }
         t.tianshang = registry_index("天伤");
         t.tianshi = registry_index("天使");
@@ -248,10 +249,12 @@ void build_chart(const BirthInput& inp, Chart& chart) {
     // palace's list is the stable sort of the registry order by group.
     if (cfg.include_minor_stars) {
         auto minor_at = stars::minor_star_branches(g, y, jiazi_index(year_gz), m, lunar.day, h, natal_life, body);
+        // Read from their tables at the chart's 命宫 (key positions as minor.hpp lays them).
         if (life != natal_life) {
-            const auto moved = stars::minor_star_branches(g, y, jiazi_index(year_gz), m, lunar.day, h, life, body);
-            for (int r = 0; r < MINOR_COUNT; ++r)
-                if (t.from_life[r]) minor_at[r] = moved[r];
+            for (int k = 0; k < t.from_life_count; ++k) {
+                const stars::Rule& rule = stars::RULES[t.from_life[k]];
+                minor_at[t.from_life[k]] = rule.table[rule.kind == stars::RuleKind::ming_branch ? life : life * 12 + y];
+            }
         }
         // 中州 puts 天伤 in 疾厄 and 天使 in 仆役 for 阴男 and 阳女.
         const bool yang_year = g % 2 == 0;

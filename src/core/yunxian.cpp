@@ -87,12 +87,17 @@ int nominal_age(const Chart& chart, Date at, const LunarInfo& lunar, int layer_y
                                                                               : year_under(cfg.year_boundary, at, lunar);
         return year - birth_year_number(chart) + 1;
     }
+    // Compared on the lunar dates: a leap month follows the ordinary month of
+    // its number, and only the 廿九 of the birth's month, for a birth on 三十,
+    // needs that month's length.
     const LunarInfo& birth = chart.lunar;
-    std::string why;
-    std::optional<Date> birthday = lunar_to_solar(lunar.year, birth.month, birth.day, false, why);
-    if (!birthday && birth.day == 30) birthday = lunar_to_solar(lunar.year, birth.month, 29, false, why);
-    if (!birthday) throw Error(why);
-    return lunar.year - birth.year + (at >= *birthday ? 1 : 0);
+    bool reached = lunar.month != birth.month ? lunar.month > birth.month
+                                              : lunar.is_leap_month || lunar.day >= birth.day;
+    if (!reached && lunar.month == birth.month && birth.day == 30 && lunar.day == 29) {
+        std::string why;
+        reached = !lunar_to_solar(lunar.year, lunar.month, 30, false, why);
+    }
+    return lunar.year - birth.year + (reached ? 1 : 0);
 }
 
 // A month, day or hour layer with its 命宫 at `branch` and its pillar `ganzhi`.

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         {"pan", rule_help<Pan>(), {}},
         {"age_rule", rule_help<AgeRule>(), {}},
         {"layer_year_boundary",
-         std::string(RuleTable<LayerYearBoundary>::label) + "：lunar_newyear（正月初一）或 lichun（立春）；默认同 --year-boundary",
+         std::string(RuleTable<LayerYearBoundary>::label) +
+             "：lunar_newyear（正月初一）或 lichun（立春）；默认同 --year-boundary",
          {}},
         {"kuiyue", rule_help<Kuiyue>(), {}},
     };

@@ -101,7 +101,8 @@ const CastTables& cast_tables() {
             t.in_set[static_cast<int>(StarRules::quanshu)][i] = set != stars::StarSet::zhongzhou;
             t.in_set[static_cast<int>(StarRules::zhongzhou)][i] = set != stars::StarSet::quanshu;
             const stars::RuleKind kind = stars::RULES[i].kind;
-            if (kind == stars::RuleKind::ming_branch || kind == stars::RuleKind::ming_yz) t.from_life[t.from_life_count++] = i;
+            if (kind == stars::RuleKind::ming_branch || kind == stars::RuleKind::ming_yz)
+                t.from_life[t.from_life_count++] = i;
         }
         t.tianshang = registry_index("天伤");
         t.tianshi = registry_index("天使");

@@ -99,7 +99,8 @@ template <>
 struct RuleTable<AgeRule> {
     static constexpr std::string_view param = "age_rule";
     static constexpr std::string_view label = "虚岁";
-    static constexpr std::array<RuleChoice, 2> choices = {{{"lunar_newyear", "正月初一加岁"}, {"birthday", "生日加岁"}}};
+    static constexpr std::array<RuleChoice, 2> choices = {
+        {{"lunar_newyear", "正月初一加岁"}, {"birthday", "生日加岁"}}};
 };
 
 // The first choice, following the chart's boundary, is never given as text:

@@ -83,8 +83,9 @@ int year_under(YearBoundary boundary, Date at, const LunarInfo& lunar) {
 int nominal_age(const Chart& chart, Date at, const LunarInfo& lunar, int layer_year) {
     const ChartConfig& cfg = chart.input.config;
     if (cfg.age_rule == AgeRule::lunar_newyear) {
-        const int year = cfg.layer_year_boundary == LayerYearBoundary::follow ? layer_year
-                                                                              : year_under(cfg.year_boundary, at, lunar);
+        const int year = cfg.layer_year_boundary == LayerYearBoundary::follow
+                             ? layer_year
+                             : year_under(cfg.year_boundary, at, lunar);
         return year - birth_year_number(chart) + 1;
     }
     // Compared on the lunar dates: a leap month follows the ordinary month of

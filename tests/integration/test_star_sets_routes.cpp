@@ -137,15 +137,16 @@ TEST_F(StarSetRoutes, TheRoutesCastTheWorkedBirthUnderEachRule) {
     EXPECT_EQ(layers["year_ganzhi"], "甲辰");
     EXPECT_EQ(layers["nominal_age"], 36);
     // The year's rings follow the layers' year: 岁建 on the 流年's branch 辰.
-    const Json year_rings =
-        get_json("/api/extras", with(WORKED, {{"layer_year_boundary", "lichun"}, {"at", "2025-01-30"}}));
+    const Json year_rings = get_json("/api/extras",
+                                     with(WORKED, {{"layer_year_boundary", "lichun"}, {"at", "2025-01-30"}}));
     EXPECT_EQ(year_rings["year"]["branch"], "辰");
     // 庚's 魁钺 with 辛: 午 and 寅.
     const Json mahu = get_json("/api/chart", with(WORKED, {{"kuiyue", "ma_hu"}}));
     EXPECT_EQ(branch_of(mahu, "天魁"), "午");
     EXPECT_EQ(branch_of(mahu, "天钺"), "寅");
     // The text chart names the rules that are not the default.
-    HttpReply text = get("/api/text", with(WORKED, {{"star_rules", "zhongzhou"}, {"pan", "ren"}, {"kuiyue", "niu_yang"}}));
+    HttpReply text = get("/api/text",
+                         with(WORKED, {{"star_rules", "zhongzhou"}, {"pan", "ren"}, {"kuiyue", "niu_yang"}}));
     ASSERT_EQ(text.status, 200);
     EXPECT_NE(text.body.find("流派：安星 中州；盘 人盘"), std::string::npos) << text.body;
     EXPECT_EQ(text.body.find("庚年魁钺"), std::string::npos) << text.body;
@@ -167,8 +168,11 @@ TEST_F(StarSetRoutes, EachRuleIsItsOwnRecordAndReopensWithIt) {
         const char* meta;  // what meta reports for it
     };
     const Case cases[] = {
-        {"star_rules", "zhongzhou", "zhongzhou"}, {"pan", "di", "di"},         {"pan", "ren", "ren"},
-        {"age_rule", "birthday", "birthday"},     {"layer_year_boundary", "lichun", "lichun"},
+        {"star_rules", "zhongzhou", "zhongzhou"},
+        {"pan", "di", "di"},
+        {"pan", "ren", "ren"},
+        {"age_rule", "birthday", "birthday"},
+        {"layer_year_boundary", "lichun", "lichun"},
         {"kuiyue", "ma_hu", "ma_hu"},
     };
     std::map<int, std::string> ids;
@@ -225,8 +229,8 @@ TEST(CastStarSets, OptionsCastAndTheTextChartNamesTheRules) {
     EXPECT_EQ(branch_of(doc, "天魁"), "午");
 
     RunResult text = run_cast({"--date", "1990-06-04", "--time", "04:55", "--gender", "female", "--star-rules",
-                               "zhongzhou", "--pan", "ren", "--age-rule", "birthday", "--layer-year-boundary",
-                               "lichun", "--kuiyue", "ma_hu"});
+                               "zhongzhou", "--pan", "ren", "--age-rule", "birthday", "--layer-year-boundary", "lichun",
+                               "--kuiyue", "ma_hu"});
     ASSERT_EQ(text.status, 0) << text.err;
     // Wrapped at the drawing's width, after a rule.
     EXPECT_NE(text.out.find("┘\n流派：安星 中州；盘 人盘；虚岁 生日加岁；流年换年 立春；\n庚年魁钺 午寅\n"),
@@ -244,8 +248,8 @@ TEST(CastStarSets, BatchMembersTakeTheRules) {
     RunResult r = run_cast({"--batch"}, "{" + birth + R"(, "star_rules": "zhongzhou"})" + "\n{" + birth +
                                             R"(, "pan": "ren"})" + "\n{" + birth + R"(, "age_rule": "birthday"})" +
                                             "\n{" + birth + R"(, "layer_year_boundary": "lichun"})" + "\n{" + birth +
-                                            R"(, "kuiyue": "ma_hu"})" + "\n{" + birth + R"(, "kuiyue": "hu"})" +
-                                            "\n{" + birth + "}\n");
+                                            R"(, "kuiyue": "ma_hu"})" + "\n{" + birth + R"(, "kuiyue": "hu"})" + "\n{" +
+                                            birth + "}\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Json> lines;
     for (std::size_t pos = 0; pos < r.out.size();) {

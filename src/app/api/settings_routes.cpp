@@ -96,7 +96,8 @@ const std::map<std::string, Check, std::less<>>& checks() {
 }
 
 const char* const KNOWN_KEYS =
-    "year_boundary、midnight_rule、leap_rule、solar_date、sihua、star_rules、pan、age_rule、layer_year_boundary、kuiyue、"
+    "year_boundary、midnight_rule、leap_rule、solar_date、sihua、star_rules、pan、age_rule、layer_year_"
+    "boundary、kuiyue、"
     "bright、rings、lang";
 
 Json as_json(const store::Settings& settings) {

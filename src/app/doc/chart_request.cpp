@@ -218,8 +218,8 @@ bool read_rules(const ChartParams& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
     // The rules' parameters are fields of ChartParams (field_of knows their names).
     constexpr std::array<Field, core::SCHOOL_RULE_COUNT> FIELDS = {
-        YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SOLAR_DATE, SIHUA, STAR_RULES, PAN, AGE_RULE, LAYER_YEAR_BOUNDARY,
-        KUIYUE};
+        YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SOLAR_DATE,          SIHUA,
+        STAR_RULES,    PAN,           AGE_RULE,  LAYER_YEAR_BOUNDARY, KUIYUE};
     std::array<std::string_view, core::SCHOOL_RULE_COUNT> given{};
     bool named = false;
     for (std::size_t i = 0; i < rules.size(); ++i) {

@@ -127,11 +127,16 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
     using core::RuleTable;
     static constexpr std::array<std::string_view, core::SCHOOL_RULE_COUNT> ORDER = {
-        RuleTable<core::YearBoundary>::param, RuleTable<core::MidnightRule>::param,
-        RuleTable<core::LeapMonthRule>::param, RuleTable<core::SihuaKind>::param,
-        RuleTable<core::SolarDate>::param,    RuleTable<core::StarRules>::param,
-        RuleTable<core::Pan>::param,          RuleTable<core::AgeRule>::param,
-        RuleTable<core::LayerYearBoundary>::param, RuleTable<core::Kuiyue>::param};
+        RuleTable<core::YearBoundary>::param,
+        RuleTable<core::MidnightRule>::param,
+        RuleTable<core::LeapMonthRule>::param,
+        RuleTable<core::SihuaKind>::param,
+        RuleTable<core::SolarDate>::param,
+        RuleTable<core::StarRules>::param,
+        RuleTable<core::Pan>::param,
+        RuleTable<core::AgeRule>::param,
+        RuleTable<core::LayerYearBoundary>::param,
+        RuleTable<core::Kuiyue>::param};
     // The first five stand in every such ending, the later five together or not at all.
     constexpr std::size_t FIRST = 5;
     const std::size_t at = signature.rfind(std::string("|").append(ORDER[0]).append("="));

@@ -198,7 +198,13 @@ inline constexpr std::array<StarFact, 70> STARS = [] {
         // Where the 岁前 ring, laid forward from the year branch, has 龙德 (its eighth god).
         {"龙德", minor, "adjective", year_zhi, [](int y, int) { return y + 7; }, {}, StarSet::zhongzhou},
         // By the year branch's triad (申子辰, 巳酉丑, 寅午戌, 亥卯未, as y mod 4).
-        {"劫杀", minor, "adjective", year_zhi, [](int y, int) { return branch_at("巳寅亥申", y % 4); }, {}, StarSet::zhongzhou},
+        {"劫杀",
+         minor,
+         "adjective",
+         year_zhi,
+         [](int y, int) { return branch_at("巳寅亥申", y % 4); },
+         {},
+         StarSet::zhongzhou},
         // Opposite the year branch, one step on for a yang branch and one back for a yin one.
         {"大耗",
          minor,

@@ -69,11 +69,8 @@ std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(int year_gan, int 
 // the star set `set` (minor_star_branches gives both sets'); stars whose key
 // is outside their table are absent. ming_index / shen_index should be 0-11;
 // one outside that range leaves out the stars counted from that palace.
-std::vector<std::pair<std::string, std::string>> minor_star_positions(std::string_view year_gan,
-                                                                      std::string_view year_zhi,
-                                                                      std::string_view year_gz, int lunar_month,
-                                                                      int lunar_day, int hour_index, int ming_index,
-                                                                      int shen_index,
-                                                                      StarRules set = StarRules::quanshu);
+std::vector<std::pair<std::string, std::string>> minor_star_positions(
+    std::string_view year_gan, std::string_view year_zhi, std::string_view year_gz, int lunar_month, int lunar_day,
+    int hour_index, int ming_index, int shen_index, StarRules set = StarRules::quanshu);
 
 }  // namespace ziwei::core::stars

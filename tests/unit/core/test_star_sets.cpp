@@ -183,9 +183,9 @@ TEST(ZhongzhouStars, TianshangAndTianshiByPolarity) {
         const char* tianshi;
     };
     const Case cases[] = {
-        {1984, "male", StarRules::zhongzhou, "仆役", "疾厄"},   {1985, "female", StarRules::zhongzhou, "仆役", "疾厄"},
-        {1985, "male", StarRules::zhongzhou, "疾厄", "仆役"},   {1984, "female", StarRules::zhongzhou, "疾厄", "仆役"},
-        {1985, "male", StarRules::quanshu, "仆役", "疾厄"},     {1984, "female", StarRules::quanshu, "仆役", "疾厄"},
+        {1984, "male", StarRules::zhongzhou, "仆役", "疾厄"}, {1985, "female", StarRules::zhongzhou, "仆役", "疾厄"},
+        {1985, "male", StarRules::zhongzhou, "疾厄", "仆役"}, {1984, "female", StarRules::zhongzhou, "疾厄", "仆役"},
+        {1985, "male", StarRules::quanshu, "仆役", "疾厄"},   {1984, "female", StarRules::quanshu, "仆役", "疾厄"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.year) + k.gender + (k.stars == StarRules::zhongzhou ? " 中州" : " 全书"));
@@ -242,8 +242,8 @@ TEST(Pan, TheWorkedBirthOnTheThreePlates) {
         for (const Palace& p : c.palaces) EXPECT_EQ(p.stem, natal.palace_by_branch(p.branch).stem) << p.branch;
         // Stars placed by the year, month, day or hour keep their places,
         // 恩光 (from 文昌 by the day) among them.
-        for (const char* name : {"禄存", "擎羊", "陀罗", "天魁", "天钺", "文昌", "文曲", "左辅", "右弼", "地空",
-                                 "地劫", "火星", "铃星", "恩光", "天贵", "天寿", "红鸾"})
+        for (const char* name : {"禄存", "擎羊", "陀罗", "天魁", "天钺", "文昌", "文曲", "左辅", "右弼", "地空", "地劫",
+                                 "火星", "铃星", "恩光", "天贵", "天寿", "红鸾"})
             EXPECT_EQ(branch_of(c, name), branch_of(natal, name)) << name;
         // The 博士, 岁前 and 将前 rings too, and the minor limit's start.
         const ChartExtras e = chart_extras(c);
@@ -298,8 +298,8 @@ TEST(AgeRule, BirthsOnTheThirtiethAndInLeapMonths) {
     struct Case {
         int year, month, day;
         bool leap;
-        int in_year;    // the later lunar year
-        int on_day;     // the birthday's day in that year's month
+        int in_year;  // the later lunar year
+        int on_day;   // the birthday's day in that year's month
     };
     std::vector<Case> cases;
     std::string why;
@@ -388,7 +388,7 @@ TEST(Kuiyue, OnlyGengYearsDiffer) {
         const char* yue;
     };
     const Case cases[] = {
-        {1990, Kuiyue::niu_yang, "丑", "未"}, {1990, Kuiyue::ma_hu, "午", "寅"}, {1984, Kuiyue::ma_hu, "丑", "未"},
+        {1990, Kuiyue::niu_yang, "丑", "未"}, {1990, Kuiyue::ma_hu, "午", "寅"},    {1984, Kuiyue::ma_hu, "丑", "未"},
         {1991, Kuiyue::ma_hu, "午", "寅"},    {1991, Kuiyue::niu_yang, "午", "寅"},
     };
     for (const Case& k : cases) {

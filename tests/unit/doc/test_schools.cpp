@@ -116,8 +116,8 @@ TEST(Schools, WorkedExamplesPerRule) {
 
 TEST(Schools, MetaReportsTheRulesOnlyWhenOneIsNamed) {
     const Json plain = build_from_params(Q("date=1990-06-04&time=04:55"))["meta"];
-    for (const char* key : {"year_boundary", "sihua", "solar_date", "star_rules", "pan", "age_rule",
-                            "layer_year_boundary", "kuiyue"})
+    for (const char* key :
+         {"year_boundary", "sihua", "solar_date", "star_rules", "pan", "age_rule", "layer_year_boundary", "kuiyue"})
         EXPECT_FALSE(plain.contains(key)) << key;
 
     // Named, the rules close meta: after the zone's members and the double hour.
@@ -163,8 +163,8 @@ TEST(Schools, DefaultRulesNamedChangeNothingButMeta) {
         SCOPED_TRACE(birth);
         Json plain = build_from_params(Q(birth));
         Json named = build_from_params(Q(birth + defaults));
-        for (const char* key : {"year_boundary", "sihua", "solar_date", "star_rules", "pan", "age_rule",
-                                "layer_year_boundary", "kuiyue"})
+        for (const char* key :
+             {"year_boundary", "sihua", "solar_date", "star_rules", "pan", "age_rule", "layer_year_boundary", "kuiyue"})
             named["meta"].erase(key);
         EXPECT_EQ(named, plain);
     }
@@ -407,10 +407,12 @@ TEST(Schools, TheLaterFiveRulesEndTheSignatureOnlyWhenOneDiffers) {
     // One of them not at its default: all ten, the first five as before, the
     // layers' boundary empty when it follows the chart's.
     EXPECT_EQ(read_chart_params(Q(birth + "&star_rules=zhongzhou")).signature,
-              plain + first_five + "|star_rules=zhongzhou|pan=tian|age_rule=lunar_newyear|layer_year_boundary=|kuiyue=niu_yang");
+              plain + first_five +
+                  "|star_rules=zhongzhou|pan=tian|age_rule=lunar_newyear|layer_year_boundary=|kuiyue=niu_yang");
     EXPECT_EQ(read_chart_params(Q(birth + "&year_boundary=lichun&layer_year_boundary=lunar_newyear")).signature,
-              lichun + "|star_rules=quanshu|pan=tian|age_rule=lunar_newyear|layer_year_boundary=lunar_newyear"
-                       "|kuiyue=niu_yang");
+              lichun +
+                  "|star_rules=quanshu|pan=tian|age_rule=lunar_newyear|layer_year_boundary=lunar_newyear"
+                  "|kuiyue=niu_yang");
     std::set<std::string> seen = {plain, lichun};
     for (const char* rule : {"star_rules=zhongzhou", "pan=di", "pan=ren", "age_rule=birthday",
                              "layer_year_boundary=lichun", "kuiyue=ma_hu", "pan=di&kuiyue=ma_hu"}) {

@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, shot, SIZES } from './app.mjs';
+import { casting, rulesIn, setSchools, watchCasts } from './schools_page.mjs';
 
 const RULES = ['star_rules', 'pan', 'age_rule', 'layer_year_boundary', 'kuiyue', 'year_boundary'];
 const data = mkdtempSync(join(tmpdir(), 'ziwei-e2e-star-sets-'));
@@ -18,43 +19,16 @@ after(async () => {
   rmSync(data, { recursive: true, force: true });
 });
 
-const rulesIn = (url) => Object.fromEntries(RULES.filter((k) => url.searchParams.has(k)).map((k) => [k, url.searchParams.get(k)]));
-
-function watchCasts(page) {
-  const casts = [];
-  page.on('request', (r) => {
-    const url = new URL(r.url());
-    if (url.pathname === '/api/chart') casts.push(rulesIn(url));
-  });
-  return casts;
-}
-
-async function casting(page, act) {
-  const drawn = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/chart');
-  await act();
-  await drawn;
-  await page.waitForFunction(() => !document.querySelector('#chart-form button[type=submit]').disabled);
-}
-
 const schoolsRow = (page) => page.evaluate(() => {
   const dt = [...document.querySelectorAll('#board .centre dt')].find((d) => d.textContent === '流派');
   return dt ? dt.nextElementSibling.textContent : undefined;
 });
 const starNames = (page) => page.locator('#board .star-name').allTextContents();
 
-async function setSchools(page, choose) {
-  await page.getByRole('button', { name: '流派设置' }).click();
-  const dialog = page.locator('#dialog');
-  await dialog.waitFor({ state: 'visible' });
-  await choose(dialog);
-  await casting(page, () => dialog.getByRole('button', { name: '保存设置' }).click());
-  await dialog.waitFor({ state: 'hidden' });
-}
-
 test('the later rules are offered with their notes, cast, shown and kept with a saved chart', async () => {
   app = await startApp({ dataDir: data });
   const page = await app.openPage(SIZES.small);
-  const casts = watchCasts(page);
+  const casts = watchCasts(page, RULES);
   await page.getByLabel('姓名', { exact: true }).fill('阳女');
   await page.locator('input[name=gender][value=female]').check();
   await page.getByLabel('出生日期').fill('1990-06-04');
@@ -120,7 +94,7 @@ test('the later rules are offered with their notes, cast, shown and kept with a 
   const luck = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/luck');
   await record.getByRole('button', { name: '打开 阳女' }).click();
   await page.waitForFunction(() => document.querySelector('#board .centre h3')?.textContent.startsWith('阳女'));
-  assert.deepEqual(rulesIn(new URL((await luck).url())), {
+  assert.deepEqual(rulesIn(new URL((await luck).url()), RULES), {
     star_rules: 'zhongzhou', pan: 'di', age_rule: 'lunar_newyear', kuiyue: 'ma_hu', year_boundary: 'lunar_newyear',
   });
   assert.equal(await schoolsRow(page), '安星：中州；盘：地盘；庚年魁钺：午寅');

@@ -150,6 +150,14 @@ int main(int argc, char** argv) {
          "四化表：" + rule_choices_help<SihuaKind>(true) + "或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机",
          {}},
         {"solar_date", rule_help<SolarDate>(), {}},
+        {"star_rules", rule_help<StarRules>(), {}},
+        {"pan", rule_help<Pan>(), {}},
+        {"age_rule", rule_help<AgeRule>(), {}},
+        {"layer_year_boundary",
+         std::string(RuleTable<LayerYearBoundary>::label) +
+             "：lunar_newyear（正月初一）或 lichun（立春）；默认同 --year-boundary",
+         {}},
+        {"kuiyue", rule_help<Kuiyue>(), {}},
     };
     // A parameter's option is its name with "-" for "_" (--year-boundary);
     // under --pair, each person's is prefixed (--a-date, --b-year-boundary).

@@ -10,12 +10,16 @@ import { BUILD, asQuery, connect, newDir, startServer } from './harness.mjs';
 
 // Births that take different ways through the reader: a plain clock time, a
 // lunar leap month, a double hour with other casting rules, a zone west of
-// Greenwich, a number as the longitude.
+// Greenwich, a number as the longitude, every school rule at once.
 const BIRTHS = [
   { date: '1990-06-04', time: '04:55', gender: 'female', name: '林小姐' },
   { date: '1984-10-15', calendar: 'lunar', leap: 1, time: '23:30', gender: 'male', midnight_rule: 'zi_chu' },
   { date: '1975-02-03', shichen: '卯', gender: 'female', year_boundary: 'lichun', sihua: 'zhongzhou', bright: 'full' },
   { date: '2001-03-10', time: '08:15', gender: 'male', longitude: -123.1, tz: 'America/Vancouver', city: '温哥华' },
+  {
+    date: '1990-06-04', time: '04:55', gender: 'female', star_rules: 'zhongzhou', pan: 'di',
+    age_rule: 'birthday', layer_year_boundary: 'lichun', kuiyue: 'ma_hu',
+  },
 ];
 const MOMENTS = [{ at: '2025-06-01T09:30' }, { at: '2024-02-05' }, { year: 2030 }];
 
@@ -92,7 +96,7 @@ test('time_layers answers /api/luck and puts each layer palace on its natal pala
 
 // The caster's command line for a birth (the plain births only).
 function castArgs(args) {
-  return Object.entries(args).flatMap(([k, v]) => [`--${k.replace('_', '-')}`, String(v)]);
+  return Object.entries(args).flatMap(([k, v]) => [`--${k.replaceAll('_', '-')}`, String(v)]);
 }
 
 test('flying answers /api/flying at each layer, with the caster\'s text of the flights', async () => {

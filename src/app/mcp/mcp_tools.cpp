@@ -75,6 +75,13 @@ Json birth_properties() {
         ", or a table of one's own 庚:太阳,武曲,天同,太阴;戊:… (stems not "
         "listed keep quanshu's row)");
     p["solar_date"] = rule_property<core::SolarDate>();
+    p["star_rules"] = rule_property<core::StarRules>();
+    p["pan"] = rule_property<core::Pan>();
+    p["age_rule"] = rule_property<core::AgeRule>();
+    p["layer_year_boundary"] = property("string",
+                                        std::string(core::RuleTable<core::LayerYearBoundary>::label) +
+                                            ": lunar_newyear (正月初一), lichun (立春); default: as year_boundary");
+    p["kuiyue"] = rule_property<core::Kuiyue>();
     return p;
 }
 

@@ -4,14 +4,17 @@
 #include <openssl/evp.h>
 
 #include "app/cloud/service_paths.hpp"
+#include "app/sync/captcha.hpp"
 #include "app/util/text.hpp"
-#include "cloud_dev_captcha.hpp"
 
 namespace ziwei::tools {
 
 namespace {
 
 namespace path = app::cloud::service_path;
+using app::sync::captcha_answer;
+using app::sync::captcha_image;
+using app::sync::random_hex;
 
 std::string upper_ascii(std::string s) {
     for (char& c : s)

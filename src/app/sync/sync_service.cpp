@@ -67,8 +67,8 @@ std::string hex(const unsigned char* bytes, std::size_t n) {
 // BLAKE2b of a secret (a token, a code): what the database keeps instead.
 std::string secret_hash(const std::string& secret) {
     unsigned char out[crypto_generichash_BYTES];
-    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
-                       nullptr, 0);
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr,
+                       0);
     return hex(out, sizeof out);
 }
 
@@ -243,8 +243,8 @@ struct SyncService::State {
     }
 
     Json quota_of(pqxx::transaction_base& w, std::int64_t account) const {
-        const auto used = w.exec_params("SELECT count(*) FROM charts WHERE account_id = $1", account)[0][0]
-                              .as<std::int64_t>();
+        const auto used =
+            w.exec_params("SELECT count(*) FROM charts WHERE account_id = $1", account)[0][0].as<std::int64_t>();
         Json q = Json::object();
         q["used"] = used;
         q["limit"] = config.quota;
@@ -429,8 +429,7 @@ Json SyncService::reset_password(const Json& b, const Caller&) {
             wrong = true;
             return Json();
         }
-        w.exec_params("UPDATE accounts SET password_hash = $1 WHERE id = $2", password_hash(password),
-                      account->first);
+        w.exec_params("UPDATE accounts SET password_hash = $1 WHERE id = $2", password_hash(password), account->first);
         // A new password ends every login made with the old one.
         w.exec_params("DELETE FROM sessions WHERE account_id = $1", account->first);
         return envelope(200, "密码已重置，请登录");
@@ -486,8 +485,8 @@ Json SyncService::me(const Caller& caller) {
     return state_->run([&](pqxx::transaction_base& w) {
         const auto account = State::account_of(w, caller);
         if (!account) return not_logged_in();
-        const pqxx::result r =
-            w.exec_params("SELECT id, username, nickname, email FROM accounts WHERE id = $1", *account);
+        const pqxx::result r = w.exec_params("SELECT id, username, nickname, email FROM accounts WHERE id = $1",
+                                             *account);
         return envelope(200, "操作成功", State::user_data(r[0]));
     });
 }
@@ -553,8 +552,7 @@ Json SyncService::upload_many(const Json& b, const Caller& caller) {
         Json data = Json::object();
         data["synced"] = synced;
         data["skipped"] = skipped;
-        return envelope(200,
-                        "已同步 " + std::to_string(synced) + " 个命盘，跳过 " + std::to_string(skipped) + " 个",
+        return envelope(200, "已同步 " + std::to_string(synced) + " 个命盘，跳过 " + std::to_string(skipped) + " 个",
                         std::move(data));
     });
 }
@@ -596,8 +594,8 @@ Json SyncService::remove(const std::string& chart_id, const Caller& caller) {
         const auto account = State::account_of(w, caller);
         if (!account) return not_logged_in();
         const auto id = read_integer(chart_id, OutOfRange::fail);
-        if (!id || w.exec_params("DELETE FROM charts WHERE id = $1 AND account_id = $2", *id, *account)
-                           .affected_rows() == 0)
+        if (!id ||
+            w.exec_params("DELETE FROM charts WHERE id = $1 AND account_id = $2", *id, *account).affected_rows() == 0)
             return envelope(404, "命盘不存在");
         return envelope(200, "已删除");
     });

@@ -56,9 +56,10 @@ protected:
     }
 
     static std::string config(int quota = 5, int logins = 3) {
-        return "[accounts]\nquota = " + std::to_string(quota) + "\n[mail]\nurl = smtp://127.0.0.1:" +
-               std::to_string(smtp_->port()) + "\nfrom = sync@example.cn\nstarttls = no\n[limits]\nlogins_per_account = " +
-               std::to_string(logins) + "\nlogins_per_client = 1000\ncodes_per_client = 1000\n";
+        return "[accounts]\nquota = " + std::to_string(quota) +
+               "\n[mail]\nurl = smtp://127.0.0.1:" + std::to_string(smtp_->port()) +
+               "\nfrom = sync@example.cn\nstarttls = no\n[limits]\nlogins_per_account = " + std::to_string(logins) +
+               "\nlogins_per_client = 1000\ncodes_per_client = 1000\n";
     }
     static std::unique_ptr<SyncProcess> start(const std::string& extra) {
         return std::make_unique<SyncProcess>(pg_->url(), extra);
@@ -173,10 +174,12 @@ TEST_F(SyncService, HostileInputIsRefusedOrKeptAsText) {
     EXPECT_EQ(cloud_ids(token), std::set<std::string>{"' OR '1'='1"});
 
     // Tokens that are not a login's.
-    for (const std::string& header : std::vector<std::string>{"", "Bearer", "Bearer ' OR 1=1 --", "Bearer " + std::string(64, 'a'),
-                                     "Basic " + token, "Bearer " + token + "x"}) {
-        HttpReply r = http(service_->port(), "GET", "/ziwei/auth/me", "",
-                           header.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Authorization: " + header});
+    for (const std::string& header :
+         std::vector<std::string>{"", "Bearer", "Bearer ' OR 1=1 --", "Bearer " + std::string(64, 'a'),
+                                  "Basic " + token, "Bearer " + token + "x"}) {
+        HttpReply r = http(
+            service_->port(), "GET", "/ziwei/auth/me", "",
+            header.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Authorization: " + header});
         EXPECT_EQ(Json::parse(r.body)["code"], 401) << header;
     }
 
@@ -207,7 +210,8 @@ TEST_F(SyncService, HostileInputIsRefusedOrKeptAsText) {
 
     // A body beyond the limit is refused before it is read; a chart that is
     // no JSON, or no id, is refused.
-    HttpReply huge = raw_http(service_->port(), "POST /ziwei/chart HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
+    HttpReply huge = raw_http(service_->port(),
+                              "POST /ziwei/chart HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
     EXPECT_EQ(huge.status, 413);
     EXPECT_EQ(refusal([&] { cloud::sync_chart(token, "c", "t", "{not json"); }), "chartJson 不是有效的 JSON");
     EXPECT_EQ(refusal([&] { cloud::sync_chart(token, "", "t", chart(1)); }), "clientChartId 不能为空");
@@ -271,10 +275,10 @@ TEST_F(SyncService, TwoInstancesOverOneDatabaseAreOneService) {
     for (int k = 0; k < 6; ++k)
         racers.emplace_back([&, k] {
             const int port = k % 2 ? second.port() : service_->port();
-            HttpReply r = http(port, "POST", "/ziwei/chart",
-                               Json{{"clientChartId", "race-" + std::to_string(k)}, {"title", "t"}, {"chartJson", chart(k)}}
-                                   .dump(),
-                               {"Authorization: Bearer " + token, "Content-Type: application/json"});
+            HttpReply r = http(
+                port, "POST", "/ziwei/chart",
+                Json{{"clientChartId", "race-" + std::to_string(k)}, {"title", "t"}, {"chartJson", chart(k)}}.dump(),
+                {"Authorization: Bearer " + token, "Content-Type: application/json"});
             if (Json::parse(r.body)["code"] == 200) ++taken;
         });
     for (auto& t : racers) t.join();

@@ -73,7 +73,8 @@ TempPostgres::TempPostgres() {
 
 TempPostgres::~TempPostgres() {
     if (started_)
-        as_owner({(PG_BIN / "pg_ctl").string(), "-D", (dir_.path() / "data").string(), "-m", "immediate", "-w", "stop"});
+        as_owner(
+            {(PG_BIN / "pg_ctl").string(), "-D", (dir_.path() / "data").string(), "-m", "immediate", "-w", "stop"});
 }
 
 std::string TempPostgres::url(const std::string& name) {
@@ -86,8 +87,19 @@ std::string TempPostgres::url(const std::string& name) {
 
 std::string TempPostgres::sql(const std::string& statement, const std::string& name) {
     Child::Options o;
-    o.args = {(PG_BIN / "psql").string(), "-X", "-q", "-A", "-t", "-h", dir_.path().string(), "-U", "sync", "-d", name,
-              "-c", statement};
+    o.args = {(PG_BIN / "psql").string(),
+              "-X",
+              "-q",
+              "-A",
+              "-t",
+              "-h",
+              dir_.path().string(),
+              "-U",
+              "sync",
+              "-d",
+              name,
+              "-c",
+              statement};
     return run(std::move(o)).out;
 }
 
@@ -184,8 +196,8 @@ std::string FakeSmtp::last_code(const std::string& to) {
 SyncProcess::SyncProcess(const std::string& database_url, const std::string& extra_config) {
     const int port = free_port();
     const fs::path config = dir_ / "ziwei-sync.ini";
-    write_file(config, "[server]\nport = " + std::to_string(port) + "\n[database]\nurl = " + database_url + "\npool = 4\n" +
-                           extra_config);
+    write_file(config, "[server]\nport = " + std::to_string(port) + "\n[database]\nurl = " + database_url +
+                           "\npool = 4\n" + extra_config);
     Child::Options o;
     o.args = {program("ziwei-sync").string(), "--config", config.string()};
     child_ = std::make_unique<Child>(std::move(o));

@@ -8,8 +8,8 @@
 
 namespace {
 
-using ziwei::app::sync::parse_sync_config;
 using ::testing::HasSubstr;
+using ziwei::app::sync::parse_sync_config;
 
 TEST(SyncConfig, KeysSetTheirFieldsAndTheRestKeepDefaults) {
     const auto c = parse_sync_config(

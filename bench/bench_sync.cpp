@@ -71,7 +71,8 @@ struct Rig {
         for (int n = 0; n < LISTED; n += 500) {
             Json items = Json::array();
             for (int k = n; k < n + 500; ++k)
-                items.push_back({{"clientChartId", "l-" + std::to_string(k)}, {"title", "t"}, {"chartJson", chart_json}});
+                items.push_back(
+                    {{"clientChartId", "l-" + std::to_string(k)}, {"title", "t"}, {"chartJson", chart_json}});
             cloud::sync_charts(lister, items);
         }
     }
@@ -86,10 +87,10 @@ std::atomic<int> next_chart{0};
 
 void BM_UploadOne(benchmark::State& state) {
     Rig& r = rig();
-    for (auto _ : state)
-        cloud::sync_chart(r.uploader, "u-" + std::to_string(next_chart++), "t", r.chart_json);
+    for (auto _ : state) cloud::sync_chart(r.uploader, "u-" + std::to_string(next_chart++), "t", r.chart_json);
     state.SetItemsProcessed(state.iterations());
-    state.counters["chart_bytes"] = benchmark::Counter(static_cast<double>(r.chart_json.size()), benchmark::Counter::kAvgThreads);
+    state.counters["chart_bytes"] = benchmark::Counter(static_cast<double>(r.chart_json.size()),
+                                                       benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_UploadOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(4);
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cloud/cloud.hpp"
+#include "support/application.hpp"
 #include "support/cloud_dev.hpp"
 #include "support/process.hpp"
 #include "support/sync_rig.hpp"
@@ -334,4 +335,80 @@ TEST_F(SyncService, WithoutAMailServerCodesGoToTheLogAndTheStartSaysSo) {
     EXPECT_THAT(logging.log(), ::testing::Not(HasSubstr(PASSWORD)));
 }
 
+// One machine: the program on a data folder of its own, pointed at the service.
+struct Machine {
+    Machine(const SyncProcess& service, const std::string& user) {
+        write_cloud_ini(dir.path(), service.base(), 10);
+        app = std::make_unique<Application>(dir.path());
+        const Json c = relay_get("/cloud/captcha")["data"];
+        const Json in = relay(
+            "/cloud/login",
+            {{"username", user}, {"password", PASSWORD}, {"code", read_captcha(c["img"])}, {"uuid", c["uuid"]}});
+        logged = in["ok"] == true;
+    }
+    Json relay(const std::string& path, const Json& body = Json::object()) {
+        return Json::parse(http(app->port(), "POST", path, body.dump(), {"Content-Type: application/json"}).body);
+    }
+    Json relay_get(const std::string& path) { return Json::parse(http(app->port(), "GET", path).body); }
+    Json save(const std::string& form) {
+        return Json::parse(
+            http(app->port(), "POST", "/api/charts", form, {"Content-Type: application/x-www-form-urlencoded"}).body);
+    }
+    // The history's records: name -> birth date.
+    std::multimap<std::string, std::string> history() {
+        std::multimap<std::string, std::string> out;
+        const Json list = Json::parse(http(app->port(), "GET", "/api/charts").body);
+        for (const auto& item : list["items"]) out.emplace(item["name"], item["birth_date"]);
+        return out;
+    }
+    TempDir dir{"ziwei-machine"};
+    std::unique_ptr<Application> app;
+    bool logged = false;
+};
+
 }  // namespace
+
+TEST_F(SyncService, ASecondMachineBringsBackTheChartsItLacks) {
+    new_account("two");
+    Machine office(*service_, "two");
+    ASSERT_TRUE(office.logged);
+    // Twins (one birth, two names) and a third chart, each uploaded as it is saved.
+    for (const std::string form : {"name=甲&date=1990-06-04&time=04:55&gender=female",
+                                   "name=乙&date=1990-06-04&time=04:55&gender=female&on_duplicate=new",
+                                   "name=丙&date=1985-01-20&time=12:00&gender=male&city=北京"}) {
+        const Json saved = office.save(form);
+        ASSERT_EQ(saved["cloud"]["ok"], true) << saved.dump();
+    }
+    Machine home(*service_, "two");
+    ASSERT_TRUE(home.logged);
+    home.save("name=丁&date=2000-02-02&time=08:00&gender=male");  // home's own, uploaded too
+
+    Json missing = home.relay("/cloud/chart/missing");
+    ASSERT_EQ(missing["ok"], true) << missing.dump();
+    EXPECT_EQ(missing["data"]["total"], 4);
+    EXPECT_EQ(missing["data"]["missing"], 3);
+    std::map<std::string, Json> by_title;
+    for (const auto& row : missing["data"]["rows"]) by_title[row["title"]] = row;
+    ASSERT_EQ(by_title.size(), 3u);
+    EXPECT_THAT(by_title["丙"]["birth"].get<std::string>(), HasSubstr("1985-01-20 12:00"));
+    EXPECT_THAT(by_title["丙"]["birth"].get<std::string>(), HasSubstr("北京"));
+
+    // The twins come back as two records; the third stays in the cloud.
+    Json restored = home.relay("/cloud/chart/restore",
+                               {{"chartIds", {by_title["甲"]["chartId"], by_title["乙"]["chartId"]}}});
+    ASSERT_EQ(restored["ok"], true) << restored.dump();
+    EXPECT_EQ(restored["data"]["added"], 2);
+    EXPECT_EQ(home.history(), (std::multimap<std::string, std::string>{
+                                  {"丁", "2000-02-02"}, {"乙", "1990-06-04"}, {"甲", "1990-06-04"}}));
+    missing = home.relay("/cloud/chart/missing");
+    ASSERT_EQ(missing["data"]["missing"], 1) << missing.dump();
+    EXPECT_EQ(missing["data"]["rows"][0]["title"], "丙");
+
+    // Brought back under their cloud keys: uploading everything from home
+    // adds nothing to the cloud.
+    Json all = home.relay("/cloud/chart/sync-all");
+    ASSERT_EQ(all["ok"], true) << all.dump();
+    EXPECT_EQ(home.relay("/cloud/chart/quota")["data"]["used"], 4);
+    // Nothing chosen is refused at its field.
+    EXPECT_EQ(home.relay("/cloud/chart/restore", {{"chartIds", Json::array()}})["msg"], "请选择要恢复的命盘");
+}

@@ -1,11 +1,13 @@
 #include "app/api/cloud_routes.hpp"
 
 #include <exception>
+#include <set>
 #include <string>
 
 #include "app/api/history_json.hpp"
 #include "app/cloud/cloud.hpp"
 #include "app/store/store.hpp"
+#include "app/util/json.hpp"
 #include "app/util/local_time.hpp"
 #include "app/util/numbers.hpp"
 #include "base/error.hpp"
@@ -121,6 +123,84 @@ JsonReply route_sync_all(const Json& body) {
     return cloud_ok(cloud::sync_charts(route_token(body), items));
 }
 
+// ---------------------------------------------------------------- bringing charts back
+
+// Cloud charts listed for bringing back at once, at most; the rest come
+// after those are brought back.
+constexpr std::size_t MAX_MISSING_SHOWN = 200;
+constexpr std::int64_t LIST_PAGE = 200;
+
+// The birth a cloud record holds, in one line of the texts the record
+// keeps: the solar date and time, the gender, the lunar date, the place.
+std::string birth_text(const std::string& record_text) {
+    const std::optional<Json> record = read_json(record_text);
+    if (!record || !record->is_object()) return "";
+    std::string out;
+    for (const char* key : {"solar_text", "gender", "lunar_text", "city"}) {
+        const std::string value = cloud::member_text(*record, key);
+        if (!value.empty()) out += (out.empty() ? "" : " ") + value;
+    }
+    return out;
+}
+
+// The account's charts this history lacks (by their cloud key), each with
+// the birth its record holds: the list gives no records, so each missing
+// one's is fetched.
+JsonReply route_missing(const Json& body) {
+    const std::string token = route_token(body);
+    const std::set<std::string> here = store::client_ids();
+    Json rows = Json::array();
+    std::int64_t total = 0, missing = 0;
+    for (std::int64_t page = 1;; ++page) {
+        const Json list = cloud::list_cloud_charts(token, page, LIST_PAGE).at("data");
+        total = list.at("total").get<std::int64_t>();
+        const Json& got = list.at("rows");
+        for (const Json& row : got) {
+            if (here.count(row.at("clientChartId").get<std::string>())) continue;
+            ++missing;
+            if (rows.size() < MAX_MISSING_SHOWN) rows.push_back(row);
+        }
+        if (got.size() < static_cast<std::size_t>(LIST_PAGE) || page * LIST_PAGE >= total) break;
+    }
+    for (Json& row : rows) {
+        const Json chart = cloud::get_cloud_chart(token, row.at("chartId").get<std::string>()).at("data");
+        row["birth"] = birth_text(chart.at("chartJson").get<std::string>());
+    }
+    Json data = Json::object();
+    data["total"] = total;
+    data["missing"] = missing;
+    data["rows"] = std::move(rows);
+    Json result = Json::object();
+    result["msg"] = missing == 0 ? "云端的命盘本机都有了" : "云端有 " + std::to_string(missing) + " 个命盘本机没有";
+    result["data"] = std::move(data);
+    return cloud_ok(result);
+}
+
+// Brings the chosen cloud charts (`chartIds`) into the history, cast again
+// from their records as a backup's records are.
+JsonReply route_restore(const Json& body) {
+    const std::string token = route_token(body);
+    auto ids = body.find("chartIds");
+    if (ids == body.end() || !ids->is_array() || ids->empty()) return cloud_fail(Error("请选择要恢复的命盘"));
+    std::vector<store::CloudRecord> records;
+    for (const Json& id : *ids) {
+        if (!id.is_string()) continue;
+        const Json chart = cloud::get_cloud_chart(token, id.get<std::string>()).at("data");
+        records.push_back({chart.at("clientChartId").get<std::string>(), chart.at("chartJson").get<std::string>()});
+    }
+    const store::ImportResult done = store::import_cloud_records(records);
+    Json data = Json::object();
+    data["added"] = done.added;
+    data["present"] = done.present;
+    data["refused"] = done.refused;
+    data["reasons"] = done.reasons;
+    Json result = Json::object();
+    result["msg"] = done.error ? *done.error : store::import_summary(done);
+    result["data"] = std::move(data);
+    if (done.error) return cloud_fail(Error(*done.error));
+    return cloud_ok(result);
+}
+
 JsonReply post_route(std::string_view path, const Json& body) {
     auto f = [&body](const char* key) { return cloud::member_text(body, key); };
     if (path == "/cloud/register")
@@ -136,6 +216,8 @@ JsonReply post_route(std::string_view path, const Json& body) {
     if (path == "/cloud/chart/sync") return route_sync(body);
     if (path == "/cloud/chart/sync-all") return route_sync_all(body);
     if (path == "/cloud/chart/list") return cloud_ok(cloud::list_cloud_charts(route_token(body), 1, 200));
+    if (path == "/cloud/chart/missing") return route_missing(body);
+    if (path == "/cloud/chart/restore") return route_restore(body);
     if (path == "/cloud/chart/remove") return cloud_ok(cloud::delete_cloud_chart(route_token(body), f("chartId")));
     return cloud_fail(Error("未知的云端接口"));
 }

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -469,6 +470,23 @@ ImportResult import_backup_file(std::istream& in);
 
 // The result in words, as the page and the command line show it.
 std::string import_summary(const ImportResult& result);
+
+// A record brought back from the cloud: its cloud key and the text of what
+// the cloud keeps of it (its columns and its "chart", as a cloud payload
+// sends them).
+struct CloudRecord {
+    std::string client_chart_id;
+    std::string record;
+};
+
+// Imports them as a backup file's records are imported (cast again from
+// their birth, twins kept apart, the same refusals), in one transaction,
+// each under its cloud key. A text that is no such record is refused on its own.
+ImportResult import_cloud_records(const std::vector<CloudRecord>& records);
+
+// The cross-device keys the history's records have (a record gets its key
+// when it is first uploaded or exported).
+std::set<std::string> client_ids();
 
 // ---------------------------------------------------------------- for tests and tools
 

@@ -589,6 +589,29 @@ Json SyncService::list(const std::string& page_text, const std::string& size_tex
     });
 }
 
+Json SyncService::fetch(const std::string& chart_id, const Caller& caller) {
+    return state_->run([&](pqxx::transaction_base& w) {
+        const auto account = State::account_of(w, caller);
+        if (!account) return not_logged_in();
+        const auto id = read_integer(chart_id, OutOfRange::fail);
+        const pqxx::result r =
+            id ? w.exec_params(
+                     "SELECT id, client_chart_id, title, chart_json, engine_version, "
+                     "to_char(updated_at, 'YYYY-MM-DD HH24:MI:SS') FROM charts WHERE id = $1 AND account_id = $2",
+                     *id, *account)
+               : pqxx::result();
+        if (r.empty()) return envelope(404, "命盘不存在");
+        Json data = Json::object();
+        data["chartId"] = r[0][0].as<std::string>();
+        data["clientChartId"] = r[0][1].as<std::string>();
+        data["title"] = r[0][2].as<std::string>();
+        data["chartJson"] = r[0][3].as<std::string>();
+        data["engineVersion"] = r[0][4].as<std::string>();
+        data["updatedAt"] = r[0][5].as<std::string>();
+        return envelope(200, "操作成功", std::move(data));
+    });
+}
+
 Json SyncService::remove(const std::string& chart_id, const Caller& caller) {
     return state_->run([&](pqxx::transaction_base& w) {
         const auto account = State::account_of(w, caller);
@@ -643,6 +666,8 @@ Router SyncService::router() {
     route("GET", path::CHART_LIST, [this](Req q, const Caller& c) {
         return list(pick(q.query, path::CHART_LIST_PAGE), pick(q.query, path::CHART_LIST_SIZE), c);
     });
+    route("GET", std::string(path::CHART) + "/{id}",
+          [this](Req q, const Caller& c) { return fetch(std::string(q.id), c); });
     route("DELETE", std::string(path::CHART) + "/{id}",
           [this](Req q, const Caller& c) { return remove(std::string(q.id), c); });
     route("GET", path::INTERPRET_CONFIG, [this](Req, const Caller&) { return interpret_config(); });

@@ -76,6 +76,7 @@ public:
     Json upload(const Json& body, const Caller& caller);
     Json upload_many(const Json& body, const Caller& caller);
     Json list(const std::string& page, const std::string& size, const Caller& caller);
+    Json fetch(const std::string& chart_id, const Caller& caller);
     Json remove(const std::string& chart_id, const Caller& caller);
     Json interpret_config() const;
 

@@ -141,6 +141,8 @@ export const cloud = {
   uploadAll: () => uploading(relay('/cloud/chart/sync-all', withToken())),
   list: () => relay('/cloud/chart/list', withToken()),
   remove: (chartId) => relay('/cloud/chart/remove', withToken({ chartId })),
+  missing: () => relay('/cloud/chart/missing', withToken()),
+  restore: (chartIds) => relay('/cloud/chart/restore', withToken({ chartIds })),
 
   // `remember` false goes as the JSON value false, which alone tells the
   // server not to save the login.

@@ -340,6 +340,7 @@ struct Machine {
     Machine(const SyncProcess& service, const std::string& user) {
         write_cloud_ini(dir.path(), service.base(), 10);
         app = std::make_unique<Application>(dir.path());
+        if (user.empty()) return;
         const Json c = relay_get("/cloud/captcha")["data"];
         const Json in = relay(
             "/cloud/login",
@@ -354,6 +355,12 @@ struct Machine {
         return Json::parse(
             http(app->port(), "POST", "/api/charts", form, {"Content-Type: application/x-www-form-urlencoded"}).body);
     }
+    // The program stopped and started again on the same data.
+    void restart() {
+        app.reset();
+        app = std::make_unique<Application>(dir.path());
+    }
+    std::int64_t queued() { return relay_get("/cloud/status").value("queued", 0); }
     // The history's records: name -> birth date.
     std::multimap<std::string, std::string> history() {
         std::multimap<std::string, std::string> out;
@@ -367,6 +374,41 @@ struct Machine {
 };
 
 }  // namespace
+
+TEST_F(SyncService, SavesMadeWhileTheServiceIsAwayGoUpOnceWhenItAnswersAgain) {
+    const std::string token = new_account("away");
+    auto away = start(config(50));
+    ASSERT_TRUE(away->started()) << away->log();
+    Machine laptop(*away, "away");
+    ASSERT_TRUE(laptop.logged);
+    away.reset();  // the service stops
+    for (const std::string form : {"name=甲&date=1991-01-01", "name=乙&date=1992-02-02"}) {
+        const Json saved = laptop.save(form);
+        ASSERT_EQ(saved["ok"], true);
+        EXPECT_EQ(saved["cloud"]["unreachable"], true) << saved.dump();
+        EXPECT_THAT(saved["cloud"]["msg"].get<std::string>(), HasSubstr("并加入待同步"));
+    }
+    EXPECT_EQ(laptop.queued(), 2);
+    // The queue outlives the program.
+    laptop.restart();
+    EXPECT_EQ(laptop.queued(), 2);
+
+    // The service answers again (at another address): the next cloud call
+    // sends what waits, and the header's count falls to nothing.
+    write_cloud_ini(laptop.dir.path(), service_->base(), 10);
+    EXPECT_EQ(laptop.relay("/cloud/chart/quota")["ok"], true);
+    for (int k = 0; k < 400 && laptop.queued() > 0; ++k) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(laptop.queued(), 0);
+    EXPECT_EQ(cloud_ids(token).size(), 2u);
+    // Nothing goes up twice: later calls upload nothing more.
+    const std::string stamps = pg_->sql("SELECT string_agg(updated_at::text, ',' ORDER BY id) FROM charts");
+    laptop.relay("/cloud/chart/quota");
+    laptop.save("name=丙&date=1993-03-03");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(cloud_ids(token).size(), 3u);
+    EXPECT_THAT(pg_->sql("SELECT string_agg(updated_at::text, ',' ORDER BY id) FROM charts"),
+                ::testing::StartsWith(stamps.substr(0, stamps.size() - 1)));
+}
 
 TEST_F(SyncService, ASecondMachineBringsBackTheChartsItLacks) {
     new_account("two");

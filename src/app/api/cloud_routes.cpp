@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/api/history_json.hpp"
+#include "app/api/upload.hpp"
 #include "app/cloud/cloud.hpp"
 #include "app/store/store.hpp"
 #include "app/util/json.hpp"
@@ -105,6 +106,7 @@ JsonReply route_sync(const Json& body) {
     const std::string token = route_token(body);
     const cloud::Deadline deadline;  // the upload and the quota share one time-out, as a save's do
     Json result = cloud::sync_chart(token, client_id, title, chart_json, "");
+    if (id > 0) store::unqueue_upload(id);
     result["data"]["quota"] = deadline.passed() ? Json(nullptr) : cloud::chart_quota_or_null(token);
     return cloud_ok(result);
 }
@@ -231,22 +233,41 @@ JsonReply route_status() {
     body["logged"] = auth.has_value();
     body["auth"] = auth ? *auth : Json::object();
     body["base"] = cloud::base_url();
+    // Saves waiting for the cloud, named only while there are some.
+    try {
+        if (const std::int64_t waiting = queued_for(""); waiting > 0) body["queued"] = waiting;
+    } catch (const std::exception&) {
+        // The history cannot be read now: the login is still told.
+    }
     return reply(std::move(body));
+}
+
+// After a call that reached the service (answered or refused): the saves
+// waiting for the login it was made with go up (`page_token` as the page
+// sent it, "" for the saved login).
+JsonReply then_queued(JsonReply reply, std::string page_token) {
+    if (!reply.body.value("unreachable", false)) upload_queued_later(std::move(page_token));
+    return reply;
 }
 
 }  // namespace
 
 void register_cloud_routes(Router& router) {
-    router.add_json("GET", "/cloud/captcha",
-                    [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_captcha()); }); });
-    router.add_json("GET", "/cloud/interpret-config",
-                    [](const RouteRequest&) { return relay([] { return cloud_ok(cloud::get_interpret_config()); }); });
+    start_queue_retries();
+    router.add_json("GET", "/cloud/captcha", [](const RouteRequest&) {
+        return then_queued(relay([] { return cloud_ok(cloud::get_captcha()); }), "");
+    });
+    router.add_json("GET", "/cloud/interpret-config", [](const RouteRequest&) {
+        return then_queued(relay([] { return cloud_ok(cloud::get_interpret_config()); }), "");
+    });
     router.add_json("GET", "/cloud/status", [](const RouteRequest&) { return route_status(); });
     router.add_json("POST", "/cloud/*", [](const RouteRequest& req) {
-        return relay([&] {
-            const Json body = req.json();
-            return post_route(req.path, body.is_object() ? body : Json::object());
-        });
+        Json body = req.json();
+        if (!body.is_object()) body = Json::object();
+        JsonReply reply = relay([&] { return post_route(req.path, body); });
+        // A logout has just ended the login the queue would go up with.
+        if (req.path == "/cloud/logout") return reply;
+        return then_queued(std::move(reply), cloud::member_text(body, "token"));
     });
 }
 

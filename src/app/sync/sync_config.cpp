@@ -1,6 +1,7 @@
 #include "app/sync/sync_config.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 #include "app/util/file.hpp"
@@ -78,6 +79,12 @@ const std::map<std::string, Setter>& setters() {
     return table;
 }
 
+// A refusal of the line `where` names, its words given in pieces.
+[[noreturn]] void refuse(std::string where, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) where += w;
+    throw Error(where);
+}
+
 }  // namespace
 
 SyncConfig parse_sync_config(std::string_view text) {
@@ -101,8 +108,8 @@ SyncConfig parse_sync_config(std::string_view text) {
         const std::string key = section + "." + lower_ascii(trim(std::string_view(line).substr(0, eq)));
         const std::string value = trim(std::string_view(line).substr(eq + 1));
         auto it = setters().find(key);
-        if (it == setters().end()) throw Error(where + "未知的设置 " + key);
-        if (!it->second(config, value)) throw Error(where + key + " 的值无效：" + value);
+        if (it == setters().end()) refuse(where, {"未知的设置 ", key});
+        if (!it->second(config, value)) refuse(where, {key, " 的值无效：", value});
     }
     if (config.database.empty()) throw Error("配置文件缺少 [database] 的 url");
     if (config.port > 65535) throw Error("配置文件的 [server] port 超出 0…65535");

@@ -34,7 +34,7 @@ struct Reading {
 std::size_t read_part(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* r = static_cast<Reading*>(user);
     const std::size_t n = std::min(size * count, r->text->size() - r->at);
-    std::memcpy(buffer, r->text->data() + r->at, n);
+    std::copy_n(r->text->data() + r->at, n, buffer);
     r->at += n;
     return n;
 }

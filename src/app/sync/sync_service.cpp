@@ -44,19 +44,6 @@ struct Refusal : std::runtime_error {
     Json reply;
 };
 
-Json not_logged_in() { return envelope(401, "登录已过期，请重新登录"); }
-
-std::string text(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string hex(const unsigned char* bytes, std::size_t n) {
     std::string out(n * 2 + 1, '\0');
     sodium_bin2hex(out.data(), out.size(), bytes, n);
@@ -107,19 +94,25 @@ const std::string& decoy_hash() {
     return hash;
 }
 
+// A chart as the list gives it, with its record (chartJson, before
+// engineVersion) when the row has one.
+Json chart_item(const pqxx::row& row) {
+    Json item = Json::object();
+    item["chartId"] = row["id"].as<std::string>();
+    item["clientChartId"] = row["client_chart_id"].as<std::string>();
+    item["title"] = row["title"].as<std::string>();
+    for (const auto& field : row)
+        if (std::string_view(field.name()) == "chart_json") item["chartJson"] = field.as<std::string>();
+    item["engineVersion"] = row["engine_version"].as<std::string>();
+    item["updatedAt"] = row["updated"].as<std::string>();
+    return item;
+}
+
 void check_length(const std::string& value, std::size_t limit, const std::string& what) {
     if (value.size() > limit) throw Refusal(500, what + "过长（上限 " + std::to_string(limit) + " 字节）");
 }
 
 }  // namespace
-
-Json envelope(int code, const std::string& msg, Json data) {
-    Json out = Json::object();
-    out["code"] = code;
-    out["msg"] = msg;
-    out["data"] = std::move(data);
-    return out;
-}
 
 struct SyncService::State {
     State(SyncConfig c, Log l)
@@ -151,8 +144,7 @@ struct SyncService::State {
             const pqxx::result r = w.exec_params(
                 "DELETE FROM captchas WHERE id = $1 RETURNING answer, expires_at > now() AS fresh", text(body, "uuid"));
             if (r.empty() || !r[0]["fresh"].as<bool>()) refusal = envelope(500, "验证码已失效");
-            else if (upper_ascii(trim(text(body, "code"))) != r[0]["answer"].as<std::string>())
-                refusal = envelope(500, "验证码错误");
+            else if (captcha_guess(body) != r[0]["answer"].as<std::string>()) refusal = envelope(500, "验证码错误");
         });
         return refusal;
     }
@@ -324,12 +316,7 @@ Json SyncService::captcha(const Caller&) {
                       answer, CAPTCHA_LIFETIME);
         return Json();
     });
-    Json body = envelope(200, "操作成功");
-    body.erase("data");
-    body["captchaEnabled"] = true;
-    body["uuid"] = uuid;
-    body["img"] = captcha_image(answer);
-    return body;
+    return captcha_reply(uuid, answer);
 }
 
 Json SyncService::register_account(const Json& b, const Caller& caller) {
@@ -569,19 +556,12 @@ Json SyncService::list(const std::string& page_text, const std::string& size_tex
         const auto total =
             w.exec_params("SELECT count(*) FROM charts WHERE account_id = $1", *account)[0][0].as<std::int64_t>();
         const pqxx::result r = w.exec_params(
-            "SELECT id, client_chart_id, title, engine_version, to_char(updated_at, 'YYYY-MM-DD HH24:MI:SS') "
+            "SELECT id, client_chart_id, title, engine_version, to_char(updated_at, 'YYYY-MM-DD HH24:MI:SS') AS "
+            "updated "
             "FROM charts WHERE account_id = $1 ORDER BY updated_at DESC, id DESC LIMIT $2 OFFSET $3",
             *account, size, (page - 1) * size);
         Json rows = Json::array();
-        for (const auto& row : r) {
-            Json item = Json::object();
-            item["chartId"] = row[0].as<std::string>();
-            item["clientChartId"] = row[1].as<std::string>();
-            item["title"] = row[2].as<std::string>();
-            item["engineVersion"] = row[3].as<std::string>();
-            item["updatedAt"] = row[4].as<std::string>();
-            rows.push_back(std::move(item));
-        }
+        for (const auto& row : r) rows.push_back(chart_item(row));
         Json data = Json::object();
         data["total"] = total;
         data["rows"] = std::move(rows);
@@ -594,21 +574,14 @@ Json SyncService::fetch(const std::string& chart_id, const Caller& caller) {
         const auto account = State::account_of(w, caller);
         if (!account) return not_logged_in();
         const auto id = read_integer(chart_id, OutOfRange::fail);
-        const pqxx::result r =
-            id ? w.exec_params(
-                     "SELECT id, client_chart_id, title, chart_json, engine_version, "
-                     "to_char(updated_at, 'YYYY-MM-DD HH24:MI:SS') FROM charts WHERE id = $1 AND account_id = $2",
-                     *id, *account)
-               : pqxx::result();
+        const pqxx::result r = id ? w.exec_params(
+                                        "SELECT id, client_chart_id, title, chart_json, engine_version, "
+                                        "to_char(updated_at, 'YYYY-MM-DD HH24:MI:SS') AS updated FROM charts WHERE id "
+                                        "= $1 AND account_id = $2",
+                                        *id, *account)
+                                  : pqxx::result();
         if (r.empty()) return envelope(404, "命盘不存在");
-        Json data = Json::object();
-        data["chartId"] = r[0][0].as<std::string>();
-        data["clientChartId"] = r[0][1].as<std::string>();
-        data["title"] = r[0][2].as<std::string>();
-        data["chartJson"] = r[0][3].as<std::string>();
-        data["engineVersion"] = r[0][4].as<std::string>();
-        data["updatedAt"] = r[0][5].as<std::string>();
-        return envelope(200, "操作成功", std::move(data));
+        return envelope(200, "操作成功", chart_item(r[0]));
     });
 }
 

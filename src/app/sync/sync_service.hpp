@@ -27,11 +27,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/http/router.hpp"
+#include "app/sync/envelope.hpp"
 #include "app/sync/sync_config.hpp"
 
 namespace ziwei::app::sync {
-
-using Json = nlohmann::ordered_json;
 
 // The largest request body taken: a whole history uploaded at once
 // (a chart's record is some tens of KiB).
@@ -43,9 +42,6 @@ struct Caller {
     std::string address;
     std::string authorization;
 };
-
-// The envelope.
-Json envelope(int code, const std::string& msg, Json data = Json::object());
 
 class SyncService {
 public:

@@ -257,6 +257,37 @@ TEST_F(SyncService, FailedLoginsPastTheLimitLockTheAccountForAWhile) {
     EXPECT_THAT(refusal([] { login("brute", PASSWORD); }), HasSubstr("登录失败次数过多"));
 }
 
+TEST_F(SyncService, CodesAreSentWithinTheirLimitsPerAddressAndPerClient) {
+    // Five codes an hour to one address: the registration's and four more.
+    const std::string email = "often@example.cn";
+    auto [uuid, answer] = captcha();
+    cloud::register_account("often", PASSWORD, email, answer, uuid);
+    for (int k = 0; k < 4; ++k) {
+        std::tie(uuid, answer) = captcha();
+        cloud::resend_activation(email, answer, uuid);
+    }
+    EXPECT_EQ(smtp_->bodies_to(email).size(), 5u);
+    std::tie(uuid, answer) = captcha();
+    EXPECT_THAT(refusal([&] { cloud::resend_activation(email, answer, uuid); }), HasSubstr("验证码发送过于频繁"));
+    EXPECT_EQ(smtp_->bodies_to(email).size(), 5u);
+
+    // From one client address, at most codes_per_client to any addresses.
+    SyncProcess strict(pg_->url(), config() + "codes_per_client = 2\n");
+    ASSERT_TRUE(strict.started()) << strict.log();
+    point_at(strict);
+    pg_->sql("DELETE FROM rate_events WHERE kind = 'code-client'");
+    for (int k = 0; k < 2; ++k) {
+        std::tie(uuid, answer) = captcha();
+        cloud::register_account("client" + std::to_string(k), PASSWORD, "client" + std::to_string(k) + "@example.cn",
+                                answer, uuid);
+    }
+    std::tie(uuid, answer) = captcha();
+    EXPECT_THAT(refusal([&] { cloud::register_account("client2", PASSWORD, "client2@example.cn", answer, uuid); }),
+                HasSubstr("验证码发送过于频繁"));
+    // Refused whole: no account was made without its code.
+    EXPECT_EQ(pg_->sql("SELECT count(*) FROM accounts WHERE username = 'client2'"), "0\n");
+}
+
 TEST_F(SyncService, TwoInstancesOverOneDatabaseAreOneService) {
     SyncProcess second(pg_->url(), config());
     ASSERT_TRUE(second.started()) << second.log();

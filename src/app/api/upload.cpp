@@ -59,9 +59,16 @@ std::atomic<bool> flushing{false};
 }  // namespace
 
 std::int64_t upload_queued(std::string_view page_token) {
-    const Login login = login_of(page_token);
+    Login login;
+    try {
+        login = login_of(page_token);
+        // Nothing waits (or no history at all, which asking does not make).
+        if (login.token.empty() || store::queued_count(login.account) == 0) return 0;
+    } catch (...) {
+        return 0;
+    }
     const std::string& token = login.token;
-    if (token.empty() || flushing.exchange(true)) return 0;
+    if (flushing.exchange(true)) return 0;
     std::int64_t sent = 0;
     try {
         for (std::int64_t id : store::queued_uploads(login.account)) {

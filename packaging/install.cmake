@@ -83,8 +83,41 @@ install(FILES ${pkg_out}/man/ziwei.1.gz ${pkg_out}/man/ziwei-cast.1.gz ${pkg_out
   DESTINATION share/man/man1)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION share/doc/ziwei)
 
-# ---------------------------------------------------------------- Debian package
+# ---------------------------------------------------------------- the sync service
+# A package of its own, ziwei-sync, from the same tree: the service, its
+# systemd unit, its configuration in /etc/ziwei-sync and its manual page.
+# The postinst makes the system user it runs as.
+configure_file(${pkg_src}/man/ziwei-sync.1 ${pkg_out}/sync/ziwei-sync.1 @ONLY)
+configure_file(${pkg_src}/sync/changelog.in ${pkg_out}/sync/changelog @ONLY)
+set(sync_generated "")
+foreach(page IN ITEMS ziwei-sync.1 changelog)
+  add_custom_command(OUTPUT ${pkg_out}/sync/${page}.gz
+    COMMAND ${GZIP} -9nf -k ${pkg_out}/sync/${page}
+    DEPENDS ${pkg_out}/sync/${page} VERBATIM)
+  list(APPEND sync_generated ${pkg_out}/sync/${page}.gz)
+endforeach()
+add_custom_target(ziwei_sync_files ALL DEPENDS ${sync_generated})
+install(TARGETS ziwei-sync RUNTIME DESTINATION ${ZIWEI_INSTALL_BINDIR} COMPONENT sync)
+install(FILES ${pkg_src}/sync/ziwei-sync.ini DESTINATION /etc/ziwei-sync COMPONENT sync)
+install(FILES ${pkg_src}/sync/ziwei-sync.service DESTINATION lib/systemd/system COMPONENT sync)
+install(FILES ${pkg_out}/sync/ziwei-sync.1.gz DESTINATION share/man/man1 COMPONENT sync)
+install(FILES ${pkg_src}/copyright ${pkg_out}/sync/changelog.gz DESTINATION share/doc/ziwei-sync COMPONENT sync)
+
+# ---------------------------------------------------------------- Debian packages
+# Two from one tree: ziwei (every file of no named component) and ziwei-sync.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified sync)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ziwei)
+set(CPACK_DEBIAN_SYNC_PACKAGE_NAME ziwei-sync)
+set(CPACK_DEBIAN_SYNC_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SYNC_PACKAGE_DEPENDS adduser)
+set(CPACK_DEBIAN_SYNC_PACKAGE_RECOMMENDS postgresql)
+set(CPACK_DEBIAN_SYNC_PACKAGE_CONTROL_EXTRA "${pkg_src}/sync/postinst;${pkg_src}/sync/conffiles")
+set(CPACK_DEBIAN_SYNC_DESCRIPTION "Zi Wei Dou Shu chart sync service
+The cloud account service of ziwei, to run on a server of one's own:
+accounts with mailed activation and reset codes, and the charts each
+account keeps, in PostgreSQL. Several instances may share one database.")
 set(CPACK_PACKAGE_NAME ziwei)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "衡曜")
@@ -97,11 +130,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the libraries shlibdeps finds (OpenCC's among them, which brings its
 # conversion data): the CJK font that draws the board, in Traditional forms too.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "fonts-noto-cjk")
 # The browser opener serves when no window can be shown.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Zi Wei Dou Shu birth chart caster
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "Zi Wei Dou Shu birth chart caster
 Casts Zi Wei Dou Shu (Purple Star) birth charts from a solar or lunar birth
 date, corrected to true solar time, and draws them in a desktop window. Saved
 charts go into a local history with categories of the user's own. Includes
@@ -125,5 +158,9 @@ target_link_libraries(package_test_package PRIVATE ziwei_test_support GTest::gte
 target_compile_definitions(package_test_package PRIVATE
   ZIWEI_BUILD_DIR="${CMAKE_BINARY_DIR}" ZIWEI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   ZIWEI_TEST_DEB_DIR="${ZIWEI_TEST_DEB_DIR}" ZIWEI_APP_ID="${ZIWEI_APP_ID}")
+# The service's package passes lintian too.
+add_test(NAME package.sync_lintian COMMAND sh -c
+  "lintian --fail-on error --tag-display-limit 0 ${ZIWEI_TEST_DEB_DIR}/ziwei-sync_*.deb")
+set_tests_properties(package.sync_lintian PROPERTIES FIXTURES_REQUIRED ziwei_deb TIMEOUT 600)
 gtest_discover_tests(package_test_package DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   TEST_PREFIX "package." PROPERTIES FIXTURES_REQUIRED ziwei_deb TIMEOUT 600)

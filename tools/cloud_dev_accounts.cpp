@@ -4,20 +4,16 @@
 #include <openssl/evp.h>
 
 #include "app/cloud/service_paths.hpp"
+#include "app/sync/captcha.hpp"
 #include "app/util/text.hpp"
-#include "cloud_dev_captcha.hpp"
 
 namespace ziwei::tools {
 
 namespace {
 
 namespace path = app::cloud::service_path;
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using app::sync::captcha_answer;
+using app::sync::random_hex;
 
 // A salted PBKDF2 hash: the password itself is never kept.
 std::string password_hash(const std::string& password, const std::string& salt) {
@@ -42,21 +38,6 @@ std::string digits(std::size_t n) {
 
 }  // namespace
 
-Json envelope(int code, const std::string& msg, Json data) {
-    Json out = Json::object();
-    out["code"] = code;
-    out["msg"] = msg;
-    out["data"] = std::move(data);
-    return out;
-}
-
-Json not_logged_in() { return envelope(401, "登录已过期，请重新登录"); }
-
-std::string text(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Checks and uses up the body's captcha (uuid, code); the refusal's message,
 // or nullopt when it was answered right.
 std::optional<std::string> DevAccounts::check_captcha(const Json& body) {
@@ -65,7 +46,7 @@ std::optional<std::string> DevAccounts::check_captcha(const Json& body) {
         if (it != captchas_.end()) captchas_.erase(it);
         return "验证码已失效";
     }
-    const bool right = upper_ascii(app::trim(text(body, "code"))) == it->second.answer;
+    const bool right = app::sync::captcha_guess(body) == it->second.answer;
     captchas_.erase(it);
     if (!right) return "验证码错误";
     return std::nullopt;
@@ -93,12 +74,7 @@ Json DevAccounts::captcha() {
     const std::string uuid = random_hex(16), answer = captcha_answer();
     captchas_[uuid] = Captcha{answer, now_() + CAPTCHA_LIFETIME};
     mailbox_("captcha " + uuid + " answer " + answer);
-    Json body = envelope(200, "操作成功");
-    body.erase("data");
-    body["captchaEnabled"] = true;
-    body["uuid"] = uuid;
-    body["img"] = captcha_image(answer);
-    return body;
+    return captcha_reply(uuid, answer);
 }
 
 Json DevAccounts::register_account(const Json& b) {

@@ -22,18 +22,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/sync/envelope.hpp"
+
 namespace ziwei::tools {
 
 using Json = nlohmann::ordered_json;
 
-// A reply envelope.
-Json envelope(int code, const std::string& msg, Json data = Json::object());
-
-// The envelope of a request without a valid token.
-Json not_logged_in();
-
-// The string member `key` of a body, "" when it is absent or not a string.
-std::string text(const Json& body, const char* key);
+// The envelope and the body's texts, as the sync service has them.
+using app::sync::captcha_reply;
+using app::sync::envelope;
+using app::sync::not_logged_in;
+using app::sync::text;
 
 struct DevChart {
     std::string chart_id;

@@ -100,6 +100,22 @@ Json DevCharts::list(const DevAccount* a, const std::string& page_text, const st
     return envelope(200, "操作成功", std::move(data));
 }
 
+Json DevCharts::fetch(const DevAccount* a, const std::optional<std::string>& chart_id) const {
+    if (!a) return not_logged_in();
+    for (const auto& [key, c] : a->charts) {
+        if (!chart_id || c.chart_id != *chart_id) continue;
+        Json data = Json::object();
+        data["chartId"] = c.chart_id;
+        data["clientChartId"] = c.client_chart_id;
+        data["title"] = c.title;
+        data["chartJson"] = c.chart_json;
+        data["engineVersion"] = c.engine_version;
+        data["updatedAt"] = c.updated_at;
+        return envelope(200, "操作成功", std::move(data));
+    }
+    return envelope(404, "命盘不存在");
+}
+
 Json DevCharts::remove(DevAccount* a, const std::optional<std::string>& chart_id) {
     if (!a) return not_logged_in();
     if (chart_id) {

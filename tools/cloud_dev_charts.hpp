@@ -27,6 +27,9 @@ public:
     // `page` and `size` as the query gave them ("" when absent): whole
     // numbers of at least 1, else 1 and 10.
     Json list(const DevAccount* account, const std::string& page, const std::string& size) const;
+    // One chart with its record: {"chartId", "clientChartId", "title",
+    // "chartJson", "engineVersion", "updatedAt"}.
+    Json fetch(const DevAccount* account, const std::optional<std::string>& chart_id) const;
     // `chart_id` the service's id, absent when the request named none.
     Json remove(DevAccount* account, const std::optional<std::string>& chart_id);
 

@@ -6,8 +6,6 @@
 //   ZIWEI_DEV=1 make run
 //
 // Captcha answers and activation and reset codes appear on its console.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/platform/stop_signals.hpp"
 #include "cloud_dev_service.hpp"
 
 int main(int argc, char** argv) {
@@ -34,13 +33,8 @@ int main(int argc, char** argv) {
     app.add_option("--tls-key", options.tls_key, "the certificate's private key (PEM)");
     CLI11_PARSE(app, argc, argv);
 
-    signal(SIGPIPE, SIG_IGN);
     // SIGINT and SIGTERM end the service through a waiting thread.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const sigset_t stop_signals = ziwei::app::block_stop_signals();
 
     DevCloud service(options);
     const int port = service.bind();
@@ -54,8 +48,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::thread([&service, stop_signals] {
-        int sig = 0;
-        sigwait(&stop_signals, &sig);
+        ziwei::app::wait_for_stop(stop_signals);
         service.stop();
     }).detach();
     service.run();

@@ -196,6 +196,10 @@ int DevCloud::bind() {
              }));
     // The library takes a path pattern as a regular expression: the service's
     // paths hold no character that means anything there.
+    http.Get(at(path::CHART) + "/.+", locked([&s](Req req, Res res) {
+                 const DevAccount* a = s.account(req);
+                 send(res, s.charts.fetch(a, a ? State::chart_id(req) : std::nullopt));
+             }));
     http.Delete(at(path::CHART) + "/.+", locked([&s](Req req, Res res) {
                     DevAccount* a = s.account(req);
                     send(res, s.charts.remove(a, a ? State::chart_id(req) : std::nullopt));

@@ -394,7 +394,7 @@ test('offline: the view says so with a retry, saves stay local, logout works, lo
   const total = (await app.api('/api/charts')).body.total;
   const saved = await castAndSave(page, '香菱', '1993-3-3');
   assert.match(saved, /已保存为新记录/);
-  assert.match(saved, /已保存到本机；联网后重新保存即可同步到云端/);
+  assert.match(saved, /云端暂时连不上；已保存到本机，并加入待同步（共 1 个），云端能连上时会自动上传/);
   assert.equal((await app.api('/api/charts')).body.total, total + 1);
   assert.match(await header(page), /^已登录：林黛/);
 
@@ -577,8 +577,9 @@ test('a save whose upload cannot reach the service shows 离线 in the header at
     await page.waitForFunction(() => document.querySelector('#board .centre h3')?.textContent.startsWith('平儿'));
     await page.getByRole('button', { name: '保存' }).click();
     await page.waitForFunction(() => document.querySelector('#chart-status').textContent.includes('已保存到本机'));
-    // At once: the same task that wrote the status has drawn the header.
-    assert.match(await page.locator('#cloud-status').textContent(), /^已登录：林黛.*离线$/);
+    // At once: the same task that wrote the status has drawn the header,
+    // with the save that waits for the cloud.
+    assert.match(await page.locator('#cloud-status').textContent(), /^已登录：林黛.*离线待同步 1$/);
     assert.deepEqual(relayed, [], 'the page asked the relay nothing: the reply of the save said so');
     await shot(page, 'chart-saved-offline-1180x860');
     await own.closePage(page);

@@ -163,7 +163,8 @@ TEST_F(SaveAgainstADrippingService, AnUploadThatDripsTimesOut) {
     EXPECT_EQ(reply["total"], 1);
     EXPECT_TRUE(reply["id"].is_number_integer()) << reply.dump();
     EXPECT_EQ(reply["cloud"], Json::parse(R"({"ok": false, "unreachable": true, "timedOut": true,
-                                              "msg": "云端服务器响应超时；已保存到本机，稍后重新保存即可同步到云端"})"));
+                                              "msg": "云端服务器响应超时；已保存到本机，并加入待同步（共 1 个），云端能连上时会自动上传",
+                                              "queued": 1})"));
     EXPECT_LT(took, TIMEOUT + 1.0);
     EXPECT_EQ(service_.paths(), std::vector<std::string>{"/ziwei/chart"});  // no time was left for the quota
 }

@@ -297,7 +297,8 @@ TEST_F(CloudRoutes, OfflineNeverEndsTheLoginExceptByLogout) {
     EXPECT_EQ(save["ok"], true);
     EXPECT_EQ(
         save["cloud"],
-        Json::parse(R"({"ok": false, "unreachable": true, "msg": "已保存到本机；联网后重新保存即可同步到云端"})"));
+        Json::parse(
+            R"({"ok": false, "unreachable": true, "msg": "云端暂时连不上；已保存到本机，并加入待同步（共 1 个），云端能连上时会自动上传", "queued": 1})"));
     EXPECT_EQ(read_file(auth_file()), before);
 
     EXPECT_EQ(post("/cloud/logout"), Json::parse(R"({"ok": true, "msg": "已退出登录", "data": {}})"));

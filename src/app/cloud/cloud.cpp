@@ -123,6 +123,10 @@ Json list_cloud_charts(std::string_view token, std::int64_t page, std::int64_t s
     return shaped(get(query, token), chart_list_shape);
 }
 
+Json get_cloud_chart(std::string_view token, std::string_view chart_id) {
+    return shaped(get(std::string(path::CHART) + "/" + percent_encode_segment(chart_id), token), chart_shape);
+}
+
 Json delete_cloud_chart(std::string_view token, std::string_view chart_id) {
     return message_only(
         request(std::string(path::CHART) + "/" + percent_encode_segment(chart_id), std::nullopt, token, "DELETE"));

@@ -58,6 +58,9 @@ Json sync_charts(std::string_view token, const Json& items);
 // One page of the account's charts, numbered from 1. data {"total", "rows"}
 // (chart_list_shape).
 Json list_cloud_charts(std::string_view token, std::int64_t page = 1, std::int64_t size = 200);
+// One chart of the account with its record. data {"chartId",
+// "clientChartId", "title", "chartJson"} (chart_shape).
+Json get_cloud_chart(std::string_view token, std::string_view chart_id);
 // The chart id goes into the path as exactly one percent-encoded segment.
 // data {}.
 Json delete_cloud_chart(std::string_view token, std::string_view chart_id);

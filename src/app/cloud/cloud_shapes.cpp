@@ -194,6 +194,14 @@ Json upload_shape(const Json& result) {
     return out;
 }
 
+Json chart_shape(const Json& result) {
+    const Json& data = data_of(result);
+    Json out = upload_shape(result);
+    out["title"] = text_or_empty(data, {"title", "name"});
+    out["chartJson"] = text_or_empty(data, {"chartJson", "chart_json"});
+    return out;
+}
+
 Json batch_shape(const Json& result) {
     const Json& data = data_of(result);
     Json out = Json::object();

@@ -47,6 +47,11 @@ Json quota_shape(const Json& result);
 // id | chart_id; clientChartId: clientChartId | client_chart_id.
 Json upload_shape(const Json& result);
 
+// {"chartId", "clientChartId", "title", "chartJson"}: texts ("" when
+// absent), the ids as in upload_shape; title: title | name; chartJson:
+// chartJson | chart_json.
+Json chart_shape(const Json& result);
+
 // {"synced", "skipped"}: synced is a whole number, or null when the service
 // gave no count (synced | syncedCount | successCount | success | uploaded);
 // skipped a whole number, 0 when not given (skipped | skippedCount | skip |

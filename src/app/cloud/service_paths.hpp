@@ -25,8 +25,10 @@ inline constexpr std::string_view RESET_PASSWORD = "/ziwei/auth/reset-password";
 inline constexpr std::string_view ME = "/ziwei/auth/me";
 inline constexpr std::string_view LOGOUT = "/ziwei/auth/logout";
 
-// Charts, with the bearer token. POST CHART uploads one chart; DELETE
-// CHART + "/" + one percent-encoded chart id removes one.
+// Charts, with the bearer token. POST CHART uploads one chart; GET
+// CHART + "/" + one percent-encoded chart id gives that chart with its
+// record (chartJson), DELETE removes it. The list gives no records: a client
+// bringing charts back fetches each one's record this way.
 inline constexpr std::string_view CHART = "/ziwei/chart";
 inline constexpr std::string_view CHART_QUOTA = "/ziwei/chart/quota";
 inline constexpr std::string_view CHART_BATCH = "/ziwei/chart/batch";

@@ -29,7 +29,8 @@ namespace {
 
 constexpr const char* LENGTH_REQUIRED = "请求正文须给出长度（Content-Length），不接受分块传输";
 constexpr const char* BAD_LENGTH = "请求正文的长度无效";
-constexpr const char* TOO_LARGE = "请求正文过大（上限 1 MiB）";
+// The refusal of a body above `limit` bytes, in whole MiB.
+std::string too_large(std::size_t limit) { return "请求正文过大（上限 " + std::to_string(limit >> 20) + " MiB）"; }
 constexpr const char* TIMED_OUT = "请求超时：10 秒内未收到完整的请求";
 constexpr const char* HEAD_TOO_LARGE = "请求头过大（上限 64 KiB）";
 constexpr const char* MALFORMED = "请求无法解析：请求行或请求头不是有效的 HTTP/1.1";
@@ -81,8 +82,8 @@ bool admit(int fd) {
     return false;
 }
 
-// 127.0.0.1:port bound and listening (port 0: any free one), or -1 with errno set.
-int listen_on_loopback(int port) {
+// address:port bound and listening (port 0: any free one), or -1 with errno set.
+int listen_on(const std::string& address, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     // Plain SO_REUSEADDR: a port another program listens on must fail to
@@ -92,7 +93,11 @@ int listen_on_loopback(int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         const int err = errno;
         ::close(fd);
@@ -100,6 +105,17 @@ int listen_on_loopback(int port) {
         return -1;
     }
     return fd;
+}
+
+// The client's IPv4 address as text ("" when the socket cannot say).
+std::string peer_address(int fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) == nullptr)
+        return {};
+    return text;
 }
 
 int bound_port(int fd) {
@@ -115,6 +131,8 @@ int bound_port(int fd) {
 struct Routing {
     Router router;
     std::atomic<int> port{0};
+    bool own_page_only = true;
+    std::size_t max_body = MAX_BODY_BYTES;
 };
 
 namespace {
@@ -148,15 +166,19 @@ void answer(const Routing& routing, Connection& conn, const httplib::Request& re
     const Router& router = routing.router;
     const int port = routing.port.load();
     // Other users of the machine were turned away at the accept (admit).
-    if (!host_is_ours(req.get_header_value("Host"), port)) return send_error_page(res, 403, "Forbidden");
-    // Only the page's own files are for other sites; nothing else is,
-    // reading included (an export started from another site's page).
-    if (fetched_from_another_site(req.get_header_value("Sec-Fetch-Site")) &&
-        !router.is_page_route(req.method, target_path(req.target)))
-        return send_error_page(res, 403, "Forbidden");
+    // A server for other machines has no page of its own to protect: its
+    // routes check who asks.
+    if (routing.own_page_only) {
+        if (!host_is_ours(req.get_header_value("Host"), port)) return send_error_page(res, 403, "Forbidden");
+        // Only the page's own files are for other sites; nothing else is,
+        // reading included (an export started from another site's page).
+        if (fetched_from_another_site(req.get_header_value("Sec-Fetch-Site")) &&
+            !router.is_page_route(req.method, target_path(req.target)))
+            return send_error_page(res, 403, "Forbidden");
+    }
     // Reading has nothing to lose: its body, if any, is not read.
     if (!is_state_changing(req.method)) return router.dispatch(req, res, {});
-    if (origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port))
+    if (routing.own_page_only && origin_is_foreign(req.has_header("Origin"), req.get_header_value("Origin"), port))
         return send_error_page(res, 403, "Forbidden");
     // A request that changes something acts only on a body it has read in
     // full: its length must be stated once, as a whole number.
@@ -166,7 +188,7 @@ void answer(const Routing& routing, Connection& conn, const httplib::Request& re
         stated.push_back(req.get_header_value("Content-Length", k));
     const std::optional<std::size_t> length = stated_body_length(stated);
     if (!length) return send_json_error(res, 400, BAD_LENGTH);
-    if (*length > MAX_BODY_BYTES) return send_json_error(res, 413, TOO_LARGE);
+    if (*length > routing.max_body) return send_json_error(res, 413, too_large(routing.max_body));
     if (*length == 0) return router.dispatch(req, res, {});
     if (req.get_header_value("Expect") == "100-continue" && body.size() < *length && !conn.write_all(continue_reply()))
         return;
@@ -183,6 +205,7 @@ void serve(const Routing& routing, int fd, Connection::Clock::time_point deadlin
     (void)take_streamed(res);  // nothing left over from another request on this thread
     set_security_headers(res);
     const HeadRead head = read_request_head(already_read, req);
+    req.remote_addr = peer_address(fd);
     if (head.refusal != 0) {
         send_json_error(res, head.refusal, head.refusal == 414 ? LINE_TOO_LONG : MALFORMED);
     } else {
@@ -221,18 +244,27 @@ void LocalServer::shutdown() {
 }
 
 std::unique_ptr<LocalServer> start_server(int port, Router router) {
+    ServerOptions options;
+    options.port = port;
+    return start_server(options, std::move(router));
+}
+
+std::unique_ptr<LocalServer> start_server(const ServerOptions& options, Router router) {
+    const int port = options.port;
     auto state = std::make_shared<LocalServer::State>();
     auto routing = std::make_shared<Routing>();
     routing->router = std::move(router);
+    routing->own_page_only = options.own_page_only;
+    routing->max_body = options.max_body;
     state->routing = routing;
 
     raise_open_file_limit();
     errno = EINVAL;
-    const int listening = port < 0 || port > 65535 ? -1 : listen_on_loopback(port);
+    const int listening = port < 0 || port > 65535 ? -1 : listen_on(options.address, port);
     if (listening < 0) {
         const int err = errno;
         std::string reason = err ? std::strerror(err) : "cannot bind";
-        throw Error("无法在 127.0.0.1:" + std::to_string(port) + " 上启动服务：" + reason);
+        throw Error("无法在 " + options.address + ":" + std::to_string(port) + " 上启动服务：" + reason);
     }
     routing->port = bound_port(listening);
 
@@ -245,8 +277,11 @@ std::unique_ptr<LocalServer> start_server(int port, Router router) {
         if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
             intake.max_waiting = waiting_cap(static_cast<std::size_t>(limit.rlim_cur));
     }
-    intake.max_body = MAX_BODY_BYTES;
-    intake.admit = admit;
+    intake.max_body = options.max_body;
+    // Other users of this machine are refused only where the page is served:
+    // a service for other machines is reached through its proxy, another user.
+    if (options.own_page_only) intake.admit = admit;
+    else intake.admit = [](int) { return true; };
     intake.late_reply = json_error_reply(408, "Request Timeout", TIMED_OUT);
     intake.head_too_large_reply = json_error_reply(431, "Request Header Fields Too Large", HEAD_TOO_LARGE);
     // The task holds the routing: a request still running when the owner

@@ -60,6 +60,25 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// How a server listens and whom it serves. The defaults are the desktop
+// program's: loopback only, this user's own page only. A service for other
+// machines (the sync service, behind its reverse proxy) binds the address it
+// is given and serves whoever connects, since it checks each request's
+// login itself; it may also take larger bodies (a whole history uploaded at
+// once).
+struct ServerOptions {
+    std::string address = "127.0.0.1";  // an IPv4 address
+    int port = 0;                       // 0: any free port
+    bool own_page_only = true;          // the peer, Host, Origin and Sec-Fetch-Site checks
+    std::size_t max_body = MAX_BODY_BYTES;
+};
+
+// Binds options.address:port, starts serving on a background thread and
+// returns at once. Throws ziwei::Error with the system's reason when it
+// cannot be bound; no other port is tried. Each request's client address
+// is in the route's raw.remote_addr.
+std::unique_ptr<LocalServer> start_server(const ServerOptions& options, Router router);
+
 // Binds 127.0.0.1:port (0: any free port), starts serving on a background
 // thread and returns at once. Throws ziwei::Error with the system's reason
 // when the port cannot be bound (or is outside 0…65535); no other port is tried.

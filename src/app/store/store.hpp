@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -513,6 +514,34 @@ std::string import_summary(const ImportResult& result);
 // ("历史记录只能读取，不能修改…"), a missing file as one that cannot be
 // opened. Call it before the first operation.
 void use_read_only();
+
+// A record brought back from the cloud: its cloud key and the text of what
+// the cloud keeps of it (its columns and its "chart", as a cloud payload
+// sends them).
+struct CloudRecord {
+    std::string client_chart_id;
+    std::string record;
+};
+
+// Imports them as a backup file's records are imported (cast again from
+// their birth, twins kept apart, the same refusals), in one transaction,
+// each under its cloud key. A text that is no such record is refused on its own.
+ImportResult import_cloud_records(const std::vector<CloudRecord>& records);
+
+// Saves waiting for the cloud: records whose upload could not reach the
+// service, kept (in the history's file, so across restarts) until an upload
+// goes through, each for the login (`account`) it was saved under, which
+// alone uploads it. Queuing a record again moves it to that login; the list
+// is oldest first, and leaves out (and drops) records deleted since; the
+// count is 0, and no history is made, where there is no history yet.
+void queue_upload(std::int64_t record_id, const std::string& account);
+void unqueue_upload(std::int64_t record_id);
+std::vector<std::int64_t> queued_uploads(const std::string& account);
+std::int64_t queued_count(const std::string& account);
+
+// The cross-device keys the history's records have (a record gets its key
+// when it is first uploaded or exported).
+std::set<std::string> client_ids();
 
 // ---------------------------------------------------------------- for tests and tools
 

@@ -775,6 +775,81 @@ ImportResult import_backup(std::string_view text) {
 
 namespace {
 
+// A text member of a record as the cloud keeps it, "" when absent or no text.
+std::string cloud_text(const Json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A record the cloud keeps (a history row's columns with its "chart") as a
+// backup file's record: the birth parameters worked out from its signature
+// and columns as the export works them out, its document as text.
+std::optional<Json> backup_record(const Json& kept, const std::string& client_chart_id) {
+    if (!kept.is_object()) return std::nullopt;
+    Row r;
+    r.name = cloud_text(kept, "name");
+    r.category = cloud_text(kept, "category");
+    r.signature = cloud_text(kept, "signature");
+    r.created_at = cloud_text(kept, "created_at");
+    r.updated_at = cloud_text(kept, "updated_at");
+    r.calendar = cloud_text(kept, "calendar");
+    r.birth_date = cloud_text(kept, "birth_date");
+    r.birth_time = cloud_text(kept, "birth_time");
+    r.gender = cloud_text(kept, "gender");
+    r.city = cloud_text(kept, "city");
+    r.school = cloud_text(kept, "school");
+    if (auto leap = kept.find("leap"); leap != kept.end() && leap->is_number_integer())
+        r.leap = leap->get<std::int64_t>();
+    if (auto lon = kept.find("longitude"); lon != kept.end() && lon->is_number()) r.longitude = lon->get<double>();
+    if (r.signature.empty() && r.birth_date.empty()) return std::nullopt;
+    Json out = Json::object();
+    out["name"] = r.name;
+    out["category"] = r.category;
+    out["note"] = "";
+    Json params = Json::object();
+    for (const auto& [key, value] : params_of(r).items) params[key] = value;
+    out["params"] = std::move(params);
+    out["created_at"] = r.created_at;
+    out["updated_at"] = r.updated_at;
+    // The cloud's key for it, so that it is known as the same record there.
+    out["client_id"] = is_client_id(client_chart_id) ? client_chart_id : "";
+    out["signature"] = r.signature;
+    auto chart = kept.find("chart");
+    out["document"] = chart != kept.end() && chart->is_object() ? to_json_text(*chart) : std::string();
+    return out;
+}
+
+}  // namespace
+
+ImportResult import_cloud_records(const std::vector<CloudRecord>& records) {
+    Json file = Json::object();
+    file["format"] = std::string(BACKUP_FORMAT);
+    file["version"] = BACKUP_VERSION;
+    file["exported_at"] = now_text();
+    Json taken = Json::array();
+    std::int64_t unreadable = 0;
+    std::vector<std::string> reasons;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const std::optional<Json> kept = read_json(records[k].record);
+        std::optional<Json> record = kept ? backup_record(*kept, records[k].client_chart_id) : std::nullopt;
+        if (record) {
+            taken.push_back(std::move(*record));
+        } else {
+            ++unreadable;
+            if (reasons.size() < 10) reasons.push_back("第 " + std::to_string(k + 1) + " 条：云端的记录无法读取");
+        }
+    }
+    file["count"] = taken.size();
+    file["records"] = std::move(taken);
+    ImportResult result = import_backup(to_json_text(file));
+    result.refused += unreadable;
+    for (auto& reason : reasons)
+        if (result.reasons.size() < 10) result.reasons.push_back(std::move(reason));
+    return result;
+}
+
+namespace {
+
 // A stream read a large block at a time and handed to the JSON reader as
 // characters through an iterator: the library's own stream input takes a
 // call into the stream per character, several times the cost of the

@@ -590,6 +590,15 @@ std::optional<CloudPayload> cloud_payload(std::int64_t record_id) {
     return payload;
 }
 
+std::set<std::string> client_ids() {
+    return operation(Access::read, [](SQLite::Database& db) {
+        std::set<std::string> out;
+        SQLite::Statement q(db, "SELECT client_id FROM charts WHERE client_id IS NOT NULL AND client_id != ''");
+        while (q.executeStep()) out.insert(q.getColumn(0).getString());
+        return out;
+    });
+}
+
 std::vector<CloudPayload> all_cloud_payloads() {
     std::vector<std::int64_t> ids = operation(Access::read, [](SQLite::Database& db) {
         std::vector<std::int64_t> out;

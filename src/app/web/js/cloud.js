@@ -57,8 +57,21 @@ function noteReachable(result) {
 // went through marks it reachable. Too many calls under way says nothing
 // about the service.
 export function noteSaveOutcome(outcome) {
-  if (!outcome || outcome.busy) return;
-  noteReachable({ unreachable: outcome.unreachable === true });
+  if (!outcome) return;
+  let redraw = false;
+  // A save that could not go up waits in the server's queue; the reply says
+  // how many wait now, for the header.
+  if (Number.isInteger(outcome.queued) && outcome.queued !== state.status.queued) {
+    state.status = { ...state.status, queued: outcome.queued };
+    redraw = true;
+    watchQueue();
+  }
+  // Too many calls under way says nothing about the service.
+  if (!outcome.busy && (outcome.unreachable === true) !== state.offline) {
+    state.offline = outcome.unreachable === true;
+    redraw = true;
+  }
+  if (redraw) changed();
 }
 
 // Whether `base` names a service at all. The build's placeholder address lies
@@ -84,7 +97,20 @@ export function account() {
     base: state.status.base,
     configured: cloudConfigured(state.status.base),
     offline: state.offline,
+    queued: state.status.queued || 0,
   };
+}
+
+// While saves wait for the cloud the server uploads them on its own, so the
+// count is asked again now and then until none waits.
+const QUEUE_LOOK_MS = 30000;
+let queueLook = null;
+function watchQueue() {
+  if (queueLook || !state.status.queued) return;
+  queueLook = setTimeout(() => {
+    queueLook = null;
+    refreshStatus();
+  }, QUEUE_LOOK_MS);
 }
 
 const statusAsks = latest();
@@ -104,8 +130,9 @@ export function refreshStatus() {
       // The local server is gone; keep what was known.
     }
     if (!statusAsks.current(ticket)) return newestStatus;
-    if (reply) state.status = { logged: reply.logged === true, auth: reply.auth, base: reply.base };
+    if (reply) state.status = { logged: reply.logged === true, auth: reply.auth, base: reply.base, queued: reply.queued || 0 };
     changed();
+    watchQueue();
     return undefined;
   })();
   return newestStatus;
@@ -141,6 +168,8 @@ export const cloud = {
   uploadAll: () => uploading(relay('/cloud/chart/sync-all', withToken())),
   list: () => relay('/cloud/chart/list', withToken()),
   remove: (chartId) => relay('/cloud/chart/remove', withToken({ chartId })),
+  missing: () => relay('/cloud/chart/missing', withToken()),
+  restore: (chartIds) => relay('/cloud/chart/restore', withToken({ chartIds })),
 
   // `remember` false goes as the JSON value false, which alone tells the
   // server not to save the login.

@@ -11,6 +11,7 @@ import { latest } from '../../stale.js';
 import { typed } from '../../lang.js';
 import { clearLines, report } from './lines.js';
 import { quotaLine, showQuota } from './quota.js';
+import { restoreButton, restorePanel } from './restore.js';
 
 const loads = latest();
 let parts = null;  // {count, list} of the section drawn last
@@ -148,7 +149,9 @@ export function cloudSection() {
     quotaLine(),
     el('div', 'cloud-actions',
       el('button', { type: 'button', className: 'primary', onclick: uploadAll }, '全部上传'),
-      el('button', { type: 'button', onclick: () => { clearLines(); loadCloud(); } }, '刷新')),
-    el('p', 'hint', '“全部上传”把本机历史记录里的命盘都复制到云端；也可以在历史记录里逐条上传。'),
+      el('button', { type: 'button', onclick: () => { clearLines(); loadCloud(); } }, '刷新'),
+      restoreButton(() => loadCloud())),
+    el('p', 'hint', '“全部上传”把本机历史记录里的命盘都复制到云端；也可以在历史记录里逐条上传。“从云端恢复”把云端有、本机没有的命盘取回本机。'),
+    restorePanel(),
     parts.list);
 }

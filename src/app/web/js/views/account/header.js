@@ -25,6 +25,7 @@ export function headerStatus(who) {
   node.textContent = who.logged ? `已登录：${name}` : '未登录云端';
   node.append(el('span', 'cloud-host', host ? ` · ${host}` : ''));
   if (who.offline) node.append(el('span', 'cloud-offline', '离线'));
+  if (who.queued > 0) node.append(el('span', { className: 'cloud-queued', title: '这些保存还没有上传到云端，云端能连上时会自动上传' }, `待同步 ${who.queued}`));
   node.title = `云端服务 ${who.base}`;
   node.classList.toggle('logged', who.logged);
   document.body.classList.toggle('cloud-logged', who.logged);

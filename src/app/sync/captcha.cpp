@@ -1,4 +1,4 @@
-#include "cloud_dev_captcha.hpp"
+#include "app/sync/captcha.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace ziwei::tools {
+namespace ziwei::app::sync {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string captcha_image(const std::string& answer) {
     return "data:image/svg+xml;base64," + base64(svg);
 }
 
-}  // namespace ziwei::tools
+}  // namespace ziwei::app::sync

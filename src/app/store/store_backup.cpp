@@ -649,13 +649,14 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
 
         // The list's indexes take each record at another place: with the
         // default cache of 2 MB their pages go out and come back many times
-        // over a large file. 16 MB holds most of them at 100,000 records (more
-        // gains nothing). Each insert fires the count and search triggers, so
+        // over a large file, pushed out by the documents' own pages. 32 MB
+        // holds them at 100,000 records (twice that gains nothing and costs
+        // its memory). Each insert fires the count and search triggers, so
         // SQLite journals what the statement changes, to undo it alone: in a
         // temporary file that is most of the import's writing (several times
         // the records' own pages), in memory it is one record's worth at a
         // time. Both settings end with this connection.
-        constexpr const char* SETUP = "PRAGMA cache_size = -16384; PRAGMA temp_store = MEMORY";
+        constexpr const char* SETUP = "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY";
         operation(Access::write, [&](SQLite::Database& db) {
             // Matched against the history as it was before the import: a
             // record of the same signature and name first, then one of the

@@ -657,7 +657,7 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
         // the records' own pages), in memory it is one record's worth at a
         // time. Both settings end with this connection.
         constexpr const char* SETUP = "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY";
-        operation(Access::write, [&](SQLite::Database& db) {
+        const auto write = [&](SQLite::Database& db) {
             // Matched against the history as it was before the import: a
             // record of the same signature and name first, then one of the
             // same signature (twins are told apart by their names).
@@ -742,7 +742,8 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
                 ++result.added;
                 if (p.recast) ++result.recast;
             });
-        }, SETUP);
+        };
+        operation(Access::write, write, SETUP);
     } catch (const FileRefused& refused) {
         ImportResult refusal;
         refusal.error = refused.message;

@@ -4,6 +4,7 @@
 // of an import or an export leaves the history as it was, whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -205,11 +206,17 @@ TEST_F(BackupStream, ASigkillInTheMiddleOfAnImportOrAnExportChangesNothing) {
     const std::string before = dump(data);
     ASSERT_EQ(count(data), 40);
 
-    // How long each takes whole, measured on a copy of the history.
-    const fs::path probe = *dir / "probe";
-    fs::create_directories(probe);
-    fs::copy_file(data / "charts.db", probe / "charts.db");
-    const Clock::duration import_time = timed(history(probe, "import", *dir / "made.json"), said);
+    // How long each takes whole, measured on a copy of the history: the
+    // import twice, each on a copy of its own, and the faster taken, so
+    // that one slowed by a loaded machine does not put the kills past its
+    // commit.
+    const fs::path probe = *dir / "probe", again = *dir / "probe-again";
+    for (const fs::path& copy : {probe, again}) {
+        fs::create_directories(copy);
+        fs::copy_file(data / "charts.db", copy / "charts.db");
+    }
+    const Clock::duration import_time = std::min(timed(history(probe, "import", *dir / "made.json"), said),
+                                                 timed(history(again, "import", *dir / "made.json"), said));
     const Clock::duration export_time = timed(history(probe, "export", *dir / "probe.json"), said);
 
     int landed = 0;

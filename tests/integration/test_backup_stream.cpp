@@ -219,8 +219,10 @@ TEST_F(BackupStream, ASigkillInTheMiddleOfAnImportOrAnExportChangesNothing) {
                                                  timed(history(again, "import", *dir / "made.json"), said));
     const Clock::duration export_time = timed(history(probe, "export", *dir / "probe.json"), said);
 
+    // The file is read in the first part of the import's time, the records
+    // written in one transaction in the rest, committed at its very end.
     int landed = 0;
-    for (double at : {0.3, 0.6, 0.85}) {
+    for (double at : {0.3, 0.6, 0.75}) {
         landed += killed_after(history(data, "import", *dir / "made.json"),
                                std::chrono::duration_cast<Clock::duration>(import_time * at));
         EXPECT_EQ(integrity(data), "ok") << "import killed at " << at;

@@ -1,14 +1,15 @@
 // A backup's text as the JSON reader takes it, with the records of its list
 // read by a faster reader on the way: the general reader spends most of an
-// import on the records' long document texts, character by character.
+// import on the records' long document texts, a character at a time.
 //
 // The text is handed on as it stands, except that each object directly in
 // the head's "records" list is cut out and read whole, and an empty object
-// ("{}") is handed in its place; the record read stands ready until the
-// reader takes it (take_record) when that empty object ends. The file's
-// structure outside the records is still read by the general reader alone,
-// so a file is JSON or not exactly as before: a record that is not an
-// object as JSON reads one is handed on as a character no JSON holds there.
+// ("{}") is handed in its place; the record read waits until the reader
+// takes it (take_record) as that empty object ends. The file around the
+// records is still read by the general reader alone, and a record the fast
+// reader cannot take (a number in it, a \u escape, a fault) is read by the
+// general one, so a file is JSON or not exactly as before: a record that is
+// not JSON is handed on as a character that no JSON holds there.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <functional>
 #include <istream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>

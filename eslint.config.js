@@ -23,4 +23,9 @@ export default [
         // The tests hand functions to page.evaluate, which run in the browser.
         languageOptions: { ecmaVersion: 2022, sourceType: "module", globals: { ...globals.node, ...globals.browser } },
     },
+    {
+        // The MCP server's tests and what the node tests share: Node alone.
+        files: ["tests/mcp/**/*.mjs", "tests/support/**/*.mjs"],
+        languageOptions: { ecmaVersion: 2022, sourceType: "module", globals: globals.node },
+    },
 ];

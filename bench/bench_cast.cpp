@@ -78,6 +78,31 @@ std::vector<std::string> lines_with_rules() {
 void BM_BatchLineWithRules(benchmark::State& state) { run_lines(state, lines_with_rules()); }
 BENCHMARK(BM_BatchLineWithRules);
 
+// The same lines under the later five rules, each alone (arguments 1 to 5:
+// the 中州 star set, the 地盘 and 人盘 in turn, the age from the birthday,
+// the layers' 立春, 庚's 魁钺 with 辛) or all five at once (argument 0),
+// to set beside BM_BatchLine.
+std::vector<std::string> lines_with_later_rules(int which) {
+    std::vector<std::string> lines;
+    int i = 0;
+    for (const std::string& line : batch_lines()) {
+        Json p = Json::parse(line);
+        if (which == 0 || which == 1) p["star_rules"] = "zhongzhou";
+        if (which == 0 || which == 2) p["pan"] = i % 2 ? "di" : "ren";
+        if (which == 0 || which == 3) p["age_rule"] = "birthday";
+        if (which == 0 || which == 4) p["layer_year_boundary"] = "lichun";
+        if (which == 0 || which == 5) p["kuiyue"] = "ma_hu";
+        ++i;
+        lines.push_back(ziwei::app::to_json_text(p));
+    }
+    return lines;
+}
+
+void BM_BatchLineWithLaterRules(benchmark::State& state) {
+    run_lines(state, lines_with_later_rules(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_BatchLineWithLaterRules)->DenseRange(0, 5);
+
 void BM_BuildFromParams(benchmark::State& state) {
     auto lines = batch_lines();
     std::vector<ziwei::app::ParamMap> params;

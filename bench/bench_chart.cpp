@@ -46,6 +46,26 @@ void BM_BuildChartLichun(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildChartLichun);
 
+// Under the later rules that change the cast, each alone (1 the 中州 star
+// set, 2 the 地盘, 3 the 人盘, 4 庚's 魁钺 with 辛) or all at once (0), to
+// set beside BM_BuildChart.
+void BM_BuildChartLaterRules(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    auto births = sample_births(256);
+    for (auto& b : births) {
+        if (which == 0 || which == 1) b.config.star_rules = StarRules::zhongzhou;
+        if (which == 0 || which == 2) b.config.pan = Pan::di;
+        if (which == 3) b.config.pan = Pan::ren;
+        if (which == 0 || which == 4) b.config.kuiyue = Kuiyue::ma_hu;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        Chart c = build_chart(births[i++ & 255]);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_BuildChartLaterRules)->DenseRange(0, 4);
+
 void BM_RenderText(benchmark::State& state) {
     const auto births = sample_births(16);
     std::vector<Chart> charts;

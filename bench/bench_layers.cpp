@@ -33,20 +33,22 @@ const std::vector<Chart>& charts() {
     return all;
 }
 
-// Dates at ages 1 to 100 of each chart, the childhood limit included.
+// Dates at ages 1 + `later` to 100 of each chart (the tenth day of the third
+// lunar month), the childhood limit included for later = 0.
+std::vector<Date> dates_from(int later) {
+    std::vector<Date> out;
+    for (std::size_t i = 0; i < COUNT; ++i)
+        out.push_back(lunar_to_solar(charts()[i].lunar.year + later + static_cast<int>(i * 29 % (100 - later)), 3, 10));
+    return out;
+}
+
 const std::vector<Date>& dates() {
-    static const std::vector<Date> all = [] {
-        std::vector<Date> out;
-        for (std::size_t i = 0; i < COUNT; ++i)
-            out.push_back(lunar_to_solar(charts()[i].lunar.year + static_cast<int>(i * 29 % 100), 3, 10));
-        return out;
-    }();
+    static const std::vector<Date> all = dates_from(0);
     return all;
 }
 
-void BM_Yunxian(benchmark::State& state) {
-    const auto& cs = charts();
-    const auto& ds = dates();
+// The layers of one chart after another, each at its own date.
+void run_yunxian(benchmark::State& state, const std::vector<Chart>& cs, const std::vector<Date>& ds) {
     std::size_t i = 0;
     for (auto _ : state) {
         const std::size_t k = i++ % COUNT;
@@ -54,6 +56,8 @@ void BM_Yunxian(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
 }
+
+void BM_Yunxian(benchmark::State& state) { run_yunxian(state, charts(), dates()); }
 BENCHMARK(BM_Yunxian);
 
 // All six layers of a moment: decade, minor limit, year, month, day and hour.
@@ -68,6 +72,36 @@ void BM_LayersOfAMoment(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayersOfAMoment);
+
+// The same layers with the age counted from the lunar birthday and the
+// layers' year changing at 立春, to set beside BM_Yunxian.
+const std::vector<Chart>& charts_with_later_rules() {
+    static const std::vector<Chart> all = [] {
+        std::vector<Chart> out;
+        for (const Chart& c : charts()) {
+            BirthInput in = c.input;
+            in.config.age_rule = AgeRule::birthday;
+            in.config.layer_year_boundary = LayerYearBoundary::lichun;
+            in.config.kuiyue = Kuiyue::ma_hu;
+            out.push_back(build_chart(in));
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Dates a year on, so that none falls before a first lunar birthday: the
+// default layers there, and those under the later rules.
+const std::vector<Date>& later_dates() {
+    static const std::vector<Date> all = dates_from(1);
+    return all;
+}
+
+void BM_YunxianLater(benchmark::State& state) { run_yunxian(state, charts(), later_dates()); }
+BENCHMARK(BM_YunxianLater);
+
+void BM_YunxianWithLaterRules(benchmark::State& state) { run_yunxian(state, charts_with_later_rules(), later_dates()); }
+BENCHMARK(BM_YunxianWithLaterRules);
 
 void BM_Feixing(benchmark::State& state) {
     const auto& cs = charts();

@@ -1,5 +1,5 @@
 # Installing like a Linux desktop application, under any prefix:
-#   bin/ziwei, bin/ziwei-cast, bin/ziwei-server
+#   bin/ziwei, bin/ziwei-cast, bin/ziwei-server, bin/ziwei-mcp
 #   lib/ziwei/libziwei-window.so
 #   share/ziwei/web/…                    the page
 #   share/applications/, share/metainfo/ the menu entry and the software-centre entry
@@ -44,7 +44,7 @@ foreach(size IN LISTS ZIWEI_ICON_SIZES)
   list(APPEND generated ${png})
 endforeach()
 # Debian wants manual pages and the changelog compressed, without time stamps.
-foreach(page IN ITEMS man/ziwei.1 man/ziwei-cast.1 man/ziwei-server.1 changelog)
+foreach(page IN ITEMS man/ziwei.1 man/ziwei-cast.1 man/ziwei-server.1 man/ziwei-mcp.1 changelog)
   set(in ${pkg_src}/${page})
   if(page STREQUAL "changelog")
     set(in ${pkg_src}/changelog.in)
@@ -60,7 +60,7 @@ add_custom_target(ziwei_desktop_files ALL DEPENDS ${generated})
 # ---------------------------------------------------------------- install rules
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-foreach(exe IN ITEMS ziwei ziwei-server ziwei-cast)
+foreach(exe IN ITEMS ziwei ziwei-server ziwei-cast ziwei-mcp)
   if(TARGET ${exe})
     install(TARGETS ${exe} RUNTIME DESTINATION ${ZIWEI_INSTALL_BINDIR})
   endif()
@@ -79,6 +79,7 @@ foreach(size IN LISTS ZIWEI_ICON_SIZES)
     DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${pkg_out}/man/ziwei.1.gz ${pkg_out}/man/ziwei-cast.1.gz ${pkg_out}/man/ziwei-server.1.gz
+  ${pkg_out}/man/ziwei-mcp.1.gz
   DESTINATION share/man/man1)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION share/doc/ziwei)
 
@@ -104,7 +105,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Zi Wei Dou Shu birth chart caster
 Casts Zi Wei Dou Shu (Purple Star) birth charts from a solar or lunar birth
 date, corrected to true solar time, and draws them in a desktop window. Saved
 charts go into a local history with categories of the user's own. Includes
-ziwei-cast, which prints charts as text or JSON on the command line.")
+ziwei-cast, which prints charts as text or JSON on the command line, and
+ziwei-mcp, which gives an AI assistant the charts and the history through the
+Model Context Protocol.")
 include(CPack)
 
 # ---------------------------------------------------------------- package tests

@@ -10,9 +10,12 @@
 // --batch, one JSON object of parameters per input line and one output
 // line (the document, or {"error": message}) per input line, in order,
 // cast on every processor (--jobs) with a progress line on standard error
-// when asked or watched (--progress).
+// when asked or watched (--progress); with --pair, two births read together
+// (合盘: the pair route's reply or its text), given as --a-… and --b-…
+// options or as two JSON objects of parameters on standard input.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/batch/batch_scheduler.hpp"
 #include "app/batch/result_output.hpp"
@@ -28,6 +32,7 @@
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
+#include "app/doc/pair_document.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
@@ -79,6 +84,37 @@ std::string rule_help() {
     return std::string(ziwei::core::RuleTable<Rule>::label) + "：" + rule_choices_help<Rule>();
 }
 
+[[noreturn]] void refuse_value(const std::string& label, const std::string& key) {
+    throw ziwei::Error(label + "的参数 " + key + " 应为文字或数字");
+}
+
+// The two persons of --pair from standard input: two JSON objects of
+// parameters, taken as the batch takes a line's (strings as they are,
+// numbers and booleans as their JSON text, null as absent), as "a."- and
+// "b."-prefixed parameters.
+ParamMap pair_params_from_stdin() {
+    ParamMap params;
+    for (int who = 0; who < 2; ++who) {
+        const std::string label(ziwei::app::PAIR_LABELS[who]);
+        nlohmann::json object;
+        try {
+            std::cin >> object;
+        } catch (const nlohmann::json::exception&) {
+            throw ziwei::Error("标准输入应为两个 JSON 对象（甲、乙的出生资料），" + label + "的读不出");
+        }
+        if (!object.is_object()) throw ziwei::Error("标准输入的" + label + "的出生资料应为 JSON 对象");
+        const std::string prefix = std::string(ziwei::app::PAIR_PREFIXES[who]) + ".";
+        for (const auto& [key, value] : object.items()) {
+            if (value.is_null()) continue;
+            if (!value.is_string() && !value.is_number() && !value.is_boolean()) refuse_value(label, key);
+            std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+            if (!text.empty())
+                params[prefix + ziwei::app::to_valid_utf8(key)].push_back(ziwei::app::to_valid_utf8(text));
+        }
+    }
+    return params;
+}
+
 }  // namespace
 
 // NOLINTNEXTLINE(bugprone-exception-escape): what is not caught here (no memory) ends the program, as it should
@@ -114,13 +150,33 @@ int main(int argc, char** argv) {
          "四化表：" + rule_choices_help<SihuaKind>(true) + "或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机",
          {}},
         {"solar_date", rule_help<SolarDate>(), {}},
+        {"star_rules", rule_help<StarRules>(), {}},
+        {"pan", rule_help<Pan>(), {}},
+        {"age_rule", rule_help<AgeRule>(), {}},
+        {"layer_year_boundary",
+         std::string(RuleTable<LayerYearBoundary>::label) +
+             "：lunar_newyear（正月初一）或 lichun（立春）；默认同 --year-boundary",
+         {}},
+        {"kuiyue", rule_help<Kuiyue>(), {}},
     };
-    // A parameter's option is its name with "-" for "_" (--year-boundary).
-    for (auto& o : options) {
-        std::string flag = o.name;
+    // A parameter's option is its name with "-" for "_" (--year-boundary);
+    // under --pair, each person's is prefixed (--a-date, --b-year-boundary).
+    const auto flag_of = [](const char* name) {
+        std::string flag = name;
         for (char& c : flag)
             if (c == '_') c = '-';
-        app.add_option("--" + flag, o.value, o.help);
+        return flag;
+    };
+    for (auto& o : options) app.add_option("--" + flag_of(o.name), o.value, o.help);
+    std::array<std::vector<std::string>, 2> pair_values;
+    for (std::size_t who = 0; who < 2; ++who) {
+        pair_values[who].resize(options.size());
+        const std::string prefix(ziwei::app::PAIR_PREFIXES[who]);
+        const std::string label(ziwei::app::PAIR_LABELS[who]);
+        for (std::size_t i = 0; i < options.size(); ++i)
+            app.add_option("--" + prefix + "-" + flag_of(options[i].name), pair_values[who][i],
+                           "合盘" + label + "：" + options[i].help)
+                ->group("合盘");
     }
     std::string format = "text";
     app.add_option("--format", format, "输出 text（文字盘）或 json（命盘文档）")
@@ -135,14 +191,18 @@ int main(int argc, char** argv) {
     bool flying = false;
     auto* flying_option = app.add_flag("--flying", flying, "飞星四化：各宫宫干的禄权科忌飞入之宫")->excludes(at_option);
     bool extras = false;
-    app.add_flag("--extras", extras,
-                 "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
-        ->excludes(flying_option);
+    auto* extras_option =
+        app.add_flag(
+               "--extras", extras,
+               "长生、博士、岁前、将前四环，命主、身主、来因宫、八字与借对宫星；与 --at 同用时另列该年的岁前、将前")
+            ->excludes(flying_option);
     std::string layer;
-    app.add_option("--layer", layer,
-                   "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
-        ->check(CLI::IsMember({"decade", "year"}))
-        ->excludes(flying_option);
+    auto* layer_option =
+        app.add_option(
+               "--layer", layer,
+               "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
+            ->check(CLI::IsMember({"decade", "year"}))
+            ->excludes(flying_option);
     bool batch = false;
     auto* batch_option = app.add_flag("--batch", batch,
                                       "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
@@ -159,6 +219,20 @@ int main(int argc, char** argv) {
     app.add_flag_callback(
            "--no-progress", [&batch_options] { batch_options.progress = false; }, "不显示批量进度")
         ->needs(batch_option);
+    bool pair = false;
+    auto* pair_option =
+        app.add_flag("--pair", pair,
+                     "合盘：两人的出生资料用 --a-… 与 --b-… 给出（都不给时从标准输入读两个参数 JSON 对象），输出合盘的"
+                     "叠盘、四化互飞、生年禄忌相见与流年对照")
+            ->excludes(at_option)
+            ->excludes(flying_option)
+            ->excludes(extras_option)
+            ->excludes(layer_option)
+            ->excludes(batch_option);
+    std::string pair_from;
+    std::string pair_to;
+    app.add_option("--from", pair_from, "合盘流年对照的起始年份（默认今年）")->needs(pair_option);
+    app.add_option("--to", pair_to, "合盘流年对照的结束年份（默认起始年份后第九年）")->needs(pair_option);
     if (const std::optional<int> status = ziwei::app::parse_command_line(app, argc, argv, "ziwei-cast")) return *status;
 
     if (batch) return ziwei::app::batch::run_batch(batch_options, ziwei::app::batch_line);
@@ -174,6 +248,26 @@ int main(int argc, char** argv) {
     };
     try {
         std::string out;
+        if (pair) {
+            ParamMap pair_params;
+            for (std::size_t who = 0; who < 2; ++who)
+                for (std::size_t i = 0; i < options.size(); ++i)
+                    if (!pair_values[who][i].empty())
+                        pair_params[std::string(ziwei::app::PAIR_PREFIXES[who]) + "." + options[i].name].push_back(
+                            ziwei::app::to_valid_utf8(pair_values[who][i]));
+            if (pair_params.empty()) pair_params = pair_params_from_stdin();
+            if (!pair_from.empty()) pair_params["from"].push_back(ziwei::app::to_valid_utf8(pair_from));
+            if (!pair_to.empty()) pair_params["to"].push_back(ziwei::app::to_valid_utf8(pair_to));
+            Output output;
+            if (format == "json") {
+                output.write(ziwei::app::to_json_text(ziwei::app::pair_from_params(pair_params)) + "\n");
+            } else {
+                output.write(ziwei::app::for_script(
+                    ziwei::app::pair_text_from_params(pair_params), script,
+                    {ziwei::app::pick(pair_params, "a.name"), ziwei::app::pick(pair_params, "b.name")}));
+            }
+            return output.finish();
+        }
         if (!layer.empty() && format == "text") {
             // The page's text: the same function as the text route, line feed included.
             params["layer"].push_back(layer);

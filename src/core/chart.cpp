@@ -13,6 +13,7 @@
 #include "core/palaces.hpp"
 #include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
+#include "core/stars/catalog.hpp"
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"
@@ -54,7 +55,26 @@ struct CastTables {
     // (a stable sort done once). Filing the minor stars in this order leaves
     // every palace's list already sorted the way a cast requires.
     std::array<std::int8_t, MINOR_COUNT> minor_order{};
+    // Whether a registry star is placed under each star set (by StarRules).
+    std::array<std::array<bool, MINOR_COUNT>, 2> in_set{};
+    // Registry stars counted from the 命宫 (by its branch, with or without
+    // the year's): under 地盘 and 人盘 they follow the chart's 命宫, while
+    // the rest keep their natal places.
+    std::array<int, MINOR_COUNT> from_life{};
+    int from_life_count = 0;
+    // Registry indices of the stars the rules move by name.
+    int tianshang = -1;
+    int tianshi = -1;
+    int tiankui = -1;
+    int tianyue = -1;
 };
+
+// Registry index of a minor star; -1 for a name not in the registry.
+int registry_index(std::string_view name) {
+    for (int i = 0; i < MINOR_COUNT; ++i)
+        if (stars::RULES[i].name == name) return i;
+    return -1;
+}
 
 const CastTables& cast_tables() {
     static const CastTables tables = [] {
@@ -75,7 +95,19 @@ const CastTables& cast_tables() {
         }
         for (int i = 0; i < STAR_COUNT; ++i) t.slot_by_key[i] = {t.name_key[i], i};
         std::sort(t.slot_by_key.begin(), t.slot_by_key.end());
-        for (int i = 0; i < MINOR_COUNT; ++i) t.minor_order[i] = static_cast<std::int8_t>(i);
+        for (int i = 0; i < MINOR_COUNT; ++i) {
+            t.minor_order[i] = static_cast<std::int8_t>(i);
+            const stars::StarSet set = stars::STARS[stars::star_index(stars::RULES[i].name)].set;
+            t.in_set[static_cast<int>(StarRules::quanshu)][i] = set != stars::StarSet::zhongzhou;
+            t.in_set[static_cast<int>(StarRules::zhongzhou)][i] = set != stars::StarSet::quanshu;
+            const stars::RuleKind kind = stars::RULES[i].kind;
+            if (kind == stars::RuleKind::ming_branch || kind == stars::RuleKind::ming_yz)
+                t.from_life[t.from_life_count++] = i;
+        }
+        t.tianshang = registry_index("天伤");
+        t.tianshi = registry_index("天使");
+        t.tiankui = registry_index("天魁");
+        t.tianyue = registry_index("天钺");
         std::stable_sort(t.minor_order.begin(), t.minor_order.end(),
                          [&](int a, int b) { return rank[MAJOR_COUNT + a] < rank[MAJOR_COUNT + b]; });
         for (int g = 0; g < 10; ++g) {
@@ -109,6 +141,21 @@ std::pair<FourPillars, int> pillars_for(const BirthInput& inp, LocalDateTime tst
     fp.month = month_ganzhi(std::string_view(fp.year).substr(0, 3), month);
     fp.hour = hour_ganzhi(std::string_view(fp.day).substr(0, 3), zhi_index);
     return {std::move(fp), year};
+}
+
+// Stem indices of 庚 and 辛.
+constexpr int GENG = 6;
+constexpr int XIN = 7;
+
+// The branch the chart's 命宫 stands on: the natal 命宫's, the 身宫's, or
+// the natal 福德宫's (the tenth palace, two branches on from the 命宫).
+int chart_life_branch(Pan pan, int natal_life, int body) {
+    switch (pan) {
+        case Pan::di: return body;
+        case Pan::ren: return mod(natal_life - PALACE_FUDE, 12);
+        case Pan::tian: break;
+    }
+    return natal_life;
 }
 
 struct CastMoment {
@@ -174,9 +221,12 @@ void build_chart(const BirthInput& inp, Chart& chart) {
     const int g = gan_index(year_gan);
     const int y = zhi_index(year_gz.substr(3));
 
-    // Life and body palaces, bureau, Zi Wei and Tian Fu.
-    const int life = ming_gong(m, h);
+    // Life and body palaces, bureau, Zi Wei and Tian Fu. Under 地盘 and
+    // 人盘 the chart is laid from the natal 身宫 or 福德宫 as its 命宫; the
+    // 身宫 keeps its branch.
+    const int natal_life = ming_gong(m, h);
     const int body = shen_gong(m, h);
+    const int life = chart_life_branch(cfg.pan, natal_life, body);
     const auto branches = palace_branches(life);
     const int ju = five_element_ju_index(palace_stem_index(g, life), life);
     const int zw = ziwei_index(ju, lunar.day);
@@ -199,9 +249,26 @@ void build_chart(const BirthInput& inp, Chart& chart) {
     // Filed in group-rank order (see CastTables::minor_order), so each
     // palace's list is the stable sort of the registry order by group.
     if (cfg.include_minor_stars) {
-        const auto minor_at = stars::minor_star_branches(g, y, jiazi_index(year_gz), m, lunar.day, h, life, body);
+        auto minor_at = stars::minor_star_branches(g, y, jiazi_index(year_gz), m, lunar.day, h, natal_life, body);
+        // Read from their tables at the chart's 命宫 (key positions as minor.hpp lays them).
+        if (life != natal_life) {
+            for (int k = 0; k < t.from_life_count; ++k) {
+                const stars::Rule& rule = stars::RULES[t.from_life[k]];
+                minor_at[t.from_life[k]] = rule.table[rule.kind == stars::RuleKind::ming_branch ? life : life * 12 + y];
+            }
+        }
+        // 中州 puts 天伤 in 疾厄 and 天使 in 仆役 for 阴男 and 阳女.
+        const bool yang_year = g % 2 == 0;
+        if (cfg.star_rules == StarRules::zhongzhou && (inp.gender == "male") != yang_year)
+            std::swap(minor_at[t.tianshang], minor_at[t.tianshi]);
+        // 午寅 for 庚 years: 庚 takes 辛's 魁钺.
+        if (cfg.kuiyue == Kuiyue::ma_hu && g == GENG) {
+            minor_at[t.tiankui] = stars::RULES[t.tiankui].table[XIN];
+            minor_at[t.tianyue] = stars::RULES[t.tianyue].table[XIN];
+        }
+        const auto& in_set = t.in_set[static_cast<int>(cfg.star_rules)];
         for (const std::int8_t r : t.minor_order) {
-            if (minor_at[r] < 0) continue;
+            if (minor_at[r] < 0 || !in_set[r]) continue;
             Slots& s = by_branch[minor_at[r]];
             s.minor[s.n_minor++] = r;
         }

@@ -16,7 +16,11 @@
 // configured boundary, the month from the year stem and the casting month,
 // the day from the cast date and the hour from the day stem. Every
 // stem-dependent step uses the stem of the year pillar, whichever year
-// boundary is configured. Nothing is caught: any failure (a date outside the
+// boundary is configured. Under the pan 地盘 or 人盘 the chart's 命宫 is the
+// natal 身宫 or 福德宫, and what follows from the 命宫 (palace names,
+// bureau, major stars, decades and the minor stars counted from the 命宫)
+// follows it; the star set and the 魁钺 rule choose the minor stars placed
+// and 庚's 魁钺 (see ChartConfig). Nothing is caught: any failure (a date outside the
 // lunar calendar, an unknown leap-month rule for a leap-month birth, an
 // unrepresentable correction) reaches the caller. Casts are pure and may run
 // on any number of threads at once.

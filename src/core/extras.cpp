@@ -26,7 +26,8 @@ constexpr std::array<int, 10> LU_CUN_AT = [] {
     return at;
 }();
 
-// 命主 by the life palace's branch, 身主 by the year branch.
+// 命主 by the life palace's branch (by the year branch in the 中州 star
+// set), 身主 by the year branch.
 constexpr std::array<std::string_view, 12> MING_ZHU = {"贪狼", "巨门", "禄存", "文曲", "廉贞", "武曲",
                                                        "破军", "武曲", "廉贞", "文曲", "禄存", "巨门"};
 constexpr std::array<std::string_view, 12> SHEN_ZHU = {"火星", "天相", "天梁", "天同", "文昌", "天机",
@@ -141,7 +142,9 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
     auto& p = out.palaces;
     lay(p, &PalaceExtras::changsheng, CHANG_SHENG_RING, CHANG_SHENG_START[static_cast<std::size_t>(chart.ju)], step);
     lay(p, &PalaceExtras::boshi, BO_SHI_RING, LU_CUN_AT[static_cast<std::size_t>(g)], step);
-    lay(p, &PalaceExtras::suiqian, SUI_QIAN_RING, y, 1);
+    const bool zhongzhou = chart.input.config.star_rules == StarRules::zhongzhou;
+    const auto& sui_qian = zhongzhou ? SUI_QIAN_RING_ZHONGZHOU : SUI_QIAN_RING;
+    lay(p, &PalaceExtras::suiqian, sui_qian, y, 1);
     lay(p, &PalaceExtras::jiangqian, JIANG_QIAN_RING, JIANG_XING_START[static_cast<std::size_t>(y % 4)], 1);
 
     // Borrowed stars: an empty palace takes the opposite palace's major stars.
@@ -160,7 +163,7 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
         }
     }
 
-    out.ming_zhu = MING_ZHU[static_cast<std::size_t>(mod(chart.ming_index, 12))];
+    out.ming_zhu = MING_ZHU[static_cast<std::size_t>(zhongzhou ? y : mod(chart.ming_index, 12))];
     out.shen_zhu = SHEN_ZHU[static_cast<std::size_t>(y)];
     // The palace from 寅 to 亥 whose stem is the year stem: the five tigers put
     // the stem w on 寅, so it is the palace (g - w) mod 10 palaces past 寅.
@@ -173,7 +176,7 @@ ChartExtras chart_extras(const Chart& chart, std::optional<int> year_branch) {
         check_branch(*year_branch);
         YearRings& yr = out.year.emplace();
         yr.branch = *year_branch;
-        lay_forward(yr.suiqian, SUI_QIAN_RING, yr.branch);
+        lay_forward(yr.suiqian, sui_qian, yr.branch);
         lay_forward(yr.jiangqian, JIANG_QIAN_RING, JIANG_XING_START[static_cast<std::size_t>(yr.branch % 4)]);
     }
     return out;

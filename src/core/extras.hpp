@@ -29,6 +29,10 @@ inline constexpr std::array<std::string_view, 12> BO_SHI_RING = {"博士", "力�
                                                                  "飞廉", "喜神", "病符", "大耗", "伏兵", "官府"};
 inline constexpr std::array<std::string_view, 12> SUI_QIAN_RING = {"岁建", "晦气", "丧门", "贯索", "官符", "小耗",
                                                                    "大耗", "龙德", "白虎", "天德", "吊客", "病符"};
+// The 岁前 ring of the 中州 star set, whose seventh god is 岁破, so that the
+// ring never shares a name with that set's star 大耗.
+inline constexpr std::array<std::string_view, 12> SUI_QIAN_RING_ZHONGZHOU = {
+    "岁建", "晦气", "丧门", "贯索", "官符", "小耗", "岁破", "龙德", "白虎", "天德", "吊客", "病符"};
 inline constexpr std::array<std::string_view, 12> JIANG_QIAN_RING = {"将星", "攀鞍", "岁驿", "息神", "华盖", "劫煞",
                                                                      "灾煞", "天煞", "指背", "咸池", "月煞", "亡神"};
 

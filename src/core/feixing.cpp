@@ -54,14 +54,18 @@ int bucket_of(std::string_view name) {
 }  // namespace
 
 std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOverride> layer) {
+    return feixing_across(chart, chart, layer);
+}
+
+std::array<PalaceFlights, 12> feixing_across(const Chart& from, const Chart& into, std::optional<StemOverride> layer) {
     if (layer && (layer->branch < 0 || layer->branch > 11 || layer->stem < 0 || layer->stem > 9))
         throw LookupError("stem override " + std::to_string(layer->stem) + " on branch " +
                           std::to_string(layer->branch));
-    const std::array<int, 12> branches = palace_branches(chart.ming_index);   // by palace index
-    const std::array<int, 12> palaces = branch_palace_map(chart.ming_index);  // by branch index
+    const std::array<int, 12> branches = palace_branches(from.ming_index);   // by palace index
+    const std::array<int, 12> palaces = branch_palace_map(into.ming_index);  // by branch index, in `into`
     // The palace stems follow the year stem around the ring (five tigers), as
     // chart assembly laid them out; the index form spares twelve text lookups.
-    const std::string_view year = chart.four_pillars.year;
+    const std::string_view year = from.four_pillars.year;
     const int year_gan = gan_index(year.substr(0, std::min<std::size_t>(3, year.size())));
 
     // Branch of every star a table may name, by bucket; -1 until found. A
@@ -70,8 +74,9 @@ std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOver
     std::array<int, (1 << HASH_BITS) + 1> where;
     where.fill(-1);
     constexpr int SPARE = 1 << HASH_BITS;
-    for (const Palace& p : chart.palaces) {
-        const int b = branches[p.index];
+    const std::array<int, 12> into_branches = palace_branches(into.ming_index);
+    for (const Palace& p : into.palaces) {
+        const int b = into_branches[p.index];
         for (const auto* list : {&p.major_stars, &p.minor_stars})
             for (const Star& star : *list) {
                 if (star.name.size() != SIHUA_NAME_BYTES) continue;
@@ -85,7 +90,7 @@ std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOver
     if (year_gan < 0) return out;
     // The buckets of each stem's four stars in the chart's table; the spare
     // entry of `where` never holds a branch a table star could be read from.
-    const SihuaTable& table = chart.input.config.sihua_table;
+    const SihuaTable& table = from.input.config.sihua_table;
     std::array<std::array<int, 4>, 10> row;
     for (int g = 0; g < 10; ++g)
         for (int k = 0; k < 4; ++k) row[g][k] = bucket_of(table[g][k]);

@@ -53,4 +53,12 @@ struct StemOverride {
 // outside those ranges.
 std::array<PalaceFlights, 12> feixing(const Chart& chart, std::optional<StemOverride> layer = std::nullopt);
 
+// The flights of `from`'s palaces (its stems, its table, as feixing reads
+// them) landing among the stars of another chart, `into`: each star's branch
+// there and the palace of `into` on it. `self` still compares the landing
+// with the flying palace's own branch. feixing(c, layer) is
+// feixing_across(c, c, layer).
+std::array<PalaceFlights, 12> feixing_across(const Chart& from, const Chart& into,
+                                             std::optional<StemOverride> layer = std::nullopt);
+
 }  // namespace ziwei::core

@@ -32,6 +32,24 @@ struct ChartConfig {
     // stars: the birth-year marks, the time layers and the palaces' flights.
     SihuaTable sihua_table = SIHUA_QUANSHU;
     bool include_minor_stars = true;
+    StarRules star_rules = StarRules::quanshu;
+    Pan pan = Pan::tian;
+    AgeRule age_rule = AgeRule::lunar_newyear;
+    // follow: the layers change year where the chart's year_boundary does.
+    // The request reader gives `follow` for a boundary equal to the chart's,
+    // so one boundary has one value.
+    LayerYearBoundary layer_year_boundary = LayerYearBoundary::follow;
+    Kuiyue kuiyue = Kuiyue::niu_yang;
+
+    // The boundary the year layer changes year at.
+    YearBoundary layer_boundary() const {
+        switch (layer_year_boundary) {
+            case LayerYearBoundary::lunar_newyear: return YearBoundary::lunar_newyear;
+            case LayerYearBoundary::lichun: return YearBoundary::lichun;
+            case LayerYearBoundary::follow: break;
+        }
+        return year_boundary;
+    }
 
     bool operator==(const ChartConfig&) const = default;
 };

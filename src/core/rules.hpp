@@ -28,6 +28,18 @@ enum class SolarDate : std::uint8_t { clock, true_solar };
 enum class SihuaKind : std::uint8_t { quanshu, zhongzhou, custom };
 // Whether the cast marks the birth year's transformations on the stars.
 enum class SihuaMode : std::uint8_t { birth_year_only, none };
+// The star set: 全书's, or 中州's (命主 by the year branch, 截空 for 截路 and
+// 空亡, 龙德 劫杀 大耗 added, the 岁前 ring's 岁破, 天伤 and 天使 by polarity).
+enum class StarRules : std::uint8_t { quanshu, zhongzhou };
+// Which palace the chart is laid from: the 命宫 (天盘), the 身宫 (地盘) or the 福德宫 (人盘).
+enum class Pan : std::uint8_t { tian, di, ren };
+// When the nominal age counts one more: at each lunar new year, or on each lunar birthday.
+enum class AgeRule : std::uint8_t { lunar_newyear, birthday };
+// Where the year layer changes year: as the chart's year boundary does
+// (follow, which has no text of its own), or at the lunar new year or 立春.
+enum class LayerYearBoundary : std::uint8_t { follow, lunar_newyear, lichun };
+// The 魁钺 of 庚 years: with 甲戊 (丑 未), or with 辛 (午 寅).
+enum class Kuiyue : std::uint8_t { niu_yang, ma_hu };
 // How a star's grade is shown (亮度显示): folded to a school's steps, or all seven.
 enum class BrightnessDisplay : std::uint8_t { hengyao, full, five };
 
@@ -67,6 +79,45 @@ struct RuleTable<SolarDate> {
     static constexpr std::string_view param = "solar_date";
     static constexpr std::string_view label = "真太阳时跨日";
     static constexpr std::array<RuleChoice, 2> choices = {{{"clock", "按钟表日期"}, {"true_solar", "按真太阳时日期"}}};
+};
+
+template <>
+struct RuleTable<StarRules> {
+    static constexpr std::string_view param = "star_rules";
+    static constexpr std::string_view label = "安星";
+    static constexpr std::array<RuleChoice, 2> choices = {{{"quanshu", "全书"}, {"zhongzhou", "中州"}}};
+};
+
+template <>
+struct RuleTable<Pan> {
+    static constexpr std::string_view param = "pan";
+    static constexpr std::string_view label = "盘";
+    static constexpr std::array<RuleChoice, 3> choices = {{{"tian", "天盘"}, {"di", "地盘"}, {"ren", "人盘"}}};
+};
+
+template <>
+struct RuleTable<AgeRule> {
+    static constexpr std::string_view param = "age_rule";
+    static constexpr std::string_view label = "虚岁";
+    static constexpr std::array<RuleChoice, 2> choices = {
+        {{"lunar_newyear", "正月初一加岁"}, {"birthday", "生日加岁"}}};
+};
+
+// The first choice, following the chart's boundary, is never given as text:
+// a request names one of the other two, or nothing.
+template <>
+struct RuleTable<LayerYearBoundary> {
+    static constexpr std::string_view param = "layer_year_boundary";
+    static constexpr std::string_view label = "流年换年";
+    static constexpr std::array<RuleChoice, 3> choices = {
+        {{"", "同年界"}, {"lunar_newyear", "正月初一"}, {"lichun", "立春"}}};
+};
+
+template <>
+struct RuleTable<Kuiyue> {
+    static constexpr std::string_view param = "kuiyue";
+    static constexpr std::string_view label = "庚年魁钺";
+    static constexpr std::array<RuleChoice, 2> choices = {{{"niu_yang", "丑未"}, {"ma_hu", "午寅"}}};
 };
 
 // The presets only: a custom table has no fixed text, and its words are

@@ -9,9 +9,9 @@ namespace ziwei::core {
 namespace {
 
 template <class Rule>
-SchoolRule school_rule() {
+SchoolRule school_rule(std::string_view note = {}) {
     using Table = RuleTable<Rule>;
-    return {Table::param, Table::label, {Table::choices.begin(), Table::choices.end()}};
+    return {Table::param, Table::label, {Table::choices.begin(), Table::choices.end()}, note};
 }
 
 template <class Rule>
@@ -22,10 +22,20 @@ void add_if_not_default(std::vector<RuleInWords>& out, Rule value) {
 
 }  // namespace
 
-const std::array<SchoolRule, 5>& school_rules() {
-    static const std::array<SchoolRule, 5> rules = {
-        school_rule<YearBoundary>(), school_rule<MidnightRule>(), school_rule<LeapMonthRule>(),
-        school_rule<SolarDate>(),    school_rule<SihuaKind>(),
+const std::array<SchoolRule, SCHOOL_RULE_COUNT>& school_rules() {
+    static const std::array<SchoolRule, SCHOOL_RULE_COUNT> rules = {
+        school_rule<YearBoundary>(),
+        school_rule<MidnightRule>(),
+        school_rule<LeapMonthRule>(),
+        school_rule<SolarDate>(),
+        school_rule<SihuaKind>(),
+        school_rule<StarRules>("中州：命主依年支；截路、空亡合为截空；另安龙德、劫杀、大耗；岁前第七神称岁破；"
+                               "阴男阳女天伤、天使互换。"),
+        school_rule<Pan>("地盘以身宫、人盘以福德宫为命宫起盘：宫名、五行局、主星、长生与大限随之，"
+                         "依年月日时所安之星不动。"),
+        school_rule<AgeRule>("虚岁与小限在正月初一加一岁，或在每年的农历生日加一岁。"),
+        school_rule<LayerYearBoundary>("流年及其下流月、流日、流年诸神换年之界；默认与年界相同。"),
+        school_rule<Kuiyue>("庚年的天魁、天钺：丑未（同甲戊），或午寅（同辛）。"),
     };
     return rules;
 }
@@ -37,6 +47,11 @@ std::vector<RuleInWords> non_default_rules(const ChartConfig& config) {
     add_if_not_default(out, config.leap_month_rule);
     add_if_not_default(out, config.solar_date);
     add_if_not_default(out, sihua_table_kind(config.sihua_table));
+    add_if_not_default(out, config.star_rules);
+    add_if_not_default(out, config.pan);
+    add_if_not_default(out, config.age_rule);
+    add_if_not_default(out, config.layer_year_boundary);
+    add_if_not_default(out, config.kuiyue);
     return out;
 }
 

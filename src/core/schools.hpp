@@ -1,6 +1,8 @@
 // The casting rules on which traditions (流派) differ, in words: the year
 // boundary, the late 子 hour, the leap month, the date of the true solar
-// time and the table of the four transformations. The settings are those of
+// time, the table of the four transformations, the star set, the palace the
+// chart is laid from, the nominal age's count, the layers' year boundary and
+// 庚's 魁钺. The settings are those of
 // ChartConfig, their texts and words those of core/rules.hpp, for the text
 // chart and for whatever shows a chart's rules.
 #pragma once
@@ -20,13 +22,21 @@ struct SchoolRule {
     std::string_view param;
     std::string_view label;
     std::vector<RuleChoice> choices;
+    // One line saying what the rule changes; "" for the first five, whose
+    // words say it.
+    std::string_view note;
 };
 
-// The five rules in their fixed order: year_boundary (年界: 正月初一 / 立春),
+inline constexpr std::size_t SCHOOL_RULE_COUNT = 10;
+
+// The rules in their fixed order: year_boundary (年界: 正月初一 / 立春),
 // midnight_rule (子时: 晚子时不换日 / 晚子时换日), leap_rule (闰月: 作下月 /
-// 作本月 / 十五日分界), solar_date (真太阳时跨日: 按钟表日期 / 按真太阳时日期)
-// and sihua (四化: 全书 / 中州; a custom table is 自定义, SIHUA_CUSTOM_LABEL).
-const std::array<SchoolRule, 5>& school_rules();
+// 作本月 / 十五日分界), solar_date (真太阳时跨日: 按钟表日期 / 按真太阳时日期),
+// sihua (四化: 全书 / 中州; a custom table is 自定义, SIHUA_CUSTOM_LABEL),
+// then star_rules (安星: 全书 / 中州), pan (盘: 天盘 / 地盘 / 人盘), age_rule
+// (虚岁: 正月初一加岁 / 生日加岁), layer_year_boundary (流年换年: 同年界 /
+// 正月初一 / 立春; the first has no text) and kuiyue (庚年魁钺: 丑未 / 午寅).
+const std::array<SchoolRule, SCHOOL_RULE_COUNT>& school_rules();
 
 // A rule of a configuration that is not the default, as words.
 struct RuleInWords {

@@ -8,8 +8,12 @@
 //
 // The year of a date is its lunar year (new year at the lunar new year), and
 // the nominal age counts the lunar year of birth as 1; under the chart's 立春
-// year boundary both years change at 立春 instead (see layer_year). The four
-// transformations come from the chart's own table. Everything is read
+// year boundary both years change at 立春 instead (see layer_year). The
+// layers' own boundary (ChartConfig::layer_year_boundary), when it is not the
+// chart's, moves the year alone; the age rule `birthday` counts the age on
+// each lunar birthday instead. The four transformations come from the
+// chart's own table, and the moving 魁 and 钺 of a 庚 stem follow the
+// chart's 魁钺 rule. Everything is read
 // from tables the natal chart already uses: the palace stems and decade
 // periods on the chart, the minor-limit rule of the luck module, the
 // transformation table, and the natal tables of 天魁, 天钺, 禄存, 擎羊, 陀罗,
@@ -109,8 +113,9 @@ struct Yunxian {
     std::optional<FineLayer> hour;
 };
 
-// The year number of the year holding the date `at`, as the chart counts
-// years: its lunar year, or under the 立春 boundary the calendar year when
+// The year number of the year holding the date `at`, as the chart's layers
+// count years (ChartConfig::layer_boundary): its lunar year, or under the
+// 立春 boundary the calendar year when
 // `at` is on or after the day of that year's 立春 (at its moment, UTC+8; the
 // day of 立春 itself is the new year), else the year before.
 int layer_year(const Chart& chart, Date at);

@@ -6,6 +6,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { waitFor } from '../support/wait_for.mjs';
 
 export const BUILD = process.env.ZIWEI_BUILD_DIR || new URL('../../build', import.meta.url).pathname;
 const CHROMIUM = process.env.ZIWEI_CHROMIUM || '/usr/bin/chromium';
@@ -13,15 +14,7 @@ export const SCREENSHOTS = join(BUILD, 'screenshots');
 
 export const SIZES = { wide: { width: 1180, height: 860 }, small: { width: 900, height: 660 } };
 
-export async function waitFor(check, what, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
+export { waitFor };
 
 // A fresh folder for one app: its data folder is `data` inside.
 export const newAppDir = () => mkdtempSync(join(tmpdir(), 'ziwei-e2e-'));

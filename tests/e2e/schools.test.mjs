@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, shot, SIZES } from './app.mjs';
+import { casting, rulesIn, setSchools, watchCasts } from './schools_page.mjs';
 
 const RULES = ['year_boundary', 'midnight_rule', 'leap_rule', 'sihua', 'solar_date'];
 const data = mkdtempSync(join(tmpdir(), 'ziwei-e2e-schools-'));
@@ -18,26 +19,6 @@ after(async () => {
   rmSync(data, { recursive: true, force: true });
 });
 
-const rulesIn = (url) => Object.fromEntries(RULES.filter((k) => url.searchParams.has(k)).map((k) => [k, url.searchParams.get(k)]));
-
-// The casting rules of every cast the page sends, in order.
-function watchCasts(page) {
-  const casts = [];
-  page.on('request', (r) => {
-    const url = new URL(r.url());
-    if (url.pathname === '/api/chart') casts.push(rulesIn(url));
-  });
-  return casts;
-}
-
-// Runs `act` and waits for the cast it sends to be drawn.
-async function casting(page, act) {
-  const drawn = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/chart');
-  await act();
-  await drawn;
-  await page.waitForFunction(() => !document.querySelector('#chart-form button[type=submit]').disabled);
-}
-
 // The centre's labelled rows, and the sentences across it.
 const centre = (page) => page.evaluate(() => {
   const rows = Object.fromEntries([...document.querySelectorAll('#board .centre dt')].map((d) => [d.textContent, d.nextElementSibling.textContent]));
@@ -46,17 +27,6 @@ const centre = (page) => page.evaluate(() => {
 });
 // The stars the board marks with a birth-year 科.
 const keStars = (page) => page.locator('#board .star:has(.sihua.s-科) .star-name').allTextContents();
-
-// Opens 流派设置, lets `choose` set its choices, and saves them; the page
-// casts the form again under them.
-async function setSchools(page, choose) {
-  await page.getByRole('button', { name: '流派设置' }).click();
-  const dialog = page.locator('#dialog');
-  await dialog.waitFor({ state: 'visible' });
-  await choose(dialog);
-  await casting(page, () => dialog.getByRole('button', { name: '保存设置' }).click());
-  await dialog.waitFor({ state: 'hidden' });
-}
 
 async function castBirth(page, date, time, longitude = '120') {
   await page.getByLabel('出生日期').fill(date);
@@ -70,7 +40,7 @@ const CUSTOM = '戊:贪狼,太阴,太阳,天机;庚:太阳,武曲,文昌,天同'
 test('the rules chosen go with every cast, stay with a saved chart and outlive the program', async () => {
   app = await startApp({ dataDir: data });
   let page = await app.openPage(SIZES.small);
-  const casts = watchCasts(page);
+  const casts = watchCasts(page, RULES);
   // Nothing chosen: today's requests, no rules on the board.
   assert.equal(await page.textContent('#schools-summary'), '流派：均为默认');
   await page.getByLabel('姓名', { exact: true }).fill('庚午');
@@ -149,7 +119,7 @@ test('the rules chosen go with every cast, stay with a saved chart and outlive t
   page = await app.openPage(SIZES.small);
   const first = await page.evaluate(() => performance.getEntriesByType('resource')
     .map((e) => e.name).find((name) => new URL(name).pathname === '/api/chart'));
-  assert.deepEqual(rulesIn(new URL(first)), { sihua: CUSTOM });
+  assert.deepEqual(rulesIn(new URL(first), RULES), { sihua: CUSTOM });
   assert.equal(await page.textContent('#schools-summary'), '流派：四化：自定义');
   await page.getByRole('button', { name: '流派设置' }).click();
   const dialog = page.locator('#dialog');

@@ -100,6 +100,9 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
         {R"({"bright": "seven"})", "亮度显示（bright）不正确：seven（应为 hengyao、full 或 five）"},
         {R"({"rings": "off", "bright": "full"})", "宫位十二神显示（rings）不正确：off（应为 show 或 hide）"},
         {R"({"solar_date": "clock", "theme": "dark"})", "未知的设置项：theme"},
+        {R"({"pan": "Di"})", "盘（pan）不正确：Di（应为 tian、di 或 ren）"},
+        {R"({"layer_year_boundary": "follow"})",
+         "流年换年（layer_year_boundary）不正确：follow（应为 lunar_newyear 或 lichun）"},
         {R"({"lang": "zh-TW"})", "界面语言（lang）不正确：zh-TW（应为 zh-Hans 或 zh-Hant）"},
         {R"({"lang": "zh-Hans\u0000<b>"})", "界面语言（lang）不正确：zh-Hans\u2400<b>（应为 zh-Hans 或 zh-Hant）"},
         {R"({"year_boundary": 1})", "设置项 year_boundary 应为文字"},
@@ -120,7 +123,7 @@ TEST_F(SettingsRoutes, AnyMemberNotTakenIsRefusedByNameAndNothingIsWritten) {
     EXPECT_EQ(crowded.status, 400);
     EXPECT_EQ(crowded.body.value("error", ""),
               "设置一次最多 32 项，收到的更多；可设 year_boundary、midnight_rule、leap_rule、"
-              "solar_date、sihua、bright、rings、lang");
+              "solar_date、sihua、star_rules、pan、age_rule、layer_year_boundary、kuiyue、bright、rings、lang");
     EXPECT_EQ(settings(), before);
     SQLite::Database db((data_ / "data" / "charts.db").string(), SQLite::OPEN_READONLY);
     SQLite::Statement q(db, "SELECT group_concat(key || '=' || value) FROM settings");
@@ -140,6 +143,8 @@ TEST_F(SettingsRoutes, TheBoardServesTheRulesInWords) {
         for (const Json& c : rule.at("choices"))
             line += " " + c.at("value").get<std::string>() + "=" + c.at("label").get<std::string>();
         lines.push_back(line);
+        // The last five say in a line what they change; the first five's words say it.
+        EXPECT_EQ(rule.contains("note"), lines.size() > 5) << line;
     }
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "year_boundary 年界: lunar_newyear=正月初一 lichun=立春",
@@ -147,6 +152,11 @@ TEST_F(SettingsRoutes, TheBoardServesTheRulesInWords) {
                          "leap_rule 闰月: next_month=作下月 same_month=作本月 split=十五日分界",
                          "solar_date 真太阳时跨日: clock=按钟表日期 true_solar=按真太阳时日期",
                          "sihua 四化: quanshu=全书 zhongzhou=中州",
+                         "star_rules 安星: quanshu=全书 zhongzhou=中州",
+                         "pan 盘: tian=天盘 di=地盘 ren=人盘",
+                         "age_rule 虚岁: lunar_newyear=正月初一加岁 birthday=生日加岁",
+                         "layer_year_boundary 流年换年: =同年界 lunar_newyear=正月初一 lichun=立春",
+                         "kuiyue 庚年魁钺: niu_yang=丑未 ma_hu=午寅",
                      }));
     EXPECT_EQ(schools.at("sihua_custom_label"), "自定义");
     EXPECT_EQ(schools.at("stars").size(), 18u);

@@ -91,14 +91,14 @@ protected:
 };
 
 TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
-    for (const char* exe : {"ziwei", "ziwei-cast", "ziwei-server"}) {
+    for (const char* exe : {"ziwei", "ziwei-cast", "ziwei-server", "ziwei-mcp"}) {
         EXPECT_TRUE(fs::is_regular_file(usr / "bin" / exe)) << exe;
         EXPECT_EQ(mode_of(usr / "bin" / exe), 0755u) << exe;
     }
     // bin/ holds the programs and nothing else: no module, no page, no data.
     std::size_t in_bin = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(usr / "bin")) ++in_bin;
-    EXPECT_EQ(in_bin, 3u);
+    EXPECT_EQ(in_bin, 4u);
     EXPECT_TRUE(fs::is_regular_file(usr / "lib/ziwei/libziwei-window.so"));
     EXPECT_EQ(read_file(usr / "share/ziwei/web/index.html"), read_file(source_dir() / "src/app/web/index.html"));
     EXPECT_TRUE(fs::is_regular_file(usr / "share/ziwei/web/js/main.js"));
@@ -111,7 +111,7 @@ TEST_F(Package, HoldsTheDesktopLayoutUnderUsrWithComputedDependencies) {
         EXPECT_EQ(png_size(usr / "share/icons/hicolor" / dir / "apps" / (APP_ID + ".png")), std::make_pair(size, size))
             << dir;
     }
-    for (const char* page : {"ziwei.1.gz", "ziwei-cast.1.gz", "ziwei-server.1.gz"})
+    for (const char* page : {"ziwei.1.gz", "ziwei-cast.1.gz", "ziwei-server.1.gz", "ziwei-mcp.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(usr / "share/man/man1" / page)) << page;
     EXPECT_TRUE(fs::is_regular_file(usr / "share/doc/ziwei/copyright"));
 

@@ -52,8 +52,9 @@ std::string solar_date_note_pattern(core::LocalDateTime clock, double longitude)
     return note;
 }
 
-// The casting rules in words, for whatever shows or chooses them: the five
-// rules with their choices (the default first), the word for a custom
+// The casting rules in words, for whatever shows or chooses them: the ten
+// rules with their choices (the default first) and, for the last five, a
+// line saying what the rule changes (`note`), the word for a custom
 // transformation table, the stems, the marks and the stars a table may name
 // with the two preset tables, and the sentences of a true solar time on
 // another day than the clock's.
@@ -63,8 +64,10 @@ Json schools_words() {
         Json choices = Json::array();
         for (const core::RuleChoice& c : rule.choices)
             choices.push_back(Json{{"value", std::string(c.value)}, {"label", std::string(c.label)}});
-        rules.push_back(Json{
-            {"param", std::string(rule.param)}, {"label", std::string(rule.label)}, {"choices", std::move(choices)}});
+        Json entry{
+            {"param", std::string(rule.param)}, {"label", std::string(rule.label)}, {"choices", std::move(choices)}};
+        if (!rule.note.empty()) entry["note"] = std::string(rule.note);
+        rules.push_back(std::move(entry));
     }
     Json stems = Json::array();
     for (std::string_view s : core::TIAN_GAN) stems.push_back(std::string(s));

@@ -140,7 +140,9 @@ JsonReply api_page(const ParamMap& params) {
     });
 }
 
-JsonReply api_list(const ParamMap& query) {
+}  // namespace
+
+JsonReply history_list_reply(const ParamMap& query) {
     if (asks_for_page(query)) return api_page(query);
     return guarded([&] {
         const std::int64_t limit = read_limit(query);
@@ -155,7 +157,9 @@ JsonReply api_list(const ParamMap& query) {
     });
 }
 
-// The list of api_list, written a row at a time from one read transaction:
+namespace {
+
+// The list of history_list_reply, written a row at a time from one read transaction:
 // the same bytes, never held whole. The categories are read first (reading
 // them registers names the dictionary lacks, which a read transaction cannot).
 void list_streamed(const ParamMap& query, httplib::Response& res) {
@@ -190,7 +194,9 @@ JsonReply api_categories() {
     return guarded([] { return reply(200, object_with("categories", categories_json(store::list_categories()))); });
 }
 
-JsonReply api_detail(const std::optional<std::int64_t>& id) {
+}  // namespace
+
+JsonReply history_record_reply(const std::optional<std::int64_t>& id) {
     return guarded([&] {
         std::optional<store::StoredRecord> record;
         if (id) record = store::get_chart(*id);
@@ -202,6 +208,8 @@ JsonReply api_detail(const std::optional<std::int64_t>& id) {
         return reply(200, object_with("item", std::move(item)));
     });
 }
+
+namespace {
 
 // "on_duplicate": what saving a birth that is saved already does; absent or
 // blank is "update".
@@ -233,25 +241,34 @@ bool form_body(const RouteRequest& req) {
     return lower_ascii(trim(std::string_view(type).substr(0, type.find(';')))) == "application/x-www-form-urlencoded";
 }
 
-JsonReply api_save(const RouteRequest& raw) {
-    if (!form_body(raw))
-        return reply(415, object_with("error", "保存的内容应为表单（application/x-www-form-urlencoded），没有保存"));
-    const ParamMap form = raw.form();
+}  // namespace
+
+std::variant<std::int64_t, JsonReply> save_history_record(const ParamMap& form) {
     const std::optional<store::OnDuplicate> on_duplicate = read_on_duplicate(form);
     if (!on_duplicate)
         return reply(400, object_with("error", "参数 on_duplicate 的值无效：“" + trim(pick(form, "on_duplicate")) +
                                                    "”（应为 update、new 或 ask）"));
-    std::int64_t id = 0;
     try {
         const ChartRequest req = read_saved_birth(form);
         const core::Chart chart = core::build_chart(req.input);
         const store::BirthEntry entry = store::entry_of(req);
         auto saved = store::save_chart(entry, req.signature, chart, document_text(chart, &req), *on_duplicate);
         if (const auto* dup = std::get_if<store::Duplicate>(&saved)) return duplicate_reply(*dup);
-        id = std::get<std::int64_t>(saved);
+        return std::get<std::int64_t>(saved);
     } catch (const std::exception& e) {
         return failure(400, e);
     }
+}
+
+namespace {
+
+JsonReply api_save(const RouteRequest& raw) {
+    if (!form_body(raw))
+        return reply(415, object_with("error", "保存的内容应为表单（application/x-www-form-urlencoded），没有保存"));
+    const ParamMap form = raw.form();
+    const std::variant<std::int64_t, JsonReply> saved = save_history_record(form);
+    if (const auto* refused = std::get_if<JsonReply>(&saved)) return *refused;
+    const std::int64_t id = std::get<std::int64_t>(saved);
     // The record is written; what follows can no longer undo it.
     return guarded([&] {
         Json body = Json::object();
@@ -354,12 +371,12 @@ void register_history_routes(Router& router) {
     router.add("GET", "/api/charts", [](const RouteRequest& req, httplib::Response& res) {
         const std::int64_t limit = read_limit(req.query);
         if ((limit < 0 || limit > STREAM_LIST_ABOVE) && !asks_for_page(req.query)) return list_streamed(req.query, res);
-        const JsonReply reply = api_list(req.query);
+        const JsonReply reply = history_list_reply(req.query);
         send_json(res, reply.body, reply.status);
     });
     router.add_json("GET", "/api/categories", [](const RouteRequest&) { return api_categories(); });
     router.add_json("GET", "/api/charts/categories", [](const RouteRequest&) { return api_categories(); });
-    router.add_json("GET", "/api/charts/{id}", record(api_detail));
+    router.add_json("GET", "/api/charts/{id}", record(history_record_reply));
     router.add_json("POST", "/api/charts", api_save);
     router.add_json("POST", "/api/categories", form(api_add_category));
     router.add_json("PUT", "/api/charts/{id}/category",

@@ -1,7 +1,13 @@
 // The history routes of the local service ("/api/charts…", "/api/categories…").
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "app/http/reply.hpp"
 #include "app/http/router.hpp"
+#include "app/util/params.hpp"
 
 namespace ziwei::app {
 
@@ -23,5 +29,16 @@ namespace ziwei::app {
 //        characters), /api/categories (rename)
 // DELETE /api/charts (all), /api/categories, /api/charts/{id}
 void register_history_routes(Router& router);
+
+// The replies of those routes that other faces of the program give too (the
+// MCP server): the list of GET /api/charts for its query, when it is not
+// streamed (a limit of at most 1000, or any page parameter), and the record
+// of GET /api/charts/{id} (an absent id is a missing record).
+JsonReply history_list_reply(const ParamMap& query);
+JsonReply history_record_reply(const std::optional<std::int64_t>& id);
+// The local part of POST /api/charts, before its upload: the id of the
+// record saved from the form, or the reply refusing it (400, or 409 for
+// on_duplicate=ask), nothing written.
+std::variant<std::int64_t, JsonReply> save_history_record(const ParamMap& form);
 
 }  // namespace ziwei::app

@@ -7,6 +7,7 @@
 #include "app/api/extras_routes.hpp"
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
+#include "app/api/pair_routes.hpp"
 #include "app/api/script_routes.hpp"
 #include "app/api/settings_routes.hpp"
 #include "app/api/text_routes.hpp"
@@ -20,6 +21,7 @@ void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_layer_routes(router);
     register_extras_routes(router);
     register_text_routes(router);
+    register_pair_routes(router);
     register_board_routes(router);
     register_history_routes(router);
     register_backup_routes(router);

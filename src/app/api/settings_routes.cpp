@@ -83,6 +83,11 @@ const std::map<std::string, Check, std::less<>>& checks() {
         {"leap_rule", casting_rule},
         {"solar_date", casting_rule},
         {"sihua", casting_rule},
+        {"star_rules", casting_rule},
+        {"pan", casting_rule},
+        {"age_rule", casting_rule},
+        {"layer_year_boundary", casting_rule},
+        {"kuiyue", casting_rule},
         {"bright", brightness},
         {"rings", rings},
         {"lang", lang},
@@ -90,7 +95,10 @@ const std::map<std::string, Check, std::less<>>& checks() {
     return table;
 }
 
-const char* const KNOWN_KEYS = "year_boundary、midnight_rule、leap_rule、solar_date、sihua、bright、rings、lang";
+const char* const KNOWN_KEYS =
+    "year_boundary、midnight_rule、leap_rule、solar_date、sihua、star_rules、pan、age_rule、layer_year_"
+    "boundary、kuiyue、"
+    "bright、rings、lang";
 
 Json as_json(const store::Settings& settings) {
     Json out = Json::object();

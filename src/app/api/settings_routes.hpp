@@ -10,10 +10,10 @@
 //                     first that is not taken is a 400 {"error"} naming it,
 //                     and nothing is saved. Answers every setting saved.
 //
-// The settings taken: the five casting rules with exactly the values the
+// The settings taken: the ten casting rules with exactly the values the
 // chart routes take (year_boundary, midnight_rule, leap_rule, solar_date,
-// and sihua read as the chart routes read it and kept in its canonical
-// form), and the brightness display `bright` (hengyao, full, five).
+// sihua read as the chart routes read it and kept in its canonical form,
+// star_rules, pan, age_rule, layer_year_boundary, kuiyue), and the brightness display `bright` (hengyao, full, five).
 #pragma once
 
 #include "app/http/router.hpp"

@@ -148,6 +148,7 @@ void refuse_rule_value(std::string_view label, std::string_view param, std::span
 int ChartParams::field_of(std::string_view key) noexcept {
     switch (key.size()) {
         case 2: return key == "tz" ? TZ : -1;
+        case 3: return key == "pan" ? PAN : -1;
         case 4:
             if (key == "date") return DATE;
             if (key == "time") return TIME;
@@ -159,21 +160,27 @@ int ChartParams::field_of(std::string_view key) noexcept {
         case 6:
             if (key == "gender") return GENDER;
             if (key == "bright") return BRIGHT;
+            if (key == "kuiyue") return KUIYUE;
             return -1;
         case 7: return key == "shichen" ? SHICHEN : -1;
         case 8:
             if (key == "calendar") return CALENDAR;
             if (key == "category") return CATEGORY;
+            if (key == "age_rule") return AGE_RULE;
             return -1;
         case 9:
             if (key == "longitude") return LONGITUDE;
             if (key == "leap_rule") return LEAP_RULE;
             return -1;
-        case 10: return key == "solar_date" ? SOLAR_DATE : -1;
+        case 10:
+            if (key == "solar_date") return SOLAR_DATE;
+            if (key == "star_rules") return STAR_RULES;
+            return -1;
         case 13:
             if (key == "year_boundary") return YEAR_BOUNDARY;
             if (key == "midnight_rule") return MIDNIGHT_RULE;
             return -1;
+        case 19: return key == "layer_year_boundary" ? LAYER_YEAR_BOUNDARY : -1;
         default: return -1;
     }
 }
@@ -193,13 +200,27 @@ namespace {
 using Field = ChartParams::Field;
 using enum ChartParams::Field;
 
-// The five casting rules into the request's configuration and its `sihua`;
+// The layers' year boundary: one of its two texts, or a refusal listing
+// them (its first choice, following the chart, has no text). A boundary
+// equal to the chart's is that first choice, so one boundary is one record.
+core::LayerYearBoundary read_layer_year_boundary(std::string_view text, core::YearBoundary chart) {
+    using Table = core::RuleTable<core::LayerYearBoundary>;
+    const std::optional<core::LayerYearBoundary> value = rule_of_text<core::LayerYearBoundary>(text);
+    if (!value || *value == core::LayerYearBoundary::follow)
+        refuse_rule_value(Table::label, Table::param, std::span(Table::choices).subspan(1), text);
+    const bool same = (*value == core::LayerYearBoundary::lichun) == (chart == core::YearBoundary::lichun);
+    return same ? core::LayerYearBoundary::follow : *value;
+}
+
+// The casting rules into the request's configuration and its `sihua`;
 // true when any is named. Most requests name none.
 bool read_rules(const ChartParams& params, ChartRequest& req) {
     const auto& rules = core::school_rules();
     // The rules' parameters are fields of ChartParams (field_of knows their names).
-    constexpr std::array<Field, 5> FIELDS = {YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SOLAR_DATE, SIHUA};
-    std::array<std::string_view, 5> given{};
+    constexpr std::array<Field, core::SCHOOL_RULE_COUNT> FIELDS = {
+        YEAR_BOUNDARY, MIDNIGHT_RULE, LEAP_RULE, SOLAR_DATE,          SIHUA,
+        STAR_RULES,    PAN,           AGE_RULE,  LAYER_YEAR_BOUNDARY, KUIYUE};
+    std::array<std::string_view, core::SCHOOL_RULE_COUNT> given{};
     bool named = false;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         if (ChartParams::field_of(rules[i].param) != FIELDS[i])
@@ -218,6 +239,12 @@ bool read_rules(const ChartParams& params, ChartRequest& req) {
         config.sihua_table = sihua.table;
         req.sihua = sihua.name;
     }
+    if (given[5].data() != nullptr) config.star_rules = read_rule<core::StarRules>(given[5]);
+    if (given[6].data() != nullptr) config.pan = read_rule<core::Pan>(given[6]);
+    if (given[7].data() != nullptr) config.age_rule = read_rule<core::AgeRule>(given[7]);
+    if (given[8].data() != nullptr)
+        config.layer_year_boundary = read_layer_year_boundary(given[8], config.year_boundary);
+    if (given[9].data() != nullptr) config.kuiyue = read_rule<core::Kuiyue>(given[9]);
     return true;
 }
 
@@ -227,12 +254,18 @@ void append_rule(std::string& signature, std::string_view value) {
     signature.append("|").append(core::RuleTable<Rule>::param).append("=").append(value);
 }
 
+// True when one of the last five rules is not its default.
+bool later_rules(const core::ChartConfig& c) {
+    return c.star_rules != core::StarRules{} || c.pan != core::Pan{} || c.age_rule != core::AgeRule{} ||
+           c.layer_year_boundary != core::LayerYearBoundary{} || c.kuiyue != core::Kuiyue{};
+}
+
 // True when a rule of the request is not its default.
 bool other_rules(const ChartRequest& req) {
     const core::ChartConfig& c = req.input.config;
     return c.year_boundary != core::YearBoundary{} || c.midnight_rule != core::MidnightRule{} ||
            c.leap_month_rule != core::LeapMonthRule{} || c.solar_date != core::SolarDate{} ||
-           req.sihua != core::rule_text(core::SihuaKind{});
+           req.sihua != core::rule_text(core::SihuaKind{}) || later_rules(c);
 }
 
 }  // namespace
@@ -273,7 +306,7 @@ ChartRequest read_chart_params(const ChartParams& params) {
     if (const std::string_view category = params.view(CATEGORY); !category.empty()) req.category = trim(category);
     // Room for the whole signature at once: the texts below, and the rules'
     // names and words (all short) with the table's name.
-    std::size_t signature_size = 256 + req.sihua.size() + shichen.size() + params.view(CALENDAR).size() +
+    std::size_t signature_size = 352 + req.sihua.size() + shichen.size() + params.view(CALENDAR).size() +
                                  (req.zone ? req.zone->name.size() : 0);
     for (const Field f : {DATE, TIME, LEAP, GENDER, LONGITUDE}) signature_size += params.view(f).size();
     req.signature.reserve(signature_size);
@@ -295,6 +328,13 @@ ChartRequest read_chart_params(const ChartParams& params) {
         append_rule<core::LeapMonthRule>(s, core::rule_text(c.leap_month_rule));
         append_rule<core::SihuaKind>(s, req.sihua);
         append_rule<core::SolarDate>(s, core::rule_text(c.solar_date));
+        if (later_rules(c)) {
+            append_rule<core::StarRules>(s, core::rule_text(c.star_rules));
+            append_rule<core::Pan>(s, core::rule_text(c.pan));
+            append_rule<core::AgeRule>(s, core::rule_text(c.age_rule));
+            append_rule<core::LayerYearBoundary>(s, core::rule_text(c.layer_year_boundary));
+            append_rule<core::Kuiyue>(s, core::rule_text(c.kuiyue));
+        }
     }
     req.shichen = shichen;
     return req;

@@ -1,8 +1,8 @@
 // A birth as a request gives it: the one reader of the chart parameters
 // ("date", "time", "shichen", "calendar", "leap", "gender", "name", "city",
 // "longitude", "tz", "bright", the casting rules "year_boundary",
-// "midnight_rule", "leap_rule", "sihua", "solar_date", and "category" for
-// saving). Casting, the history's
+// "midnight_rule", "leap_rule", "sihua", "solar_date", "star_rules", "pan",
+// "age_rule", "layer_year_boundary", "kuiyue", and "category" for saving). Casting, the history's
 // duplicate check and its columns all take their values from the record it
 // returns, so they can never read the same request two ways.
 #pragma once
@@ -37,8 +37,8 @@ struct ChartRequest {
     // time, whose offset input.utc_offset carries. Absent: the clock is
     // read at UTC+8 standard time.
     std::optional<ZoneClock> zone;
-    // True when the request named any of the five casting rules (the
-    // 流派; the document then reports all five, see document_text); their
+    // True when the request named any of the ten casting rules (the
+    // 流派; the document then reports all ten, see document_text); their
     // values are in input.config.
     bool rules_named = false;
     // The `sihua` setting the chart is cast with, as core::sihua_table_name
@@ -49,8 +49,12 @@ struct ChartRequest {
     // "|shichen={shichen}" only when `shichen` is given, then, only when a
     // casting rule is not its default, "|year_boundary=…|midnight_rule=…
     // |leap_rule=…|sihua=…|solar_date=…" with all five (sihua as the
-    // member above has it): two saves with the same signature are the
-    // same birth cast the same way.
+    // member above has it), and after them, only when one of the other five
+    // rules is not its default, "|star_rules=…|pan=…|age_rule=…
+    // |layer_year_boundary=…|kuiyue=…" (layer_year_boundary empty when it
+    // follows year_boundary): two saves with the same signature are the
+    // same birth cast the same way, and a record saved before the last five
+    // rules existed keeps its signature.
     std::string signature;
 };
 
@@ -102,6 +106,11 @@ public:
         LEAP_RULE,
         SIHUA,
         SOLAR_DATE,
+        STAR_RULES,
+        PAN,
+        AGE_RULE,
+        LAYER_YEAR_BOUNDARY,
+        KUIYUE,
         FIELD_COUNT
     };
     // The field of a parameter name; -1 for a name read_chart_params does not read.
@@ -145,7 +154,10 @@ private:
 // lunar_newyear 或 lichun）"): year_boundary lunar_newyear | lichun,
 // midnight_rule zi_zheng | zi_chu, leap_rule next_month | same_month | split,
 // solar_date clock | true_solar, sihua quanshu | zhongzhou | a custom table
-// (read_sihua_setting). `bright`, the brightness display, is one of
+// (read_sihua_setting), star_rules quanshu | zhongzhou, pan tian | di | ren,
+// age_rule lunar_newyear | birthday, layer_year_boundary lunar_newyear |
+// lichun (absent, or equal to year_boundary: the layers follow the chart's
+// boundary), kuiyue niu_yang | ma_hu. `bright`, the brightness display, is one of
 // hengyao | full | five; any other text is the default, hengyao.
 ChartRequest read_chart_params(const ParamMap& params);
 // The same from parameters found one by one.

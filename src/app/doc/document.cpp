@@ -121,11 +121,17 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
             w.member("shichen", req->shichen);
         }
         // The casting rules, only for a request that named one: with
-        // midnight_rule and leap_month_rule above, all five.
+        // midnight_rule and leap_month_rule above, all ten.
         if (req->rules_named) {
             w.member("year_boundary", core::rule_text(input.config.year_boundary));
             w.member("sihua", req->sihua);
             w.member("solar_date", core::rule_text(input.config.solar_date));
+            w.member("star_rules", core::rule_text(input.config.star_rules));
+            w.member("pan", core::rule_text(input.config.pan));
+            w.member("age_rule", core::rule_text(input.config.age_rule));
+            // The boundary the layers change year at, the chart's when they follow it.
+            w.member("layer_year_boundary", core::rule_text(input.config.layer_boundary()));
+            w.member("kuiyue", core::rule_text(input.config.kuiyue));
         }
     }
     w.end_object();

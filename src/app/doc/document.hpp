@@ -20,9 +20,11 @@ namespace ziwei::app {
 // (input_calendar, input_date, input_leap), then, when the request named a
 // time zone, the zone's members (tz, utc_offset, dst, and tz_ambiguous when
 // the clock time occurs twice), then `shichen` when the request gave one,
-// and last, when the request named any of the five casting rules,
-// `year_boundary`, `sihua` (ChartRequest::sihua) and `solar_date` (the other two,
-// midnight_rule and leap_month_rule, stand earlier in meta in every document).
+// and last, when the request named any of the ten casting rules,
+// `year_boundary`, `sihua` (ChartRequest::sihua), `solar_date`, `star_rules`,
+// `pan`, `age_rule`, `layer_year_boundary` (the boundary the layers use, the
+// chart's when they follow it) and `kuiyue` (the other two, midnight_rule and
+// leap_month_rule, stand earlier in meta in every document).
 // Stars' grades are shown under chart.input.config.brightness_display.
 std::string document_text(const core::Chart& chart, const ChartRequest* req = nullptr);
 

@@ -199,14 +199,21 @@ Json luck_from_params(const ParamMap& params) {
     return luck_to_dict(core::yunxian(core::build_chart(req.input), at.date, at.clock), at.text);
 }
 
-Json luck_reply_from_params(const ParamMap& params) {
+LayerReading read_layers_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
-    const LayerMoment at = read_period_moment(params);
-    const core::Chart chart = core::build_chart(req.input);
-    Json out = luck_to_dict(core::yunxian(chart, at.date, at.clock), at.text);
-    out["decades"] = decades_to_dict(core::daxian_spans(chart));
+    LayerMoment at = read_period_moment(params);
+    core::Chart chart = core::build_chart(req.input);
+    const core::Yunxian layers = core::yunxian(chart, at.date, at.clock);
+    return LayerReading{std::move(chart), layers, std::move(at.text)};
+}
+
+Json luck_reply(const LayerReading& reading) {
+    Json out = luck_to_dict(reading.layers, reading.at_text);
+    out["decades"] = decades_to_dict(core::daxian_spans(reading.chart));
     return out;
 }
+
+Json luck_reply_from_params(const ParamMap& params) { return luck_reply(read_layers_from_params(params)); }
 
 Json lunar_months_from_params(const ParamMap& params) {
     const std::string text = pick(params, "year");
@@ -235,19 +242,20 @@ Json lunar_months_from_params(const ParamMap& params) {
     return Json{{"year", year}, {"months", std::move(months)}};
 }
 
-Json flying_from_params(const ParamMap& params) {
+Json flying_from_params(const ParamMap& params) { return flying_to_dict(flights_from_params(params)); }
+
+std::array<core::PalaceFlights, 12> flights_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
     const std::string layer = pick(params, "layer", "natal");
-    if (layer == "natal") return flying_to_dict(core::feixing(core::build_chart(req.input)));
+    if (layer == "natal") return core::feixing(core::build_chart(req.input));
     if (layer != "decade" && layer != "year") throw Error("飞化层次不正确：" + layer);
     const core::Date at = read_period_param(params);
     const core::Chart chart = core::build_chart(req.input);
     const core::Yunxian layers = core::yunxian(chart, at);
     // Each layer's 命宫 flies from the layer's stem (see core/feixing).
-    if (layer == "year")
-        return flying_to_dict(core::feixing(chart, core::StemOverride{layers.year.branch, layers.year.stem}));
+    if (layer == "year") return core::feixing(chart, core::StemOverride{layers.year.branch, layers.year.stem});
     if (!layers.decade) throw Error("流年日期已过最后一个大限：" + date_text(at));
-    return flying_to_dict(core::feixing(chart, core::StemOverride{layers.decade->branch, layers.decade->stem}));
+    return core::feixing(chart, core::StemOverride{layers.decade->branch, layers.decade->stem});
 }
 
 }  // namespace ziwei::app

@@ -16,6 +16,7 @@
 #include "app/util/params.hpp"
 #include "core/calendar.hpp"
 #include "core/feixing.hpp"
+#include "core/models.hpp"
 #include "core/yunxian.hpp"
 
 namespace ziwei::app {
@@ -67,6 +68,17 @@ nlohmann::ordered_json flying_to_dict(const std::array<core::PalaceFlights, 12>&
 // the chart's decade list (the reply of "/api/luck").
 nlohmann::ordered_json luck_from_params(const ParamMap& params);
 nlohmann::ordered_json luck_reply_from_params(const ParamMap& params);
+// What luck_reply_from_params reads and casts, for the faces that show more
+// of the same layers (the MCP server's time_layers): the chart, its layers
+// at the moment asked, and that moment's text.
+struct LayerReading {
+    core::Chart chart;
+    core::Yunxian layers;
+    std::string at_text;
+};
+LayerReading read_layers_from_params(const ParamMap& params);
+// luck_reply_from_params of what was read.
+nlohmann::ordered_json luck_reply(const LayerReading& reading);
 // The months of the lunar year `year` for the page's month bar and date
 // field: {year, months: [{month, leap, first, last}, …]} in calendar order,
 // a leap month after the month whose number it carries; first and last are
@@ -78,5 +90,7 @@ nlohmann::ordered_json lunar_months_from_params(const ParamMap& params);
 // read_period_param; throws "飞化层次不正确：{layer}" for another, and
 // "流年日期已过最后一个大限：{date}" for the decade layer past the last decade.
 nlohmann::ordered_json flying_from_params(const ParamMap& params);
+// The flights flying_from_params writes, for a text of them.
+std::array<core::PalaceFlights, 12> flights_from_params(const ParamMap& params);
 
 }  // namespace ziwei::app

@@ -39,6 +39,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/util/params.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app::store {
@@ -381,6 +382,36 @@ std::optional<std::string> get_note(std::int64_t record_id);
 // as they are. True when the record exists (false: nothing written).
 Outcome<bool> set_note(std::int64_t record_id, std::string_view note);
 
+// ---------------------------------------------------------------- pairs
+
+// A pairing kept (合盘): two records read together, with a note, in a table
+// of its own. A pair lasts as long as both its records; it is listed,
+// exported and counted only while both exist.
+struct SavedPair {
+    std::int64_t id = 0;
+    std::int64_t a_id = 0;
+    std::int64_t b_id = 0;
+    std::string a_name;  // the records' names as stored now
+    std::string b_name;
+    std::string note;
+    std::string created_at;
+    std::string updated_at;
+    friend bool operator==(const SavedPair&, const SavedPair&) = default;
+};
+
+// Keeps the pair of two records (the same record twice too) with a note,
+// trimmed, of at most NOTE_MAX_CHARS; gives its id, or the Refusal
+// "记录不存在：{id}" for a missing record, or the note's refusal (set_note's
+// text). Keeping a pair of the same two records in the same order again
+// gives the kept one its new note instead.
+Outcome<std::int64_t> save_pair(std::int64_t a_id, std::int64_t b_id, std::string_view note);
+
+// Every kept pair, newest change first (then the larger id).
+std::vector<SavedPair> list_pairs();
+
+// True when the pair existed.
+bool delete_pair(std::int64_t pair_id);
+
 // ---------------------------------------------------------------- settings
 
 // The user's settings (the page's choices kept between runs): text values
@@ -439,6 +470,10 @@ private:
     std::unique_ptr<Reading> reading_;
 };
 
+// The chart route's parameters that cast the record again with its own
+// rules, as the backup file keeps them; absent for a missing record.
+std::optional<ParamMap> birth_params(std::int64_t record_id);
+
 // What an import did. A refused file (`error` set) changed nothing.
 struct ImportResult {
     std::optional<std::string> error;  // why the whole file was refused
@@ -469,6 +504,15 @@ ImportResult import_backup_file(std::istream& in);
 
 // The result in words, as the page and the command line show it.
 std::string import_summary(const ImportResult& result);
+
+// ---------------------------------------------------------------- read-only use
+
+// From now on every operation of this process opens the file read-only and
+// never lays or migrates its schema (a reader beside the program: the MCP
+// server without --allow-write). A write is refused as on a read-only disk
+// ("历史记录只能读取，不能修改…"), a missing file as one that cannot be
+// opened. Call it before the first operation.
+void use_read_only();
 
 // ---------------------------------------------------------------- for tests and tools
 

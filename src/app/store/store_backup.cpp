@@ -326,6 +326,35 @@ std::size_t write_record(JsonWriter& w, const Row& r, std::string_view note, boo
     return start;
 }
 
+// The kept pairs as a member after "records": ",\n\t\"pairs\": [...]" in
+// the file's layout, or nothing when there are none, so that a history
+// without pairs is written as before. Older programs read a file with
+// them all the same: they pass over a member of the head they do not know.
+std::string pairs_member(const std::vector<BackupPair>& pairs) {
+    if (pairs.empty()) return {};
+    Json list = Json::array();
+    for (const BackupPair& p : pairs)
+        list.push_back(
+            Json{{"a", p.a}, {"b", p.b}, {"note", p.note}, {"created_at", p.created_at}, {"updated_at", p.updated_at}});
+    const std::string text = to_json_text_indented(Json{{"pairs", std::move(list)}}, 1, '\t');
+    return ",\n" + text.substr(2, text.size() - 4);  // without the object's own "{\n" and "\n}"
+}
+
+// The pairs of a file's head, each member read as text when it is one.
+std::vector<BackupPair> pairs_of(const Json& head) {
+    std::vector<BackupPair> out;
+    const auto pairs = head.find("pairs");
+    if (pairs == head.end() || !pairs->is_array()) return out;
+    const auto text = [](const Json& p, const char* key) {
+        const auto it = p.find(key);
+        return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    for (const Json& p : *pairs)
+        if (p.is_object())
+            out.push_back({text(p, "a"), text(p, "b"), text(p, "note"), text(p, "created_at"), text(p, "updated_at")});
+    return out;
+}
+
 std::optional<std::string> ids_text(const std::optional<std::vector<std::int64_t>>& record_ids) {
     if (!record_ids) return std::nullopt;
     Json ids = Json::array();
@@ -347,12 +376,14 @@ struct BackupExport::Reading {
     ReadSnapshot snapshot;
     std::int64_t count = 0;
     SQLite::Statement rows;
+    std::optional<std::string> chosen;  // the ids asked for, as the statements bind them
 };
 
 BackupExport::BackupExport(const std::optional<std::vector<std::int64_t>>& record_ids) {
     const std::optional<std::string> chosen_ids = ids_text(record_ids);
     give_client_ids(chosen_ids);
     reading_ = std::make_unique<Reading>(chosen_ids);
+    reading_->chosen = chosen_ids;
     SQLite::Statement count(reading_->snapshot.db,
                             "SELECT COUNT(*) FROM charts WHERE 1" + chosen_condition(chosen_ids));
     if (chosen_ids) count.bind(1, *chosen_ids);
@@ -390,7 +421,7 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
         first = false;
         if (!put(w.view().substr(start))) return false;
     }
-    return put(first ? "]\n}\n" : "\n\t]\n}\n");
+    return put((first ? "]" : "\n\t]") + pairs_member(backup_pairs(reading_->snapshot.db, reading_->chosen)) + "\n}\n");
 }
 
 namespace {
@@ -741,6 +772,7 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
                 ++result.added;
                 if (p.recast) ++result.recast;
             });
+            add_backup_pairs(db, pairs_of(file));
         };
         operation(Access::write, write, SETUP);
     } catch (const FileRefused& refused) {
@@ -779,6 +811,24 @@ std::string import_summary(const ImportResult& r) {
     if (r.refused > static_cast<std::int64_t>(r.reasons.size()))
         out += "\n另有 " + std::to_string(r.refused - static_cast<std::int64_t>(r.reasons.size())) + " 条拒收未列出。";
     return out;
+}
+
+std::optional<ParamMap> birth_params(std::int64_t record_id) {
+    std::optional<StoredRecord> record = get_chart(record_id);
+    if (!record) return std::nullopt;
+    Row r;
+    r.id = record->id;
+    r.name = std::move(record->name);
+    r.signature = std::move(record->signature);
+    r.calendar = std::move(record->calendar);
+    r.birth_date = std::move(record->birth_date);
+    r.birth_time = std::move(record->birth_time);
+    r.gender = std::move(record->gender);
+    r.city = std::move(record->city);
+    r.school = std::move(record->school);
+    r.leap = record->leap;
+    r.longitude = record->longitude;
+    return param_map(params_of(r));
 }
 
 }  // namespace ziwei::app::store

@@ -22,6 +22,26 @@
 
 namespace ziwei::app::store::detail {
 
+// A kept pair as the backup file holds it: its records by their
+// cross-device keys.
+struct BackupPair {
+    std::string a, b;  // client_id of each record
+    std::string note, created_at, updated_at;
+};
+
+// The kept pairs of which both records are among `chosen_ids` (a JSON array
+// of ids; every record when absent) and have a key, newest change first.
+std::vector<BackupPair> backup_pairs(SQLite::Database& db, const std::optional<std::string>& chosen_ids);
+
+// Keeps each pair (`pairs` newest first, as the file lists them) whose two
+// keys name records of the history now (as imported, or held before) and
+// that the history does not keep already; passes over the others, and a
+// note save_pair would refuse.
+void add_backup_pairs(SQLite::Database& db, const std::vector<BackupPair>& pairs);
+
+// The refusal of a note (trimmed) longer than NOTE_MAX_CHARS, as set_note says it.
+std::optional<Refusal> note_refusal(std::string_view note);
+
 inline constexpr int BUSY_TIMEOUT_MS = 8000;
 
 // The module lock: one store operation at a time in this process.
@@ -60,6 +80,9 @@ void index_pending(SQLite::Database& db);
 // Empty when nothing but white space was typed.
 std::string search_query(std::string_view find);
 
+// True once use_read_only was called.
+bool read_only();
+
 // One connection for one operation: committed when `op` returns, rolled back
 // (by the transaction's destructor) when it throws, closed in both cases.
 // Writers start with BEGIN IMMEDIATE so that another process holding the file
@@ -68,7 +91,11 @@ std::string search_query(std::string_view find);
 // transaction begins, for settings that a transaction fixes when it starts.
 template <class Op>
 auto in_connection(Access access, Op&& op, const char* setup = nullptr) {
-    SQLite::Database db(db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+    if (access == Access::write && read_only())
+        throw SQLite::Exception("attempt to write a readonly database", SQLITE_READONLY);
+    SQLite::Database db(db_path().string(),
+                        read_only() ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                        BUSY_TIMEOUT_MS);
     if (setup != nullptr) db.exec(setup);
     SQLite::Transaction tx(
         db, access == Access::write ? SQLite::TransactionBehavior::IMMEDIATE : SQLite::TransactionBehavior::DEFERRED);

@@ -35,14 +35,19 @@ std::optional<std::string> note_of(SQLite::Database& db, std::int64_t record_id)
 
 }  // namespace
 
+std::optional<Refusal> detail::note_refusal(std::string_view note) {
+    if (const std::size_t n = code_points(note); n > NOTE_MAX_CHARS)
+        return Refusal{"备注最多 " + std::to_string(NOTE_MAX_CHARS) + " 个字，这段有 " + std::to_string(n) + " 个字"};
+    return std::nullopt;
+}
+
 std::optional<std::string> get_note(std::int64_t record_id) {
     return operation(Access::read, [&](SQLite::Database& db) { return note_of(db, record_id); });
 }
 
 Outcome<bool> set_note(std::int64_t record_id, std::string_view note) {
     const std::string text = trim(note);  // valid UTF-8 from here on
-    if (const std::size_t n = code_points(text); n > NOTE_MAX_CHARS)
-        return Refusal{"备注最多 " + std::to_string(NOTE_MAX_CHARS) + " 个字，这段有 " + std::to_string(n) + " 个字"};
+    if (std::optional<Refusal> refusal = note_refusal(text)) return *refusal;
     return operation(Access::write, [&](SQLite::Database& db) {
         if (!record_exists(db, record_id)) return false;
         if (text.empty()) {

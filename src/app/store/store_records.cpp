@@ -119,19 +119,34 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 
 // The casting rules a signature ends with when one of them was not the
 // default (as the request reader writes it): "|year_boundary=…|midnight_rule=…
-// |leap_rule=…|sihua=…|solar_date=…". Gives those that are not the
-// default, in the order of core::school_rules(); nothing for a signature
-// without that ending, or with one that does not read as it.
+// |leap_rule=…|sihua=…|solar_date=…", then, when one of the later five was
+// not, "|star_rules=…|pan=…|age_rule=…|layer_year_boundary=…|kuiyue=…".
+// Gives those that are not the default, in the order of core::school_rules();
+// nothing for a signature without that ending, or with one that does not
+// read as it.
 std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
     using core::RuleTable;
-    static constexpr std::array<std::string_view, 5> ORDER = {
-        RuleTable<core::YearBoundary>::param, RuleTable<core::MidnightRule>::param,
-        RuleTable<core::LeapMonthRule>::param, RuleTable<core::SihuaKind>::param, RuleTable<core::SolarDate>::param};
+    static constexpr std::array<std::string_view, core::SCHOOL_RULE_COUNT> ORDER = {
+        RuleTable<core::YearBoundary>::param,
+        RuleTable<core::MidnightRule>::param,
+        RuleTable<core::LeapMonthRule>::param,
+        RuleTable<core::SihuaKind>::param,
+        RuleTable<core::SolarDate>::param,
+        RuleTable<core::StarRules>::param,
+        RuleTable<core::Pan>::param,
+        RuleTable<core::AgeRule>::param,
+        RuleTable<core::LayerYearBoundary>::param,
+        RuleTable<core::Kuiyue>::param};
+    // The first five stand in every such ending, the later five together or not at all.
+    constexpr std::size_t FIRST = 5;
     const std::size_t at = signature.rfind(std::string("|").append(ORDER[0]).append("="));
     if (at == std::string_view::npos) return {};
     std::map<std::string_view, std::string_view> values;
+    for (const core::SchoolRule& rule : core::school_rules()) values[rule.param] = rule.choices.front().value;
     std::string_view rest = signature.substr(at + 1);
-    for (std::string_view key : ORDER) {
+    for (std::size_t i = 0; i < ORDER.size(); ++i) {
+        if (i == FIRST && rest.empty()) break;
+        const std::string_view key = ORDER[i];
         const std::size_t bar = rest.find('|');
         const std::string_view part = rest.substr(0, bar);
         const std::size_t eq = part.find('=');

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "app/platform/paths.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/local_time.hpp"
+#include "base/error.hpp"
 
 namespace ziwei::app::store {
 
@@ -66,6 +68,16 @@ CREATE TABLE IF NOT EXISTS settings (
     key         TEXT PRIMARY KEY,
     value       TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS chart_pairs (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    a_id        INTEGER NOT NULL,
+    b_id        INTEGER NOT NULL,
+    note        TEXT NOT NULL DEFAULT '',
+    created_at  TEXT NOT NULL,
+    updated_at  TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_pairs_a ON chart_pairs(a_id);
+CREATE INDEX IF NOT EXISTS idx_pairs_b ON chart_pairs(b_id);
 )SQL";
 
 struct Migration {
@@ -113,8 +125,9 @@ std::set<std::string> column_names(SQLite::Database& db) {
 }
 
 // What laying the schema and the migration would leave in a file.
-constexpr std::array<const char*, 4> TABLES = {"charts", "categories", "chart_notes", "settings"};
-constexpr std::array<const char*, 3> INDEXES = {"idx_charts_sig", "idx_charts_name", "idx_charts_client"};
+constexpr std::array<const char*, 5> TABLES = {"charts", "categories", "chart_notes", "settings", "chart_pairs"};
+constexpr std::array<const char*, 5> INDEXES = {"idx_charts_sig", "idx_charts_name", "idx_charts_client", "idx_pairs_a",
+                                                "idx_pairs_b"};
 
 // True when the file already holds all that ensure_schema would make and
 // nothing it would clean up or register: it is then left unwritten, so a
@@ -231,8 +244,20 @@ std::string join(const char* const* names, std::size_t n, const char* suffix, co
     return out;
 }
 
+namespace {
+std::atomic<bool> g_read_only{false};
+}  // namespace
+
+bool read_only() { return g_read_only.load(std::memory_order_relaxed); }
+
 void ensure_schema() {
     const std::filesystem::path file = db_path();
+    // A reader only reads the file as it finds it.
+    if (read_only()) {
+        if (!std::filesystem::exists(file))
+            throw Error("还没有历史记录：数据文件夹中没有 charts.db（" + file.string() + "）");
+        return;
+    }
     const std::optional<FileState> now = file_state(file);
     if (now && now == g_left) return;
     g_left.reset();
@@ -252,6 +277,10 @@ void ensure_schema() {
         lay_list_indexes(db);
         // A version that knew no notes may have deleted records under them.
         db.exec("DELETE FROM chart_notes WHERE record_id NOT IN (SELECT id FROM charts)");
+        // A kept pair lasts as long as both its records: ids are never
+        // used again, so one whose record was deleted only waits here to go.
+        db.exec(
+            "DELETE FROM chart_pairs WHERE a_id NOT IN (SELECT id FROM charts) OR b_id NOT IN (SELECT id FROM charts)");
         sync_categories(db, now_text());
     });
     note_file();
@@ -286,5 +315,7 @@ void init_db() {
 }
 
 }  // namespace detail
+
+void use_read_only() { detail::g_read_only.store(true, std::memory_order_relaxed); }
 
 }  // namespace ziwei::app::store

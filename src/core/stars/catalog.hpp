@@ -43,6 +43,9 @@ struct Grades {
     std::string_view cells;
 };
 
+// The star sets (StarRules) a star belongs to: both, or only one of them.
+enum class StarSet : std::uint8_t { both, quanshu, zhongzhou };
+
 struct StarFact {
     std::string_view name;
     Group group;
@@ -52,6 +55,7 @@ struct StarFact {
     RuleKind kind;       // which birth facts form the placement key
     PlacementRule rule;  // nullptr for a major star: major.cpp places those
     Grades grades;
+    StarSet set = StarSet::both;
 };
 
 // Branch index of the i-th character of a run of branch characters. The
@@ -71,18 +75,23 @@ inline constexpr std::string_view LU_CUN = "寅卯巳午巳午申酉亥子";
 inline constexpr std::string_view HUO_XING_START = "寅卯丑酉";
 inline constexpr std::string_view LING_XING_START = "戌戌卯戌";
 
+// 截路 and 空亡 by year stem: the pair of branches before 申酉 for 甲己, and
+// two branches back for each stem after; 截路 takes the yang one.
+constexpr int jie_lu(int g) { return 8 - 2 * (g % 5); }
+constexpr int kong_wang(int g) { return jie_lu(g) + 1; }
+
 // 孤辰 goes by the seasonal trio of the year branch (亥子丑, 寅卯辰, ...).
 constexpr int gu_chen(int y) { return 3 * (mod(y + 1, 12) / 3) + 2; }
 
 // Every star: first the fourteen major stars in placement order (the order
-// of major.hpp's MAJOR_STARS), then the 52 others in registry order, which
+// of major.hpp's MAJOR_STARS), then the 56 others in registry order, which
 // is the order of every placement result: the first fifty by code point of
-// the name, then 恩光 and 天贵.
-inline constexpr std::array<StarFact, 66> STARS = [] {
+// the name, then 恩光 and 天贵, then the four of the 中州 set alone.
+inline constexpr std::array<StarFact, 70> STARS = [] {
     using enum Group;
     using enum RuleKind;
     const PlacementRule none = nullptr;
-    return std::array<StarFact, 66>{{
+    return std::array<StarFact, 70>{{
         // name   group   type  kind      rule  brightness row and cells 子..亥
         {"紫微", major, "", year_gan, none, {0, "平庙旺旺得旺庙庙旺旺得旺"}},
         {"天机", major, "", year_gan, none, {1, "庙陷平旺庙平庙陷平旺庙平"}},
@@ -137,7 +146,7 @@ inline constexpr std::array<StarFact, 66> STARS = [] {
         {"封诰", minor, "adjective", hour_index, [](int h, int) { return h + 2; }, {}},
         {"左辅", helper, "soft", lunar_month, [](int m, int) { return m + 3; }, {}},
         {"年解", minor, "helper", year_zhi, [](int y, int) { return 10 - y; }, {}},
-        {"截路", minor, "adjective", year_gan, [](int g, int) { return 8 - 2 * (g % 5); }, {}},
+        {"截路", minor, "adjective", year_gan, [](int g, int) { return jie_lu(g); }, {}, StarSet::quanshu},
         {"擎羊",
          helper,
          "tough",
@@ -157,7 +166,7 @@ inline constexpr std::array<StarFact, 66> STARS = [] {
          {16, "陷得庙利陷得庙利陷得庙利"}},
         {"破碎", minor, "adjective", year_zhi, [](int y, int) { return 5 - 4 * (y % 3); }, {}},
         {"禄存", helper, "lucun", year_gan, [](int g, int) { return branch_at(LU_CUN, g); }, {}},
-        {"空亡", minor, "adjective", year_gan, [](int g, int) { return 9 - 2 * (g % 5); }, {}},
+        {"空亡", minor, "adjective", year_gan, [](int g, int) { return kong_wang(g); }, {}, StarSet::quanshu},
         {"红鸾", minor, "flower", year_zhi, [](int y, int) { return 3 - y; }, {}},
         {"蜚廉", minor, "adjective", year_zhi, [](int y, int) { return 8 - 3 * (y / 3) + y % 3; }, {}},
         {"解神", minor, "helper", lunar_month, [](int m, int) { return 8 + 2 * ((m - 1) / 2); }, {}},
@@ -177,6 +186,33 @@ inline constexpr std::array<StarFact, 66> STARS = [] {
         {"龙池", minor, "adjective", year_zhi, [](int y, int) { return 4 + y; }, {}},
         {"恩光", minor, "adjective", ming_offset, [](int m, int d) { return d - m + 7; }, {}},
         {"天贵", minor, "adjective", shen_offset, [](int m, int d) { return d - m + 1; }, {}},
+        // The 中州 set's own four. 截空 stands for 截路 and 空亡 on the one of
+        // their pair that shares the year stem's polarity.
+        {"截空",
+         minor,
+         "adjective",
+         year_gan,
+         [](int g, int) { return g % 2 == 0 ? jie_lu(g) : kong_wang(g); },
+         {},
+         StarSet::zhongzhou},
+        // Where the 岁前 ring, laid forward from the year branch, has 龙德 (its eighth god).
+        {"龙德", minor, "adjective", year_zhi, [](int y, int) { return y + 7; }, {}, StarSet::zhongzhou},
+        // By the year branch's triad (申子辰, 巳酉丑, 寅午戌, 亥卯未, as y mod 4).
+        {"劫杀",
+         minor,
+         "adjective",
+         year_zhi,
+         [](int y, int) { return branch_at("巳寅亥申", y % 4); },
+         {},
+         StarSet::zhongzhou},
+        // Opposite the year branch, one step on for a yang branch and one back for a yin one.
+        {"大耗",
+         minor,
+         "adjective",
+         year_zhi,
+         [](int y, int) { return y + 6 + (y % 2 == 0 ? 1 : -1); },
+         {},
+         StarSet::zhongzhou},
     }};
 }();
 
@@ -203,7 +239,7 @@ static_assert([] {
 
 // group_of and brightness_row take a star's name, so names are found through
 // a small open-addressing table of name hashes (FNV-1a), built at compile
-// time, rather than by a scan of the 66 names.
+// time, rather than by a scan of the 70 names.
 inline constexpr std::size_t STAR_SLOTS = 256;  // power of two, about a quarter full
 
 constexpr std::uint32_t star_name_hash(std::string_view s) {

@@ -29,7 +29,7 @@ constexpr auto MINOR = members<count_of(Group::minor)>(Group::minor);
 
 const std::array<std::string_view, 14> MAJOR_STARS = MAJOR;
 const std::array<std::string_view, 14> HELPER_STARS = HELPER;
-const std::array<std::string_view, 38> MINOR_STARS = MINOR;
+const std::array<std::string_view, 42> MINOR_STARS = MINOR;
 
 const std::map<std::string, std::string, std::less<>> GROUP_OF = [] {
     std::map<std::string, std::string, std::less<>> out;

@@ -1,4 +1,4 @@
-// The three star groups: "major" (14), "helper" (14) and "minor" (38).
+// The three star groups: "major" (14), "helper" (14) and "minor" (42).
 //
 // The group lists live in their own namespace because the major-star
 // placement keeps a MAJOR_STARS of its own, in placement order; this one is
@@ -22,7 +22,7 @@ namespace ziwei::core::stars::groups {
 // Each list in ascending code-point order of the names.
 extern const std::array<std::string_view, 14> MAJOR_STARS;
 extern const std::array<std::string_view, 14> HELPER_STARS;
-extern const std::array<std::string_view, 38> MINOR_STARS;
+extern const std::array<std::string_view, 42> MINOR_STARS;
 
 // name -> group, entered major, then helper, then minor.
 extern const std::map<std::string, std::string, std::less<>> GROUP_OF;

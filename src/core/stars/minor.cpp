@@ -133,13 +133,14 @@ std::vector<std::pair<std::string, std::string>> minor_star_positions(std::strin
                                                                       std::string_view year_zhi,
                                                                       std::string_view year_gz, int lunar_month,
                                                                       int lunar_day, int hour_index, int ming_index,
-                                                                      int shen_index) {
+                                                                      int shen_index, StarRules set) {
     const auto branches = minor_star_branches(gan_index(year_gan), zhi_index(year_zhi), jiazi_index(year_gz),
                                               lunar_month, lunar_day, hour_index, ming_index, shen_index);
     std::vector<std::pair<std::string, std::string>> out;
     out.reserve(MINOR_STAR_COUNT);
+    const StarSet other = set == StarRules::quanshu ? StarSet::zhongzhou : StarSet::quanshu;
     for (int i = 0; i < MINOR_STAR_COUNT; ++i) {
-        if (branches[i] < 0) continue;
+        if (branches[i] < 0 || DEFS[i]->set == other) continue;
         out.emplace_back(std::string(RULES[i].name), std::string(DI_ZHI[branches[i]]));
     }
     return out;

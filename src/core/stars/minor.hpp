@@ -1,4 +1,5 @@
-// Placement of the 52 non-major stars (14 "helper", 38 "minor").
+// Placement of the 56 non-major stars (14 "helper", 42 "minor"; four of
+// the minor ones belong to the 中州 star set only, two to 全书's only).
 //
 // Table driven: every star has one rule kind, which says from which birth
 // facts its key is formed, and one lookup table from key to branch (or to
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/rules.hpp"
 
 namespace ziwei::core::stars {
 
@@ -49,7 +52,7 @@ struct Rule {
     std::span<const std::int8_t> table;
 };
 
-inline constexpr int MINOR_STAR_COUNT = 52;
+inline constexpr int MINOR_STAR_COUNT = 56;
 
 // The registry in its fixed order (the order of every placement result).
 extern const std::array<Rule, MINOR_STAR_COUNT> RULES;
@@ -62,13 +65,12 @@ std::array<std::int8_t, MINOR_STAR_COUNT> minor_star_branches(int year_gan, int 
                                                               int lunar_day, int hour_index, int ming_index,
                                                               int shen_index);
 
-// Ordered star name -> branch character, in registry order; stars whose key
+// Ordered star name -> branch character, in registry order, of the stars of
+// the star set `set` (minor_star_branches gives both sets'); stars whose key
 // is outside their table are absent. ming_index / shen_index should be 0-11;
 // one outside that range leaves out the stars counted from that palace.
-std::vector<std::pair<std::string, std::string>> minor_star_positions(std::string_view year_gan,
-                                                                      std::string_view year_zhi,
-                                                                      std::string_view year_gz, int lunar_month,
-                                                                      int lunar_day, int hour_index, int ming_index,
-                                                                      int shen_index);
+std::vector<std::pair<std::string, std::string>> minor_star_positions(
+    std::string_view year_gan, std::string_view year_zhi, std::string_view year_gz, int lunar_month, int lunar_day,
+    int hour_index, int ming_index, int shen_index, StarRules set = StarRules::quanshu);
 
 }  // namespace ziwei::core::stars

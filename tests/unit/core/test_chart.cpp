@@ -17,6 +17,7 @@
 #include "core/palaces.hpp"
 #include "core/sihua.hpp"
 #include "core/stars/brightness.hpp"
+#include "core/stars/catalog.hpp"
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
 #include "core/stars/minor.hpp"
@@ -510,7 +511,12 @@ TEST(BuildChart, InvariantsOverSixHundredYears) {
         }
         EXPECT_EQ(seen.size(), 66u);
         for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
-        for (const auto& [name, group] : stars::groups::GROUP_OF) EXPECT_EQ(seen.count(name), 1u) << name;
+        // Every star of the default star set (全书's), once.
+        for (const auto& [name, group] : stars::groups::GROUP_OF) {
+            if (stars::STARS[stars::star_index(name)].set != stars::StarSet::zhongzhou) {
+                EXPECT_EQ(seen.count(name), 1u) << name;
+            }
+        }
         // All 66 are placed, so each of the four marks appears exactly once.
         for (const char* mark : marks) EXPECT_EQ(mark_count[mark], 1) << mark;
 

@@ -9,8 +9,10 @@
 #include "core/constants.hpp"
 #include "core/feixing.hpp"
 #include "core/sihua.hpp"
+#include "unit/core/chart_reading.hpp"
 
 using namespace ziwei::core;
+using core_test::star_branch;
 
 namespace {
 
@@ -23,15 +25,6 @@ Chart cast(int y, int mo, int d, int h, int mi, const char* gender, bool minor_s
 }
 
 std::string zhi(int b) { return b < 0 ? "" : std::string(DI_ZHI[b]); }
-
-// The branch a star stands on, found by reading the chart's palaces; -1 when absent.
-int star_branch(const Chart& chart, std::string_view name) {
-    for (const Palace& p : chart.palaces)
-        for (const auto* list : {&p.major_stars, &p.minor_stars})
-            for (const Star& s : *list)
-                if (s.name == name) return zhi_index(p.branch);
-    return -1;
-}
 
 const PalaceFlights& of(const std::array<PalaceFlights, 12>& all, std::string_view palace) {
     for (const auto& f : all)

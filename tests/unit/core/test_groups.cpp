@@ -36,7 +36,7 @@ TEST(Groups, ListsAreDisjointAndCoverThePlacedStars) {
     for (auto n : g::MAJOR_STARS) all.emplace(n);
     for (auto n : g::HELPER_STARS) all.emplace(n);
     for (auto n : g::MINOR_STARS) all.emplace(n);
-    EXPECT_EQ(all.size(), 66u);
+    EXPECT_EQ(all.size(), 70u);
 
     std::set<std::string> non_major, placed;
     for (auto n : g::HELPER_STARS) non_major.emplace(n);
@@ -50,7 +50,7 @@ TEST(Groups, ListsAreDisjointAndCoverThePlacedStars) {
 }
 
 TEST(Groups, GroupOfMatchesTheMapForEveryName) {
-    EXPECT_EQ(g::GROUP_OF.size(), 66u);
+    EXPECT_EQ(g::GROUP_OF.size(), 70u);
     for (auto n : g::MAJOR_STARS) EXPECT_EQ(g::GROUP_OF.find(n)->second, "major") << n;
     for (auto n : g::HELPER_STARS) EXPECT_EQ(g::GROUP_OF.find(n)->second, "helper") << n;
     for (auto n : g::MINOR_STARS) EXPECT_EQ(g::GROUP_OF.find(n)->second, "minor") << n;

@@ -21,10 +21,12 @@ using namespace ziwei::core::stars;
 using Positions = std::vector<std::pair<std::string, std::string>>;
 
 const std::vector<std::string> REGISTRY_ORDER = {
-    "三台", "八座", "凤阁", "华盖", "台辅", "右弼", "咸池", "地劫", "地空", "天伤", "天使", "天刑", "天厨",
-    "天哭", "天喜", "天姚", "天官", "天寿", "天巫", "天德", "天才", "天月", "天福", "天空", "天虚", "天钺",
-    "天马", "天魁", "孤辰", "寡宿", "封诰", "左辅", "年解", "截路", "擎羊", "文昌", "文曲", "旬空", "月德",
-    "火星", "破碎", "禄存", "空亡", "红鸾", "蜚廉", "解神", "铃星", "阴煞", "陀罗", "龙池", "恩光", "天贵"};
+    "三台", "八座", "凤阁", "华盖", "台辅", "右弼", "咸池", "地劫", "地空", "天伤", "天使", "天刑", "天厨", "天哭",
+    "天喜", "天姚", "天官", "天寿", "天巫", "天德", "天才", "天月", "天福", "天空", "天虚", "天钺", "天马", "天魁",
+    "孤辰", "寡宿", "封诰", "左辅", "年解", "截路", "擎羊", "文昌", "文曲", "旬空", "月德", "火星", "破碎", "禄存",
+    "空亡", "红鸾", "蜚廉", "解神", "铃星", "阴煞", "陀罗", "龙池", "恩光", "天贵",
+    // The 中州 star set's own, after the others.
+    "截空", "龙德", "劫杀", "大耗"};
 
 // Registry position of a star, for reading the fast-path array.
 int at(std::string_view name) {
@@ -47,15 +49,14 @@ TEST(MinorRegistry, OrderIsFixedAndFirstFiftyAreInCodePointOrder) {
     for (const auto& r : RULES) names.emplace_back(r.name);
     EXPECT_EQ(names, REGISTRY_ORDER);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.begin() + 50));
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 52u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 56u);
 }
 
 TEST(MinorRegistry, RuleKindOfEveryStar) {
     const std::map<RuleKind, std::vector<std::string>> by_kind = {
-        {RuleKind::year_gan, {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗"}},
-        {RuleKind::year_zhi,
-         {"凤阁", "华盖", "咸池", "天哭", "天喜", "天德", "天空", "天虚", "天马", "孤辰", "寡宿", "年解", "月德",
-          "破碎", "红鸾", "蜚廉", "龙池"}},
+        {RuleKind::year_gan, {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗", "截空"}},
+        {RuleKind::year_zhi, {"凤阁", "华盖", "咸池", "天哭", "天喜", "天德", "天空", "天虚", "天马", "孤辰",
+                              "寡宿", "年解", "月德", "破碎", "红鸾", "蜚廉", "龙池", "龙德", "劫杀", "大耗"}},
         {RuleKind::lunar_month, {"右弼", "天刑", "天姚", "天巫", "天月", "左辅", "解神", "阴煞"}},
         {RuleKind::hour_index, {"台辅", "地劫", "地空", "封诰", "文昌", "文曲"}},
         {RuleKind::ming_branch, {"天伤", "天使"}},
@@ -179,7 +180,10 @@ TEST(MinorPlacement, FastPathAgreesWithNamedForm) {
         SCOPED_TRACE(b.gan + b.zhi);
         const auto fast = minor_star_branches(gan_index(b.gan), zhi_index(b.zhi), jiazi_index(b.gan + b.zhi), b.month,
                                               b.day, b.hour, b.ming, b.shen);
-        for (int i = 0; i < MINOR_STAR_COUNT; ++i) {
+        // The worked births list the 全书 set; the 中州 set's own four close
+        // the registry (their cases are in the star set's tests).
+        ASSERT_EQ(b.expected.size(), static_cast<std::size_t>(MINOR_STAR_COUNT - 4));
+        for (std::size_t i = 0; i < b.expected.size(); ++i) {
             ASSERT_GE(fast[i], 0) << RULES[i].name;
             EXPECT_EQ(b.expected[i].first, RULES[i].name);
             EXPECT_EQ(b.expected[i].second, DI_ZHI[fast[i]]) << RULES[i].name;
@@ -319,7 +323,7 @@ TEST(MinorPlacement, FastPathMarksOutOfRangeIndicesAsMissing) {
     const std::vector<Case> cases = {
         {"stem 10",
          {10, 5, 53, 8, 15, 4, 5, 1},
-         {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗"}},
+         {"天厨", "天官", "天福", "天钺", "天魁", "截路", "擎羊", "禄存", "空亡", "陀罗", "截空"}},
         {"cycle 60", {3, 5, 60, 8, 15, 4, 5, 1}, {"旬空"}},
         {"cycle -1", {3, 5, -1, 8, 15, 4, 5, 1}, {"旬空"}},
         {"life palace 12", {3, 5, 53, 8, 15, 4, 12, 1}, {"天伤", "天使", "天才", "恩光"}},
@@ -501,7 +505,7 @@ TEST(MinorRegistry, StarTypesLabelEveryNonMajorStarOnce) {
     EXPECT_EQ(
         per_label,
         (std::map<std::string, int>{
-            {"adjective", 32}, {"flower", 4}, {"helper", 2}, {"lucun", 1}, {"soft", 6}, {"tianma", 1}, {"tough", 6}}));
+            {"adjective", 36}, {"flower", 4}, {"helper", 2}, {"lucun", 1}, {"soft", 6}, {"tianma", 1}, {"tough", 6}}));
     for (auto major : groups::MAJOR_STARS) EXPECT_EQ(type_of.count(std::string(major)), 0u) << major;
     // The label "helper" is not the group "helper".
     EXPECT_EQ(type_of.at("年解"), "helper");

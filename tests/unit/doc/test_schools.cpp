@@ -116,7 +116,9 @@ TEST(Schools, WorkedExamplesPerRule) {
 
 TEST(Schools, MetaReportsTheRulesOnlyWhenOneIsNamed) {
     const Json plain = build_from_params(Q("date=1990-06-04&time=04:55"))["meta"];
-    for (const char* key : {"year_boundary", "sihua", "solar_date"}) EXPECT_FALSE(plain.contains(key)) << key;
+    for (const char* key :
+         {"year_boundary", "sihua", "solar_date", "star_rules", "pan", "age_rule", "layer_year_boundary", "kuiyue"})
+        EXPECT_FALSE(plain.contains(key)) << key;
 
     // Named, the rules close meta: after the zone's members and the double hour.
     const Json zone = build_from_params(
@@ -124,9 +126,10 @@ TEST(Schools, MetaReportsTheRulesOnlyWhenOneIsNamed) {
           "midnight_rule=zi_chu&leap_rule=split&solar_date=true_solar&"
           "sihua=zhongzhou"))["meta"];
     std::vector<std::string> k = keys(zone);
-    ASSERT_GE(k.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(k.end() - 6, k.end()),
-              (std::vector<std::string>{"tz", "utc_offset", "dst", "year_boundary", "sihua", "solar_date"}));
+    ASSERT_GE(k.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(k.end() - 11, k.end()),
+              (std::vector<std::string>{"tz", "utc_offset", "dst", "year_boundary", "sihua", "solar_date", "star_rules",
+                                        "pan", "age_rule", "layer_year_boundary", "kuiyue"}));
     EXPECT_EQ(zone["midnight_rule"], "zi_chu");
     EXPECT_EQ(zone["leap_month_rule"], "split");
     EXPECT_EQ(zone["year_boundary"], "lichun");
@@ -135,25 +138,34 @@ TEST(Schools, MetaReportsTheRulesOnlyWhenOneIsNamed) {
 
     const Json hour = build_from_params(Q("date=1990-06-04&shichen=卯&sihua=quanshu"))["meta"];
     k = keys(hour);
-    EXPECT_EQ(std::vector<std::string>(k.end() - 4, k.end()),
-              (std::vector<std::string>{"shichen", "year_boundary", "sihua", "solar_date"}));
+    EXPECT_EQ(std::vector<std::string>(k.end() - 9, k.end()),
+              (std::vector<std::string>{"shichen", "year_boundary", "sihua", "solar_date", "star_rules", "pan",
+                                        "age_rule", "layer_year_boundary", "kuiyue"}));
     // The others at their defaults.
     EXPECT_EQ(hour["year_boundary"], "lunar_newyear");
     EXPECT_EQ(hour["midnight_rule"], "zi_zheng");
     EXPECT_EQ(hour["leap_month_rule"], "next_month");
     EXPECT_EQ(hour["solar_date"], "clock");
+    EXPECT_EQ(hour["star_rules"], "quanshu");
+    EXPECT_EQ(hour["pan"], "tian");
+    EXPECT_EQ(hour["age_rule"], "lunar_newyear");
+    EXPECT_EQ(hour["layer_year_boundary"], "lunar_newyear");  // the chart's boundary, followed
+    EXPECT_EQ(hour["kuiyue"], "niu_yang");
 }
 
 TEST(Schools, DefaultRulesNamedChangeNothingButMeta) {
-    // Named at their defaults, the rules add their three members and move nothing else.
+    // Named at their defaults, the rules add their eight members and move nothing else.
     const std::string defaults =
-        "&year_boundary=lunar_newyear&midnight_rule=zi_zheng&leap_rule=next_month&solar_date=clock&sihua=quanshu";
+        "&year_boundary=lunar_newyear&midnight_rule=zi_zheng&leap_rule=next_month&solar_date=clock&sihua=quanshu"
+        "&star_rules=quanshu&pan=tian&age_rule=lunar_newyear&layer_year_boundary=lunar_newyear&kuiyue=niu_yang";
     for (const char* birth : {"date=2024-02-10&time=23:30", "date=2023-03-22&time=08:10&gender=female",
                               "date=2000-01-02&time=00:30&longitude=87.6", "calendar=lunar&date=2020-4-20&leap=1"}) {
         SCOPED_TRACE(birth);
         Json plain = build_from_params(Q(birth));
         Json named = build_from_params(Q(birth + defaults));
-        for (const char* key : {"year_boundary", "sihua", "solar_date"}) named["meta"].erase(key);
+        for (const char* key :
+             {"year_boundary", "sihua", "solar_date", "star_rules", "pan", "age_rule", "layer_year_boundary", "kuiyue"})
+            named["meta"].erase(key);
         EXPECT_EQ(named, plain);
     }
 }
@@ -376,6 +388,38 @@ TEST(Schools, SignatureKeepsTodaysFormAndAddsTheRulesThatDiffer) {
         const std::string s = read_chart_params(Q(birth + "&" + rule)).signature;
         EXPECT_NE(s, plain);
         EXPECT_NE(s, lichun);
+    }
+}
+
+TEST(Schools, TheLaterFiveRulesEndTheSignatureOnlyWhenOneDiffers) {
+    const std::string birth = "calendar=solar&date=1990-06-04&time=04:55&gender=female&longitude=116.4";
+    const std::string plain = read_chart_params(Q(birth)).signature;
+    const std::string first_five =
+        "|year_boundary=lunar_newyear|midnight_rule=zi_zheng|leap_rule=next_month|sihua=quanshu|solar_date=clock";
+    // Named at their defaults they are the record of naming nothing; the
+    // layers' boundary is at its default when it is the chart's.
+    EXPECT_EQ(read_chart_params(Q(birth + "&star_rules=quanshu&pan=tian&age_rule=lunar_newyear"
+                                          "&layer_year_boundary=lunar_newyear&kuiyue=niu_yang"))
+                  .signature,
+              plain);
+    const std::string lichun = read_chart_params(Q(birth + "&year_boundary=lichun")).signature;
+    EXPECT_EQ(read_chart_params(Q(birth + "&year_boundary=lichun&layer_year_boundary=lichun")).signature, lichun);
+    // One of them not at its default: all ten, the first five as before, the
+    // layers' boundary empty when it follows the chart's.
+    EXPECT_EQ(read_chart_params(Q(birth + "&star_rules=zhongzhou")).signature,
+              plain + first_five +
+                  "|star_rules=zhongzhou|pan=tian|age_rule=lunar_newyear|layer_year_boundary=|kuiyue=niu_yang");
+    EXPECT_EQ(read_chart_params(Q(birth + "&year_boundary=lichun&layer_year_boundary=lunar_newyear")).signature,
+              lichun +
+                  "|star_rules=quanshu|pan=tian|age_rule=lunar_newyear|layer_year_boundary=lunar_newyear"
+                  "|kuiyue=niu_yang");
+    std::set<std::string> seen = {plain, lichun};
+    for (const char* rule : {"star_rules=zhongzhou", "pan=di", "pan=ren", "age_rule=birthday",
+                             "layer_year_boundary=lichun", "kuiyue=ma_hu", "pan=di&kuiyue=ma_hu"}) {
+        SCOPED_TRACE(rule);
+        const ziwei::app::ChartRequest req = read_chart_params(Q(birth + "&" + rule));
+        EXPECT_TRUE(req.rules_named);
+        EXPECT_TRUE(seen.insert(req.signature).second);
     }
 }
 

@@ -1,5 +1,5 @@
 // 流派设置: the casting rules on which traditions differ (年界, 子时, 闰月,
-// 真太阳时跨日, 四化) and the brightness display, kept by the server between
+// 真太阳时跨日, 四化, 安星, 盘, 虚岁, 流年换年, 庚年魁钺) and the brightness display, kept by the server between
 // runs of the program (/api/settings) and applied to every cast from the
 // form. The words of the rules are the server's (/api/board's `schools`);
 // the page has none of its own. A rule at its default is never sent, so a
@@ -39,8 +39,10 @@ export function rulesText(values) {
 }
 
 // The rules a chart document was cast with, by parameter name. Every
-// document reports its midnight and leap-month rules; the other three only
-// a document cast with a rule named.
+// document reports its midnight and leap-month rules; the other eight only
+// a document cast with a rule named (and one saved before the last five
+// existed, only the first three of them). The layers' year boundary is a
+// rule of its own only where it is not the chart's.
 export function metaRules(meta) {
   return {
     year_boundary: meta.year_boundary,
@@ -48,11 +50,16 @@ export function metaRules(meta) {
     leap_rule: meta.leap_month_rule,
     sihua: meta.sihua,
     solar_date: meta.solar_date,
+    star_rules: meta.star_rules,
+    pan: meta.pan,
+    age_rule: meta.age_rule,
+    layer_year_boundary: meta.layer_year_boundary === meta.year_boundary ? undefined : meta.layer_year_boundary,
+    kuiyue: meta.kuiyue,
   };
 }
 
 // The parameters that cast a saved document again with the rules it was
-// cast with: all five, as its meta reports them, when it was cast with any
+// cast with: all it reports, as its meta has them, when it was cast with any
 // rule named (the same document again), none otherwise.
 export function recordRuleParams(meta) {
   if (meta.year_boundary === undefined) return {};
@@ -184,7 +191,13 @@ async function openPanel() {
     const value = saved[rule.param] || defaultOf(rule);
     select.value = rule.param === 'sihua' && !words.tables[value] ? CUSTOM : value;
     selects[rule.param] = select;
-    return el('div', 'field', el('label', { htmlFor: id }, rule.label), select);
+    const field = el('div', 'field', el('label', { htmlFor: id }, rule.label), select);
+    if (rule.note) {
+      const note = el('p', { className: 'hint', id: `${id}-note` }, rule.note);
+      select.setAttribute('aria-describedby', note.id);
+      field.append(note);
+    }
+    return field;
   });
 
   // The custom table starts from the saved one, or from the preset chosen

@@ -1,0 +1,307 @@
+#include "app/mcp/mcp_tools.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/api/history_routes.hpp"
+#include "app/doc/chart_text.hpp"
+#include "app/doc/document.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/doc/layer_natal.hpp"
+#include "app/http/reply.hpp"
+#include "app/store/store.hpp"
+#include "app/util/chinese_script.hpp"
+#include "app/util/json.hpp"
+#include "app/util/numbers.hpp"
+#include "base/error.hpp"
+#include "core/render_layers.hpp"
+#include "core/rules.hpp"
+
+namespace ziwei::app::mcp {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json property(Json type, std::string description) {
+    return Json{{"type", std::move(type)}, {"description", std::move(description)}};
+}
+
+// A casting rule's property, its values and their words from the rule's own table.
+template <class Rule>
+Json rule_property(std::string_view extra = {}) {
+    using Table = core::RuleTable<Rule>;
+    std::string description = std::string(Table::label) + ": ";
+    for (std::size_t i = 0; i < Table::choices.size(); ++i) {
+        if (i) description += ", ";
+        description.append(Table::choices[i].value).append(" (").append(Table::choices[i].label).append(")");
+    }
+    description += "; default ";
+    description.append(Table::choices[0].value);
+    description.append(extra);
+    return property("string", description);
+}
+
+// The parameters of /api/chart, as every casting tool takes them.
+Json birth_properties() {
+    Json p = Json::object();
+    p["date"] = property("string", "Birth date YYYY-MM-DD (solar, or lunar with calendar=lunar); default 2000-01-01");
+    p["time"] = property("string", "Clock time of birth HH:MM (4:55, 0455 and 4点55分 also read); default 12:00");
+    p["shichen"] = property(
+        "string",
+        "Instead of time, when only the double hour is known: 早子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥 "
+        "晚子 (cast at its middle, no true solar correction)");
+    p["calendar"] = property("string", "solar (default) or lunar");
+    p["leap"] = property(Json::array({"integer", "string"}), "1 when the lunar month given is a leap month (闰月)");
+    p["gender"] = property("string", "male (default) or female");
+    p["name"] = property("string", "Name shown on the chart");
+    p["city"] = property("string", "Birth place, as shown");
+    p["longitude"] = property(Json::array({"number", "string"}),
+                              "Longitude of the birth place in degrees, west negative, for the true solar time "
+                              "(default 120)");
+    p["tz"] = property("string",
+                       "IANA time zone of the clock time (America/Vancouver); default Beijing standard time UTC+8");
+    p["bright"] = rule_property<core::BrightnessDisplay>();
+    p["year_boundary"] = rule_property<core::YearBoundary>();
+    p["midnight_rule"] = rule_property<core::MidnightRule>();
+    p["leap_rule"] = rule_property<core::LeapMonthRule>();
+    p["sihua"] = rule_property<core::SihuaKind>(
+        ", or a table of one's own 庚:太阳,武曲,天同,太阴;戊:… (stems not "
+        "listed keep quanshu's row)");
+    p["solar_date"] = rule_property<core::SolarDate>();
+    return p;
+}
+
+// A moment of the time layers, read as /api/luck reads `at` and `year`.
+void add_moment(Json& p) {
+    p["at"] = property("string",
+                       "The moment: a date YYYY-MM-DD, or a date and time YYYY-MM-DDTHH:MM for the hour layer too; "
+                       "default today");
+    p["year"] = property(Json::array({"integer", "string"}),
+                         "Instead of at: a lunar year, read on its first day (its 正月初一)");
+}
+
+Json object_schema(Json properties, const std::vector<std::string>& required = {}) {
+    Json schema{{"type", "object"}, {"properties", std::move(properties)}};
+    if (!required.empty()) schema["required"] = required;
+    schema["additionalProperties"] = false;
+    return schema;
+}
+
+Json integer_property(std::string description, std::int64_t minimum, std::optional<std::int64_t> maximum) {
+    Json p = property("integer", std::move(description));
+    p["minimum"] = minimum;
+    if (maximum) p["maximum"] = *maximum;
+    return p;
+}
+
+// A history route's reply, or its error as the tool's.
+Json reply_body(JsonReply reply) {
+    if (reply.status != 200) {
+        const Json& error = reply.body["error"];
+        throw Error(error.is_string() ? error.get<std::string>() : "历史记录操作失败");
+    }
+    return std::move(reply.body);
+}
+
+ToolAnswer json_answer(Json structured) {
+    std::string text = to_json_text(structured);
+    return ToolAnswer{std::move(text), std::move(structured)};
+}
+
+ToolAnswer cast_chart(const ParamMap& params) {
+    const Script script = read_lang_param(params);
+    try {
+        Json document = build_from_params(params);
+        std::string text = for_script(chart_text_from_params(params), script, {pick(params, "name")});
+        return ToolAnswer{std::move(text), std::move(document)};
+    } catch (const std::exception& e) {
+        throw Error(message_for_script(e.what(), script));
+    }
+}
+
+ToolAnswer time_layers(const ParamMap& params) {
+    const LayerReading reading = read_layers_from_params(params);
+    Json structured = luck_reply(reading);
+    structured["natal_palaces"] = natal_palaces_json(reading.chart, reading.layers);
+    // The caster's text of the layers, then where each layer's palaces fall.
+    return ToolAnswer{
+        core::render_yunxian_text(reading.layers) + "\n\n" + natal_palaces_text(reading.chart, reading.layers),
+        std::move(structured)};
+}
+
+ToolAnswer flying(const ParamMap& params) {
+    const auto flights = flights_from_params(params);
+    return ToolAnswer{core::render_feixing_text(flights) + "\n", flying_to_dict(flights)};
+}
+
+ToolAnswer history_search(const ParamMap& params) { return json_answer(reply_body(history_list_reply(params))); }
+
+ToolAnswer history_get(const ParamMap& params) {
+    return json_answer(reply_body(history_record_reply(read_integer(pick(params, "id"), OutOfRange::fail))));
+}
+
+ToolAnswer history_save(const ParamMap& params) {
+    std::variant<std::int64_t, JsonReply> saved = save_history_record(params);
+    if (auto* refused = std::get_if<JsonReply>(&saved)) reply_body(std::move(*refused));
+    Json body = Json::object();
+    body["ok"] = true;
+    body["id"] = std::get<std::int64_t>(saved);
+    body["total"] = store::count_charts();
+    return json_answer(std::move(body));
+}
+
+std::vector<Tool> make_tools() {
+    std::vector<Tool> out;
+    {
+        Json p = birth_properties();
+        p["lang"] = property("string", "zh-Hans (default) or zh-Hant: the text chart and messages in Traditional");
+        out.push_back(Tool{"cast_chart", "Cast a chart (起盘)",
+                           "Casts a Zi Wei Dou Shu birth chart with the program's engine. The text is the whole board "
+                           "as the program's 复制文本 gives it (twelve palaces with their stems, stars, grades, "
+                           "transformations and decades, then the four rings and centre facts); the structured content "
+                           "is the chart document. Quote its positions; do not work them out yourself.",
+                           object_schema(std::move(p)), true, cast_chart});
+    }
+    {
+        Json p = birth_properties();
+        add_moment(p);
+        out.push_back(Tool{"time_layers", "Time layers of a moment (运限)",
+                           "The decade (大限), minor limit (小限), year (流年), month (流月), day (流日) and, with a "
+                           "clock time, hour (流时) layers of a chart at a moment: each layer's 命宫 branch and stem, "
+                           "四化 and moving stars, and each of its twelve palaces with the natal palace it falls on "
+                           "(\"流年命宫 = 本命夫妻宫\"), so no position needs working out.",
+                           object_schema(std::move(p)), true, time_layers});
+    }
+    {
+        Json p = birth_properties();
+        p["layer"] = property("string",
+                              "natal (default): the natal palace stems; decade or year: with the 命宫 of that layer "
+                              "flying from its own stem, at `at` or `year`");
+        add_moment(p);
+        out.push_back(Tool{"flying", "Flying transformations (飞星四化)",
+                           "For each of the twelve palaces, where its stem's 化禄, 化权, 化科 and 化忌 fly (star, "
+                           "branch and palace), which of them fall back on the palace itself (自化) and the palace "
+                           "opposite (冲).",
+                           object_schema(std::move(p)), true, flying});
+    }
+    {
+        Json p = Json::object();
+        p["q"] = property("string", "Text contained in the name, birth dates or category (as the history's filter)");
+        p["find"] = property("string",
+                             "Full-text search over name, city, note, category and dates, Simplified or "
+                             "Traditional alike: each word must start a word of the record");
+        p["category"] = property("string", "Only this category (__none__: the records without one)");
+        p["sort"] = property("string", "newest (default: newest change first), oldest, name or birth");
+        p["limit"] = integer_property("Records in the answer (default 100)", 1, 1000);
+        p["offset"] = integer_property("Records to skip", 0, std::nullopt);
+        p["after"] = property("string", "The `next` of the answer before: the page after it");
+        out.push_back(Tool{"history_search", "Search the saved charts (历史记录)",
+                           "Lists the user's saved charts (read only): id, name, category, birth as entered, solar and "
+                           "lunar dates, pillars, note, rules; with total, categories and, when a search, sort, offset "
+                           "or after is given, matched and next. Open one with history_get.",
+                           object_schema(std::move(p)), true, history_search});
+    }
+    {
+        Json p = Json::object();
+        p["id"] = integer_property("The record's id, as history_search gives it", 1, std::nullopt);
+        out.push_back(Tool{"history_get", "Open a saved chart",
+                           "One saved record (read only): every column, its whole note, and `chart`, the chart "
+                           "document as it was saved.",
+                           object_schema(std::move(p), {"id"}), true, history_get});
+    }
+    {
+        Json p = birth_properties();
+        p["category"] = property("string", "Category to file it under (at most 100 characters)");
+        p["on_duplicate"] = property("string",
+                                     "When the same birth is saved already: update (default: refresh that record), "
+                                     "new (a record of its own) or ask (refuse unless it has the same name)");
+        out.push_back(Tool{"history_save", "Save a chart to the history",
+                           "Casts the birth and saves it in the user's history, as the program's 保存 does (the "
+                           "stricter reading: gender male or female, calendar solar or lunar, leap 0 or 1, a numeric "
+                           "longitude; name, city and category at most 100 characters). Nothing is uploaded.",
+                           object_schema(std::move(p)), false, history_save});
+    }
+    return out;
+}
+
+// The pieces of a message, joined.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out.append(piece);
+    return out;
+}
+
+const char* type_word(std::string_view type) {
+    if (type == "string") return "字符串";
+    if (type == "integer") return "整数";
+    return "数";
+}
+
+// The argument's value as parameter text when it is of `type`.
+std::optional<std::string> as_type(const Json& value, std::string_view type) {
+    if (type == "string") return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+    if (type == "number") return value.is_number() ? std::optional(to_json_text(value)) : std::nullopt;
+    if (value.is_number_integer()) return to_json_text(value);
+    // 3.0 is the integer 3, as JSON Schema counts it.
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return std::to_string(static_cast<std::int64_t>(d));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const Tool> tools() {
+    static const std::vector<Tool> all = make_tools();
+    return all;
+}
+
+ParamMap read_arguments(const Json& arguments, const Tool& tool) {
+    ParamMap params;
+    if (arguments.is_null()) return params;
+    if (!arguments.is_object()) throw BadArguments("工具参数（arguments）应为对象");
+    const Json& properties = tool.input_schema.at("properties");
+    for (const auto& [key, value] : arguments.items()) {
+        const auto known = properties.find(key);
+        if (known == properties.end()) {
+            std::string names;
+            for (const auto& [name, unused] : properties.items()) names.append(names.empty() ? "" : "、").append(name);
+            throw BadArguments(joined({"未知参数：", key, "（", tool.name, " 的参数有 ", names, "）"}));
+        }
+        if (value.is_null()) continue;
+        const Json& type = (*known)["type"];
+        std::optional<std::string> text;
+        std::string wanted;
+        for (const Json& t : type.is_array() ? type : Json::array({type})) {
+            const std::string one = t.get<std::string>();
+            wanted.append(wanted.empty() ? "" : "或").append(type_word(one));
+            if (!text) text = as_type(value, one);
+        }
+        if (!text) throw BadArguments(joined({"参数 ", key, " 应为", wanted, "：", to_json_text(value)}));
+        if (value.is_number() && known->contains("minimum")) {
+            const auto n = read_integer(*text, OutOfRange::fail);
+            const std::int64_t low = (*known)["minimum"].get<std::int64_t>();
+            const std::int64_t high = known->value("maximum", INT64_MAX);
+            if (!n || *n < low || *n > high)
+                throw BadArguments("参数 " + key + " 应在 " + std::to_string(low) + " 到 " +
+                                   (high == INT64_MAX ? std::string("更大") : std::to_string(high)) + " 之间：" +
+                                   *text);
+        }
+        if (!text->empty()) params[key].push_back(std::move(*text));
+    }
+    if (const auto required = tool.input_schema.find("required"); required != tool.input_schema.end())
+        for (const Json& name : *required)
+            if (!params.count(name.get<std::string>())) throw BadArguments("缺少参数：" + name.get<std::string>());
+    return params;
+}
+
+}  // namespace ziwei::app::mcp

@@ -1,7 +1,8 @@
 // A backup file's import as a round trip: whatever the file holds, the
 // import either refuses it whole or takes what it can; the history it
 // leaves, exported and imported again, adds nothing and refuses nothing,
-// and exporting once more gives the same records.
+// and exporting once more gives the same records. A file that is not JSON
+// is refused as such, and only such a file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,7 +34,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ziwei::app::store;
     clear_all();
-    const ImportResult first = import_backup({reinterpret_cast<const char*>(data), size});
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const ImportResult first = import_backup(text);
+    // The records are read by a faster reader than the file around them:
+    // the file is still refused as not JSON exactly when it is not JSON.
+    if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+        require((first.error == "文件不是完整的备份（可能只下载或复制了一部分，或已损坏），无法读取") ==
+                !nlohmann::json::accept(text));
     if (first.error) {
         require(first.added == 0 && first.present == 0 && count_charts() == 0);
         return 0;

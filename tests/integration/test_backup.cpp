@@ -178,3 +178,40 @@ TEST_F(Backup, CommandLine) {
     const RunResult still = history(to, "import", file);
     EXPECT_EQ(still.out, "导入完成：新增 0 条，已有 4 条未改动，拒收 0 条。\n");
 }
+
+// The picked records leave as the whole history does, written out as they
+// are read (in chunks, with no length known up front): the same records as
+// the whole file holds, in its order.
+TEST_F(Backup, ASelectionIsStreamedAsTheWholeHistoryIs) {
+    Application app(dir_ / "from");
+    ASSERT_TRUE(app.started()) << app.child().err();
+    fill(app.port());
+    const Json whole = Json::parse(http(app.port(), "GET", "/api/history/export").body);
+    ASSERT_EQ(whole["records"].size(), 4u);
+
+    const HttpReply picked = http(app.port(), "POST", "/api/history/export/selection", form({{"ids", "3,1,999"}}),
+                                  FORM);
+    ASSERT_EQ(picked.status, 200) << picked.body;
+    EXPECT_EQ(picked.header("transfer-encoding"), "chunked");
+    EXPECT_EQ(picked.header("content-length"), "");
+    EXPECT_NE(picked.header("content-disposition").find("attachment; filename=\"ziwei-history-selection-"),
+              std::string::npos);
+    EXPECT_EQ(picked.header("cache-control"), "no-store");
+    const Json file = Json::parse(picked.body);
+    ASSERT_EQ(file["count"], 2);
+    ASSERT_EQ(file["records"].size(), 2u);
+    std::vector<std::string> names;
+    for (const auto& record : whole["records"])
+        if (record["name"] == "张三" || record["name"] == "王五") names.push_back(record["name"]);
+    EXPECT_EQ(file["records"][0]["name"], names[0]);
+    EXPECT_EQ(file["records"][1]["name"], names[1]);
+    for (const auto& record : file["records"])
+        for (const auto& full : whole["records"])
+            if (full["name"] == record["name"]) {
+                EXPECT_EQ(record, full);
+            }
+
+    const HttpReply none = http(app.port(), "POST", "/api/history/export/selection", form({{"ids", ""}}), FORM);
+    EXPECT_EQ(none.status, 400);
+    EXPECT_EQ(Json::parse(none.body)["error"], "参数 ids 的值无效：应为以逗号分隔的记录编号");
+}

@@ -133,6 +133,26 @@ bool write_all(int fd, std::string_view bytes, int& error) {
     return true;
 }
 
+// A backup streamed from one read transaction, of the whole history or of
+// the records of `ids`: a selection of any size leaves without being held
+// whole, as the whole history does.
+void send_backup(httplib::Response& res, const std::optional<std::vector<std::int64_t>>& ids, const char* file_name) {
+    StreamSlot slot = StreamSlot::take();
+    if (!slot) return send_busy(res);
+    std::shared_ptr<store::BackupExport> reading;
+    try {
+        reading = std::make_shared<store::BackupExport>(ids);
+    } catch (const std::exception& e) {
+        return send_json_error(res, 500, std::string("导出失败：") + e.what());
+    }
+    res.status = 200;
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"" + std::string(file_name) + file_stamp() + ".json\"");
+    res.set_header("Cache-Control", "no-store");
+    send_streamed(res, std::move(slot), "application/json; charset=utf-8",
+                  [reading](const PiecePut& put) { return reading->write(put); });
+}
+
 }  // namespace
 
 namespace detail {
@@ -156,23 +176,8 @@ void remove_left_uploads() {
 
 void register_backup_routes(Router& router) {
     detail::remove_left_uploads();
-    // Streamed from one read transaction: a history of any size leaves
-    // without being held whole.
-    router.add("GET", "/api/history/export", [](const RouteRequest&, httplib::Response& res) {
-        StreamSlot slot = StreamSlot::take();
-        if (!slot) return send_busy(res);
-        std::shared_ptr<store::BackupExport> reading;
-        try {
-            reading = std::make_shared<store::BackupExport>();
-        } catch (const std::exception& e) {
-            return send_json_error(res, 500, std::string("导出失败：") + e.what());
-        }
-        res.status = 200;
-        res.set_header("Content-Disposition", "attachment; filename=\"ziwei-history-" + file_stamp() + ".json\"");
-        res.set_header("Cache-Control", "no-store");
-        send_streamed(res, std::move(slot), "application/json; charset=utf-8",
-                      [reading](const PiecePut& put) { return reading->write(put); });
-    });
+    router.add("GET", "/api/history/export",
+               [](const RouteRequest&, httplib::Response& res) { send_backup(res, std::nullopt, "ziwei-history-"); });
 
     // The records picked in the history, as a backup of their own: "ids" is
     // their ids, parted by commas (sent as a form, since thousands may be picked).
@@ -187,17 +192,7 @@ void register_backup_routes(Router& router) {
             ids.push_back(*id);
             at = comma + 1;
         }
-        std::string text;
-        try {
-            text = store::export_backup(ids);
-        } catch (const std::exception& e) {
-            return send_json_error(res, 500, std::string("导出失败：") + e.what());
-        }
-        res.status = 200;
-        res.set_header("Content-Disposition",
-                       "attachment; filename=\"ziwei-history-selection-" + file_stamp() + ".json\"");
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(text, "application/json; charset=utf-8");
+        send_backup(res, ids, "ziwei-history-selection-");
     });
 
     router.add_json("POST", "/api/history/import/begin", [](const RouteRequest&) {

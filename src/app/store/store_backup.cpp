@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <functional>
 #include <istream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/saved_birth.hpp"
+#include "app/store/backup_scan.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/json.hpp"
@@ -512,6 +512,15 @@ public:
     using OnRecord = std::function<void(const Json& head, const Json& record, std::size_t index)>;
     explicit BackupReader(OnRecord on_record) : on_record_(std::move(on_record)) {}
 
+    // Reads the text `scan` hands on, each record it read itself taken in
+    // place of the empty object it handed for it.
+    bool parse(BackupScan& scan) {
+        scan_ = &scan;
+        const bool whole = Json::sax_parse(scan.begin(), BackupScan::end(), this);
+        scan_ = nullptr;
+        return whole;
+    }
+
     Json head = Json::object();
     bool top_object = false;
     bool records_array = false;
@@ -578,6 +587,8 @@ private:
                     // Another member of the head; "records" of another shape ends streaming.
                     if (top_key_ == "records") records_array = false;
                     head[top_key_] = std::move(done);
+                } else if (auto record = scan_ != nullptr ? scan_->take_record() : std::nullopt) {
+                    deliver(*record);
                 } else {
                     deliver(done);
                 }
@@ -592,6 +603,7 @@ private:
     void deliver(const Json& record) { on_record_(head, record, records++); }
 
     OnRecord on_record_;
+    BackupScan* scan_ = nullptr;
     int depth_ = 0;
     bool streaming_ = false;
     std::string top_key_;  // the head member being read
@@ -665,13 +677,17 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
                               " 条记录，实际读到 " + std::to_string(reader.records) + " 条"};
         if (damaged) throw *damaged;
 
-        operation(Access::write, [&](SQLite::Database& db) {
-            // The list's indexes take each record at another place: with the
-            // default cache of 2 MB their pages go out and come back many times
-            // over a large file.
-            // 16 MB holds most of them at 100,000 records (more gains nothing);
-            // the setting ends with this connection.
-            db.exec("PRAGMA cache_size = -16384");
+        // The list's indexes take each record at another place: with the
+        // default cache of 2 MB their pages go out and come back many times
+        // over a large file, pushed out by the documents' own pages. 32 MB
+        // holds them at 100,000 records (twice that gains nothing and costs
+        // its memory). Each insert fires the count and search triggers, so
+        // SQLite journals what the statement changes, to undo it alone: in a
+        // temporary file that is most of the import's writing (several times
+        // the records' own pages), in memory it is one record's worth at a
+        // time. Both settings end with this connection.
+        constexpr const char* SETUP = "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY";
+        const auto write = [&](SQLite::Database& db) {
             // Matched against the history as it was before the import: a
             // record of the same signature and name first, then one of the
             // same signature (twins are told apart by their names).
@@ -757,7 +773,8 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
                 if (p.recast) ++result.recast;
             });
             add_backup_pairs(db, pairs_of(file));
-        });
+        };
+        operation(Access::write, write, SETUP);
     } catch (const FileRefused& refused) {
         ImportResult refusal;
         refusal.error = refused.message;
@@ -769,8 +786,10 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
 }  // namespace
 
 ImportResult import_backup(std::string_view text) {
-    return import_with(text.find_first_not_of(" \t\r\n") == std::string_view::npos,
-                       [text](BackupReader& reader) { return Json::sax_parse(text.begin(), text.end(), &reader); });
+    return import_with(text.find_first_not_of(" \t\r\n") == std::string_view::npos, [text](BackupReader& reader) {
+        BackupScan scan(text);
+        return reader.parse(scan);
+    });
 }
 
 namespace {
@@ -848,67 +867,11 @@ ImportResult import_cloud_records(const std::vector<CloudRecord>& records) {
     return result;
 }
 
-namespace {
-
-// A stream read a large block at a time and handed to the JSON reader as
-// characters through an iterator: the library's own stream input takes a
-// call into the stream per character, several times the cost of the
-// reading itself.
-class Blocks {
-public:
-    explicit Blocks(std::istream& in) : in_(in), buffer_(std::size_t{1} << 20) { fill(); }
-    bool at_end() const { return at_ == end_; }
-    char get() const { return *at_; }
-    void next() {
-        if (++at_ == end_) fill();
-    }
-
-    class Iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = char;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const char*;
-        using reference = char;
-        Iterator() = default;
-        explicit Iterator(Blocks* blocks) : blocks_(blocks) {}
-        char operator*() const { return blocks_->get(); }
-        Iterator& operator++() {
-            blocks_->next();
-            return *this;
-        }
-        Iterator operator++(int) {
-            Iterator before = *this;
-            blocks_->next();
-            return before;
-        }
-        // Only the end matters: an iterator equals another when both are at it or both are not.
-        bool operator==(const Iterator& other) const { return ended() == other.ended(); }
-
-    private:
-        bool ended() const { return blocks_ == nullptr || blocks_->at_end(); }
-        Blocks* blocks_ = nullptr;
-    };
-
-private:
-    void fill() {
-        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        at_ = buffer_.data();
-        end_ = at_ + in_.gcount();
-    }
-    std::istream& in_;
-    std::vector<char> buffer_;
-    const char* at_ = nullptr;
-    const char* end_ = nullptr;
-};
-
-}  // namespace
-
 ImportResult import_backup_file(std::istream& in) {
     const bool blank = only_blank(in);
     return import_with(blank, [&in](BackupReader& reader) {
-        Blocks blocks(in);
-        return Json::sax_parse(Blocks::Iterator(&blocks), Blocks::Iterator(), &reader);
+        BackupScan scan(in);
+        return reader.parse(scan);
     });
 }
 

@@ -87,13 +87,16 @@ bool read_only();
 // (by the transaction's destructor) when it throws, closed in both cases.
 // Writers start with BEGIN IMMEDIATE so that another process holding the file
 // makes them wait the busy timeout up front instead of failing on upgrade.
+// `setup` (SQL, may be null) is run on the connection before its
+// transaction begins, for settings that a transaction fixes when it starts.
 template <class Op>
-auto in_connection(Access access, Op&& op) {
+auto in_connection(Access access, Op&& op, const char* setup = nullptr) {
     if (access == Access::write && read_only())
         throw SQLite::Exception("attempt to write a readonly database", SQLITE_READONLY);
     SQLite::Database db(db_path().string(),
                         read_only() ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                         BUSY_TIMEOUT_MS);
+    if (setup != nullptr) db.exec(setup);
     SQLite::Transaction tx(
         db, access == Access::write ? SQLite::TransactionBehavior::IMMEDIATE : SQLite::TransactionBehavior::DEFERRED);
     if constexpr (std::is_void_v<std::invoke_result_t<Op, SQLite::Database&>>) {
@@ -140,7 +143,7 @@ struct SnapshotGate {
 SnapshotGate& snapshot_gate();
 
 template <class Op>
-auto operation(Access access, Op&& op) {
+auto operation(Access access, Op&& op, const char* setup = nullptr) {
     try {
         std::unique_lock<std::mutex> lock(module_lock());
         if (access == Access::write) {
@@ -154,7 +157,7 @@ auto operation(Access access, Op&& op) {
         struct Note {
             ~Note() { note_file(); }
         } note;
-        return in_connection(access, std::forward<Op>(op));
+        return in_connection(access, std::forward<Op>(op), setup);
     } catch (const SQLite::Exception& e) {
         throw in_words(e);
     }

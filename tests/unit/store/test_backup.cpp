@@ -453,3 +453,68 @@ TEST_F(BackupTest, ASelectionExportsItsRecordsAloneAndImportsBackAsTheyWere) {
     after.categories.clear();
     EXPECT_EQ(after, kept);
 }
+
+namespace {
+
+// What the counts and the search index of a history hold, ids left out, and
+// what searches of each kind find in it.
+struct Indexed {
+    std::vector<std::vector<std::string>> counts, search, found;
+    std::int64_t pending = 0;
+    bool operator==(const Indexed&) const = default;
+};
+
+std::vector<std::vector<std::string>> rows(SQLite::Database& db, const std::string& query) {
+    std::vector<std::vector<std::string>> out;
+    SQLite::Statement q(db, query);
+    while (q.executeStep()) {
+        std::vector<std::string> row;
+        for (int c = 0; c < q.getColumnCount(); ++c) row.push_back(q.getColumn(c).getString());
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+Indexed indexed(const fs::path& file) {
+    SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+    Indexed s;
+    s.counts = rows(db, "SELECT category, n FROM chart_counts WHERE n <> 0 ORDER BY category");
+    s.search = rows(db,
+                    "SELECT c.name, c.signature, s.name, s.city, s.note, s.category, s.birth "
+                    "FROM chart_search s LEFT JOIN charts c ON c.id = s.rowid ORDER BY 1, 2");
+    s.pending = db.execAndGet("SELECT COUNT(*) FROM search_pending").getInt64();
+    // A name in either script, a place, a word of a note, a category, a date,
+    // a double hour, and two words at once.
+    for (const char* find : {"张", "張三", "温哥华", "第二行", "双胞胎", "朋友", "客户", "1988", "晚子", "大 双"}) {
+        store::ListQuery query;
+        query.find = find;
+        query.limit = -1;
+        const store::ListPage page = store::list_page(query);
+        std::vector<std::string> names = {find, std::to_string(page.matched)};
+        for (const auto& row : page.rows) names.push_back(row.name);
+        s.found.push_back(std::move(names));
+    }
+    return s;
+}
+
+}  // namespace
+
+// A history imported from its backup into an empty file is the history it
+// came from in all that the list reads besides the rows: the counts, the
+// search index row for row and what each search finds.
+TEST_F(BackupTest, AnImportedHistoryCountsAndSearchesAsTheOneItCameFrom) {
+    fill();
+    const Snapshot before = snapshot();
+    const Indexed saved = indexed(db_file());
+    ASSERT_EQ(saved.search.size(), 8u);
+    ASSERT_EQ(saved.found[0], (std::vector<std::string>{"张", "1", "张三"}));
+    ASSERT_EQ(saved.found[1], (std::vector<std::string>{"張三", "1", "张三"}));
+    const std::string file = store::export_backup();
+
+    const fs::path other = dir_ / "imported.db";
+    store::detail::use_database(other);
+    std::istringstream in(file);
+    EXPECT_EQ(store::import_backup_file(in), (store::ImportResult{std::nullopt, 8, 0, 0, 0, {}}));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(indexed(other), saved);
+}

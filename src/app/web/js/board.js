@@ -17,13 +17,10 @@ export const PLACE = {
   寅: [4, 1], 丑: [4, 2], 子: [4, 3], 亥: [4, 4],
 };
 
-// The relations between palaces, as the server gives them (/api/board):
-// `sanfang` maps a branch to the palace itself, its two trine partners and
-// the opposite palace (三方四正).
-let rules = { sanfang: {} };
-export function useBoardRules(served) {
-  rules = served;
-}
+// The relations between palaces of each board drawn, as the server gives
+// them (/api/board) to renderBoard: `sanfang` maps a branch to the palace
+// itself, its two trine partners and the opposite palace (三方四正).
+const boardRules = new WeakMap();
 
 // What a reader sees on hover or focus: 紫微 · 主星 · 庙 · 化权
 export function starDetail(star) {
@@ -251,7 +248,8 @@ function toggleFocus(container, cell) {
   container.querySelectorAll('.palace.focus, .palace.sanfang').forEach((c) => c.classList.remove('focus', 'sanfang'));
   container.classList.toggle('has-focus', !again);
   if (again) return;
-  const [self, ...partners] = rules.sanfang[cell.dataset.branch] || [cell.dataset.branch];
+  const sanfang = boardRules.get(container)?.sanfang || {};
+  const [self, ...partners] = sanfang[cell.dataset.branch] || [cell.dataset.branch];
   container.querySelector(`.palace[data-branch="${self}"]`)?.classList.add('focus');
   for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
 }
@@ -298,7 +296,10 @@ function bindOnce(container) {
   });
 }
 
-export function renderBoard(container, doc) {
+// Draws `doc` on `container`; `rules` are /api/board's relations between
+// palaces (without them a chosen palace is highlighted alone).
+export function renderBoard(container, doc, rules = null) {
+  boardRules.set(container, rules);
   bindOnce(container);
   container.classList.remove('has-focus');
   container.replaceChildren();

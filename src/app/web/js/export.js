@@ -17,13 +17,6 @@ const CAPTION_H = 40;
 const MARKS = ['禄', '权', '科', '忌'];
 const PREFIX = { decade: '大', minor: '小', year: '年', month: '月', day: '日', hour: '时' };
 
-// What lies over the board now, as the layers view last drew it:
-// { doc, caption, luck, layers: ['decade', 'minor', 'year'], self: the
-// flying route's reply or null, flight: { from, flies } or null }.
-let overlay = null;
-export function setOverlay(view) {
-  overlay = view;
-}
 const FONTS = {
   'zh-Hans': '"Noto Sans CJK SC", "Source Han Sans SC", "PingFang SC", "Microsoft YaHei", sans-serif',
   'zh-Hant': '"Noto Sans CJK TC", "Source Han Sans TC", "PingFang TC", "Microsoft JhengHei", "Noto Sans CJK SC", sans-serif',
@@ -281,7 +274,7 @@ function drawBorrowed(ctx, names, x0, y, c, taken) {
   return y + size + 10;
 }
 
-// The board as a canvas; `view` is what lies over it (see setOverlay), or
+// The board as a canvas; `view` is what lies over it (see exportPng), or
 // nothing for the natal chart alone; `extras` what the board shows of
 // /api/extras ({ natal, yearly, rings }), or nothing.
 export function drawChart(doc, view = null, extras = null, script = null) {
@@ -447,7 +440,10 @@ export async function drawShown(doc, view, extras) {
 }
 
 // Draws the document and starts the download; resolves to the file name.
-export async function exportPng(doc) {
+// `overlay` is what lies over the board, as the layers view last drew it:
+// { doc, caption, luck, layers: ['decade', 'minor', 'year'], self: the
+// flying route's reply or null, flight: { from, flies } or null }, or null.
+export async function exportPng(doc, overlay = null) {
   const canvas = await drawShown(doc, overlay?.doc === doc ? overlay : null, extrasShown(doc));
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
   const name = chartFileName(doc.meta, 'png');

@@ -7,7 +7,6 @@
 import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
-import { showRings } from './extras.js';
 import { DEFAULT_LANG, LANGS, applyLang } from './lang.js';
 
 const CUSTOM = 'custom';
@@ -253,7 +252,7 @@ async function rememberBright(select) {
 // twelve at the cells' feet, remembered like the brightness display (shown
 // unless hidden). It goes before the 飞星 switch, which stays the last
 // control before the board.
-function bindRingsSwitch() {
+function bindRingsSwitch(showRings) {
   const toolbar = byId('board').parentElement.querySelector('.toolbar');
   const box = el('input', { type: 'checkbox', id: 'rings-switch', checked: saved.rings !== 'hide' });
   toolbar.insertBefore(el('label', {
@@ -306,8 +305,9 @@ function bindLangSwitch(lang) {
 }
 
 // `schools`: /api/board's words of the rules (null when they could not be
-// read). Reads the saved settings and puts them in force before the first cast.
-export async function initSettings(chartForm, schools) {
+// read); `showRings(on)` shows or hides the board's rings as the switch says.
+// Reads the saved settings and puts them in force before the first cast.
+export async function initSettings(chartForm, schools, { showRings = () => {} } = {}) {
   form = chartForm;
   words = schools || null;
   try {
@@ -319,7 +319,7 @@ export async function initSettings(chartForm, schools) {
   const bright = form.elements.bright;
   if (saved.bright && [...bright.options].some((o) => o.value === saved.bright)) bright.value = saved.bright;
   bright.addEventListener('change', () => rememberBright(bright));
-  bindRingsSwitch();
+  bindRingsSwitch(showRings);
   const button = byId('btn-schools');
   button.disabled = !words;
   button.addEventListener('click', openPanel);

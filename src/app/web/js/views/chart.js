@@ -21,6 +21,8 @@ import { chartHash, copyLinkDialog, copyOrShow, fetchText, readChartQuery, textW
 // `refused`: the last cast was refused, so the board no longer shows the
 // form's birth and nothing may be saved, exported or printed from it.
 const shown = { doc: null, params: null, refused: false };
+// /api/board's relations between palaces, once they have been read.
+let boardRules = null;
 // What the board shows next: a cast on its way is overtaken by a newer cast
 // or by a record opened meanwhile.
 const boardAsks = latest();
@@ -50,7 +52,7 @@ function setBoard(doc, params, { extras = null, chosen, push = false, force = fa
   shown.refused = false;
   board.parentElement.classList.remove('refused');
   refusedLine.hidden = true;
-  renderBoard(board, doc);
+  renderBoard(board, doc, boardRules);
   showExtras(board, doc, params, extras);
   // In Traditional the new board is converted before anything measures it.
   showNow();
@@ -288,7 +290,7 @@ async function editShownNote() {
 
 async function exportImage() {
   if (!shown.doc || shown.refused) return;
-  const name = await exportPng(shown.doc);
+  const name = await exportPng(shown.doc, layers.overlay());
   say(byId('chart-status'), `已导出图片 ${name}`);
 }
 
@@ -346,5 +348,7 @@ export function initChartView() {
     if (key === 'e') { event.preventDefault(); exportImage(); }
     if (key === 'p') { event.preventDefault(); printBoard(); }
   });
-  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink };
+  // The board's rules (/api/board) for every board drawn from now on.
+  const useRules = (served) => { boardRules = served; };
+  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink, useRules };
 }

@@ -12,101 +12,116 @@ import { el } from '../dom.js';
 import { focusPalace } from '../board.js';
 import { showYear } from '../extras.js';
 import { LAYERS, clearLayers, drawLayers, shortName } from '../overlay.js';
-import { createPeriod } from './layers/period.js';
-import { createPeriodBar } from './layers/period_bar.js';
+import { Period } from './layers/period.js';
+import { PeriodBar } from './layers/period_bar.js';
 import { captionParts, infoParts } from './layers/period_words.js';
-import { createFlyingView } from './layers/flying_view.js';
+import { FlyingView } from './layers/flying_view.js';
 import { bindPrintSize } from './layers/print_size.js';
 
-export function initLayers({ board, bar, toolbar }) {
-  const period = createPeriod();
-  const periodBar = createPeriodBar({ onChoose: (choice) => choose(choice) });
-  const flying = createFlyingView({ board, toolbar, period, onChange: () => drawAll(), onDrawn: () => publish() });
-  const info = el('p', { className: 'layer-info', role: 'status' });
-  bar.append(el('div', { className: 'layer-bar' }, ...periodBar.rows, info));
+class LayerView {
+  #board;
+  #bar;
+  #period = new Period();
+  #periodBar = new PeriodBar({ onChoose: (choice) => this.#choose(choice) });
+  #flying;
+  #info = el('p', { className: 'layer-info', role: 'status' });
   // The line a printout carries above the board: what lies over it.
-  const printCaption = el('p', { className: 'print-caption', 'aria-hidden': 'true' });
-  board.parentElement.insertBefore(printCaption, board.parentElement.querySelector('.fly-caption'));
-  bindPrintSize(board);
-  // A reply for another chart than the one shown is dropped.
-  let chartShown = 0;
-  let overlay = null; // what lies over the board, for the export
+  #printCaption = el('p', { className: 'print-caption', 'aria-hidden': 'true' });
+  #chartShown = 0; // a reply for another chart than the one shown is dropped
+  #overlay = null; // what lies over the board, for the export
 
-  function focusButton(layer, branch) {
+  constructor({ board, bar, toolbar }) {
+    this.#board = board;
+    this.#bar = bar;
+    this.#flying = new FlyingView({
+      board, toolbar, period: this.#period, onChange: () => this.#drawAll(), onDrawn: () => this.#publish(),
+    });
+    bar.append(el('div', { className: 'layer-bar' }, ...this.#periodBar.rows, this.#info));
+    board.parentElement.insertBefore(this.#printCaption, board.parentElement.querySelector('.fly-caption'));
+    bindPrintSize(board);
+  }
+
+  #focusButton(layer, branch) {
     const b = el('button', { type: 'button', className: `focus-layer l-${layer}`, title: `看${LAYERS[layer].label}命宫的三方四正` }, `${shortName(layer, '命')}（${branch}）三方四正`);
-    b.addEventListener('click', () => { focusPalace(board, branch); flying.followFocus(); });
+    b.addEventListener('click', () => {
+      focusPalace(this.#board, branch);
+      this.#flying.followFocus();
+    });
     return b;
   }
 
-  function renderBar() {
-    const view = period.view();
-    periodBar.draw(view);
-    info.replaceChildren(...infoParts(view, focusButton));
+  #renderBar() {
+    const view = this.#period.view();
+    this.#periodBar.draw(view);
+    this.#info.replaceChildren(...infoParts(view, (layer, branch) => this.#focusButton(layer, branch)));
   }
 
   // Tells the export and the printout what the board shows.
-  function publish() {
-    const view = period.view();
-    const text = view.doc ? [...captionParts(view), flying.captionPart()].filter(Boolean).join(' · ') : '';
-    printCaption.textContent = text;
-    overlay = view.doc && { doc: view.doc, caption: text, luck: view.luck, layers: view.layers, ...flying.shown() };
+  #publish() {
+    const view = this.#period.view();
+    const text = view.doc ? [...captionParts(view), this.#flying.captionPart()].filter(Boolean).join(' · ') : '';
+    this.#printCaption.textContent = text;
+    this.#overlay = view.doc && { doc: view.doc, caption: text, luck: view.luck, layers: view.layers, ...this.#flying.shown() };
   }
 
-  function drawAll() {
-    const view = period.view();
-    if (view.layers.length) drawLayers(board, view.luck, view.layers);
-    else clearLayers(board);
+  #drawAll() {
+    const view = this.#period.view();
+    if (view.layers.length) drawLayers(this.#board, view.luck, view.layers);
+    else clearLayers(this.#board);
     // The cells show the chosen year's 岁前 and 将前 rings.
     showYear(view.layers.includes('year') ? view.chosen.year : null);
-    flying.draw();
-    publish();
+    this.#flying.draw();
+    this.#publish();
   }
 
   // Loads the chosen period with its flights, so that the two always
   // belong together.
-  function loadPeriod() {
-    const loaded = period.load();
-    return flying.choosePeriod(loaded);
+  #loadPeriod() {
+    return this.#flying.choosePeriod(this.#period.load());
   }
 
-  async function choose(choice) {
-    period.show(choice);
-    bar.dispatchEvent(new Event('layerchange'));
-    const loading = loadPeriod();
-    renderBar();
+  async #choose(choice) {
+    this.#period.show(choice);
+    this.#bar.dispatchEvent(new Event('layerchange'));
+    const loading = this.#loadPeriod();
+    this.#renderBar();
     await loading;
-    await flying.load();
-    renderBar();
-    drawAll();
+    await this.#flying.load();
+    this.#renderBar();
+    this.#drawAll();
   }
 
   // Called after the board has drawn a new document: lists the new chart's
   // decades from the luck route and keeps the chosen period when the new
   // chart has it. `wanted`, a period to choose ({ decade, year } as chosen()
   // gives it), is kept like the one chosen before when the chart has it.
-  async function show(doc, params, wanted) {
-    const ticket = ++chartShown;
-    period.reset(doc, params, wanted);
-    flying.reset();
-    publish();
-    renderBar();
-    if (!(await period.list())) return;
-    await loadPeriod();
-    await flying.load();
-    if (ticket !== chartShown) return;
-    renderBar();
-    drawAll();
-    bar.dispatchEvent(new Event('layerchange'));
+  async show(doc, params, wanted) {
+    const ticket = ++this.#chartShown;
+    this.#period.reset(doc, params, wanted);
+    this.#flying.reset();
+    this.#publish();
+    this.#renderBar();
+    if (!(await this.#period.list())) return;
+    await this.#loadPeriod();
+    await this.#flying.load();
+    if (ticket !== this.#chartShown) return;
+    this.#renderBar();
+    this.#drawAll();
+    this.#bar.dispatchEvent(new Event('layerchange'));
   }
 
   // The chosen period: { decade: its start age, year: a lunar year or null,
   // readYear: the lunar year its layers are read for }; all null for the
   // natal chart. A choice made on the bar fires "layerchange" on the bar.
-  const chosen = () => period.chosen();
+  chosen() {
+    return this.#period.chosen();
+  }
 
   // What lies over the board now: { doc, caption, luck, layers, self, flight }
   // (see export.js), or null before a board is shown.
-  const shown = () => overlay;
-
-  return { show, chosen, overlay: shown };
+  overlay() {
+    return this.#overlay;
+  }
 }
+
+export const initLayers = (parts) => new LayerView(parts);

@@ -7,6 +7,7 @@
 import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
+import { repeatedStars, settingOf, tableGrid, tableOf } from './sihua_grid.js';
 import { DEFAULT_LANG, LANGS, applyLang } from './lang.js';
 
 const CUSTOM = 'custom';
@@ -108,68 +109,6 @@ function summarise() {
   else say(byId('schools-summary'), `流派：${text || '均为默认'}`);
 }
 
-// ------------------------------------------------------------ the custom table
-
-// A table (by stem, the stars of 禄 权 科 忌) from a `sihua` setting: a
-// preset's name, or the custom text (stems not listed keep 全书's rows).
-function tableOf(setting) {
-  const base = words.tables[setting] || words.tables.quanshu;
-  const table = base.map((row) => [...row]);
-  if (words.tables[setting]) return table;
-  for (const group of String(setting || '').split(';')) {
-    const [stem, stars] = group.split(':');
-    const i = words.stems.indexOf(stem);
-    if (i >= 0 && stars) table[i] = stars.split(',');
-  }
-  return table;
-}
-
-// The setting that names a table: a preset's name when it is one, else the
-// rows that differ from 全书, stems in 甲 … 癸 order, as the server writes it.
-function settingOf(table) {
-  const same = (a, b) => a.every((row, i) => row.join(',') === b[i].join(','));
-  for (const [name, preset] of Object.entries(words.tables)) if (same(table, preset)) return name;
-  return table
-    .map((row, i) => (row.join(',') === words.tables.quanshu[i].join(',') ? '' : `${words.stems[i]}:${row.join(',')}`))
-    .filter(Boolean)
-    .join(';');
-}
-
-// The 10 × 4 grid of star choices; `onChange` after every choice.
-function tableGrid(table, onChange) {
-  const head = el('tr', '', el('th', { scope: 'col' }, '年干'),
-    ...words.marks.map((m) => el('th', { scope: 'col' }, `化${m}`)));
-  const rows = words.stems.map((stem, i) => el('tr', '', el('th', { scope: 'row' }, stem),
-    ...words.marks.map((mark, k) => {
-      const select = el('select', {
-        id: `s-sihua-${i}-${k}`,
-        'aria-label': `${stem}年化${mark}`,
-        onchange: () => {
-          table[i][k] = select.value;
-          onChange();
-        },
-      }, ...words.stars.map((star) => el('option', { value: star }, star)));
-      select.value = table[i][k];
-      return el('td', '', select);
-    })));
-  return el('table', { className: 'sihua-grid', 'aria-label': '自定义四化表' }, el('thead', '', head), el('tbody', '', ...rows));
-}
-
-// The stems whose row names one star twice, in words; '' when none does.
-function repeatedStars(table, grid) {
-  const said = [];
-  table.forEach((row, i) => {
-    const twice = row.filter((star, k) => row.indexOf(star) !== k);
-    row.forEach((star, k) => {
-      const cell = grid.querySelector(`#s-sihua-${i}-${k}`);
-      if (twice.includes(star)) cell.setAttribute('aria-invalid', 'true');
-      else cell.removeAttribute('aria-invalid');
-    });
-    if (twice.length) said.push(`${words.stems[i]}年 ${[...new Set(twice)].join('、')} 重复`);
-  });
-  return said.length ? `一行中同一颗星只能化一次：${said.join('；')}` : '';
-}
-
 // ------------------------------------------------------------ the panel
 
 async function openPanel() {
@@ -189,23 +128,23 @@ async function openPanel() {
   // The custom table starts from the saved one, or from the preset chosen
   // last when 自定义 is picked.
   const sihua = selects.sihua;
-  let table = tableOf(saved.sihua || 'quanshu');
+  let table = tableOf(words, saved.sihua || 'quanshu');
   let preset = words.tables[saved.sihua] ? saved.sihua : 'quanshu';
   const gridBox = el('div', 'sihua-custom');
   const problem = el('p', { className: 'field-error', role: 'alert' });
   let okButton = null;
   const check = () => {
-    const text = sihua.value === CUSTOM ? repeatedStars(table, gridBox) : '';
+    const text = sihua.value === CUSTOM ? repeatedStars(words, table, gridBox) : '';
     problem.textContent = text;
     if (okButton) okButton.disabled = Boolean(text);
   };
   const drawGrid = () => {
     gridBox.hidden = sihua.value !== CUSTOM;
-    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(table, check), problem);
+    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(words, table, check), problem);
     check();
   };
   sihua.addEventListener('change', () => {
-    if (sihua.value === CUSTOM) table = tableOf(preset);
+    if (sihua.value === CUSTOM) table = tableOf(words, preset);
     else preset = sihua.value;
     drawGrid();
   });
@@ -224,7 +163,7 @@ async function openPanel() {
   const changes = {};
   for (const rule of rules()) {
     let value = selects[rule.param].value;
-    if (value === CUSTOM) value = settingOf(table);
+    if (value === CUSTOM) value = settingOf(words, table);
     changes[rule.param] = value === defaultOf(rule) ? null : value;
   }
   try {

@@ -86,7 +86,7 @@ export function drawChart(doc, view = null, extras = null, script = null) {
   // The flights' lines lie under the centre's words, their labels over everything.
   ctx.fillStyle = c.cell;
   ctx.fillRect(PAD + CELL_W, y0 + CELL_H, CELL_W * 2, CELL_H * 2);
-  const labels = view?.flight ? drawFlights(ctx, view.flight, cellBox, c) : [];
+  const labels = view?.flight ? drawFlights(ctx, view.flight, cellBox, c, taken) : [];
   drawCentre(ctx, doc, extras, { cx: PAD + CELL_W, cy: y0 + CELL_H, plated: labels.length > 0 }, c, taken);
   drawGrid(ctx, PAD, y0, c);
   drawLabels(ctx, labels, taken, { w: canvas.width, h: canvas.height }, c);

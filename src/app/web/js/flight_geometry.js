@@ -45,7 +45,7 @@ export function placeLabel(wanted, w, h, taken, bounds) {
 }
 
 // Points of a quadratic curve from its middle outwards.
-export function curvePoints([x1, y1], [mx, my], [x2, y2]) {
+function curvePoints([x1, y1], [mx, my], [x2, y2]) {
   return [0.5, 0.42, 0.58, 0.34, 0.66, 0.26, 0.74].map((t) => [
     (1 - t) ** 2 * x1 + 2 * (1 - t) * t * mx + t * t * x2,
     (1 - t) ** 2 * y1 + 2 * (1 - t) * t * my + t * t * y2,
@@ -53,16 +53,38 @@ export function curvePoints([x1, y1], [mx, my], [x2, y2]) {
 }
 
 
+// A palace's flights in the order they are drawn, each with its place among
+// those landing in the same palace (`k` of `count`): flights to one palace
+// fan out so that their lines part. `flies` as the flying route writes them
+// ({禄: {star, branch, palace}, …}); the marks in 禄 权 科 忌 order within a
+// palace, the palaces in the order their first mark comes.
+export function flightPlan(flies, marks) {
+  const byTarget = new Map();
+  for (const mark of marks) {
+    const to = flies[mark]?.branch;
+    if (!to) continue;
+    if (!byTarget.has(to)) byTarget.set(to, []);
+    byTarget.get(to).push(mark);
+  }
+  return [...byTarget].flatMap(([to, list]) => list.map((mark, k) => ({ mark, to, star: flies[mark].star, k, count: list.length })));
+}
+
+const at = ([x, y]) => `${x.toFixed(1)},${y.toFixed(1)}`;
+
 // One flight's route from the cell `src` to the cell `dst` (null for a
 // flight that lands at home), the `k`-th of `count` to the same palace:
+// `kind` 'curve' (a quadratic from points[0] through the control points[1]
+// to points[2]) or 'loop' (a cubic of four points on the palace's top edge),
 // its SVG path `d`, the label's wanted centres (best first), and for a loop
 // the box the label must leave clear (`keep`).
 export function flightRoute(src, dst, k, count) {
   if (!dst) {
-    // A loop on the palace's top edge.
     const x = src.x + src.w * (0.3 + 0.16 * k);
     const y = src.y + 4;
+    const points = [[x - 8, y + 2], [x - 14, y + 26], [x + 14, y + 26], [x + 8, y + 2]];
     return {
+      kind: 'loop',
+      points,
       d: `M${x - 8},${y + 2} C${x - 14},${y + 26} ${x + 14},${y + 26} ${x + 8},${y + 2}`,
       wanted: [[x, y + 32], [x, y + 42], [x + 44, y + 16], [x - 44, y + 16]],
       keep: { x: x - 15, y, w: 30, h: 24 },
@@ -76,11 +98,13 @@ export function flightRoute(src, dst, k, count) {
   const len = Math.hypot(x2 - x1, y2 - y1) || 1;
   const bend = (k - (count - 1) / 2) * 34 + 10;
   const [nx, ny] = [-(y2 - y1) / len, (x2 - x1) / len];
-  const [mx, my] = [(x1 + x2) / 2 + nx * bend, (y1 + y2) / 2 + ny * bend];
+  const points = [[x1, y1], [(x1 + x2) / 2 + nx * bend, (y1 + y2) / 2 + ny * bend], [x2, y2]];
   return {
-    d: `M${x1.toFixed(1)},${y1.toFixed(1)} Q${mx.toFixed(1)},${my.toFixed(1)} ${x2.toFixed(1)},${y2.toFixed(1)}`,
+    kind: 'curve',
+    points,
+    d: `M${at(points[0])} Q${at(points[1])} ${at(points[2])}`,
     // The label sits on the curve, as near its middle as it can be read.
-    wanted: curvePoints([x1, y1], [mx, my], [x2, y2]),
+    wanted: curvePoints(...points),
     keep: null,
   };
 }

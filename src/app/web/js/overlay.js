@@ -6,7 +6,7 @@
 // carries the `ov` class so that clearing leaves the board as board.js drew it.
 import { el } from './dom.js';
 import { BRANCHES } from './board.js';
-import { flightRoute, placeLabel } from './flight_geometry.js';
+import { flightPlan, flightRoute, placeLabel } from './flight_geometry.js';
 
 export const MARKS = ['禄', '权', '科', '忌'];
 const SVG = 'http://www.w3.org/2000/svg';
@@ -192,19 +192,6 @@ function arrowHeads() {
   return defs;
 }
 
-// The marks by the palace they land in: flights to the same palace fan out
-// so that their lines part.
-function byTarget(flies) {
-  const out = new Map();
-  for (const mark of MARKS) {
-    const to = flies[mark]?.branch;
-    if (!to) continue;
-    if (!out.has(to)) out.set(to, []);
-    out.get(to).push(mark);
-  }
-  return out;
-}
-
 // Draws one palace's four flights: `from` the branch they leave, `flies` as
 // the flying route writes them ({禄: {star, branch, palace}, …}), and the
 // branch its 忌 strikes. Arrows go to the landing palaces; a flight that
@@ -230,25 +217,22 @@ export function drawFlights(board, { from, flies, chong }) {
   board.append(svg);
   const bounds = { w, h };
   const taken = clearZones(board);
-  for (const [to, marks] of byTarget(flies)) {
+  for (const { mark, to, star, k, count } of flightPlan(flies, MARKS)) {
     const target = cellAt(board, to);
     if (!target) continue;
-    marks.forEach((mark, k) => {
-      const star = flies[mark].star;
-      const group = svgNode('g', { class: `flight f-${mark}`, 'data-mark': mark, 'data-from': from, 'data-to': to, 'data-star': star });
-      const { d, wanted, keep } = flightRoute(src, to === from ? null : boxOf(board, target), k, marks.length);
-      if (keep) taken.push(keep);  // the loop itself stays in sight
-      group.append(svgNode('path', { d, class: 'fly-line', 'marker-end': `url(#fly-head-${MARKS.indexOf(mark)})` }));
-      const rect = svgNode('rect', { rx: 4, class: 'fly-label' });
-      const label = svgNode('text', { 'text-anchor': 'middle' }, `${mark}·${star}`);
-      group.append(rect, label, svgNode('title', {}, `化${mark}：${star}`));
-      svg.append(group);
-      const tw = Math.ceil(label.getComputedTextLength()) + 8;
-      const box = placeLabel(wanted, tw, 18, taken, bounds);
-      taken.push(box);
-      for (const [k2, v] of Object.entries({ x: box.x, y: box.y, width: box.w, height: box.h })) rect.setAttribute(k2, v.toFixed(1));
-      label.setAttribute('x', (box.x + box.w / 2).toFixed(1));
-      label.setAttribute('y', (box.y + 13.5).toFixed(1));
-    });
+    const group = svgNode('g', { class: `flight f-${mark}`, 'data-mark': mark, 'data-from': from, 'data-to': to, 'data-star': star });
+    const { d, wanted, keep } = flightRoute(src, to === from ? null : boxOf(board, target), k, count);
+    if (keep) taken.push(keep);  // the loop itself stays in sight
+    group.append(svgNode('path', { d, class: 'fly-line', 'marker-end': `url(#fly-head-${MARKS.indexOf(mark)})` }));
+    const rect = svgNode('rect', { rx: 4, class: 'fly-label' });
+    const label = svgNode('text', { 'text-anchor': 'middle' }, `${mark}·${star}`);
+    group.append(rect, label, svgNode('title', {}, `化${mark}：${star}`));
+    svg.append(group);
+    const tw = Math.ceil(label.getComputedTextLength()) + 8;
+    const box = placeLabel(wanted, tw, 18, taken, bounds);
+    taken.push(box);
+    for (const [k2, v] of Object.entries({ x: box.x, y: box.y, width: box.w, height: box.h })) rect.setAttribute(k2, v.toFixed(1));
+    label.setAttribute('x', (box.x + box.w / 2).toFixed(1));
+    label.setAttribute('y', (box.y + 13.5).toFixed(1));
   }
 }

@@ -2,65 +2,49 @@
 // export.js): the flights' arrows and labels, the centre block and the
 // grid lines.
 import { centreRows, centreTitle } from './board.js';
-import { placeLabel, curvePoints } from './flight_geometry.js';
+import { flightPlan, flightRoute, placeLabel } from './flight_geometry.js';
 import { MARKS } from './overlay.js';
 import { CELL_H, CELL_W } from './picture_cell.js';
 
-// One palace's four flights as arrows between the cells' middles, each with
-// its label; a flight that stays home loops on its cell's top edge.
-export function drawFlights(ctx, flight, cellBox, c) {
+// One palace's four flights as arrows, routed as the board on screen routes
+// them (flight_geometry.js) between this picture's cells; answers their
+// labels for drawLabels. A loop's own box goes to `taken`.
+export function drawFlights(ctx, flight, cellBox, c, taken) {
   const src = cellBox(flight.from);
   if (!src) return [];
   const labels = [];
-  MARKS.forEach((mark, k) => {
-    const f = flight.flies[mark];
-    const dst = f?.branch && cellBox(f.branch);
-    if (!dst) return;
+  for (const { mark, to, star, k, count } of flightPlan(flight.flies, MARKS)) {
+    const dst = cellBox(to);
+    if (!dst) continue;
+    const { kind, points, wanted, keep } = flightRoute(src, to === flight.from ? null : dst, k, count);
+    if (keep) taken.push(keep);
     const colour = c.sihua[mark];
     ctx.strokeStyle = colour;
     ctx.fillStyle = colour;
     ctx.lineWidth = 3;
     ctx.beginPath();
-    let end;
-    let dir;
-    let wanted;
-    if (f.branch === flight.from) {
-      const x = src.x + src.w * (0.3 + 0.14 * k);
-      const y = src.y + 6;
-      ctx.moveTo(x - 12, y);
-      ctx.bezierCurveTo(x - 20, y + 40, x + 20, y + 40, x + 12, y);
-      end = [x + 12, y];
-      dir = [-0.2, -1];
-      wanted = [[x, y + 52], [x, y + 64], [x + 60, y + 40], [x - 60, y + 40]];
-    } else {
-      const [x1, y1] = [src.x + src.w / 2, src.y + src.h / 2];
-      const [x2, y2] = [dst.x + dst.w / 2, dst.y + dst.h / 2];
-      const len = Math.hypot(x2 - x1, y2 - y1);
-      const [ux, uy] = [(x2 - x1) / len, (y2 - y1) / len];
-      const bend = (k - 1.5) * 30;
-      const [mx, my] = [(x1 + x2) / 2 - uy * bend, (y1 + y2) / 2 + ux * bend];
-      const [sx, sy] = [x1 + ux * src.w * 0.25, y1 + uy * src.h * 0.25];
-      end = [x2 - ux * dst.w * 0.3, y2 - uy * dst.h * 0.3];
-      ctx.moveTo(sx, sy);
-      ctx.quadraticCurveTo(mx, my, end[0], end[1]);
-      const [dx, dy] = [end[0] - mx, end[1] - my];
-      const dl = Math.hypot(dx, dy) || 1;
-      dir = [dx / dl, dy / dl];
-      wanted = curvePoints([sx, sy], [mx, my], end);
-    }
+    ctx.moveTo(...points[0]);
+    if (kind === 'loop') ctx.bezierCurveTo(...points[1], ...points[2], ...points[3]);
+    else ctx.quadraticCurveTo(...points[1], ...points[2]);
     ctx.stroke();
-    // The arrowhead.
-    const [ex, ey] = end;
-    const [px, py] = [-dir[1], dir[0]];
-    ctx.beginPath();
-    ctx.moveTo(ex, ey);
-    ctx.lineTo(ex - dir[0] * 14 + px * 7, ey - dir[1] * 14 + py * 7);
-    ctx.lineTo(ex - dir[0] * 14 - px * 7, ey - dir[1] * 14 - py * 7);
-    ctx.closePath();
-    ctx.fill();
-    labels.push({ text: `${mark}·${f.star}`, wanted, colour });
-  });
+    arrowHead(ctx, points.at(-2), points.at(-1));
+    labels.push({ text: `${mark}·${star}`, wanted, colour });
+  }
   return labels;
+}
+
+// The arrowhead at `end`, pointing away from the last control point.
+function arrowHead(ctx, [cx, cy], [ex, ey]) {
+  const [dx, dy] = [ex - cx, ey - cy];
+  const dl = Math.hypot(dx, dy) || 1;
+  const dir = [dx / dl, dy / dl];
+  const [px, py] = [-dir[1], dir[0]];
+  ctx.beginPath();
+  ctx.moveTo(ex, ey);
+  ctx.lineTo(ex - dir[0] * 14 + px * 7, ey - dir[1] * 14 + py * 7);
+  ctx.lineTo(ex - dir[0] * 14 - px * 7, ey - dir[1] * 14 - py * 7);
+  ctx.closePath();
+  ctx.fill();
 }
 
 // The flights' labels, each where it covers nothing in `taken` (the stars,

@@ -57,7 +57,7 @@ function drawStars(ctx, stars, x0, y0, width, size, colour, c, badges, boxes) {
 }
 
 // Words in a row of outlined boxes centred on x: the layers' palace names.
-function drawNameBoxes(ctx, names, x, y, c) {
+function drawNameBoxes(ctx, names, x, y, c, taken) {
   ctx.font = `14px ${c.font}`;
   const widths = names.map((n) => ctx.measureText(n.text).width + 6);
   let left = x - (widths.reduce((a, b) => a + b, 0) + 4 * (names.length - 1)) / 2;
@@ -74,6 +74,7 @@ function drawNameBoxes(ctx, names, x, y, c) {
       ctx.fillStyle = colour;
     }
     ctx.fillText(n.text, left + 3, y);
+    taken.push({ x: left, y: y - 15, w: widths[i], h: 20 });
     left += widths[i] + 4;
   });
 }
@@ -178,6 +179,9 @@ function drawFoot(ctx, p, { x, y }, { extra, extras, names }, c, taken) {
   ctx.fillStyle = c.accent;
   const title = p.name + (p.is_body_palace ? '（身）' : '');
   ctx.fillText(title, x + 12, y + CELL_H - 14);
+  // The foot's words stay readable under a flight's label, as on screen.
+  const word = (left, baseline, width, size) => taken.push({ x: left, y: baseline - size, w: width, h: size + 4 });
+  word(x + 12, y + CELL_H - 14, ctx.measureText(title).width + 44, 18);
   if (extras?.natal?.laiyin === p.branch) {
     const tx = x + 12 + ctx.measureText(title).width + 6;
     ctx.font = `13px ${c.font}`;
@@ -196,10 +200,14 @@ function drawFoot(ctx, p, { x, y }, { extra, extras, names }, c, taken) {
   ctx.fillStyle = c.muted;
   ctx.textAlign = 'right';
   ctx.fillText(p.ganzhi, x + CELL_W - 12, y + CELL_H - 14);
+  word(x + CELL_W - 76, y + CELL_H - 14, 64, 16);
   const d = p.daxian || {};
-  if (d.start_age !== null && d.start_age !== undefined) ctx.fillText(`${d.start_age}–${d.end_age}`, x + CELL_W - 12, y + CELL_H - 38);
+  if (d.start_age !== null && d.start_age !== undefined) {
+    ctx.fillText(`${d.start_age}–${d.end_age}`, x + CELL_W - 12, y + CELL_H - 38);
+    word(x + CELL_W - 76, y + CELL_H - 38, 64, 16);
+  }
   ctx.textAlign = 'left';
-  if (names) drawNameBoxes(ctx, names, x + CELL_W / 2, y + CELL_H - 42, c);
+  if (names) drawNameBoxes(ctx, names, x + CELL_W / 2, y + CELL_H - 42, c, taken);
 }
 
 // Self-transformations: dots in the top right corner.

@@ -2,8 +2,8 @@
 // traditional ring (巳午未申 on top, 寅丑子亥 at the bottom) around the
 // centre block. Knows nothing of forms or routes.
 import { el } from './dom.js';
-import { displayName, genderName, juName, kindName, longitudeText, lunarWords } from './texts.js';
-import { metaRules, rulesText, solarDateNote } from './settings.js';
+import { displayName, genderName, kindName, longitudeText } from './texts.js';
+import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
 
@@ -80,11 +80,11 @@ function palaceNode(p) {
 // The centre block's rows: label and text; a row with an empty label is one
 // sentence that spans the block. A birth known only by its double
 // hour has no minute to show and no true solar time: its clock time in the
-// document is the middle of that hour, which nobody gave. A true solar time
-// on another day than the one cast is said in words, and so is every
-// casting rule that is not the default. `extras` (/api/extras for the same
-// birth) adds the 八字, 生肖, 纳音, 命主, 身主 and 来因宫; `palaces` (the
-// document's) names the 来因宫's palace.
+// document is the middle of that hour, which nobody gave. Every casting rule
+// that is not the default is said in words. `extras` (/api/extras for the
+// same birth) adds the lunar date in words, the bureau's name, a true solar
+// time on another day than the one cast, the 八字, 生肖, 纳音, 命主, 身主 and
+// 来因宫; `palaces` (the document's) names the 来因宫's palace.
 export function centreRows(meta, extras = null, palaces = []) {
   const fp = meta.four_pillars;
   const bz = extras?.bazi;
@@ -95,8 +95,8 @@ export function centreRows(meta, extras = null, palaces = []) {
   return [
     ['公历', meta.shichen ? meta.solar_input.slice(0, 10) : meta.solar_input],
     time,
-    ...solarDateNote(meta).map((line) => ['', line]),
-    ['农历', lunarWords(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
+    ...(extras ? extras.solar_date_note.map((line) => ['', line]) : []),
+    ...(extras ? [['农历', extras.lunar_words + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')]] : []),
     // The chart's own pillars count the month by the lunar month; the 八字
     // beside them counts it by the solar terms, as Ba Zi readers know it.
     ['四柱（农历月）', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
@@ -104,7 +104,7 @@ export function centreRows(meta, extras = null, palaces = []) {
       ['八字（节气）', `${bz.year} ${bz.month} ${bz.day} ${bz.hour}`],
       ['生肖 / 纳音', `${extras.shengxiao} / ${extras.nayin}`],
     ] : []),
-    ['五行局', juName(meta.ju)],
+    ...(extras ? [['五行局', extras.ju_name]] : []),
     ['命宫 / 身宫', `${meta.ming_branch} / ${meta.shen_branch}`],
     ...(extras ? [
       ['命主 / 身主', `${extras.ming_zhu} / ${extras.shen_zhu}`],

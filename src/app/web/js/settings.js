@@ -59,34 +59,6 @@ export function recordRuleParams(meta) {
   return { ...metaRules(meta) };
 }
 
-const clockMinutes = (hhmm) => {
-  const [h, m] = hhmm.split(':').map(Number);
-  return h * 60 + m;
-};
-
-// When the true solar correction crosses midnight and the chart keeps the
-// clock's date (the default 真太阳时跨日 rule), the sentence the text chart
-// writes about it, with the setting that changes it; '' otherwise. The
-// document keeps the clock's date in solar_time under that rule, so the day
-// the correction reached is told by how far the time of day moved (a
-// correction is less than half a day).
-export function solarDateNote(meta) {
-  const note = words?.solar_date_note;
-  const rule = rules().find((r) => r.param === 'solar_date');
-  if (!note || !rule || meta.shichen) return [];
-  if (meta.solar_date && meta.solar_date !== defaultOf(rule)) return [];
-  const [clockDate, clockTime] = meta.solar_input.split(' ');
-  const [castDate, solarTime] = meta.solar_time.split(' ');
-  // A late 子 birth cast on the next day says so in its dates already.
-  if (castDate !== clockDate) return [];
-  let shift = (clockMinutes(solarTime) - clockMinutes(clockTime)) % 1440;
-  if (shift >= 720) shift -= 1440;
-  if (shift < -720) shift += 1440;
-  const reached = clockMinutes(clockTime) + shift;
-  if (reached >= 0 && reached < 1440) return [];
-  return [(reached < 0 ? note.before : note.after).replace('{time}', solarTime), note.hint];
-}
-
 // ------------------------------------------------------------ the saved choices
 
 // The rules of the form's casts that are not the defaults, as parameters.

@@ -26,8 +26,8 @@ function importsOf(path) {
   const text = readFileSync(path, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
   return [...text.matchAll(STATEMENT)]
     .map((m) => m[1])
-    .filter((spec) => spec.startsWith('.'))
-    .map((spec) => resolve(dirname(path), spec));
+    .filter((specifier) => specifier.startsWith('.'))
+    .map((specifier) => resolve(dirname(path), specifier));
 }
 
 const graph = new Map(modules(root).map((path) => [path, importsOf(path)]));

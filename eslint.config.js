@@ -17,6 +17,17 @@ export default [
     {
         files: ["src/app/web/js/**/*.js"],
         languageOptions: { ecmaVersion: 2022, sourceType: "module", globals: globals.browser },
+        // A module holds one concept and a function one step: past these
+        // sizes they are two. The city tables are data written by a script.
+        ignores: ["src/app/web/js/cities.js"],
+        rules: {
+            "max-lines": ["error", { max: 300 }],
+            "max-lines-per-function": ["error", { max: 80 }],
+        },
+    },
+    {
+        files: ["src/app/web/js/cities.js"],
+        languageOptions: { ecmaVersion: 2022, sourceType: "module", globals: globals.browser },
     },
     {
         files: ["tests/e2e/**/*.mjs", "eslint.config.js"],

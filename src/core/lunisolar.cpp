@@ -1,7 +1,11 @@
 #include "core/lunisolar.hpp"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "core/constants.hpp"
@@ -65,6 +69,31 @@ std::string LunarInfo::date_label() const {
 
 std::string LunarInfo::dashed_text() const {
     return std::to_string(year) + "-" + (is_leap_month ? "闰" : "") + std::to_string(month) + "-" + std::to_string(day);
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 11> NUMERALS = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+
+std::string month_words(int m) {
+    if (m == 1) return "正";
+    if (m <= 10) return std::string(NUMERALS.at(static_cast<std::size_t>(m)));
+    return "十" + std::string(NUMERALS.at(static_cast<std::size_t>(m - 10)));
+}
+
+// 初一 … 初十, 十一 … 十九, 二十, 廿一 … 廿九, 三十.
+std::string day_words(int d) {
+    if (d <= 10) return "初" + std::string(NUMERALS.at(static_cast<std::size_t>(d)));
+    if (d < 20) return "十" + std::string(NUMERALS.at(static_cast<std::size_t>(d - 10)));
+    if (d == 20) return "二十";
+    if (d < 30) return "廿" + std::string(NUMERALS.at(static_cast<std::size_t>(d - 20)));
+    return "三十";
+}
+
+}  // namespace
+
+std::string LunarInfo::words() const {
+    return year_ganzhi(year) + "年" + (is_leap_month ? "闰" : "") + month_words(month) + "月" + day_words(day) + "日";
 }
 
 LunarInfo solar_to_lunar(Date d) {

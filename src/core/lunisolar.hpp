@@ -27,6 +27,9 @@ struct LunarInfo {
     std::string date_label() const;
     // "1990-闰4-12" / "1990-11-3"
     std::string dashed_text() const;
+    // As a practitioner writes it, the year by its stem and branch:
+    // "庚午年五月十二日", "癸卯年闰二月初十日", "甲辰年正月廿一日".
+    std::string words() const;
 
     bool operator==(const LunarInfo&) const = default;
 };

@@ -148,10 +148,7 @@ std::vector<std::string> wrap(std::string_view text, int width) {
 
 std::vector<std::string> note_lines(const Chart& chart) {
     std::vector<std::string> lines = wrap(schools_line(chart.input.config), DRAWING_W);
-    if (const std::string note = solar_date_note(chart); !note.empty()) {
-        lines.push_back(note);
-        lines.emplace_back(SOLAR_DATE_HINT);
-    }
+    for (std::string& line : solar_date_lines(chart)) lines.push_back(std::move(line));
     return lines;
 }
 

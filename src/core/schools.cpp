@@ -1,6 +1,9 @@
 #include "core/schools.hpp"
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/sihua.hpp"
 
@@ -77,6 +80,12 @@ std::string solar_date_note(const Chart& chart) {
     if (corrected_day == clock_day || floor<days>(chart.solar_time) != clock_day) return "";
     const std::string when = format_minutes(corrected).substr(11);
     return std::string("真太阳时为") + (corrected_day < clock_day ? "前一日 " : "后一日 ") + when + "，按出生当日排盘";
+}
+
+std::vector<std::string> solar_date_lines(const Chart& chart) {
+    std::string note = solar_date_note(chart);
+    if (note.empty()) return {};
+    return {std::move(note), std::string(SOLAR_DATE_HINT)};
 }
 
 }  // namespace ziwei::core

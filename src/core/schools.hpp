@@ -60,5 +60,7 @@ std::string schools_line(const ChartConfig& config);
 // changes it.
 std::string solar_date_note(const Chart& chart);
 inline constexpr std::string_view SOLAR_DATE_HINT = "（改用“真太阳时跨日：按真太阳时日期”则按真太阳时之日排盘）";
+// The lines a chart shows of it: the note and SOLAR_DATE_HINT, or none.
+std::vector<std::string> solar_date_lines(const Chart& chart);
 
 }  // namespace ziwei::core

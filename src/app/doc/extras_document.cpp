@@ -7,6 +7,7 @@
 #include "app/doc/layer_document.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
+#include "core/schools.hpp"
 #include "core/yunxian.hpp"
 
 namespace ziwei::app {
@@ -20,7 +21,7 @@ std::string branch_text(int b) { return text(core::DI_ZHI[static_cast<std::size_
 
 }  // namespace
 
-Json extras_to_dict(const core::ChartExtras& extras) {
+Json extras_to_dict(const core::ChartExtras& extras, const core::Chart* chart) {
     Json out;
     out["ming_zhu"] = text(extras.ming_zhu);
     out["shen_zhu"] = text(extras.shen_zhu);
@@ -44,6 +45,13 @@ Json extras_to_dict(const core::ChartExtras& extras) {
                                {"borrowed", std::move(borrowed)}});
     }
     out["palaces"] = std::move(palaces);
+    if (chart) {
+        // The centre's words of the chart itself, so that the board writes
+        // none of its own.
+        out["lunar_words"] = chart->lunar.words();
+        out["ju_name"] = text(chart->ju_name());
+        out["solar_date_note"] = core::solar_date_lines(*chart);
+    }
     if (extras.year) {
         Json year_palaces = Json::array();
         for (int b = 0; b < 12; ++b)
@@ -65,7 +73,7 @@ Json extras_from_params(const ParamMap& params) {
     const core::Chart chart = core::build_chart(req.input);
     std::optional<int> year_branch;
     if (at) year_branch = core::yunxian(chart, *at).year_ganzhi % 12;
-    return extras_to_dict(core::chart_extras(chart, year_branch));
+    return extras_to_dict(core::chart_extras(chart, year_branch), &chart);
 }
 
 }  // namespace ziwei::app

@@ -45,8 +45,8 @@ TEST_F(ExtrasRoute, WorkedExampleInOrder) {
     HttpReply r = get("/api/extras?" + EXAMPLE);
     ASSERT_EQ(r.status, 200) << r.body;
     const Json e = Json::parse(r.body);
-    EXPECT_EQ(keys(e),
-              (std::vector<std::string>{"ming_zhu", "shen_zhu", "laiyin", "shengxiao", "nayin", "bazi", "palaces"}));
+    EXPECT_EQ(keys(e), (std::vector<std::string>{"ming_zhu", "shen_zhu", "laiyin", "shengxiao", "nayin", "bazi",
+                                                 "palaces", "lunar_words", "ju_name", "solar_date_note"}));
     EXPECT_EQ(e["ming_zhu"], "廉贞");
     EXPECT_EQ(e["shen_zhu"], "火星");
     EXPECT_EQ(e["laiyin"], "辰");
@@ -128,6 +128,52 @@ TEST_F(ExtrasRoute, YearRingsWithAt) {
         const Json luck = get_json("/api/luck?" + EXAMPLE + "&at=" + at);
         const std::string year_branch = luck["year_ganzhi"].get<std::string>().substr(3);
         EXPECT_EQ(get_json("/api/extras?" + EXAMPLE + "&at=" + at)["year"]["branch"], year_branch) << at;
+    }
+}
+
+// The centre's words: the lunar date as a practitioner writes it (the year by
+// its stem and branch, a leap month as 闰), the bureau by its name, and the
+// true solar time that falls on another day than the clock's, said only
+// under the rule that keeps the clock's date and for a birth given to the
+// minute.
+TEST_F(ExtrasRoute, CentreWords) {
+    struct Case {
+        std::string birth;
+        std::string lunar_words;
+        std::string ju_name;
+        std::vector<std::string> note;
+    };
+    const std::string hint = "（改用“真太阳时跨日：按真太阳时日期”则按真太阳时之日排盘）";
+    const std::vector<Case> cases = {
+        {EXAMPLE, "庚午年五月十二日", "金四局", {}},
+        {"date=2023-04-01&time=12:00", "癸卯年闰二月十一日", "", {}},
+        {"date=2000-01-02&time=00:30&longitude=87.6",
+         "己卯年十一月廿六日",
+         "",
+         {"真太阳时为前一日 22:17，按出生当日排盘", hint}},
+        {"date=2000-06-01&time=23:50&longitude=134.3",
+         "庚辰年四月廿九日",
+         "",
+         {"真太阳时为后一日 00:49，按出生当日排盘", hint}},
+        {"date=2000-01-02&time=00:30&longitude=87.6&solar_date=true_solar", "", "", {}},
+        {"date=2000-01-02&shichen=%E6%97%A9%E5%AD%90&longitude=87.6", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        const Json e = get_json("/api/extras?" + c.birth);
+        const Json meta = get_json("/api/chart?" + c.birth)["meta"];
+        if (!c.lunar_words.empty()) {
+            EXPECT_EQ(e["lunar_words"], c.lunar_words) << c.birth;
+        }
+        if (!c.ju_name.empty()) {
+            EXPECT_EQ(e["ju_name"], c.ju_name) << c.birth;
+        }
+        EXPECT_EQ(e["solar_date_note"], Json(c.note)) << c.birth;
+        // The words are the document's own date and bureau.
+        const Json& lunar = meta["lunar"];
+        const std::string month = e["lunar_words"].get<std::string>().substr(9);
+        EXPECT_EQ(month.starts_with("闰"), lunar["is_leap_month"].get<bool>()) << c.birth;
+        const std::vector<std::string> bureaus = {"", "", "水二局", "木三局", "金四局", "土五局", "火六局"};
+        EXPECT_EQ(e["ju_name"], bureaus.at(meta["ju"].get<std::size_t>())) << c.birth;
     }
 }
 

@@ -192,6 +192,20 @@ TEST(MonthLabel, LeapAndOrdinaryMonths) {
     EXPECT_EQ((LunarInfo{2033, 11, 1, true}.month_label()), "闰11月");
 }
 
+TEST(LunarWords, YearByItsPillarMonthAndDayInWords) {
+    struct Case {
+        LunarInfo date;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{1990, 5, 12, false}, "庚午年五月十二日"},     {{2023, 2, 10, true}, "癸卯年闰二月初十日"},
+        {{2024, 1, 21, false}, "甲辰年正月廿一日"},     {{1984, 11, 1, false}, "甲子年十一月初一日"},
+        {{1983, 12, 30, false}, "癸亥年十二月三十日"},  {{2000, 10, 20, false}, "庚辰年十月二十日"},
+        {{2033, 11, 19, true}, "癸丑年闰十一月十九日"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.date.words(), c.words) << c.date.dashed_text();
+}
+
 TEST(EffectiveLunarMonth, TheThreeRules) {
     struct Case {
         LunarInfo info;

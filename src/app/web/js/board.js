@@ -2,8 +2,8 @@
 // traditional ring (巳午未申 on top, 寅丑子亥 at the bottom) around the
 // centre block. Knows nothing of forms or routes.
 import { el } from './dom.js';
-import { displayName, genderName, juName, kindName, longitudeText, lunarWords } from './texts.js';
-import { metaRules, rulesText, solarDateNote } from './settings.js';
+import { displayName, genderName, kindName, longitudeText } from './texts.js';
+import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
 
@@ -17,13 +17,10 @@ export const PLACE = {
   寅: [4, 1], 丑: [4, 2], 子: [4, 3], 亥: [4, 4],
 };
 
-// The relations between palaces, as the server gives them (/api/board):
-// `sanfang` maps a branch to the palace itself, its two trine partners and
-// the opposite palace (三方四正).
-let rules = { sanfang: {} };
-export function useBoardRules(served) {
-  rules = served;
-}
+// The relations between palaces of each board drawn, as the server gives
+// them (/api/board) to renderBoard: `sanfang` maps a branch to the palace
+// itself, its two trine partners and the opposite palace (三方四正).
+const boardRules = new WeakMap();
 
 // What a reader sees on hover or focus: 紫微 · 主星 · 庙 · 化权
 export function starDetail(star) {
@@ -83,11 +80,11 @@ function palaceNode(p) {
 // The centre block's rows: label and text; a row with an empty label is one
 // sentence that spans the block. A birth known only by its double
 // hour has no minute to show and no true solar time: its clock time in the
-// document is the middle of that hour, which nobody gave. A true solar time
-// on another day than the one cast is said in words, and so is every
-// casting rule that is not the default. `extras` (/api/extras for the same
-// birth) adds the 八字, 生肖, 纳音, 命主, 身主 and 来因宫; `palaces` (the
-// document's) names the 来因宫's palace.
+// document is the middle of that hour, which nobody gave. Every casting rule
+// that is not the default is said in words. `extras` (/api/extras for the
+// same birth) adds the lunar date in words, the bureau's name, a true solar
+// time on another day than the one cast, the 八字, 生肖, 纳音, 命主, 身主 and
+// 来因宫; `palaces` (the document's) names the 来因宫's palace.
 export function centreRows(meta, extras = null, palaces = []) {
   const fp = meta.four_pillars;
   const bz = extras?.bazi;
@@ -98,8 +95,8 @@ export function centreRows(meta, extras = null, palaces = []) {
   return [
     ['公历', meta.shichen ? meta.solar_input.slice(0, 10) : meta.solar_input],
     time,
-    ...solarDateNote(meta).map((line) => ['', line]),
-    ['农历', lunarWords(meta.lunar) + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')],
+    ...(extras ? extras.solar_date_note.map((line) => ['', line]) : []),
+    ...(extras ? [['农历', extras.lunar_words + (meta.lunar_month_note ? `（${meta.lunar_month_note}）` : '')]] : []),
     // The chart's own pillars count the month by the lunar month; the 八字
     // beside them counts it by the solar terms, as Ba Zi readers know it.
     ['四柱（农历月）', `${fp.year} ${fp.month} ${fp.day} ${fp.hour}`],
@@ -107,7 +104,7 @@ export function centreRows(meta, extras = null, palaces = []) {
       ['八字（节气）', `${bz.year} ${bz.month} ${bz.day} ${bz.hour}`],
       ['生肖 / 纳音', `${extras.shengxiao} / ${extras.nayin}`],
     ] : []),
-    ['五行局', juName(meta.ju)],
+    ...(extras ? [['五行局', extras.ju_name]] : []),
     ['命宫 / 身宫', `${meta.ming_branch} / ${meta.shen_branch}`],
     ...(extras ? [
       ['命主 / 身主', `${extras.ming_zhu} / ${extras.shen_zhu}`],
@@ -171,7 +168,8 @@ function rowNodes(text, keep) {
 
 const PILLAR_ROWS = ['四柱（农历月）', '八字（节气）'];
 
-function centreList(meta, extras, palaces) {
+// The centre's rows as a list; `extras` as centreRows takes them.
+export function centreList(meta, extras, palaces) {
   const dl = el('dl');
   // A row without a label is one sentence across the block.
   const keep = typedTexts(meta).filter((t) => t === meta.city);
@@ -186,64 +184,6 @@ function centreNode(meta, palaces) {
   return el('section', 'centre', fillCentreTitle(el('h3'), meta), centreList(meta, null, palaces));
 }
 
-// ------------------------------------------------------------ the extras
-
-// The four rings of twelve, in the order a cell's foot shows them.
-export const RINGS = [['changsheng', '长生'], ['boshi', '博士'], ['suiqian', '岁前'], ['jiangqian', '将前']];
-// The rings a chosen year lays anew.
-export const YEAR_RINGS = ['suiqian', 'jiangqian'];
-
-// One palace's ring names as the cell shows them: [{ ring, name, yearly }],
-// the chosen year's 岁前 and 将前 in place of the natal ones.
-export function ringNames(natalPalace, yearPalace) {
-  return RINGS.map(([ring]) => {
-    const yearly = Boolean(yearPalace) && YEAR_RINGS.includes(ring);
-    return { ring, name: (yearly ? yearPalace : natalPalace)[ring], yearly };
-  });
-}
-
-const ringWords = (names) => names
-  .map((r) => `${r.yearly ? '流年' : ''}${RINGS.find(([k]) => k === r.ring)[1]} ${r.name}`).join('，');
-
-// Draws what /api/extras adds to the board drawn from `doc`:
-// `natal` (the reply for the birth, or null), `yearly` (the reply for the
-// chosen year, or null) and whether the rings are shown. Drawn again in
-// place, so whatever lies over the cells stays.
-export function drawExtras(container, doc, { natal, yearly, rings }) {
-  container.classList.toggle('rings-hidden', !rings);
-  container.querySelectorAll('.rings, .borrowed, .laiyin').forEach((n) => n.remove());
-  const dl = container.querySelector('.centre dl');
-  if (dl) dl.replaceWith(centreList(doc.meta, natal, doc.palaces));
-  for (const cell of container.querySelectorAll('.palace')) {
-    const p = doc.palaces.find((x) => x.branch === cell.dataset.branch);
-    const extra = natal?.palaces.find((x) => x.branch === cell.dataset.branch);
-    if (!p) continue;
-    if (!extra) {
-      cell.setAttribute('aria-label', palaceLabel(p));
-      continue;
-    }
-    const names = ringNames(extra, yearly?.year?.palaces.find((x) => x.branch === p.branch));
-    cell.insertBefore(el('div', { className: 'rings', title: ringWords(names) },
-      ...names.map((r) => el('span', {
-        className: r.yearly ? 'ring yearly' : 'ring',
-        dataset: { ring: r.ring },
-        title: r.yearly ? `流年${RINGS.find(([k]) => k === r.ring)[1]}` : undefined,
-      }, r.name))), cell.querySelector('footer'));
-    const said = [];
-    if (!p.major_stars.length && extra.borrowed.length) {
-      cell.querySelector('.major-stars').append(el('span', { className: 'borrowed', title: `借对宫主星：${extra.borrowed.join('、')}` },
-        el('span', 'borrow-mark', '借'), ...extra.borrowed.map((name) => el('span', 'borrowed-star', name))));
-      said.push(`借对宫 ${extra.borrowed.join('、')}`);
-    }
-    if (natal.laiyin === p.branch) {
-      cell.querySelector('.ptitle').append(el('span', { className: 'laiyin', title: '来因宫' }, '来因'));
-      said.push('来因宫');
-    }
-    if (rings) said.push(ringWords(names));
-    cell.setAttribute('aria-label', [palaceLabel(p), ...said].join('；'));
-  }
-}
-
 // Highlights a palace with its 三方四正, or clears the highlight when that
 // palace is already the one highlighted.
 function toggleFocus(container, cell) {
@@ -251,7 +191,8 @@ function toggleFocus(container, cell) {
   container.querySelectorAll('.palace.focus, .palace.sanfang').forEach((c) => c.classList.remove('focus', 'sanfang'));
   container.classList.toggle('has-focus', !again);
   if (again) return;
-  const [self, ...partners] = rules.sanfang[cell.dataset.branch] || [cell.dataset.branch];
+  const sanfang = boardRules.get(container)?.sanfang || {};
+  const [self, ...partners] = sanfang[cell.dataset.branch] || [cell.dataset.branch];
   container.querySelector(`.palace[data-branch="${self}"]`)?.classList.add('focus');
   for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
 }
@@ -298,7 +239,10 @@ function bindOnce(container) {
   });
 }
 
-export function renderBoard(container, doc) {
+// Draws `doc` on `container`; `rules` are /api/board's relations between
+// palaces (without them a chosen palace is highlighted alone).
+export function renderBoard(container, doc, rules = null) {
+  boardRules.set(container, rules);
   bindOnce(container);
   container.classList.remove('has-focus');
   container.replaceChildren();

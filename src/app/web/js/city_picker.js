@@ -48,72 +48,105 @@ export function matchCities(text, limit = MAX_SHOWN) {
   return scored.slice(0, limit);
 }
 
-export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status) {
-  let items = [];
-  let active = -1;
+// The list under the city box: the places for what is typed, chosen with
+// the mouse or the arrow keys and Enter; choosing one fills the longitude
+// and the zone beside it.
+class CityPicker {
+  #items = [];
+  #active = -1;
   // The longitude the picker last wrote (or a record brought): anything else
   // in the box was typed by hand, and choosing a place says it replaced that.
-  let filled = longitudeInput.value;
+  #filled;
   // The place in the city box came with the longitude and zone beside it.
-  let chosen = false;
+  #chosen = false;
+  // A close put off until the next turn (see #bindFocus).
+  #closing = 0;
+  #inputs;
 
-  const close = () => {
+  constructor(inputs) {
+    this.#inputs = inputs;
+    const { cityInput, longitudeInput, tzInput } = inputs;
+    this.#filled = longitudeInput.value;
+    longitudeInput.addEventListener('input', () => this.#unchoose('经度'));
+    tzInput.addEventListener('input', () => this.#unchoose('时区'));
+    cityInput.addEventListener('input', () => {
+      this.#cancelClose();
+      this.#chosen = false;
+      this.#open();
+    });
+    cityInput.addEventListener('keydown', (event) => this.#key(event));
+    // mousedown, not click: it comes before the input loses focus.
+    inputs.list.addEventListener('mousedown', (event) => {
+      const li = event.target.closest('li');
+      if (!li) return;
+      event.preventDefault();
+      this.#choose(this.#items[[...inputs.list.children].indexOf(li)]);
+    });
+    this.#bindFocus();
+  }
+
+  #close() {
+    const { list, cityInput } = this.#inputs;
     list.hidden = true;
     list.replaceChildren();
     cityInput.setAttribute('aria-expanded', 'false');
     cityInput.removeAttribute('aria-activedescendant');
-    items = [];
-    active = -1;
-  };
+    this.#items = [];
+    this.#active = -1;
+  }
 
-  // A close put off until the next turn (see the blur handler below).
-  let closing = 0;
-  const cancelClose = () => { clearTimeout(closing); closing = 0; };
+  #cancelClose() {
+    clearTimeout(this.#closing);
+    this.#closing = 0;
+  }
 
-  const mark = (i) => {
-    active = i;
+  #mark(i) {
+    const { list, cityInput } = this.#inputs;
+    this.#active = i;
     [...list.children].forEach((li, k) => li.setAttribute('aria-selected', String(k === i)));
     if (i >= 0) cityInput.setAttribute('aria-activedescendant', list.children[i].id);
-  };
+  }
 
-  const choose = (item) => {
+  #choose(item) {
+    const { cityInput, longitudeInput, tzInput, status } = this.#inputs;
     const before = longitudeInput.value.trim();
-    const replaced = before !== '' && before !== filled && Number(before) !== item.longitude;
+    const replaced = before !== '' && before !== this.#filled && Number(before) !== item.longitude;
     cityInput.value = item.name;
     longitudeInput.value = String(item.longitude);
-    filled = longitudeInput.value;
+    this.#filled = longitudeInput.value;
     tzInput.value = item.tz;
-    chosen = true;
+    this.#chosen = true;
     // 'change', not 'input': the boxes were not typed into.
     for (const input of [longitudeInput, tzInput]) input.dispatchEvent(new Event('change', { bubbles: true }));
     say(status, `已按${item.name}填入经度（${longitudeText(item.longitude)}）和时区（${item.tz}）`
       + (replaced ? `，替换了原先填的经度 ${before}` : ''));
-    close();
-  };
+    this.#close();
+  }
 
   // A longitude or zone typed after a place was chosen is no longer that place's.
-  const unchoose = (what) => () => {
-    if (!chosen) return;
-    chosen = false;
+  #unchoose(what) {
+    if (!this.#chosen) return;
+    const { cityInput, status } = this.#inputs;
+    this.#chosen = false;
     const place = cityInput.value;
     cityInput.value = '';
     say(status, `${what}已改，出生地（${place}）已清空`);
-  };
-  longitudeInput.addEventListener('input', unchoose('经度'));
-  tzInput.addEventListener('input', unchoose('时区'));
+  }
 
   // The places for the text typed and for its Simplified reading, which the
   // server gives once per text typed, after a pause in the typing.
-  const open = () => {
-    const text = cityInput.value;
-    show(matchCities(text));
-    if (/[\u3400-\u9fff]/.test(text)) readTyped(text);
-  };
-  const readTyped = debounce(async (text) => {
+  #open() {
+    const text = this.#inputs.cityInput.value;
+    this.#show(matchCities(text));
+    if (/[\u3400-\u9fff]/.test(text)) this.#readTyped(text);
+  }
+
+  #readTyped = debounce(async (text) => {
+    const { cityInput } = this.#inputs;
     const simple = await toSimplified(text.trim());
     if (cityInput.value !== text || simple === text.trim() || document.activeElement !== cityInput) return;
     const seen = new Set();
-    show([...matchCities(text), ...matchCities(simple)].filter((item) => {
+    this.#show([...matchCities(text), ...matchCities(simple)].filter((item) => {
       const key = `${item.name}|${item.region}`;
       if (seen.has(key)) return false;
       seen.add(key);
@@ -121,61 +154,59 @@ export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status)
     }).slice(0, MAX_SHOWN));
   }, 120);
 
-  const show = (found) => {
-    items = found;
-    if (!items.length) return close();
-    list.replaceChildren(...items.map((item, i) => el('li', {
+  #show(found) {
+    const { list, cityInput } = this.#inputs;
+    this.#items = found;
+    if (!found.length) return this.#close();
+    list.replaceChildren(...found.map((item, i) => el('li', {
       id: `city-opt-${i}`, role: 'option', 'aria-selected': 'false',
     }, el('span', 'city-name', item.name), el('span', 'city-meta', `${item.region} · ${longitudeText(item.longitude)}`))));
     list.hidden = false;
     cityInput.setAttribute('aria-expanded', 'true');
-    mark(-1);
-  };
+    this.#mark(-1);
+  }
 
-  cityInput.addEventListener('input', () => {
-    cancelClose();
-    chosen = false;
-    open();
-  });
-  cityInput.addEventListener('keydown', (event) => {
-    if (list.hidden) return;
+  #key(event) {
+    if (this.#inputs.list.hidden) return;
+    const items = this.#items;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       const step = event.key === 'ArrowDown' ? 1 : -1;
-      mark((active + step + items.length) % items.length);
-    } else if (event.key === 'Enter' && active >= 0) {
+      this.#mark((this.#active + step + items.length) % items.length);
+    } else if (event.key === 'Enter' && this.#active >= 0) {
       event.preventDefault();
-      choose(items[active]);
+      this.#choose(items[this.#active]);
     } else if (event.key === 'Escape') {
       event.preventDefault();
-      close();
+      this.#close();
     }
-  });
-  // mousedown, not click: it comes before the input loses focus.
-  list.addEventListener('mousedown', (event) => {
-    const li = event.target.closest('li');
-    if (!li) return;
-    event.preventDefault();
-    choose(items[[...list.children].indexOf(li)]);
-  });
+  }
+
   // Leaving the box closes the list a turn later (a click on the list comes
   // first). Focus can come back within that turn (another box filled, then
   // this one typed into again, as a quick typist or an input method does):
   // coming back, or typing, cancels that close, which would otherwise hide
   // the list the new text has just opened.
-  cityInput.addEventListener('blur', () => {
-    cancelClose();
-    closing = setTimeout(() => { closing = 0; close(); }, 0);
-  });
-  cityInput.addEventListener('focus', cancelClose);
+  #bindFocus() {
+    const { cityInput } = this.#inputs;
+    cityInput.addEventListener('blur', () => {
+      this.#cancelClose();
+      this.#closing = setTimeout(() => { this.#closing = 0; this.#close(); }, 0);
+    });
+    cityInput.addEventListener('focus', () => this.#cancelClose());
+  }
+
   // A form filled from a saved record counts as chosen: its place, longitude
   // and zone cast that chart together.
-  return {
-    reset: () => {
-      filled = longitudeInput.value;
-      chosen = cityInput.value.trim() !== '';
-      say(status, '');
-      close();
-    },
-  };
+  reset() {
+    const { cityInput, longitudeInput, status } = this.#inputs;
+    this.#filled = longitudeInput.value;
+    this.#chosen = cityInput.value.trim() !== '';
+    say(status, '');
+    this.#close();
+  }
+}
+
+export function bindCityPicker(cityInput, longitudeInput, list, tzInput, status) {
+  return new CityPicker({ cityInput, longitudeInput, list, tzInput, status });
 }

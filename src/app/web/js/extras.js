@@ -5,7 +5,7 @@
 // keeps the replies that belong to the document on the board and has
 // board.js draw them.
 import { request } from './api.js';
-import { drawExtras } from './board.js';
+import { drawExtras } from './board_extras.js';
 import { latest } from './stale.js';
 
 // `period`: { year: lunar year } or { at: 'YYYY-MM-DD' } for a year's rings.

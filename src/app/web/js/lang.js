@@ -15,190 +15,28 @@
 // it holds, and its text is kept as typed wherever else it stands (a
 // dialog's title, a status line, an aria-label). Inputs' values are never
 // touched.
-import { request } from './api.js';
+import { convert, keep, keptWith, onAnswers, settled, wasGuessed } from './lang_runs.js';
+
+export { keep, toSimplified } from './lang_runs.js';
 
 export const LANGS = ['zh-Hans', 'zh-Hant'];
 export const DEFAULT_LANG = 'zh-Hans';
 
 const ATTRS = ['placeholder', 'title', 'aria-label', 'alt', 'value'];
-// Runs of Chinese characters: what is converted, each run as a whole (the
-// conversion reads phrases within a run; punctuation, digits and Latin
-// letters stay as they are and part the runs).
-const RUN = /[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3134f}]+/gu;
-const HAN = /[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\u{20000}-\u{3134f}]/u;
-// The server converts at most this many texts a request.
-const MAX_BATCH = 5000;
-// Names shorter than this are not kept elsewhere than their own element: a
-// one-character name would keep that character unconverted in every text.
-const KEEP_MIN = 2;
-
 let lang = DEFAULT_LANG;
 let observer = null;
 
-const cache = new Map();          // Simplified run -> Traditional run
 const textOrig = new WeakMap();   // Text -> the page's own (Simplified) text
 const textShown = new WeakMap();  // Text -> the text written here
 const attrOrig = new WeakMap();   // Element -> Map(attribute -> { orig, shown })
 const pending = new Map();        // Text node or [element, attribute] -> shown meanwhile (not Simplified)
-const wanted = new Set();         // runs to ask the server for
-const asked = new Set();          // runs asked for, the answer not yet in
-const inFlight = new Set();       // the requests on their way
-let flushQueued = false;
 
-// ------------------------------------------------------------ kept texts
-
-const kept = new Set();
-let keptRe = null;
-const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
-// Texts a person typed (names, categories …) that stay as typed wherever
-// they stand in a text the page writes.
-export function keep(...texts) {
-  let added = false;
-  for (const raw of texts) {
-    const text = String(raw ?? '').trim();
-    if ([...text].length < KEEP_MIN || !HAN.test(text) || kept.has(text)) continue;
-    kept.add(text);
-    added = true;
-  }
-  if (added) {
-    keptRe = keepPattern(kept);
-    whole.clear();
-  }
-}
-
-// One pattern that splits a text around any of `texts`, longest first.
-function keepPattern(texts) {
-  if (!texts.size) return null;
-  const sorted = [...texts].sort((a, b) => b.length - a.length).map(escapeRe);
-  return new RegExp(`(${sorted.join('|')})`, 'u');
-}
-
-// ------------------------------------------------------------ conversion
-
-// A run not in the cache, written meanwhile from the longest runs in it that
-// are (农历庚午年 from 农历, 庚午, 年); null when some character is not.
-const PIECE_MAX = 8;
-function fromPieces(run) {
-  const chars = [...run];
-  let out = '';
-  for (let i = 0; i < chars.length;) {
-    let len = Math.min(PIECE_MAX, chars.length - i);
-    for (; len > 0; len--) {
-      const known = cache.get(len === 1 ? chars[i] : chars.slice(i, i + len).join(''));
-      if (known !== undefined) {
-        out += known;
-        break;
-      }
-    }
-    if (!len) return null;
-    i += len;
-  }
-  return out;
-}
-
-// The Traditional form of `text` from the cache, or null when a run of it is
-// not there yet (it is asked for). `re` splits out the texts kept as typed.
-// With `guess`, a run not there yet that is made of runs that are is written
-// from them meanwhile (`guessed` says so), and checked soon after: the
-// conversion reads phrases, which seldom reach across the pieces.
-let guessed = false;
-const whole = new Map();  // text -> its conversion, every run of it answered (with the kept texts of now)
-function convert(text, re = keptRe, guess = true) {
-  guessed = false;
-  const done = re === keptRe ? whole.get(text) : undefined;
-  if (done !== undefined) return done;
-  if (!HAN.test(text)) return text;
-  const parts = re ? text.split(re) : [text];
-  let missing = false;
-  let unknown = false;
-  let out = '';
-  for (let i = 0; i < parts.length; i++) {
-    // With a capturing pattern the kept texts are the odd parts.
-    if (i % 2) {
-      out += parts[i];
-      continue;
-    }
-    out += parts[i].replace(RUN, (run) => {
-      const known = cache.get(run);
-      if (known !== undefined) return known;
-      const meanwhile = guess ? fromPieces(run) : null;
-      if (meanwhile !== null) {
-        // Checked soon after: the reader sees no Simplified text meanwhile.
-        if (!asked.has(run) && !wanted.has(run)) toCheck.add(run);
-        guessed = true;
-        return meanwhile;
-      }
-      missing = true;
-      if (!asked.has(run)) wanted.add(run);
-      unknown = true;
-      return run;
-    });
-  }
-  if (missing) queueFlush();
-  else if (guessed) queueCheck();
-  else if (re === keptRe && whole.size < 20000) whole.set(text, out);
-  return unknown ? null : out;
-}
-
-const toCheck = new Set();  // runs shown character by character, to be asked for
-let checkTimer = 0;
-const CHECK_AFTER_MS = 120;
-
-function queueCheck() {
-  if (!checkTimer) checkTimer = setTimeout(checkGuesses, CHECK_AFTER_MS);
-}
-
-function checkGuesses() {
-  clearTimeout(checkTimer);
-  checkTimer = 0;
-  for (const run of toCheck) if (!cache.has(run) && !asked.has(run)) wanted.add(run);
-  toCheck.clear();
-  if (wanted.size) queueFlush();
-}
-
-function queueFlush() {
-  if (flushQueued) return;
-  flushQueued = true;
-  queueMicrotask(flush);
-}
-
-// Asks the server for the runs wanted since the last request, in one request
-// (a request does not wait for one still on its way), then shows what waited
-// for them.
-function flush() {
-  flushQueued = false;
-  if (!wanted.size) return;
-  const runs = [...wanted].slice(0, MAX_BATCH);
-  for (const run of runs) {
-    wanted.delete(run);
-    asked.add(run);
-  }
-  // Each character of them too, for the runs to come (see convert).
-  for (const ch of new Set(runs.flatMap((run) => [...run]))) {
-    if (runs.length >= MAX_BATCH) break;
-    if (!cache.has(ch) && !asked.has(ch)) {
-      runs.push(ch);
-      asked.add(ch);
-    }
-  }
-  const sent = request('POST', '/api/convert', { json: { to: 'zh-Hant', texts: runs } })
-    .then((reply) => {
-      runs.forEach((run, i) => cache.set(run, reply.texts[i]));
-      return true;
-    })
-    .catch(() => false)  // unreachable: the texts stay as written until written again
-    .then((answered) => {
-      for (const run of runs) asked.delete(run);
-      inFlight.delete(sent);
-      if (!answered) {
-        pending.clear();
-        wanted.clear();
-      } else if (lang === 'zh-Hant') showPending();
-    });
-  inFlight.add(sent);
-  if (wanted.size) queueFlush();
-}
+// Shows what waited for the runs just answered; a server out of reach
+// leaves them as written until they are written again.
+onAnswers((answered) => {
+  if (!answered) pending.clear();
+  else if (lang === 'zh-Hant') showPending();
+});
 
 function showPending() {
   const items = [...pending.keys()];
@@ -216,14 +54,6 @@ export const allShown = () => settled();
 // How many texts are shown as the page wrote them, waiting for their runs.
 export const textsWaiting = () => [...pending.values()].filter((meanwhile) => !meanwhile).length;
 
-async function settled() {
-  if (toCheck.size) checkGuesses();
-  while (inFlight.size || wanted.size || flushQueued) {
-    if (wanted.size && !flushQueued) flush();
-    if (flushQueued) await Promise.resolve();
-    else if (inFlight.size) await Promise.all([...inFlight]);
-  }
-}
 
 // ------------------------------------------------------------ the document
 
@@ -237,7 +67,7 @@ function showText(node, again = false) {
   }
   const shown = convert(data);
   textOrig.set(node, data);
-  if (shown === null || guessed) pending.set(node, shown !== null);
+  if (shown === null || wasGuessed()) pending.set(node, shown !== null);
   if (shown === null) {
     textShown.delete(node);
     return;
@@ -271,7 +101,7 @@ function showAttr(element, name, again = false) {
   }
   const shown = convert(value);
   if (!saved) attrOrig.set(element, (saved = new Map()));
-  if (shown === null || guessed) pending.set([element, name], shown !== null);
+  if (shown === null || wasGuessed()) pending.set([element, name], shown !== null);
   saved.set(name, { orig: value, shown });
   if (shown !== null && shown !== element.getAttribute(name)) element.setAttribute(name, shown);
 }
@@ -428,9 +258,7 @@ export async function applyLang(next, soon = []) {
 // typed by hand) and every text kept as typed left alone.
 export async function shownTexts(texts, asTyped = []) {
   if (lang !== 'zh-Hant') return [...texts];
-  const extra = new Set(kept);
-  for (const t of asTyped) if (t && HAN.test(t)) extra.add(String(t));
-  const re = keepPattern(extra);
+  const re = keptWith(asTyped);
   for (let tries = 0; tries < 3; tries++) {
     const out = texts.map((t) => convert(String(t), re, false));
     if (out.every((t) => t !== null)) return out;
@@ -439,21 +267,3 @@ export async function shownTexts(texts, asTyped = []) {
   return texts.map((t) => convert(String(t), re, false) ?? String(t));
 }
 
-// ------------------------------------------------------------ typed input
-
-const simplified = new Map();  // text typed -> its Simplified reading (a promise)
-
-// A text typed in either script, read as Simplified (臺北 -> 台北); the text
-// itself when the server cannot be asked.
-export function toSimplified(text) {
-  if (!HAN.test(text)) return Promise.resolve(text);
-  if (!simplified.has(text)) {
-    simplified.set(text, request('POST', '/api/convert', { json: { to: 'zh-Hans', texts: [text] } })
-      .then((reply) => reply.texts[0])
-      .catch(() => {
-        simplified.delete(text);
-        return text;
-      }));
-  }
-  return simplified.get(text);
-}

@@ -1,7 +1,7 @@
 // Wires the page: the router in front of one module per view.
 import { api } from './api.js';
-import { useBoardRules } from './board.js';
 import { byId } from './dom.js';
+import { showRings } from './extras.js';
 import { initSettings } from './settings.js';
 import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
@@ -49,11 +49,11 @@ bindShortcuts({ save: chart.save, openHistory: () => router.go('history'), copyT
 let served = null;
 try {
   served = await api.board();
-  useBoardRules(served);
+  chart.useRules(served);
 } catch {
   // the chart's own request reports an unreachable server
 }
-await initSettings(byId('chart-form'), served?.schools);
+await initSettings(byId('chart-form'), served?.schools, { showRings });
 ready = true;
 // The address names a chart: that chart; else the form's.
 const linked = location.hash.match(/^#\/chart\?(.+)$/);

@@ -6,6 +6,7 @@
 // carries the `ov` class so that clearing leaves the board as board.js drew it.
 import { el } from './dom.js';
 import { BRANCHES } from './board.js';
+import { flightPlan, flightRoute, placeLabel } from './flight_geometry.js';
 
 export const MARKS = ['禄', '权', '科', '忌'];
 const SVG = 'http://www.w3.org/2000/svg';
@@ -157,17 +158,6 @@ function svgNode(tag, attrs, text) {
   return node;
 }
 
-// The point `share` of the way from the centre of `r` to where the line
-// towards (x, y) leaves `r`.
-function edgePoint(r, x, y, share) {
-  const cx = r.x + r.w / 2;
-  const cy = r.y + r.h / 2;
-  const dx = x - cx;
-  const dy = y - cy;
-  const t = share * Math.min(dx ? r.w / 2 / Math.abs(dx) : Infinity, dy ? r.h / 2 / Math.abs(dy) : Infinity);
-  return [cx + dx * t, cy + dy * t];
-}
-
 function boxOf(board, cell) {
   const b = board.getBoundingClientRect();
   const r = cell.getBoundingClientRect();
@@ -188,43 +178,18 @@ function clearZones(board) {
   return out;
 }
 
-const meets = (a, b, gap = 1) => a.x < b.x + b.w + gap && b.x < a.x + a.w + gap && a.y < b.y + b.h + gap && b.y < a.y + a.h + gap;
-
-// Where a label of size w × h goes: the first of `wanted` (centre points,
-// best first) where it covers nothing in `taken` and stays on the board;
-// failing those, the free place nearest the first of them; failing that,
-// the first wanted place.
-export function placeLabel(wanted, w, h, taken, bounds) {
-  const at = ([x, y]) => ({
-    x: Math.min(Math.max(x - w / 2, 1), bounds.w - w - 1),
-    y: Math.min(Math.max(y - h / 2, 1), bounds.h - h - 1),
-    w,
-    h,
-  });
-  const free = (r) => !taken.some((t) => meets(r, t));
-  for (const p of wanted) {
-    const r = at(p);
-    if (free(r)) return r;
+// The arrowheads of the four marks, one marker each.
+function arrowHeads() {
+  const defs = svgNode('defs', {});
+  for (const mark of MARKS) {
+    const marker = svgNode('marker', {
+      id: `fly-head-${MARKS.indexOf(mark)}`, viewBox: '0 0 10 10', refX: 9, refY: 5,
+      markerWidth: 7, markerHeight: 7, orient: 'auto-start-reverse',
+    });
+    marker.append(svgNode('path', { d: 'M0,0 L10,5 L0,10 z', class: `f-${mark}` }));
+    defs.append(marker);
   }
-  const [x0, y0] = wanted[0];
-  const step = 6;
-  for (let ring = 1; ring * step < Math.max(bounds.w, bounds.h); ring++) {
-    for (let i = -ring; i <= ring; i++) {
-      for (const [dx, dy] of [[i, -ring], [i, ring], [-ring, i], [ring, i]]) {
-        const r = at([x0 + dx * step, y0 + dy * step]);
-        if (free(r)) return r;
-      }
-    }
-  }
-  return at(wanted[0]);
-}
-
-// Points of a quadratic curve from its middle outwards.
-export function curvePoints([x1, y1], [mx, my], [x2, y2]) {
-  return [0.5, 0.42, 0.58, 0.34, 0.66, 0.26, 0.74].map((t) => [
-    (1 - t) ** 2 * x1 + 2 * (1 - t) * t * mx + t * t * x2,
-    (1 - t) ** 2 * y1 + 2 * (1 - t) * t * my + t * t * y2,
-  ]);
+  return defs;
 }
 
 // Draws one palace's four flights: `from` the branch they leave, `flies` as
@@ -246,70 +211,28 @@ export function drawFlights(board, { from, flies, chong }) {
   const h = board.clientHeight;
   if (!w || !h) return;  // a hidden board; drawn again once shown
   const svg = svgNode('svg', { class: 'flights ov', width: w, height: h, viewBox: `0 0 ${w} ${h}`, 'aria-hidden': 'true' });
-  const defs = svgNode('defs', {});
-  for (const mark of MARKS) {
-    const marker = svgNode('marker', {
-      id: `fly-head-${MARKS.indexOf(mark)}`, viewBox: '0 0 10 10', refX: 9, refY: 5,
-      markerWidth: 7, markerHeight: 7, orient: 'auto-start-reverse',
-    });
-    marker.append(svgNode('path', { d: 'M0,0 L10,5 L0,10 z', class: `f-${mark}` }));
-    defs.append(marker);
-  }
-  svg.append(defs);
+  svg.append(arrowHeads());
 
   const src = boxOf(board, source);
   board.append(svg);
   const bounds = { w, h };
   const taken = clearZones(board);
-  // Flights to the same palace fan out so that their lines part.
-  const byTarget = new Map();
-  for (const mark of MARKS) {
-    const to = flies[mark]?.branch;
-    if (!to) continue;
-    if (!byTarget.has(to)) byTarget.set(to, []);
-    byTarget.get(to).push(mark);
-  }
-  for (const [to, marks] of byTarget) {
+  for (const { mark, to, star, k, count } of flightPlan(flies, MARKS)) {
     const target = cellAt(board, to);
     if (!target) continue;
-    marks.forEach((mark, k) => {
-      const star = flies[mark].star;
-      const group = svgNode('g', { class: `flight f-${mark}`, 'data-mark': mark, 'data-from': from, 'data-to': to, 'data-star': star });
-      let d;
-      let wanted;
-      if (to === from) {
-        // A loop on the palace's top edge.
-        const x = src.x + src.w * (0.3 + 0.16 * k);
-        const y = src.y + 4;
-        d = `M${x - 8},${y + 2} C${x - 14},${y + 26} ${x + 14},${y + 26} ${x + 8},${y + 2}`;
-        wanted = [[x, y + 32], [x, y + 42], [x + 44, y + 16], [x - 44, y + 16]];
-        taken.push({ x: x - 15, y, w: 30, h: 24 });  // the loop itself stays in sight
-      } else {
-        const dst = boxOf(board, target);
-        const [tx, ty] = [dst.x + dst.w / 2, dst.y + dst.h / 2];
-        const [sx, sy] = [src.x + src.w / 2, src.y + src.h / 2];
-        // Both ends well inside their cells, so that an arrow to a neighbour is long enough to read.
-        const [x1, y1] = edgePoint(src, tx, ty, 0.5);
-        const [x2, y2] = edgePoint(dst, sx, sy, 0.6);
-        const len = Math.hypot(x2 - x1, y2 - y1) || 1;
-        const bend = (k - (marks.length - 1) / 2) * 34 + 10;
-        const [nx, ny] = [-(y2 - y1) / len, (x2 - x1) / len];
-        const [mx, my] = [(x1 + x2) / 2 + nx * bend, (y1 + y2) / 2 + ny * bend];
-        d = `M${x1.toFixed(1)},${y1.toFixed(1)} Q${mx.toFixed(1)},${my.toFixed(1)} ${x2.toFixed(1)},${y2.toFixed(1)}`;
-        // The label sits on the curve, as near its middle as it can be read.
-        wanted = curvePoints([x1, y1], [mx, my], [x2, y2]);
-      }
-      group.append(svgNode('path', { d, class: 'fly-line', 'marker-end': `url(#fly-head-${MARKS.indexOf(mark)})` }));
-      const rect = svgNode('rect', { rx: 4, class: 'fly-label' });
-      const label = svgNode('text', { 'text-anchor': 'middle' }, `${mark}·${star}`);
-      group.append(rect, label, svgNode('title', {}, `化${mark}：${star}`));
-      svg.append(group);
-      const tw = Math.ceil(label.getComputedTextLength()) + 8;
-      const box = placeLabel(wanted, tw, 18, taken, bounds);
-      taken.push(box);
-      for (const [k2, v] of Object.entries({ x: box.x, y: box.y, width: box.w, height: box.h })) rect.setAttribute(k2, v.toFixed(1));
-      label.setAttribute('x', (box.x + box.w / 2).toFixed(1));
-      label.setAttribute('y', (box.y + 13.5).toFixed(1));
-    });
+    const group = svgNode('g', { class: `flight f-${mark}`, 'data-mark': mark, 'data-from': from, 'data-to': to, 'data-star': star });
+    const { d, wanted, keep } = flightRoute(src, to === from ? null : boxOf(board, target), k, count);
+    if (keep) taken.push(keep);  // the loop itself stays in sight
+    group.append(svgNode('path', { d, class: 'fly-line', 'marker-end': `url(#fly-head-${MARKS.indexOf(mark)})` }));
+    const rect = svgNode('rect', { rx: 4, class: 'fly-label' });
+    const label = svgNode('text', { 'text-anchor': 'middle' }, `${mark}·${star}`);
+    group.append(rect, label, svgNode('title', {}, `化${mark}：${star}`));
+    svg.append(group);
+    const tw = Math.ceil(label.getComputedTextLength()) + 8;
+    const box = placeLabel(wanted, tw, 18, taken, bounds);
+    taken.push(box);
+    for (const [k2, v] of Object.entries({ x: box.x, y: box.y, width: box.w, height: box.h })) rect.setAttribute(k2, v.toFixed(1));
+    label.setAttribute('x', (box.x + box.w / 2).toFixed(1));
+    label.setAttribute('y', (box.y + 13.5).toFixed(1));
   }
 }

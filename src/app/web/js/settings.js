@@ -7,7 +7,7 @@
 import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
-import { showRings } from './extras.js';
+import { repeatedStars, settingOf, tableGrid, tableOf } from './sihua_grid.js';
 import { DEFAULT_LANG, LANGS, applyLang } from './lang.js';
 
 const CUSTOM = 'custom';
@@ -66,34 +66,6 @@ export function recordRuleParams(meta) {
   return { ...metaRules(meta) };
 }
 
-const clockMinutes = (hhmm) => {
-  const [h, m] = hhmm.split(':').map(Number);
-  return h * 60 + m;
-};
-
-// When the true solar correction crosses midnight and the chart keeps the
-// clock's date (the default 真太阳时跨日 rule), the sentence the text chart
-// writes about it, with the setting that changes it; '' otherwise. The
-// document keeps the clock's date in solar_time under that rule, so the day
-// the correction reached is told by how far the time of day moved (a
-// correction is less than half a day).
-export function solarDateNote(meta) {
-  const note = words?.solar_date_note;
-  const rule = rules().find((r) => r.param === 'solar_date');
-  if (!note || !rule || meta.shichen) return [];
-  if (meta.solar_date && meta.solar_date !== defaultOf(rule)) return [];
-  const [clockDate, clockTime] = meta.solar_input.split(' ');
-  const [castDate, solarTime] = meta.solar_time.split(' ');
-  // A late 子 birth cast on the next day says so in its dates already.
-  if (castDate !== clockDate) return [];
-  let shift = (clockMinutes(solarTime) - clockMinutes(clockTime)) % 1440;
-  if (shift >= 720) shift -= 1440;
-  if (shift < -720) shift += 1440;
-  const reached = clockMinutes(clockTime) + shift;
-  if (reached >= 0 && reached < 1440) return [];
-  return [(reached < 0 ? note.before : note.after).replace('{time}', solarTime), note.hint];
-}
-
 // ------------------------------------------------------------ the saved choices
 
 // The rules of the form's casts that are not the defaults, as parameters.
@@ -114,68 +86,6 @@ function summarise() {
   if (!words) say(byId('schools-summary'), '流派设置暂不可用，按默认起盘');
   else if (unread) say(byId('schools-summary'), '无法读取已保存的流派设置，按默认起盘');
   else say(byId('schools-summary'), `流派：${text || '均为默认'}`);
-}
-
-// ------------------------------------------------------------ the custom table
-
-// A table (by stem, the stars of 禄 权 科 忌) from a `sihua` setting: a
-// preset's name, or the custom text (stems not listed keep 全书's rows).
-function tableOf(setting) {
-  const base = words.tables[setting] || words.tables.quanshu;
-  const table = base.map((row) => [...row]);
-  if (words.tables[setting]) return table;
-  for (const group of String(setting || '').split(';')) {
-    const [stem, stars] = group.split(':');
-    const i = words.stems.indexOf(stem);
-    if (i >= 0 && stars) table[i] = stars.split(',');
-  }
-  return table;
-}
-
-// The setting that names a table: a preset's name when it is one, else the
-// rows that differ from 全书, stems in 甲 … 癸 order, as the server writes it.
-function settingOf(table) {
-  const same = (a, b) => a.every((row, i) => row.join(',') === b[i].join(','));
-  for (const [name, preset] of Object.entries(words.tables)) if (same(table, preset)) return name;
-  return table
-    .map((row, i) => (row.join(',') === words.tables.quanshu[i].join(',') ? '' : `${words.stems[i]}:${row.join(',')}`))
-    .filter(Boolean)
-    .join(';');
-}
-
-// The 10 × 4 grid of star choices; `onChange` after every choice.
-function tableGrid(table, onChange) {
-  const head = el('tr', '', el('th', { scope: 'col' }, '年干'),
-    ...words.marks.map((m) => el('th', { scope: 'col' }, `化${m}`)));
-  const rows = words.stems.map((stem, i) => el('tr', '', el('th', { scope: 'row' }, stem),
-    ...words.marks.map((mark, k) => {
-      const select = el('select', {
-        id: `s-sihua-${i}-${k}`,
-        'aria-label': `${stem}年化${mark}`,
-        onchange: () => {
-          table[i][k] = select.value;
-          onChange();
-        },
-      }, ...words.stars.map((star) => el('option', { value: star }, star)));
-      select.value = table[i][k];
-      return el('td', '', select);
-    })));
-  return el('table', { className: 'sihua-grid', 'aria-label': '自定义四化表' }, el('thead', '', head), el('tbody', '', ...rows));
-}
-
-// The stems whose row names one star twice, in words; '' when none does.
-function repeatedStars(table, grid) {
-  const said = [];
-  table.forEach((row, i) => {
-    const twice = row.filter((star, k) => row.indexOf(star) !== k);
-    row.forEach((star, k) => {
-      const cell = grid.querySelector(`#s-sihua-${i}-${k}`);
-      if (twice.includes(star)) cell.setAttribute('aria-invalid', 'true');
-      else cell.removeAttribute('aria-invalid');
-    });
-    if (twice.length) said.push(`${words.stems[i]}年 ${[...new Set(twice)].join('、')} 重复`);
-  });
-  return said.length ? `一行中同一颗星只能化一次：${said.join('；')}` : '';
 }
 
 // ------------------------------------------------------------ the panel
@@ -203,23 +113,23 @@ async function openPanel() {
   // The custom table starts from the saved one, or from the preset chosen
   // last when 自定义 is picked.
   const sihua = selects.sihua;
-  let table = tableOf(saved.sihua || 'quanshu');
+  let table = tableOf(words, saved.sihua || 'quanshu');
   let preset = words.tables[saved.sihua] ? saved.sihua : 'quanshu';
   const gridBox = el('div', 'sihua-custom');
   const problem = el('p', { className: 'field-error', role: 'alert' });
   let okButton = null;
   const check = () => {
-    const text = sihua.value === CUSTOM ? repeatedStars(table, gridBox) : '';
+    const text = sihua.value === CUSTOM ? repeatedStars(words, table, gridBox) : '';
     problem.textContent = text;
     if (okButton) okButton.disabled = Boolean(text);
   };
   const drawGrid = () => {
     gridBox.hidden = sihua.value !== CUSTOM;
-    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(table, check), problem);
+    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(words, table, check), problem);
     check();
   };
   sihua.addEventListener('change', () => {
-    if (sihua.value === CUSTOM) table = tableOf(preset);
+    if (sihua.value === CUSTOM) table = tableOf(words, preset);
     else preset = sihua.value;
     drawGrid();
   });
@@ -238,7 +148,7 @@ async function openPanel() {
   const changes = {};
   for (const rule of rules()) {
     let value = selects[rule.param].value;
-    if (value === CUSTOM) value = settingOf(table);
+    if (value === CUSTOM) value = settingOf(words, table);
     changes[rule.param] = value === defaultOf(rule) ? null : value;
   }
   try {
@@ -266,7 +176,7 @@ async function rememberBright(select) {
 // twelve at the cells' feet, remembered like the brightness display (shown
 // unless hidden). It goes before the 飞星 switch, which stays the last
 // control before the board.
-function bindRingsSwitch() {
+function bindRingsSwitch(showRings) {
   const toolbar = byId('board').parentElement.querySelector('.toolbar');
   const box = el('input', { type: 'checkbox', id: 'rings-switch', checked: saved.rings !== 'hide' });
   toolbar.insertBefore(el('label', {
@@ -319,8 +229,9 @@ function bindLangSwitch(lang) {
 }
 
 // `schools`: /api/board's words of the rules (null when they could not be
-// read). Reads the saved settings and puts them in force before the first cast.
-export async function initSettings(chartForm, schools) {
+// read); `showRings(on)` shows or hides the board's rings as the switch says.
+// Reads the saved settings and puts them in force before the first cast.
+export async function initSettings(chartForm, schools, { showRings = () => {} } = {}) {
   form = chartForm;
   words = schools || null;
   try {
@@ -332,7 +243,7 @@ export async function initSettings(chartForm, schools) {
   const bright = form.elements.bright;
   if (saved.bright && [...bright.options].some((o) => o.value === saved.bright)) bright.value = saved.bright;
   bright.addEventListener('change', () => rememberBright(bright));
-  bindRingsSwitch();
+  bindRingsSwitch(showRings);
   const button = byId('btn-schools');
   button.disabled = !words;
   button.addEventListener('click', openPanel);

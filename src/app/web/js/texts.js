@@ -1,10 +1,6 @@
 // The few texts the page builds from document values, worded as the server's
 // text drawing and history store word them, and kept in this one place.
 
-// Five-element bureau by its number (the engine's own names).
-const JU_NAMES = { 2: '水二局', 3: '木三局', 4: '金四局', 5: '土五局', 6: '火六局' };
-export const juName = (ju) => JU_NAMES[ju] || String(ju ?? '');
-
 // The lunar date as the text drawing writes it: 2023年闰2月10日.
 export function lunarDate(lunar) {
   if (!lunar) return '';

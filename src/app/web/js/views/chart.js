@@ -5,7 +5,7 @@
 // reopens the same board.
 import { api } from '../api.js';
 import { byId, el, minutes, say } from '../dom.js';
-import { fillCentreTitle, renderBoard } from '../board.js';
+import { renderBoard } from '../board.js';
 import { noteSaveOutcome, saveOutcomeText, saveToken } from '../cloud.js';
 import { exportPng } from '../export.js';
 import { fetchExtras, showExtras } from '../extras.js';
@@ -13,14 +13,16 @@ import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerErro
 import { bindCityPicker } from '../city_picker.js';
 import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
-import { askTwin, editNote, renameRecord } from './record.js';
-import { displayName } from '../texts.js';
-import { showNow, typed } from '../lang.js';
+import { askTwin } from './record.js';
+import { BoardRecord } from './board_record.js';
+import { showNow } from '../lang.js';
 import { chartHash, copyLinkDialog, copyOrShow, fetchText, readChartQuery, textWhat } from '../share.js';
 
 // `refused`: the last cast was refused, so the board no longer shows the
 // form's birth and nothing may be saved, exported or printed from it.
 const shown = { doc: null, params: null, refused: false };
+// /api/board's relations between palaces, once they have been read.
+let boardRules = null;
 // What the board shows next: a cast on its way is overtaken by a newer cast
 // or by a record opened meanwhile.
 const boardAsks = latest();
@@ -29,6 +31,7 @@ let board;
 let picker;
 let layers;
 let refusedLine;
+let boardRecord; // the saved record the board shows (board_record.js)
 
 const ACTIONS = ['btn-save', 'btn-export', 'btn-print', 'btn-copy-text', 'btn-copy-link'];
 
@@ -50,7 +53,7 @@ function setBoard(doc, params, { extras = null, chosen, push = false, force = fa
   shown.refused = false;
   board.parentElement.classList.remove('refused');
   refusedLine.hidden = true;
-  renderBoard(board, doc);
+  renderBoard(board, doc, boardRules);
   showExtras(board, doc, params, extras);
   // In Traditional the new board is converted before anything measures it.
   showNow();
@@ -207,7 +210,7 @@ async function save() {
     if (shown.doc === doc) {
       // An updated record keeps its note; one that cannot be read now is not shown.
       const note = fresh ? '' : (await api.note(reply.id).catch(() => ({ note: '' }))).note;
-      if (shown.doc === doc) showingRecord({ doc, id: reply.id, name: params.name, note });
+      if (shown.doc === doc) boardRecord.show({ doc, id: reply.id, name: params.name, note });
     }
   } catch (err) {
     say(status, `保存失败：${err.message}`);
@@ -217,78 +220,9 @@ async function save() {
   }
 }
 
-// ------------------------------------------------ the record on the board
-
-// The saved record the board shows, tied to the document drawn: once another
-// document is drawn (a new cast), the board shows no record.
-let boardRecord = null;  // { doc, id, name, note }
-
-const recordShown = () => Boolean(boardRecord && boardRecord.doc === shown.doc);
-
-function showingRecord(record) {
-  boardRecord = record;
-  syncRecordTools();
-}
-
-// 改名 and 备注 follow 保存 (off while there is nothing to save, or the board
-// is not current) and need a record on the board; the note sits under the
-// centre block, drawn again whenever the board is.
-function syncRecordTools() {
-  const on = recordShown();
-  for (const id of ['btn-rename', 'btn-note']) byId(id).disabled = !on || byId('btn-save').disabled;
-  const centre = board.querySelector('.centre');
-  let node = centre?.querySelector('.centre-note');
-  const note = on ? boardRecord.note : '';
-  if (!note) {
-    node?.remove();
-    return;
-  }
-  if (!node) {
-    node = el('div', { className: 'centre-note', tabIndex: 0, role: 'note', 'aria-label': '备注' },
-      el('span', 'centre-note-label', '备注'), typed(el('p', 'centre-note-text')));
-    centre?.append(node);
-  }
-  node.querySelector('.centre-note-text').textContent = note;
-}
-
-async function renameShown() {
-  if (!recordShown()) return;
-  const record = boardRecord;
-  const status = byId('chart-status');
-  try {
-    const name = await renameRecord(record.id, record.name);
-    if (name === null || boardRecord !== record) return;
-    record.name = name;
-    // The board, a later save and an export all carry the new name.
-    record.doc.meta.name = name;
-    shown.params = { ...shown.params, name };
-    form.elements.name.value = name;
-    const title = board.querySelector('.centre h3');
-    if (title) fillCentreTitle(title, record.doc.meta);
-    say(status, `第 ${record.id} 号记录已改名为“${displayName(name)}”。`);
-  } catch (err) {
-    say(status, `改名失败：${err.message}`);
-  }
-}
-
-async function editShownNote() {
-  if (!recordShown()) return;
-  const record = boardRecord;
-  const status = byId('chart-status');
-  try {
-    const note = await editNote(record.id, record.name);
-    if (note === null || boardRecord !== record) return;
-    record.note = note;
-    syncRecordTools();
-    say(status, note ? `第 ${record.id} 号记录的备注已保存。` : `第 ${record.id} 号记录的备注已删去。`);
-  } catch (err) {
-    say(status, `备注没有保存：${err.message}`);
-  }
-}
-
 async function exportImage() {
   if (!shown.doc || shown.refused) return;
-  const name = await exportPng(shown.doc);
+  const name = await exportPng(shown.doc, layers.overlay());
   say(byId('chart-status'), `已导出图片 ${name}`);
 }
 
@@ -307,7 +241,7 @@ export function showRecord(record) {
   say(byId('form-error'), '');
   const doc = { ...record.chart, meta: { ...record.chart.meta, name: record.name || '' } };
   setBoard(doc, params, { push: true, force: true });
-  showingRecord({ doc, id: record.id, name: record.name || '', note: record.note || '' });
+  boardRecord.show({ doc, id: record.id, name: record.name || '', note: record.note || '' });
   say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${minutes(record.updated_at)} 保存）。`);
 }
 
@@ -325,13 +259,14 @@ export function initChartView() {
     cast();
   });
   byId('btn-save').addEventListener('click', save);
-  byId('btn-rename').addEventListener('click', renameShown);
-  byId('btn-note').addEventListener('click', editShownNote);
-  // Whatever draws the board anew, or turns 保存 on or off, the record's
-  // tools and its note follow.
-  const follow = new MutationObserver(syncRecordTools);
-  follow.observe(board, { childList: true });
-  follow.observe(byId('btn-save'), { attributes: true, attributeFilter: ['disabled'] });
+  boardRecord = new BoardRecord({
+    board,
+    shownDoc: () => shown.doc,
+    onRename: (name) => {
+      shown.params = { ...shown.params, name };
+      form.elements.name.value = name;
+    },
+  });
   byId('btn-export').addEventListener('click', exportImage);
   byId('btn-print').addEventListener('click', printBoard);
   const copyTextButton = el('button', { type: 'button', id: 'btn-copy-text', disabled: true, title: 'Ctrl+Shift+C' }, '复制文本');
@@ -346,5 +281,7 @@ export function initChartView() {
     if (key === 'e') { event.preventDefault(); exportImage(); }
     if (key === 'p') { event.preventDefault(); printBoard(); }
   });
-  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink };
+  // The board's rules (/api/board) for every board drawn from now on.
+  const useRules = (served) => { boardRules = served; };
+  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink, useRules };
 }

@@ -1,0 +1,3 @@
+import { rulesText } from './settings.js';
+
+export const drawExtras = () => rulesText();

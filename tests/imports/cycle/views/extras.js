@@ -1,0 +1,1 @@
+export { drawExtras as showRings } from '../board.js';

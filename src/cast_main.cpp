@@ -10,7 +10,9 @@
 // --batch, one JSON object of parameters per input line and one output
 // line (the document, or {"error": message}) per input line, in order,
 // cast on every processor (--jobs) with a progress line on standard error
-// when asked or watched (--progress).
+// when asked or watched (--progress); with --query, the answer of a chart
+// query ({"match", "evidence"}), its exit status telling match (0) from
+// none (1) and a refusal (2).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
+#include "app/doc/query_answer.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
@@ -143,6 +146,13 @@ int main(int argc, char** argv) {
                    "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
         ->check(CLI::IsMember({"decade", "year"}))
         ->excludes(flying_option);
+    std::string query;
+    auto* query_option = app.add_option("--query", query,
+                                        "问命盘：如 \"命宫 有 紫微,天府\"；输出 {\"match\": …, \"evidence\": […]}，"
+                                        "符合时退出码 0，不符合 1，查询或出生资料有误 2；用到大限、流年等时须给 --at")
+                             ->excludes(flying_option);
+    bool borrow = false;
+    app.add_flag("--borrow", borrow, "查询时空宫借对宫主星（有、有一、无）")->needs(query_option);
     bool batch = false;
     auto* batch_option = app.add_flag("--batch", batch,
                                       "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
@@ -168,6 +178,23 @@ int main(int argc, char** argv) {
         if (!o.value.empty()) params[o.name].push_back(ziwei::app::to_valid_utf8(o.value));
     if (!at.empty()) params["at"].push_back(ziwei::app::to_valid_utf8(at));
     const auto script = ziwei::app::script_of_lang(lang).value_or(ziwei::app::Script::simplified);
+    if (!query.empty()) {
+        // Exit 0 on a match and 1 on none, so a shell can test the answer; 2 when there is none to give.
+        params["q"].push_back(ziwei::app::to_valid_utf8(query));
+        if (borrow) params["borrow"].push_back("1");
+        try {
+            bool match = false;
+            std::string out = ziwei::app::query_reply_from_params(params, &match);
+            out.push_back('\n');
+            Output output;
+            output.write(out);
+            const int status = output.finish();
+            return status != 0 ? status : match ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", ziwei::app::message_for_script(e.what(), script).c_str());
+            return 2;
+        }
+    }
     // Text for the reader's script; the name stays as it was typed.
     const auto for_reader = [&](const std::string& text) {
         return ziwei::app::for_script(text, script, {ziwei::app::pick(params, "name")});

@@ -7,6 +7,7 @@
 #include "app/api/extras_routes.hpp"
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
+#include "app/api/query_routes.hpp"
 #include "app/api/script_routes.hpp"
 #include "app/api/settings_routes.hpp"
 #include "app/api/text_routes.hpp"
@@ -18,6 +19,7 @@ namespace ziwei::app {
 void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_chart_routes(router);
     register_layer_routes(router);
+    register_query_routes(router);
     register_extras_routes(router);
     register_text_routes(router);
     register_board_routes(router);

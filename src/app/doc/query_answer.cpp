@@ -38,7 +38,8 @@ QueryAnswer answer_query(const query::Query& q, const core::Chart& chart, const 
         const LayerMoment at = read_at_moment(params);
         layers = core::yunxian(chart, at.date, at.clock);
     }
-    out.match = query::evaluate(q, chart, layers ? &*layers : nullptr, options, with_evidence ? &out.evidence : nullptr);
+    out.match = query::evaluate(q, chart, layers ? &*layers : nullptr, options,
+                                with_evidence ? &out.evidence : nullptr);
     return out;
 }
 

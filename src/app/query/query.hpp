@@ -80,35 +80,35 @@ struct FlankItem {
 };
 
 enum class Op : std::uint8_t {
-    has_all,     // P[scope] 有 S…: every star in the palaces read
-    has_one,     // P[scope] 有一 S…
-    has_none,    // P[scope] 无 S…
-    empty,       // P[scope] 空: no major star
-    all_empty,   // P[scope] 全空: no major nor helper star
-    on_branch,   // P 在 子…
-    palace_hua,  // P[scope] 化X: a star there carries it
-    flank,       // P 夹 A,B
-    flies,       // P 飞X 入 Q
-    self_hua,    // P 自化 X
-    star_hua,    // S 化X
-    grade,       // S 庙…
-    star_in,     // S 在 P
-    star_on,     // S 在 子…
-    together,    // 同宫 S…
-    year_stem,   // 年干 甲…
-    year_branch, // 年支 子…
-    day_birth,   // 昼生
-    night_birth, // 夜生
+    has_all,      // P[scope] 有 S…: every star in the palaces read
+    has_one,      // P[scope] 有一 S…
+    has_none,     // P[scope] 无 S…
+    empty,        // P[scope] 空: no major star
+    all_empty,    // P[scope] 全空: no major nor helper star
+    on_branch,    // P 在 子…
+    palace_hua,   // P[scope] 化X: a star there carries it
+    flank,        // P 夹 A,B
+    flies,        // P 飞X 入 Q
+    self_hua,     // P 自化 X
+    star_hua,     // S 化X
+    grade,        // S 庙…
+    star_in,      // S 在 P
+    star_on,      // S 在 子…
+    together,     // 同宫 S…
+    year_stem,    // 年干 甲…
+    year_branch,  // 年支 子…
+    day_birth,    // 昼生
+    night_birth,  // 夜生
 };
 
 struct Term {
     Op op = Op::has_all;
     PalaceRef palace;
     Scope scope = Scope::self;
-    PalaceRef target;              // flies: where the transformation lands; star_in: the palace
-    std::vector<int> stars;        // slots in Query::stars
-    std::uint16_t mask = 0;        // branches (on_branch, star_on, year_branch), stems (year_stem), grades (grade)
-    Hua hua;                       // palace_hua, star_hua, flies, self_hua
+    PalaceRef target;        // flies: where the transformation lands; star_in: the palace
+    std::vector<int> stars;  // slots in Query::stars
+    std::uint16_t mask = 0;  // branches (on_branch, star_on, year_branch), stems (year_stem), grades (grade)
+    Hua hua;                 // palace_hua, star_hua, flies, self_hua
     std::array<FlankItem, 2> flank{};
 
     bool operator==(const Term&) const = default;
@@ -127,6 +127,7 @@ struct Query {
     std::vector<Node> nodes;
     std::vector<Term> terms;
     std::vector<std::string_view> stars;  // the star names the terms read, views of the engine's table
+    std::vector<std::uint8_t> major;      // by slot: 1 for a major star (found among a palace's major stars only)
     int root = -1;
     std::uint8_t layers = 0;  // bit per Layer other than natal the query reads
     bool flights = false;     // some term reads the palaces' flights

@@ -137,9 +137,11 @@ private:
                 const std::string p = path + (path.empty() ? "" : ".") + kind;
                 if (!list.is_array() || list.empty()) fail(p, "应为条件的数组");
                 std::vector<int> kids;
-                for (std::size_t i = 0; i < list.size(); ++i) kids.push_back(node(list[i], p + "[" + std::to_string(i) + "]"));
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    kids.push_back(node(list[i], p + "[" + std::to_string(i) + "]"));
                 if (kids.size() == 1) return kids[0];
-                return add_node(q_, std::string_view(kind) == "and" ? Node::Kind::all : Node::Kind::any, std::move(kids));
+                return add_node(q_, std::string_view(kind) == "and" ? Node::Kind::all : Node::Kind::any,
+                                std::move(kids));
             }
         if (v.contains("not")) {
             if (v.size() != 1) fail(path, "“not”之外不能有别的成员");

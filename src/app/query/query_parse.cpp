@@ -16,6 +16,8 @@ int star_slot(Query& q, int star_index) {
     for (std::size_t i = 0; i < q.stars.size(); ++i)
         if (q.stars[i] == name) return static_cast<int>(i);
     q.stars.push_back(name);
+    q.major.push_back(core::stars::STARS[static_cast<std::size_t>(star_index)].group == core::stars::Group::major ? 1
+                                                                                                                  : 0);
     return static_cast<int>(q.stars.size() - 1);
 }
 
@@ -79,8 +81,8 @@ private:
     }
     // The refusal of a token where `what` was expected; an unknown word is
     // named as a `noun` and matched against `candidates`.
-    [[noreturn]] static void expected(const Token& t, std::string_view what, const std::vector<std::string_view>& candidates,
-                                      std::string_view noun = "词") {
+    [[noreturn]] static void expected(const Token& t, std::string_view what,
+                                      const std::vector<std::string_view>& candidates, std::string_view noun = "词") {
         if (t.word == Word::end) fail(t, "查询不完整，这里还应有" + std::string(what));
         if (t.word == Word::unknown) {
             std::string m = "不认识的" + std::string(noun) + quoted(t.text);
@@ -119,44 +121,44 @@ private:
         Term t;
         const Token& first = peek();
         switch (first.word) {
-        case Word::together:
-            take();
-            t.op = Op::together;
-            t.stars = star_list();
-            if (t.stars.size() < 2) fail(first, "“同宫”之后至少要有两颗星");
-            return add_term(q_, std::move(t));
-        case Word::year_stem:
-            take();
-            t.op = Op::year_stem;
-            t.mask = mask_list(Word::stem, "天干");
-            return add_term(q_, std::move(t));
-        case Word::year_branch:
-            take();
-            t.op = Op::year_branch;
-            t.mask = mask_list(Word::branch, "地支");
-            return add_term(q_, std::move(t));
-        case Word::day_birth:
-        case Word::night_birth:
-            take();
-            t.op = first.word == Word::day_birth ? Op::day_birth : Op::night_birth;
-            return add_term(q_, std::move(t));
-        case Word::star:
-            take();
-            t.stars = {star_slot(q_, first.value)};
-            star_predicate(t);
-            return add_term(q_, std::move(t));
-        case Word::palace:
-        case Word::body:
-        case Word::branch:
-        case Word::layer:
-            t.palace = palace_ref();
-            palace_predicate(t);
-            return add_term(q_, std::move(t));
-        default: {
-            std::vector<std::string_view> c = words_of(Word::palace);
-            for (std::string_view s : words_of(Word::star)) c.push_back(s);
-            expected(first, "宫名、星名、同宫、年干、年支、昼生或夜生", c, "宫名或星名");
-        }
+            case Word::together:
+                take();
+                t.op = Op::together;
+                t.stars = star_list();
+                if (t.stars.size() < 2) fail(first, "“同宫”之后至少要有两颗星");
+                return add_term(q_, std::move(t));
+            case Word::year_stem:
+                take();
+                t.op = Op::year_stem;
+                t.mask = mask_list(Word::stem, "天干");
+                return add_term(q_, std::move(t));
+            case Word::year_branch:
+                take();
+                t.op = Op::year_branch;
+                t.mask = mask_list(Word::branch, "地支");
+                return add_term(q_, std::move(t));
+            case Word::day_birth:
+            case Word::night_birth:
+                take();
+                t.op = first.word == Word::day_birth ? Op::day_birth : Op::night_birth;
+                return add_term(q_, std::move(t));
+            case Word::star:
+                take();
+                t.stars = {star_slot(q_, first.value)};
+                star_predicate(t);
+                return add_term(q_, std::move(t));
+            case Word::palace:
+            case Word::body:
+            case Word::branch:
+            case Word::layer:
+                t.palace = palace_ref();
+                palace_predicate(t);
+                return add_term(q_, std::move(t));
+            default: {
+                std::vector<std::string_view> c = words_of(Word::palace);
+                for (std::string_view s : words_of(Word::star)) c.push_back(s);
+                expected(first, "宫名、星名、同宫、年干、年支、昼生或夜生", c, "宫名或星名");
+            }
         }
     }
 
@@ -167,14 +169,21 @@ private:
             const Token& layer = take();
             p.layer = static_cast<Layer>(layer.value);
             if (peek().word == Word::body) fail(peek(), quoted(layer.text) + "没有身宫");
-            if (peek().word != Word::palace) expected(peek(), quoted(layer.text) + "的宫名", words_of(Word::palace), "宫名");
+            if (peek().word != Word::palace)
+                expected(peek(), quoted(layer.text) + "的宫名", words_of(Word::palace), "宫名");
         }
         const Token& t = take();
         switch (t.word) {
-        case Word::palace: p.kind = PalaceRef::Kind::named; p.index = t.value; break;
-        case Word::body: p.kind = PalaceRef::Kind::body; break;
-        case Word::branch: p.kind = PalaceRef::Kind::branch; p.index = t.value; break;
-        default: expected(t, "宫名", words_of(Word::palace), "宫名");
+            case Word::palace:
+                p.kind = PalaceRef::Kind::named;
+                p.index = t.value;
+                break;
+            case Word::body: p.kind = PalaceRef::Kind::body; break;
+            case Word::branch:
+                p.kind = PalaceRef::Kind::branch;
+                p.index = t.value;
+                break;
+            default: expected(t, "宫名", words_of(Word::palace), "宫名");
         }
         return p;
     }
@@ -189,8 +198,7 @@ private:
         return h;
     }
     bool at_hua() const {
-        return peek().word == Word::hua ||
-               (peek().word == Word::layer && tokens_[at_ + 1].word == Word::hua);
+        return peek().word == Word::hua || (peek().word == Word::layer && tokens_[at_ + 1].word == Word::hua);
     }
 
     int one_star() {
@@ -247,11 +255,11 @@ private:
     void palace_predicate(Term& t) {
         const Token& scope = peek();
         switch (scope.word) {
-        case Word::sanfang: t.scope = Scope::sanfang; break;
-        case Word::sizheng: t.scope = Scope::sizheng; break;
-        case Word::opposite: t.scope = Scope::opposite; break;
-        case Word::liuhe: t.scope = Scope::liuhe; break;
-        default: break;
+            case Word::sanfang: t.scope = Scope::sanfang; break;
+            case Word::sizheng: t.scope = Scope::sizheng; break;
+            case Word::opposite: t.scope = Scope::opposite; break;
+            case Word::liuhe: t.scope = Scope::liuhe; break;
+            default: break;
         }
         if (t.scope != Scope::self) take();
         const bool single = t.scope == Scope::self || t.scope == Scope::opposite || t.scope == Scope::liuhe;
@@ -262,53 +270,65 @@ private:
         }
         const Token& w = peek();
         switch (w.word) {
-        case Word::has: take(); t.op = Op::has_all; t.stars = star_list(); return;
-        case Word::has_one: take(); t.op = Op::has_one; t.stars = star_list(); return;
-        case Word::has_none: take(); t.op = Op::has_none; t.stars = star_list(); return;
-        case Word::empty:
-        case Word::all_empty:
-            if (!single) fail(w, quoted(w.text) + "只能说一个宫，不能接在" + quoted(scope.text) + "之后");
-            take();
-            t.op = w.word == Word::empty ? Op::empty : Op::all_empty;
-            return;
-        default: break;
+            case Word::has:
+                take();
+                t.op = Op::has_all;
+                t.stars = star_list();
+                return;
+            case Word::has_one:
+                take();
+                t.op = Op::has_one;
+                t.stars = star_list();
+                return;
+            case Word::has_none:
+                take();
+                t.op = Op::has_none;
+                t.stars = star_list();
+                return;
+            case Word::empty:
+            case Word::all_empty:
+                if (!single) fail(w, quoted(w.text) + "只能说一个宫，不能接在" + quoted(scope.text) + "之后");
+                take();
+                t.op = w.word == Word::empty ? Op::empty : Op::all_empty;
+                return;
+            default: break;
         }
         if (t.scope != Scope::self)
             expected(w, "有、有一、无、空、全空或化禄、化权、化科、化忌",
                      {"有", "有一", "无", "空", "全空", "化禄", "化权", "化科", "化忌"});
         switch (w.word) {
-        case Word::at:
-            take();
-            t.op = Op::on_branch;
-            t.mask = mask_list(Word::branch, "地支");
-            return;
-        case Word::flank:
-            take();
-            t.op = Op::flank;
-            t.flank[0] = flank_item();
-            if (!accept(Word::comma)) expected(peek(), "“,”与夹的另一边", {});
-            t.flank[1] = flank_item();
-            return;
-        case Word::fly:
-            take();
-            t.op = Op::flies;
-            t.hua = {t.palace.layer, w.value};
-            if (!accept(Word::into)) expected(peek(), "“入”", {"入"});
-            t.target = palace_ref();
-            return;
-        case Word::self_hua: {
-            take();
-            t.op = Op::self_hua;
-            const Token& k = take();
-            if (k.word != Word::bare_hua && k.word != Word::hua)
-                expected(k, "禄、权、科或忌", {"禄", "权", "科", "忌"});
-            t.hua = {t.palace.layer, k.value};
-            return;
-        }
-        default:
-            expected(w, "有、有一、无、空、全空、在、化禄…、三方、四正、对、暗合、夹、飞禄…或自化",
-                     {"有", "有一", "无", "空", "全空", "在", "化禄", "化权", "化科", "化忌", "三方", "四正", "对",
-                      "暗合", "夹", "飞禄", "飞权", "飞科", "飞忌", "自化"});
+            case Word::at:
+                take();
+                t.op = Op::on_branch;
+                t.mask = mask_list(Word::branch, "地支");
+                return;
+            case Word::flank:
+                take();
+                t.op = Op::flank;
+                t.flank[0] = flank_item();
+                if (!accept(Word::comma)) expected(peek(), "“,”与夹的另一边", {});
+                t.flank[1] = flank_item();
+                return;
+            case Word::fly:
+                take();
+                t.op = Op::flies;
+                t.hua = {t.palace.layer, w.value};
+                if (!accept(Word::into)) expected(peek(), "“入”", {"入"});
+                t.target = palace_ref();
+                return;
+            case Word::self_hua: {
+                take();
+                t.op = Op::self_hua;
+                const Token& k = take();
+                if (k.word != Word::bare_hua && k.word != Word::hua)
+                    expected(k, "禄、权、科或忌", {"禄", "权", "科", "忌"});
+                t.hua = {t.palace.layer, k.value};
+                return;
+            }
+            default:
+                expected(w, "有、有一、无、空、全空、在、化禄…、三方、四正、对、暗合、夹、飞禄…或自化",
+                         {"有",   "有一", "无", "空",   "全空", "在",   "化禄", "化权", "化科", "化忌",
+                          "三方", "四正", "对", "暗合", "夹",   "飞禄", "飞权", "飞科", "飞忌", "自化"});
         }
     }
 
@@ -334,9 +354,9 @@ std::string palace_text(const PalaceRef& p) {
     std::string out;
     if (p.layer != Layer::natal) out += word_text(Word::layer, static_cast<int>(p.layer));
     switch (p.kind) {
-    case PalaceRef::Kind::named: out += word_text(Word::palace, p.index); break;
-    case PalaceRef::Kind::body: out += "身宫"; break;
-    case PalaceRef::Kind::branch: out += word_text(Word::branch, p.index); break;
+        case PalaceRef::Kind::named: out += word_text(Word::palace, p.index); break;
+        case PalaceRef::Kind::body: out += "身宫"; break;
+        case PalaceRef::Kind::branch: out += word_text(Word::branch, p.index); break;
     }
     return out;
 }
@@ -374,21 +394,21 @@ std::string flank_text(const Query& q, const FlankItem& f) {
 void node_text(const Query& q, int n, std::string& out, bool grouped) {
     const Node& node = q.nodes[static_cast<std::size_t>(n)];
     switch (node.kind) {
-    case Node::Kind::term: out += term_text(q, q.terms[static_cast<std::size_t>(node.term)]); return;
-    case Node::Kind::negate:
-        out += "非 ";
-        node_text(q, node.kids[0], out, true);
-        return;
-    case Node::Kind::all:
-    case Node::Kind::any: {
-        if (grouped) out += "(";
-        for (std::size_t i = 0; i < node.kids.size(); ++i) {
-            if (i) out += node.kind == Node::Kind::all ? " 且 " : " 或 ";
-            node_text(q, node.kids[i], out, true);
+        case Node::Kind::term: out += term_text(q, q.terms[static_cast<std::size_t>(node.term)]); return;
+        case Node::Kind::negate:
+            out += "非 ";
+            node_text(q, node.kids[0], out, true);
+            return;
+        case Node::Kind::all:
+        case Node::Kind::any: {
+            if (grouped) out += "(";
+            for (std::size_t i = 0; i < node.kids.size(); ++i) {
+                if (i) out += node.kind == Node::Kind::all ? " 且 " : " 或 ";
+                node_text(q, node.kids[i], out, true);
+            }
+            if (grouped) out += ")";
+            return;
         }
-        if (grouped) out += ")";
-        return;
-    }
     }
 }
 
@@ -414,38 +434,38 @@ Query parse_query(std::string_view text) {
 std::string term_text(const Query& q, const Term& t) {
     std::string out;
     switch (t.op) {
-    case Op::together: return "同宫 " + stars_text(q, t.stars);
-    case Op::year_stem: return "年干 " + mask_text(t.mask, Word::stem, 10);
-    case Op::year_branch: return "年支 " + mask_text(t.mask, Word::branch, 12);
-    case Op::day_birth: return "昼生";
-    case Op::night_birth: return "夜生";
-    case Op::star_hua: return stars_text(q, t.stars) + " " + hua_text(t.hua);
-    case Op::grade: return stars_text(q, t.stars) + " " + mask_text(t.mask, Word::grade, 7);
-    case Op::star_in: return stars_text(q, t.stars) + " 在 " + palace_text(t.target);
-    case Op::star_on: return stars_text(q, t.stars) + " 在 " + mask_text(t.mask, Word::branch, 12);
-    default: break;
+        case Op::together: return "同宫 " + stars_text(q, t.stars);
+        case Op::year_stem: return "年干 " + mask_text(t.mask, Word::stem, 10);
+        case Op::year_branch: return "年支 " + mask_text(t.mask, Word::branch, 12);
+        case Op::day_birth: return "昼生";
+        case Op::night_birth: return "夜生";
+        case Op::star_hua: return stars_text(q, t.stars) + " " + hua_text(t.hua);
+        case Op::grade: return stars_text(q, t.stars) + " " + mask_text(t.mask, Word::grade, 7);
+        case Op::star_in: return stars_text(q, t.stars) + " 在 " + palace_text(t.target);
+        case Op::star_on: return stars_text(q, t.stars) + " 在 " + mask_text(t.mask, Word::branch, 12);
+        default: break;
     }
     out = palace_text(t.palace);
     switch (t.scope) {
-    case Scope::self: break;
-    case Scope::sanfang: out += " 三方"; break;
-    case Scope::sizheng: out += " 四正"; break;
-    case Scope::opposite: out += " 对"; break;
-    case Scope::liuhe: out += " 暗合"; break;
+        case Scope::self: break;
+        case Scope::sanfang: out += " 三方"; break;
+        case Scope::sizheng: out += " 四正"; break;
+        case Scope::opposite: out += " 对"; break;
+        case Scope::liuhe: out += " 暗合"; break;
     }
     switch (t.op) {
-    case Op::has_all: return out + " 有 " + stars_text(q, t.stars);
-    case Op::has_one: return out + " 有一 " + stars_text(q, t.stars);
-    case Op::has_none: return out + " 无 " + stars_text(q, t.stars);
-    case Op::empty: return out + " 空";
-    case Op::all_empty: return out + " 全空";
-    case Op::on_branch: return out + " 在 " + mask_text(t.mask, Word::branch, 12);
-    case Op::palace_hua: return out + " " + hua_text(t.hua);
-    case Op::flank: return out + " 夹 " + flank_text(q, t.flank[0]) + "," + flank_text(q, t.flank[1]);
-    case Op::flies:
-        return out + " " + std::string(word_text(Word::fly, t.hua.kind)) + " 入 " + palace_text(t.target);
-    case Op::self_hua: return out + " 自化 " + std::string(word_text(Word::bare_hua, t.hua.kind));
-    default: return out;
+        case Op::has_all: return out + " 有 " + stars_text(q, t.stars);
+        case Op::has_one: return out + " 有一 " + stars_text(q, t.stars);
+        case Op::has_none: return out + " 无 " + stars_text(q, t.stars);
+        case Op::empty: return out + " 空";
+        case Op::all_empty: return out + " 全空";
+        case Op::on_branch: return out + " 在 " + mask_text(t.mask, Word::branch, 12);
+        case Op::palace_hua: return out + " " + hua_text(t.hua);
+        case Op::flank: return out + " 夹 " + flank_text(q, t.flank[0]) + "," + flank_text(q, t.flank[1]);
+        case Op::flies:
+            return out + " " + std::string(word_text(Word::fly, t.hua.kind)) + " 入 " + palace_text(t.target);
+        case Op::self_hua: return out + " 自化 " + std::string(word_text(Word::bare_hua, t.hua.kind));
+        default: return out;
     }
 }
 

@@ -50,29 +50,15 @@ const std::vector<Entry>& vocabulary() {
             v.push_back({HUA_WORDS[ku].substr(3), Word::bare_hua, k});
             v.push_back({LAYER_WORDS[ku], Word::layer, k + 1});
         }
-        const std::array<Entry, 23> keywords = {{{"有", Word::has, 0},
-                                                 {"有一", Word::has_one, 0},
-                                                 {"无", Word::has_none, 0},
-                                                 {"空", Word::empty, 0},
-                                                 {"全空", Word::all_empty, 0},
-                                                 {"在", Word::at, 0},
-                                                 {"三方", Word::sanfang, 0},
-                                                 {"四正", Word::sizheng, 0},
-                                                 {"三方四正", Word::sizheng, 0},
-                                                 {"夹", Word::flank, 0},
-                                                 {"对", Word::opposite, 0},
-                                                 {"对宫", Word::opposite, 0},
-                                                 {"暗合", Word::liuhe, 0},
-                                                 {"入", Word::into, 0},
-                                                 {"自化", Word::self_hua, 0},
-                                                 {"同宫", Word::together, 0},
-                                                 {"年干", Word::year_stem, 0},
-                                                 {"年支", Word::year_branch, 0},
-                                                 {"昼生", Word::day_birth, 0},
-                                                 {"夜生", Word::night_birth, 0},
-                                                 {"且", Word::and_, 0},
-                                                 {"或", Word::or_, 0},
-                                                 {"非", Word::not_, 0}}};
+        const std::array<Entry, 23> keywords = {
+            {{"有", Word::has, 0},         {"有一", Word::has_one, 0},     {"无", Word::has_none, 0},
+             {"空", Word::empty, 0},       {"全空", Word::all_empty, 0},   {"在", Word::at, 0},
+             {"三方", Word::sanfang, 0},   {"四正", Word::sizheng, 0},     {"三方四正", Word::sizheng, 0},
+             {"夹", Word::flank, 0},       {"对", Word::opposite, 0},      {"对宫", Word::opposite, 0},
+             {"暗合", Word::liuhe, 0},     {"入", Word::into, 0},          {"自化", Word::self_hua, 0},
+             {"同宫", Word::together, 0},  {"年干", Word::year_stem, 0},   {"年支", Word::year_branch, 0},
+             {"昼生", Word::day_birth, 0}, {"夜生", Word::night_birth, 0}, {"且", Word::and_, 0},
+             {"或", Word::or_, 0},         {"非", Word::not_, 0}}};
         v.insert(v.end(), keywords.begin(), keywords.end());
         return v;
     }();

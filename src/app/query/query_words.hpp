@@ -31,7 +31,7 @@ enum class Word : std::uint8_t {
     has_none,
     empty,
     all_empty,
-    at,        // 在
+    at,  // 在
     sanfang,
     sizheng,
     flank,     // 夹
@@ -57,10 +57,10 @@ enum class Word : std::uint8_t {
 struct Token {
     Word word = Word::end;
     int value = 0;
-    int pos = 0;             // code point index of its first character, from 0
-    std::size_t begin = 0;   // bytes
+    int pos = 0;            // code point index of its first character, from 0
+    std::size_t begin = 0;  // bytes
     std::size_t end = 0;
-    std::string_view text;   // view of the query text
+    std::string_view text;  // view of the query text
 };
 
 // The tokens of `text`, ending with one `end` token (pos one past the last character).

@@ -26,8 +26,8 @@ namespace q = ziwei::app::query;
 using ziwei::app::ParamMap;
 
 const ziwei::core::Chart& chart() {
-    static const ziwei::core::Chart c =
-        ziwei::core::build_chart(ziwei::app::read_chart_params(ParamMap{{"date", {"1990-05-12"}}, {"time", {"08:30"}}}).input);
+    static const ziwei::core::Chart c = ziwei::core::build_chart(
+        ziwei::app::read_chart_params(ParamMap{{"date", {"1990-05-12"}}, {"time", {"08:30"}}}).input);
     return c;
 }
 
@@ -102,24 +102,11 @@ TEST(Query, EachFormOnThePalaces) {
 
 TEST(Query, EachFormOnTheStarsAndTheBirth) {
     check({
-        {"天同 化忌", true},
-        {"太阳 化禄", true},
-        {"太阳 化忌", false},
-        {"太阳 陷", true},
-        {"紫微 得地", true},
-        {"天同 庙,旺", true},
-        {"太阳 庙,旺", false},
-        {"紫微 在 田宅", true},
-        {"紫微 在 辰", true},
-        {"紫微 在 卯,巳", false},
-        {"擎羊 在 身宫", true},
-        {"同宫 左辅,右弼", true},
-        {"同宫 紫微,天府", false},
-        {"年干 甲,庚", true},
-        {"年干 乙", false},
-        {"年支 午", true},
-        {"年支 子", false},
-        {"昼生", true},  // 辰 hour
+        {"天同 化忌", true},       {"太阳 化禄", true},      {"太阳 化忌", false},   {"太阳 陷", true},
+        {"紫微 得地", true},       {"天同 庙,旺", true},     {"太阳 庙,旺", false},  {"紫微 在 田宅", true},
+        {"紫微 在 辰", true},      {"紫微 在 卯,巳", false}, {"擎羊 在 身宫", true}, {"同宫 左辅,右弼", true},
+        {"同宫 紫微,天府", false}, {"年干 甲,庚", true},     {"年干 乙", false},     {"年支 午", true},
+        {"年支 子", false},        {"昼生", true},  // 辰 hour
         {"夜生", false},
     });
 }
@@ -129,9 +116,9 @@ TEST(Query, FlightsAndSelfTransformations) {
         {"命宫 飞忌 入 疾厄", true},  // 己: 文曲 at 申
         {"命宫 飞禄 入 兄弟", true},  // 己: 武曲 at 子
         {"命宫 飞禄 入 夫妻", false},
-        {"疾厄 自化 禄", true},      // 甲: 廉贞 at 申
+        {"疾厄 自化 禄", true},       // 甲: 廉贞 at 申
         {"疾厄 飞忌 入 命宫", true},  // 甲: 太阳 at 丑
-        {"夫妻 自化 权", true},      // 丁: 天同 at 亥
+        {"夫妻 自化 权", true},       // 丁: 天同 at 亥
         {"夫妻 自化 忌", false},
         {"官禄 飞忌 入 仆役", true},  // 辛: 文昌 at 午
     });
@@ -141,35 +128,25 @@ TEST(Query, LayerPrefixesReadTheLayers) {
     check({
         {"大限命宫 有 紫微,天相", true},  // 辰
         {"大限夫妻 有 贪狼", true},       // 寅
-        {"大限夫妻 有 天同", false},
-        {"天同 大限化忌", true},
-        {"夫妻 大限化忌", true},
+        {"大限夫妻 有 天同", false},      {"天同 大限化忌", true},         {"夫妻 大限化忌", true},
         {"命宫 四正 大限化禄", true},  // 太阳 at 丑
-        {"小限命宫 在 卯", true},
-        {"文曲 小限化忌", true},
-        {"疾厄 小限化忌", true},
-        {"小限命宫 化禄", false},
-        {"流年命宫 有 天梁", true},  // 巳
-        {"命宫 流年化忌", true},     // 太阴
-        {"流年夫妻 流年化禄", true},  // 流年夫妻 at 卯, 天机
-        {"流年夫妻 化禄", false},
-        {"流月命宫 有 紫微", true},  // 辰
-        {"天机 流月化忌", true},
-        {"流年命宫 飞忌 入 命宫", true},  // the year's stem 乙: 太阴 at 丑
-        {"流年命宫 飞忌 入 仆役", false},  // not the natal 辛 of 巳
-        {"命宫 夹 大限化权,贪狼", true},   // 庚: 武曲 权 at 子
+        {"小限命宫 在 卯", true},         {"文曲 小限化忌", true},         {"疾厄 小限化忌", true},
+        {"小限命宫 化禄", false},         {"流年命宫 有 天梁", true},       // 巳
+        {"命宫 流年化忌", true},                                            // 太阴
+        {"流年夫妻 流年化禄", true},                                        // 流年夫妻 at 卯, 天机
+        {"流年夫妻 化禄", false},         {"流月命宫 有 紫微", true},       // 辰
+        {"天机 流月化忌", true},          {"流年命宫 飞忌 入 命宫", true},  // the year's stem 乙: 太阴 at 丑
+        {"流年命宫 飞忌 入 仆役", false},                                   // not the natal 辛 of 巳
+        {"命宫 夹 大限化权,贪狼", true},                                    // 庚: 武曲 权 at 子
     });
 }
 
 TEST(Query, BorrowingSeesTheOppositeMajorStarsOfAnEmptyPalace) {
     const std::vector<Case> cases = {
-        {"迁移 有 太阳", true},
-        {"财帛 有 天机,巨门", true},
-        {"财帛 有一 紫微,巨门", true},
-        {"财帛 无 天机", false},
-        {"财帛 有 地劫", false},  // a minor star is never borrowed
-        {"迁移 空", true},        // 空 stays literal
-        {"命宫 有 左辅", false},  // 命宫 is not empty
+        {"迁移 有 太阳", true},  {"财帛 有 天机,巨门", true}, {"财帛 有一 紫微,巨门", true},
+        {"财帛 无 天机", false}, {"财帛 有 地劫", false},  // a minor star is never borrowed
+        {"迁移 空", true},                                 // 空 stays literal
+        {"命宫 有 左辅", false},                           // 命宫 is not empty
     };
     check(cases, true);
     for (const Case& c : cases) {

@@ -36,8 +36,8 @@ void BM_Query(benchmark::State& state) {
         charts.push_back(build_chart(b));
         // Thirty years on: within the decades of every birth.
         const Date born = date_of(charts.back().input.solar_datetime);
-        layers.push_back(yunxian(charts.back(), Date{born.year() + std::chrono::years{30}, std::chrono::month{6},
-                                                     std::chrono::day{1}}));
+        layers.push_back(yunxian(
+            charts.back(), Date{born.year() + std::chrono::years{30}, std::chrono::month{6}, std::chrono::day{1}}));
     }
     std::size_t i = 0;
     std::size_t matches = 0;

@@ -88,7 +88,8 @@ TEST(QueryCast, ExitStatusSaysMatchNoneOrRefused) {
         std::string out;
         std::string err;
     } cases[] = {
-        {{"--query", "夫妻 化忌"}, 0,
+        {{"--query", "夫妻 化忌"},
+         0,
          R"({"match": true, "evidence": [{"term": "夫妻 化忌", "stars": [{"name": "天同", "palace": "夫妻", "branch": "亥"}], "palaces": [{"name": "夫妻", "branch": "亥"}]}]})"
          "\n",
          ""},
@@ -145,4 +146,46 @@ TEST(QueryCast, BatchLinesGainMatch) {
                          "{\"error\": \"第 6 字：不认识的星名“紫薇”（是不是“紫微”？）\"}\n"
                          "{\"error\": \"日期时间格式不正确：1990-13-12 12:00\"}\n" +
                          docs.out);
+}
+
+// The history list with a chart query: the records whose chart it is true
+// of, paged as the list pages, beside the text search; a bad query is
+// refused where it went wrong.
+TEST_F(QueryRoute, TheHistoryListTakesAChartQuery) {
+    const std::vector<std::string> FORM = {"Content-Type: application/x-www-form-urlencoded"};
+    const auto save = [&](const std::string& fields) {
+        const HttpReply r = http(app_->port(), "POST", "/api/charts", fields, FORM);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return Json::parse(r.body).value("id", std::int64_t{-1});
+    };
+    // 命宫 丑 with 太阳 太阴, 迁移 empty; then two births whose 迁移 is not empty.
+    const std::int64_t a = save("date=1990-05-12&time=08:30&name=" + percent_encode_segment("甲"));
+    save("date=1984-02-02&time=12:00&name=" + percent_encode_segment("乙"));
+    const std::int64_t c = save("date=1990-05-12&time=08:30&gender=female&name=" + percent_encode_segment("丙"));
+    const auto list = [&](const std::string& params) {
+        const HttpReply r = http(app_->port(), "GET", "/api/charts?" + params);
+        return std::make_pair(r.status, Json::parse(r.body, nullptr, false));
+    };
+    auto [status, body] = list("query=" + percent_encode_segment("命宫 有 太阳,太阴"));
+    ASSERT_EQ(status, 200) << body.dump();
+    EXPECT_EQ(body["matched"], 2);
+    ASSERT_EQ(body["items"].size(), 2U);
+    EXPECT_EQ(body["items"][0]["id"], c);  // newest first, as the list goes
+    EXPECT_EQ(body["items"][1]["id"], a);
+    std::tie(status, body) = list("limit=1&query=" + percent_encode_segment("命宫 有 太阳,太阴"));
+    EXPECT_EQ(body["items"].size(), 1U);
+    std::tie(status, body) = list("limit=1&query=" + percent_encode_segment("命宫 有 太阳,太阴") +
+                                  "&after=" + percent_encode_segment(body["next"].get<std::string>()));
+    ASSERT_EQ(body["items"].size(), 1U);
+    EXPECT_EQ(body["items"][0]["id"], a);
+    std::tie(status, body) = list("q=" + percent_encode_segment("丙") +
+                                  "&query=" + percent_encode_segment("命宫 有 太阳,太阴"));
+    EXPECT_EQ(body["matched"], 1);
+
+    std::tie(status, body) = list("query=" + percent_encode_segment("命宫 有 紫薇"));
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(body.value("error", ""), "第 6 字：不认识的星名“紫薇”（是不是“紫微”？）");
+    std::tie(status, body) = list("query=" + percent_encode_segment("流年命宫 空"));
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(body.value("error", ""), "查询用到了大限、小限、流年或流月，需要给出日期（at）");
 }

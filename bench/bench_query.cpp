@@ -4,11 +4,13 @@
 // language's kinds are timed apart: a palace's stars, the 三方四正 with a
 // transformation, a flight (which reads the palaces' flights), a layer word
 // (the layers themselves are cast once outside the loop, as a search does),
-// and a pattern-sized conjunction.
+// and a pattern-sized conjunction; and the birth-moment search over two
+// centuries.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "app/doc/birth_find.hpp"
 #include "app/query/query.hpp"
 #include "core/chart.hpp"
 #include "core/yunxian.hpp"
@@ -92,6 +94,24 @@ void BM_QueryEvidence(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QueryEvidence);
+
+// The birth-moment search over 1900-2100, every double hour (早子 and 晚子
+// apart), both genders: 1.9 million charts, on the number of threads given
+// (≤ 10 s on two).
+void BM_FindTwoCenturies(benchmark::State& state) {
+    const ziwei::app::FindSpec spec = ziwei::app::read_find_params(
+        {{"from", {"1900-01-01"}},
+         {"to", {"2100-12-31"}},
+         {"q", {"命宫 有 紫微,天府 且 命宫 四正 有 左辅,右弼,文昌,文曲,天魁,天钺 且 夫妻 化忌"}}});
+    ziwei::app::FindSummary summary;
+    for (auto _ : state)
+        summary = ziwei::app::find_births(
+            spec, static_cast<unsigned>(state.range(0)), [](std::string_view) { return true; },
+            [](const ziwei::app::FindProgress&) { return true; });
+    state.counters["charts"] = static_cast<double>(summary.progress.charts);
+    state.counters["found"] = static_cast<double>(summary.progress.found);
+}
+BENCHMARK(BM_FindTwoCenturies)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ParseQuery(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(q::parse_query(QUERIES[4]));

@@ -12,7 +12,8 @@
 // cast on every processor (--jobs) with a progress line on standard error
 // when asked or watched (--progress); with --query, the answer of a chart
 // query ({"match", "evidence"}), its exit status telling match (0) from
-// none (1) and a refusal (2).
+// none (1) and a refusal (2); with --find, the birth moments whose chart
+// the query is true of, as JSON lines.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "app/batch/batch_scheduler.hpp"
 #include "app/batch/result_output.hpp"
 #include "app/doc/batch.hpp"
+#include "app/doc/birth_find.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
@@ -153,6 +155,19 @@ int main(int argc, char** argv) {
                              ->excludes(flying_option);
     bool borrow = false;
     app.add_flag("--borrow", borrow, "查询时空宫借对宫主星（有、有一、无）")->needs(query_option);
+    bool find = false;
+    std::string from, to, pillars;
+    auto* find_option = app.add_flag(
+                               "--find", find,
+                               "定盘：在 --from 至 --to（或已知的 --date）的每个时辰（按时辰正中、不作真太阳时校正），"
+                               "--gender 之一或两者（默认两者），找 --query 为真的命盘，每行输出一个 {\"match\": …}，"
+                               "末行 {\"end\": …}；最多 " +
+                                   std::to_string(ziwei::app::FIND_CAP) + " 个")
+                            ->needs(query_option);
+    app.add_option("--from", from, "定盘的起始日期（公历 年-月-日）")->needs(find_option);
+    app.add_option("--to", to, "定盘的结束日期（公历 年-月-日，含）")->needs(find_option);
+    app.add_option("--pillars", pillars, "定盘时已知的四柱，如 \"庚午 辛巳 丁丑 ?\"（不知的一柱写 ?）")
+        ->needs(find_option);
     bool batch = false;
     auto* batch_option = app.add_flag("--batch", batch,
                                       "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
@@ -178,6 +193,33 @@ int main(int argc, char** argv) {
         if (!o.value.empty()) params[o.name].push_back(ziwei::app::to_valid_utf8(o.value));
     if (!at.empty()) params["at"].push_back(ziwei::app::to_valid_utf8(at));
     const auto script = ziwei::app::script_of_lang(lang).value_or(ziwei::app::Script::simplified);
+    if (find) {
+        // The search's own parameters beside the birth's: --date is a known
+        // date, --shichen a known 时辰, --gender may be both (the default).
+        ParamMap find_params = params;
+        if (!from.empty()) find_params["from"].push_back(ziwei::app::to_valid_utf8(from));
+        if (!to.empty()) find_params["to"].push_back(ziwei::app::to_valid_utf8(to));
+        if (!pillars.empty()) find_params["pillars"].push_back(ziwei::app::to_valid_utf8(pillars));
+        find_params["q"].push_back(ziwei::app::to_valid_utf8(query));
+        if (borrow) find_params["borrow"].push_back("1");
+        try {
+            const ziwei::app::FindSpec spec = ziwei::app::read_find_params(find_params);
+            Output output;
+            const ziwei::app::FindSummary summary = ziwei::app::find_births(
+                spec, ziwei::app::batch::processor_count(),
+                [&](std::string_view match) {
+                    output.write("{\"match\": " + std::string(match) + "}\n");
+                    return true;
+                },
+                [](const ziwei::app::FindProgress&) { return true; });
+            output.write(ziwei::app::find_end_line(summary, spec.cap) + "\n");
+            const int status = output.finish();
+            return status != 0 ? status : summary.progress.found > 0 ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", ziwei::app::message_for_script(e.what(), script).c_str());
+            return 2;
+        }
+    }
     if (!query.empty()) {
         // Exit 0 on a match and 1 on none, so a shell can test the answer; 2 when there is none to give.
         params["q"].push_back(ziwei::app::to_valid_utf8(query));

@@ -189,3 +189,39 @@ TEST_F(QueryRoute, TheHistoryListTakesAChartQuery) {
     EXPECT_EQ(status, 400);
     EXPECT_EQ(body.value("error", ""), "查询用到了大限、小限、流年或流月，需要给出日期（at）");
 }
+
+// The birth-moment search over the wire: the stream's match lines are the
+// caster's, in order, with progress lines between them and the end line
+// last; a refused search answers 400 at its field.
+TEST_F(QueryRoute, FindStreamsTheMatchesWithProgress) {
+    const std::string query = "命宫 空 且 命宫 对 有 太阳 且 夜生";
+    const RunResult cast = run_cast({"--find", "--from", "1990-03-01", "--to", "1990-04-30", "--query", query});
+    ASSERT_EQ(cast.status, 0) << cast.err;
+    const std::vector<std::string> FORM = {"Content-Type: application/x-www-form-urlencoded"};
+    const HttpReply r = http(app_->port(), "POST", "/api/find",
+                             "from=1990-03-01&to=1990-04-30&q=" + percent_encode_segment(query), FORM);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.header("content-type"), "application/x-ndjson; charset=utf-8");
+    std::string matches;
+    int progress = 0;
+    std::string last;
+    for (std::size_t at = 0; at < r.body.size();) {
+        const std::size_t end = r.body.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = r.body.substr(at, end - at + 1);
+        at = end + 1;
+        const Json j = Json::parse(line);
+        if (j.contains("match")) matches += line;
+        else if (j.contains("progress")) ++progress;
+        last = line;
+    }
+    // The caster's lines are its matches and then its end line.
+    EXPECT_EQ(matches + last, cast.out);
+    EXPECT_EQ(progress, 4);  // 61 days in pieces of 16
+    EXPECT_EQ(Json::parse(last)["end"]["charts"], 61 * 13 * 2);
+
+    const HttpReply bad = http(app_->port(), "POST", "/api/find", "from=1990-03-01&to=1990-02-01&q=x", FORM);
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(Json::parse(bad.body).value("error", ""),
+              "结束日期（to）早于起始日期（from）：1990-02-01 早于 1990-03-01");
+}

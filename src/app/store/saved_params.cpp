@@ -12,8 +12,8 @@ bool each_signed_param(std::string_view signature,
     std::size_t start = 0;
     for (std::size_t i = 0; start <= signature.size(); ++i) {
         const std::size_t bar = signature.find('|', start);
-        const std::string_view part =
-            signature.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        const std::string_view part = signature.substr(
+            start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
         if (i < SIGNATURE_PARAMS.size()) {
             each(SIGNATURE_PARAMS[i], part, true);
         } else if (const std::size_t eq = part.find('='); eq == std::string_view::npos) {

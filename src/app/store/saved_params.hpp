@@ -10,8 +10,8 @@
 namespace ziwei::app::store::detail {
 
 // The parameters of a birth in the order its signature lists them.
-inline constexpr std::array<const char*, 6> SIGNATURE_PARAMS = {"calendar", "date", "time", "leap", "gender",
-                                                                "longitude"};
+inline constexpr std::array<const char*, 6> SIGNATURE_PARAMS = {"calendar", "date",   "time",
+                                                                "leap",     "gender", "longitude"};
 
 // Hands each parameter of `signature` to `each` as (name, value, fixed):
 // the six of SIGNATURE_PARAMS by position and a part without "=" as `tz`

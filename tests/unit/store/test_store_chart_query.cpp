@@ -35,12 +35,13 @@ protected:
         sql("DELETE FROM charts");
         auto db = raw();
         SQLite::Transaction tx(db);
-        SQLite::Statement insert(db,
-                                 "INSERT INTO charts (created_at, updated_at, name, category, gender, calendar, "
-                                 "birth_date, birth_time, leap, longitude, city, school, signature, solar_text, "
-                                 "solar_time, lunar_text, hour_zhi, zi_kind, ming_branch, ju, year_gz, month_gz, "
-                                 "day_gz, hour_gz, chart_json, client_id) VALUES ('2024-01-01 00:00:00', ?, ?, ?, "
-                                 "?, 'solar', ?, ?, 0, ?, '', ?, ?, '', '', '', '', '', '', 2, '', '', '', '', '{}', '')");
+        SQLite::Statement insert(
+            db,
+            "INSERT INTO charts (created_at, updated_at, name, category, gender, calendar, "
+            "birth_date, birth_time, leap, longitude, city, school, signature, solar_text, "
+            "solar_time, lunar_text, hour_zhi, zi_kind, ming_branch, ju, year_gz, month_gz, "
+            "day_gz, hour_gz, chart_json, client_id) VALUES ('2024-01-01 00:00:00', ?, ?, ?, "
+            "?, 'solar', ?, ?, 0, ?, '', ?, ?, '', '', '', '', '', '', 2, '', '', '', '', '{}', '')");
         const char* const names[] = {"王", "李", "赵"};
         const char* const cats[] = {"", "甲", "乙"};
         const char* const changed[] = {"2024-03-01 00:00:00", "2024-03-02 00:00:00", "2024-03-02 00:00:00",
@@ -49,7 +50,8 @@ protected:
             Birth b;
             char date[16];
             char time[8];
-            std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + (k * 37) % 200, 1 + (k * 5) % 12, 1 + (k * 11) % 28);
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + (k * 37) % 200, 1 + (k * 5) % 12,
+                          1 + (k * 11) % 28);
             std::snprintf(time, sizeof time, "%02d:%02d", (k * 7) % 24, (k * 13) % 60);
             const std::string gender = k % 2 ? "female" : "male";
             const std::string longitude = std::to_string(90 + (k * 17) % 40);
@@ -88,7 +90,8 @@ protected:
 
     // The ids the query is true of, newest change first, cast one by one.
     std::vector<std::int64_t> brute(const q::Query& query, const q::Options& options,
-                                    const std::optional<ziwei::core::Date>& at, const std::string& category = "*") const {
+                                    const std::optional<ziwei::core::Date>& at,
+                                    const std::string& category = "*") const {
         std::vector<const Birth*> order;
         for (const Birth& b : births_)
             if (category == "*" || b.category == category) order.push_back(&b);

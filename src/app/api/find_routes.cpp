@@ -25,10 +25,7 @@ void register_find_routes(Router& router) {
         send_streamed(res, std::move(slot), "application/x-ndjson; charset=utf-8", [spec](const PiecePut& put) {
             const unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
             const FindSummary summary = find_births(
-                *spec, jobs,
-                [&](std::string_view match) {
-                    return put("{\"match\": ") && put(match) && put("}\n");
-                },
+                *spec, jobs, [&](std::string_view match) { return put("{\"match\": ") && put(match) && put("}\n"); },
                 [&](const FindProgress& p) { return put(find_progress_line(p)) && put("\n") && put(FLUSH_PIECE); });
             if (summary.cancelled) return false;
             return put(find_end_line(summary, spec->cap)) && put("\n");

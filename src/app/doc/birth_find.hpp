@@ -32,9 +32,9 @@ inline constexpr std::size_t FIND_CAP = 1000;
 struct FindSpec {
     core::BirthInput base;  // the rules and place every cast takes; date, hour and gender set per cast
     core::Date from;
-    core::Date to;                     // inclusive
-    std::vector<std::string> genders;  // "male", "female" or both, in that order
-    std::vector<int> hours;            // indices of SHICHEN_VALUES, in order
+    core::Date to;                       // inclusive
+    std::vector<std::string> genders;    // "male", "female" or both, in that order
+    std::vector<int> hours;              // indices of SHICHEN_VALUES, in order
     std::array<std::string, 4> pillars;  // year, month, day, hour pillar; "" for any
     query::Query query;
     query::Options options;
@@ -54,7 +54,7 @@ FindSpec read_find_params(const ParamMap& params);
 
 struct FindProgress {
     std::int64_t days_done = 0;
-    std::int64_t days = 0;  // in the range
+    std::int64_t days = 0;    // in the range
     std::int64_t charts = 0;  // cast so far
     std::int64_t found = 0;
 };

@@ -64,12 +64,7 @@ private:
     static int one_word(const Json& v, const std::string& path, Word kind, std::string_view noun) {
         std::string own;
         const std::vector<Token> t = words(v, path, own);
-        if (t.size() != 2 || t[0].word != kind) {
-            std::string m = "不认识的" + std::string(noun) + "“" + own + "”";
-            const std::string_view close = closest_word(own, words_of(kind));
-            if (!close.empty()) m += "（是不是“" + std::string(close) + "”？）";
-            fail(path, m);
-        }
+        if (t.size() != 2 || t[0].word != kind) fail(path, unknown_word_message(noun, own, words_of(kind)));
         return t[0].value;
     }
     std::vector<int> stars(const Json& v, const std::string& path) {
@@ -101,12 +96,9 @@ private:
             p.kind = PalaceRef::Kind::branch;
             p.index = w.value;
         } else {
-            std::string m = "不认识的宫名“" + own + "”";
-            const std::string_view close = closest_word(own, words_of(Word::palace));
-            if (!close.empty()) m += "（是不是“" + std::string(close) + "”？）";
-            fail(path, m);
+            fail(path, unknown_word_message("宫名", own, words_of(Word::palace)));
         }
-        if (t[i + 1].word != Word::end) fail(path, "不认识的宫名“" + own + "”");
+        if (t[i + 1].word != Word::end) fail(path, unknown_word_message("宫名", own, {}));
         return p;
     }
     static Hua hua(const Json& v, const std::string& path) {

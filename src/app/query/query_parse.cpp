@@ -84,12 +84,7 @@ private:
     [[noreturn]] static void expected(const Token& t, std::string_view what,
                                       const std::vector<std::string_view>& candidates, std::string_view noun = "词") {
         if (t.word == Word::end) fail(t, "查询不完整，这里还应有" + std::string(what));
-        if (t.word == Word::unknown) {
-            std::string m = "不认识的" + std::string(noun) + quoted(t.text);
-            const std::string_view close = closest_word(t.text, candidates);
-            if (!close.empty()) m += "（是不是" + quoted(close) + "？）";
-            fail(t, m);
-        }
+        if (t.word == Word::unknown) fail(t, unknown_word_message(noun, t.text, candidates));
         fail(t, "这里应为" + std::string(what) + "，不是" + quoted(t.text));
     }
 
@@ -248,7 +243,7 @@ private:
         }
         std::vector<std::string_view> c = words_of(Word::hua);
         for (std::string_view g : words_of(Word::grade)) c.push_back(g);
-        c.push_back("在");
+        c.emplace_back("在");
         expected(peek(), "化禄、化权、化科、化忌、亮度或“在”", c);
     }
 

@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 4> LAYER_WORDS = {"大限", "小限", "�
 const std::vector<Entry>& vocabulary() {
     static const std::vector<Entry> entries = [] {
         std::vector<Entry> v;
+        v.reserve(160);
         for (int i = 0; i < 12; ++i) v.push_back({core::PALACE_NAMES[static_cast<std::size_t>(i)], Word::palace, i});
         // The board writes 命宫 with 宫 and the others without it; a
         // practitioner writes 夫妻宫 as often as 夫妻.
@@ -177,6 +178,14 @@ std::string_view closest_word(std::string_view typed, const std::vector<std::str
         }
     }
     return best;
+}
+
+std::string unknown_word_message(std::string_view noun, std::string_view typed,
+                                 const std::vector<std::string_view>& candidates) {
+    std::string m = "不认识的" + std::string(noun) + "“" + std::string(typed) + "”";
+    const std::string_view close = closest_word(typed, candidates);
+    if (!close.empty()) m += "（是不是“" + std::string(close) + "”？）";
+    return m;
 }
 
 }  // namespace ziwei::app::query

@@ -76,4 +76,8 @@ std::vector<std::string_view> words_of(Word word);
 // points, when it is close (at most half the characters differ); "" otherwise.
 std::string_view closest_word(std::string_view typed, const std::vector<std::string_view>& candidates);
 
+// "不认识的{noun}“{typed}”", and "（是不是“…”？）" when a candidate is close.
+std::string unknown_word_message(std::string_view noun, std::string_view typed,
+                                 const std::vector<std::string_view>& candidates);
+
 }  // namespace ziwei::app::query

@@ -25,7 +25,9 @@ struct Moment {
     bool operator==(const Moment&) const = default;
 };
 
-[[maybe_unused]] void PrintTo(const Moment& m, std::ostream* os) { *os << m.date << " " << m.shichen << " " << m.gender; }
+[[maybe_unused]] void PrintTo(const Moment& m, std::ostream* os) {
+    *os << m.date << " " << m.shichen << " " << m.gender;
+}
 
 std::vector<Moment> found(const ziwei::app::FindSpec& spec, unsigned jobs, ziwei::app::FindSummary* summary = nullptr) {
     std::vector<Moment> out;
@@ -56,7 +58,8 @@ std::vector<Moment> brute(int year, const std::string& query, const ParamMap& ru
                 p["shichen"] = {shichen};
                 p["gender"] = {gender};
                 const auto chart = ziwei::core::build_chart(ziwei::app::read_chart_params(p).input);
-                if (q::evaluate(parsed, chart, nullptr, {})) out.push_back({date, shichen, gender, chart.four_pillars.str()});
+                if (q::evaluate(parsed, chart, nullptr, {}))
+                    out.push_back({date, shichen, gender, chart.four_pillars.str()});
             }
     }
     return out;
@@ -71,7 +74,8 @@ ParamMap search(const std::string& query, std::initializer_list<std::pair<const 
 }  // namespace
 
 TEST(BirthFind, AYearIsWhatTheBruteForceFinds) {
-    for (const char* query : {"命宫 有 紫微", "命宫 空 且 命宫 对 有 太阳 且 夜生", "命宫 四正 有 左辅,右弼 且 命宫 有一 文昌,文曲"}) {
+    for (const char* query :
+         {"命宫 有 紫微", "命宫 空 且 命宫 对 有 太阳 且 夜生", "命宫 四正 有 左辅,右弼 且 命宫 有一 文昌,文曲"}) {
         const std::vector<Moment> expected = brute(1990, query);
         ASSERT_GT(expected.size(), 10U) << query;
         const auto spec = ziwei::app::read_find_params(search(query));
@@ -107,8 +111,10 @@ TEST(BirthFind, FixedFieldsNarrowTheWalk) {
     EXPECT_EQ(found(ziwei::app::read_find_params(one_day), 2),
               only([&](const Moment& m) { return m.date == some.date; }));
     const std::string day_pillar = some.pillars.substr(14, 6);
-    EXPECT_EQ(found(ziwei::app::read_find_params(search("命宫 有 紫微", {{"pillars", ("? ? " + day_pillar + " ?").c_str()}})), 2),
-              only([&](const Moment& m) { return m.pillars.substr(14, 6) == day_pillar; }));
+    EXPECT_EQ(
+        found(ziwei::app::read_find_params(search("命宫 有 紫微", {{"pillars", ("? ? " + day_pillar + " ?").c_str()}})),
+              2),
+        only([&](const Moment& m) { return m.pillars.substr(14, 6) == day_pillar; }));
 }
 
 TEST(BirthFind, StopsAtItsCapAndWhenTold) {
@@ -135,17 +141,23 @@ TEST(BirthFind, RefusalsNameTheParameter) {
         std::string error;
     } cases[] = {
         {{{"to", {"1990-12-31"}}, {"q", {"命宫 空"}}}, "起始日期（from）不能为空"},
-        {{{"from", {"1990-02-30"}}, {"to", {"1990-12-31"}}, {"q", {"命宫 空"}}}, "起始日期（from）格式不正确：1990-02-30（应为 年-月-日）"},
-        {{{"from", {"1990-05-02"}}, {"to", {"1990-05-01"}}, {"q", {"命宫 空"}}}, "结束日期（to）早于起始日期（from）：1990-05-01 早于 1990-05-02"},
-        {{{"date", {"1990-05-02"}}, {"to", {"1990-05-01"}}, {"q", {"命宫 空"}}}, "已知日期（date）与日期范围（from、to）只能给一种"},
+        {{{"from", {"1990-02-30"}}, {"to", {"1990-12-31"}}, {"q", {"命宫 空"}}},
+         "起始日期（from）格式不正确：1990-02-30（应为 年-月-日）"},
+        {{{"from", {"1990-05-02"}}, {"to", {"1990-05-01"}}, {"q", {"命宫 空"}}},
+         "结束日期（to）早于起始日期（from）：1990-05-01 早于 1990-05-02"},
+        {{{"date", {"1990-05-02"}}, {"to", {"1990-05-01"}}, {"q", {"命宫 空"}}},
+         "已知日期（date）与日期范围（from、to）只能给一种"},
         {search("命宫 空", {{"gender", "x"}}), "性别（gender）不正确：x（应为 male、female 或 both）"},
-        {search("命宫 空", {{"shichen", "子"}}), "时辰（shichen）不正确：子（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）"},
-        {search("命宫 空", {{"pillars", "庚午 辛巳"}}), "四柱（pillars）应为年月日时四柱，以空格分开，不知的一柱写 ?：庚午 辛巳"},
+        {search("命宫 空", {{"shichen", "子"}}),
+         "时辰（shichen）不正确：子（应为 早子、丑、寅、卯、辰、巳、午、未、申、酉、戌、亥、晚子 之一）"},
+        {search("命宫 空", {{"pillars", "庚午 辛巳"}}),
+         "四柱（pillars）应为年月日时四柱，以空格分开，不知的一柱写 ?：庚午 辛巳"},
         {search("命宫 空", {{"pillars", "庚午 辛巳 丁丑 甲子丑"}}), "四柱（pillars）的第 4 柱不是干支：甲子丑"},
         {search("命宫 有 紫薇"), "第 6 字：不认识的星名“紫薇”（是不是“紫微”？）"},
         {search("流年命宫 空"), "查询用到了大限、小限、流年或流月，需要给出日期（at）"},
         {search("命宫 空", {{"sihua", "x"}}),
-         "四化（sihua）不正确：x（应为 quanshu、zhongzhou，或自定义表，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机："
+         "四化（sihua）不正确：x（应为 quanshu、zhongzhou，或自定义表，如 "
+         "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机："
          "天干、冒号与禄权科忌四星，各组以分号分隔）"},
     };
     for (const auto& c : cases) {

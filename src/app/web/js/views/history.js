@@ -13,12 +13,14 @@ import { latest } from '../stale.js';
 import { rulesText } from '../settings.js';
 import { typed } from '../lang.js';
 import { isKnownPlace } from '../city_picker.js';
+import { initHistoryQuery } from './history_query.js';
 
 const NONE = '__none__';
 const NONE_LABEL = '未分类';
 const categoryLabel = (name) => name || NONE_LABEL;
 
 let openRecord = () => {};
+let chartFilter = () => ({});  // the search by chart features, when it is on
 let categories = [];
 let shownTotal = 0;      // the count the list shows
 let inFlight = null;     // the list request still running, aborted by a newer one
@@ -37,6 +39,7 @@ const uploads = latest();
 function filters() {
   const query = {
     find: byId('h-search').value.trim(), category: byId('h-category').value, sort: byId('h-sort').value, limit: PAGE,
+    ...chartFilter(),
   };
   if (starts[pageIndex]) query.after = starts[pageIndex];
   else if (pageIndex > 0) query.offset = pageIndex * PAGE;
@@ -509,6 +512,7 @@ async function importFile(file) {
 
 export function initHistoryView({ onOpen }) {
   openRecord = onOpen;
+  chartFilter = initHistoryQuery({ refresh: () => refresh() });
   const search = debounce(() => refresh(), 250);
   byId('h-search').addEventListener('input', search);
   byId('h-category').addEventListener('change', () => refresh());

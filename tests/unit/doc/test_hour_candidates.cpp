@@ -41,7 +41,10 @@ std::map<std::string, std::string> major_palaces(const Json& params) {
 }  // namespace
 
 TEST(HourCandidates, TheMorningsChartsWithTheirFacts) {
-    const Json reply = hours({{"date", {"1990-05-12"}}, {"time", {"08:30"}}, {"hours", {"上午"}}, {"at", {"2026-01-03"}},
+    const Json reply = hours({{"date", {"1990-05-12"}},
+                              {"time", {"08:30"}},
+                              {"hours", {"上午"}},
+                              {"at", {"2026-01-03"}},
                               {"q", {"命宫 有 太阳,太阴"}}});
     ASSERT_EQ(shichen_of(reply), (std::vector<std::string>{"卯", "辰", "巳", "午"}));
     const Json& chen = reply["hours"][1];
@@ -94,7 +97,8 @@ TEST(HourCandidates, EachChangeIsWhatTheTwoDocumentsSay) {
             const auto after = major_palaces(b["params"]);
             Json expected = Json::array();
             for (const auto& [star, palace] : before)
-                if (after.at(star) != palace) expected.push_back({{"name", star}, {"from", palace}, {"to", after.at(star)}});
+                if (after.at(star) != palace)
+                    expected.push_back({{"name", star}, {"from", palace}, {"to", after.at(star)}});
             Json listed = change["stars"];
             std::sort(listed.begin(), listed.end(), [](const Json& x, const Json& y) { return x["name"] < y["name"]; });
             EXPECT_EQ(listed, expected) << date << " " << change["from"] << "→" << change["to"];

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace q = ziwei::app::query;
     static const ziwei::core::Chart chart = ziwei::core::build_chart(
         ziwei::app::read_chart_params({{"date", {"1990-05-12"}}, {"time", {"08:30"}}}).input);
-    static const ziwei::core::Yunxian layers =
-        ziwei::core::yunxian(chart, ziwei::core::Date{std::chrono::year{2026}, std::chrono::month{1}, std::chrono::day{3}});
+    static const ziwei::core::Yunxian layers = ziwei::core::yunxian(
+        chart, ziwei::core::Date{std::chrono::year{2026}, std::chrono::month{1}, std::chrono::day{3}});
     const std::string text = ziwei::app::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
     q::Query query;
     try {
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         evidence.clear();
         const bool match = q::evaluate(query, chart, &layers, {borrow}, &evidence);
         require(match || evidence.empty());
-        for (const q::Evidence& e : evidence) require(e.term >= 0 && static_cast<std::size_t>(e.term) < query.terms.size());
+        for (const q::Evidence& e : evidence)
+            require(e.term >= 0 && static_cast<std::size_t>(e.term) < query.terms.size());
     }
     return 0;
 }

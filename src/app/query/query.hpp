@@ -128,6 +128,9 @@ struct Query {
     std::vector<Term> terms;
     std::vector<std::string_view> stars;  // the star names the terms read, views of the engine's table
     std::vector<std::uint8_t> major;      // by slot: 1 for a major star (found among a palace's major stars only)
+    // By slot: for a moving star of a layer (运禄 流马 …), the layer and its
+    // place among the layer's moving stars as layer * 16 + place; -1 otherwise.
+    std::vector<std::int16_t> moving;
     int root = -1;
     std::uint8_t layers = 0;  // bit per Layer other than natal the query reads
     bool flights = false;     // some term reads the palaces' flights

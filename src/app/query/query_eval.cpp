@@ -13,6 +13,7 @@ namespace ziwei::app::query {
 namespace {
 
 using core::mod;
+using core::MovingStars;
 
 // Branches a term reads, at most four.
 struct BranchSet {
@@ -78,6 +79,18 @@ public:
             };
             find(p->major_stars, 1);
             find(p->minor_stars, 0);
+        }
+        // A moving star stands where its layer puts it; a decade past the
+        // last one puts none.
+        for (std::size_t k = 0; k < slots; ++k) {
+            if (q.moving[k] < 0) continue;
+            const auto layer = static_cast<Layer>(q.moving[k] / 16);
+            const auto i = static_cast<std::size_t>(q.moving[k] % 16);
+            const MovingStars* stars = layer == Layer::decade ? (layers->decade ? &layers->decade->stars : nullptr)
+                                       : layer == Layer::year ? &layers->year.stars
+                                                              : &layers->month.stars;
+            slot_branch_[k] = stars ? (*stars)[i] : -1;
+            slot_star_[k] = nullptr;
         }
         for (auto& row : hua_branch_) row.fill(-2);
         ming_.fill(-1);
@@ -294,7 +307,7 @@ private:
             }
             case Op::grade: {
                 const auto slot = static_cast<std::size_t>(t.stars[0]);
-                if (slot_branch_[slot] < 0) return false;
+                if (slot_branch_[slot] < 0 || !slot_star_[slot]) return false;  // a moving star has no grade
                 const core::Star* s = slot_star_[slot];
                 const int g = grade_index(s->brightness);
                 if (g < 0 || !(t.mask >> g & 1U)) return false;

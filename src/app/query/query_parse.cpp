@@ -12,12 +12,16 @@ namespace ziwei::app::query {
 namespace detail {
 
 int star_slot(Query& q, int star_index) {
-    const std::string_view name = core::stars::STARS[static_cast<std::size_t>(star_index)].name;
+    const StarWord& star = star_words()[static_cast<std::size_t>(star_index)];
     for (std::size_t i = 0; i < q.stars.size(); ++i)
-        if (q.stars[i] == name) return static_cast<int>(i);
-    q.stars.push_back(name);
-    q.major.push_back(core::stars::STARS[static_cast<std::size_t>(star_index)].group == core::stars::Group::major ? 1
-                                                                                                                  : 0);
+        if (q.stars[i] == star.name) return static_cast<int>(i);
+    q.stars.push_back(star.name);
+    q.major.push_back(star.major ? 1 : 0);
+    q.moving.push_back(star.moving == Layer::natal
+                           ? std::int16_t{-1}
+                           : static_cast<std::int16_t>(static_cast<int>(star.moving) * 16 + star.moving_index));
+    if (star.moving != Layer::natal)
+        q.layers = static_cast<std::uint8_t>(q.layers | (1U << static_cast<unsigned>(star.moving)));
     return static_cast<int>(q.stars.size() - 1);
 }
 

@@ -9,6 +9,7 @@
 #include "core/constants.hpp"
 #include "core/stars/brightness.hpp"
 #include "core/stars/catalog.hpp"
+#include "core/yunxian.hpp"
 
 namespace ziwei::app::query {
 
@@ -24,10 +25,30 @@ constexpr std::array<std::string_view, 4> HUA_WORDS = {"化禄", "化权", "化�
 constexpr std::array<std::string_view, 4> FLY_WORDS = {"飞禄", "飞权", "飞科", "飞忌"};
 constexpr std::array<std::string_view, 4> LAYER_WORDS = {"大限", "小限", "流年", "流月"};
 
+}  // namespace
+
+const std::vector<StarWord>& star_words() {
+    static const std::vector<StarWord> words = [] {
+        std::vector<StarWord> v;
+        for (const auto& star : core::stars::STARS) v.push_back({star.name, star.group == core::stars::Group::major});
+        v.push_back({"截空"});
+        const auto moving = [&](const auto& names, Layer layer) {
+            for (std::size_t i = 0; i < names.size(); ++i) v.push_back({names[i], false, layer, static_cast<int>(i)});
+        };
+        moving(core::DAXIAN_STAR_NAMES, Layer::decade);
+        moving(core::LIUNIAN_STAR_NAMES, Layer::year);
+        moving(core::LIUYUE_STAR_NAMES, Layer::month);
+        return v;
+    }();
+    return words;
+}
+
+namespace {
+
 const std::vector<Entry>& vocabulary() {
     static const std::vector<Entry> entries = [] {
         std::vector<Entry> v;
-        v.reserve(160);
+        v.reserve(200);
         for (int i = 0; i < 12; ++i) v.push_back({core::PALACE_NAMES[static_cast<std::size_t>(i)], Word::palace, i});
         // The board writes 命宫 with 宫 and the others without it; a
         // practitioner writes 夫妻宫 as often as 夫妻.
@@ -40,8 +61,8 @@ const std::vector<Entry>& vocabulary() {
         v.push_back({"身宫", Word::body, 0});
         for (int i = 0; i < 12; ++i) v.push_back({core::DI_ZHI[static_cast<std::size_t>(i)], Word::branch, i});
         for (int i = 0; i < 10; ++i) v.push_back({core::TIAN_GAN[static_cast<std::size_t>(i)], Word::stem, i});
-        for (std::size_t i = 0; i < core::stars::STARS.size(); ++i)
-            v.push_back({core::stars::STARS[i].name, Word::star, static_cast<int>(i)});
+        for (std::size_t i = 0; i < star_words().size(); ++i)
+            v.push_back({star_words()[i].name, Word::star, static_cast<int>(i)});
         for (std::size_t i = 0; i < core::stars::GRADES.size(); ++i)
             v.push_back({core::stars::GRADES[i], Word::grade, static_cast<int>(i)});
         for (int k = 0; k < 4; ++k) {

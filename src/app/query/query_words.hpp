@@ -13,14 +13,30 @@
 #include <string_view>
 #include <vector>
 
+#include "app/query/query.hpp"
+
 namespace ziwei::app::query {
+
+// The star names the language knows, in the order of the `star` word's
+// value: the engine's stars (core::stars::STARS, in its order); 截空, which
+// the 中州 star set places and this program's charts never hold, so that a
+// list naming it reads (and never finds it); then the moving stars of the
+// decade, the year and the month (运魁 … 运喜, 流魁 … 流喜, 月魁 … 月喜),
+// which stand where the layers at the query's moment put them.
+struct StarWord {
+    std::string_view name;
+    bool major = false;
+    Layer moving = Layer::natal;  // the layer of a moving star; natal for the others
+    int moving_index = -1;        // its place in the layer's moving stars
+};
+const std::vector<StarWord>& star_words();
 
 enum class Word : std::uint8_t {
     palace,    // value: palace index 0-11
     body,      // 身宫
     branch,    // value: branch index
     stem,      // value: stem index
-    star,      // value: index in core::stars::STARS
+    star,      // value: index in star_words()
     grade,     // value: index in core::stars::GRADES
     hua,       // 化禄 …: value 0-3
     fly,       // 飞禄 …: value 0-3

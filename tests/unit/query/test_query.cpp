@@ -128,17 +128,43 @@ TEST(Query, LayerPrefixesReadTheLayers) {
     check({
         {"大限命宫 有 紫微,天相", true},  // 辰
         {"大限夫妻 有 贪狼", true},       // 寅
-        {"大限夫妻 有 天同", false},      {"天同 大限化忌", true},         {"夫妻 大限化忌", true},
+        {"大限夫妻 有 天同", false},
+        {"天同 大限化忌", true},
+        {"夫妻 大限化忌", true},
         {"命宫 四正 大限化禄", true},  // 太阳 at 丑
-        {"小限命宫 在 卯", true},         {"文曲 小限化忌", true},         {"疾厄 小限化忌", true},
-        {"小限命宫 化禄", false},         {"流年命宫 有 天梁", true},       // 巳
-        {"命宫 流年化忌", true},                                            // 太阴
-        {"流年夫妻 流年化禄", true},                                        // 流年夫妻 at 卯, 天机
-        {"流年夫妻 化禄", false},         {"流月命宫 有 紫微", true},       // 辰
-        {"天机 流月化忌", true},          {"流年命宫 飞忌 入 命宫", true},  // the year's stem 乙: 太阴 at 丑
-        {"流年命宫 飞忌 入 仆役", false},                                   // not the natal 辛 of 巳
-        {"命宫 夹 大限化权,贪狼", true},                                    // 庚: 武曲 权 at 子
+        {"小限命宫 在 卯", true},
+        {"文曲 小限化忌", true},
+        {"疾厄 小限化忌", true},
+        {"小限命宫 化禄", false},
+        {"流年命宫 有 天梁", true},   // 巳
+        {"命宫 流年化忌", true},      // 太阴
+        {"流年夫妻 流年化禄", true},  // 流年夫妻 at 卯, 天机
+        {"流年夫妻 化禄", false},
+        {"流月命宫 有 紫微", true},  // 辰
+        {"天机 流月化忌", true},
+        {"流年命宫 飞忌 入 命宫", true},   // the year's stem 乙: 太阴 at 丑
+        {"流年命宫 飞忌 入 仆役", false},  // not the natal 辛 of 巳
+        {"命宫 夹 大限化权,贪狼", true},   // 庚: 武曲 权 at 子
+        // The layers' moving stars: 运禄 申, 运马 寅, 流禄 卯, 流马 亥, 月禄 巳.
+        {"疾厄 有 运禄", true},
+        {"父母 有 运马", true},
+        {"福德 有 流禄", true},
+        {"流马 在 亥", true},
+        {"月禄 在 巳", true},
+        {"月禄 在 午", false},
+        {"疾厄 有 禄存,运禄", true},
+        {"运禄 庙", false},  // a moving star has no grade
     });
+}
+
+TEST(Query, AStarTheChartsNeverHoldIsReadAndNeverFound) {
+    check({
+        {"命宫 有一 截空,天魁", true},
+        {"命宫 有 截空", false},
+        {"命宫 无 截空", true},
+    });
+    EXPECT_TRUE(q::parse_query("命宫 有 运禄").needs_moment());
+    EXPECT_TRUE(q::parse_query("流马 在 亥").needs_moment());
 }
 
 TEST(Query, BorrowingSeesTheOppositeMajorStarsOfAnEmptyPalace) {

@@ -96,21 +96,21 @@ test('the candidate hours side by side: the morning, a query, every hour, one op
   await castBirth(page, { name: '戊', date: '1990-05-12', time: '08:30' });
   await page.getByRole('button', { name: '比较时辰' }).click();
   await page.waitForFunction(() => document.querySelectorAll('#hours-grid .hour-card').length === 13);
-  await page.getByLabel('时辰范围').selectOption('上午');
+  await page.getByLabel('比较的范围').selectOption('上午');
   await page.waitForFunction(() => document.querySelectorAll('#hours-grid .hour-card').length === 4);
   // 命宫 goes back a branch each hour in the fourth month; 辰 is the chart cast.
   assert.deepEqual((await cards(page)).map((c) => c.shichen), ['卯', '辰', '巳', '午']);
   assert.equal((await cards(page))[1].ming, '命宫 丑：太阳 太阴');
   assert.match(await page.locator('.hour-card[data-shichen="辰"] .h-change').textContent(), /^比卯时：命宫移动/);
 
-  await page.getByLabel('只看符合的时辰').fill('命宫 有 太阳,太阴');
+  await page.getByLabel('只看符合的命盘').fill('命宫 有 太阳,太阴');
   await page.getByRole('button', { name: '比较', exact: true }).click();
   await page.waitForFunction(() => document.querySelector('#hours-status').textContent === '4 个时辰中 1 个符合。');
   assert.deepEqual((await cards(page)).map((c) => c.shichen), ['辰']);
 
   // The printout of the comparison is one page.
-  await page.getByLabel('只看符合的时辰').fill('');
-  await page.getByLabel('时辰范围').selectOption('全部');
+  await page.getByLabel('只看符合的命盘').fill('');
+  await page.getByLabel('比较的范围').selectOption('全部');
   await page.waitForFunction(() => document.querySelector('#hours-status').textContent === '13 个时辰。');
   await page.evaluate(() => document.body.classList.add('print-hours'));
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });

@@ -41,20 +41,21 @@ function card(c, change) {
 }
 
 export function initHoursView({ board }) {
-  const span = el('select', { id: 'hours-span', 'aria-label': '时辰范围' },
+  const span = el('select', { id: 'hours-span', 'aria-label': '比较的范围' },
     ...SPANS.map(([value, label]) => el('option', { value }, label)));
-  const query = el('input', { type: 'search', id: 'hours-query', placeholder: '只看符合的，如 命宫 有 紫微', 'aria-label': '只看符合的时辰' });
+  const query = el('input', { type: 'search', id: 'hours-query', placeholder: '只看符合的，如 命宫 有 紫微', 'aria-label': '只看符合的命盘' });
   const status = el('p', { id: 'hours-status', className: 'status', role: 'status' });
   const grid = el('div', { id: 'hours-grid', className: 'hours-grid' });
   const print = el('button', { type: 'button' }, '打印');
   const close = el('button', { type: 'button' }, '关闭');
-  const panel = el('section', { id: 'hours-panel', className: 'hours-panel', hidden: true, 'aria-label': '比较时辰' },
+  const panel = el('section', { id: 'hours-panel', className: 'hours-panel', hidden: true, 'aria-label': '并排比较' },
     el('h3', '', '比较时辰'),
     el('form', { className: 'query-box' }, span, query, el('button', { type: 'submit' }, '比较'), print, close),
     status, grid);
   const opener = el('button', { type: 'button', id: 'btn-hours', title: '时辰不确定时，把几个时辰的命盘并排比较' }, '比较时辰');
-  board.parentElement.querySelector('.toolbar #chart-status').before(opener);
-  board.parentElement.append(panel);
+  // Below the board and its query box, out of the way of the board's keys.
+  const place = board.parentElement.querySelector('#q-form') || board.parentElement.querySelector('.board-overlays');
+  place.after(el('div', { className: 'hours-open' }, opener), panel);
 
   const show = async () => {
     const params = boardParams();

@@ -155,16 +155,8 @@ std::string hour_candidates_from_params(const ParamMap& params) {
             for (const core::Star& s : pa.major_stars)
                 for (const core::Palace& pb : b.palaces)
                     for (const core::Star& t : pb.major_stars)
-                        if (t.name == s.name && pb.name != pa.name) {
-                            w.begin_object();
-                            w.key("name");
-                            w.string(s.name);
-                            w.key("from");
-                            w.string(pa.name);
-                            w.key("to");
-                            w.string(pb.name);
-                            w.end_object();
-                        }
+                        if (t.name == s.name && pb.name != pa.name)
+                            w.text_object({{"name", s.name}, {"from", pa.name}, {"to", pb.name}});
         w.end_array();
         w.end_object();
     }

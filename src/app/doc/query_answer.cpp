@@ -57,27 +57,15 @@ void write_query_answer(JsonWriter& w, const query::Query& q, const core::Chart&
         w.string(query::term_text(q, q.terms[static_cast<std::size_t>(e.term)]));
         w.key("stars");
         w.begin_array();
-        for (const query::EvidenceStar& s : e.stars) {
-            w.begin_object();
-            w.key("name");
-            w.string(s.name);
-            w.key("palace");
-            w.string(palace_name(s.branch));
-            w.key("branch");
-            w.string(core::DI_ZHI[static_cast<std::size_t>(s.branch)]);
-            w.end_object();
-        }
+        for (const query::EvidenceStar& s : e.stars)
+            w.text_object({{"name", s.name},
+                           {"palace", palace_name(s.branch)},
+                           {"branch", core::DI_ZHI[static_cast<std::size_t>(s.branch)]}});
         w.end_array();
         w.key("palaces");
         w.begin_array();
-        for (int b : e.palaces) {
-            w.begin_object();
-            w.key("name");
-            w.string(palace_name(b));
-            w.key("branch");
-            w.string(core::DI_ZHI[static_cast<std::size_t>(b)]);
-            w.end_object();
-        }
+        for (int b : e.palaces)
+            w.text_object({{"name", palace_name(b)}, {"branch", core::DI_ZHI[static_cast<std::size_t>(b)]}});
         w.end_array();
         w.end_object();
     }

@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, 4> LAYER_WORDS = {"大限", "小限", "�
 const std::vector<StarWord>& star_words() {
     static const std::vector<StarWord> words = [] {
         std::vector<StarWord> v;
+        v.reserve(core::stars::STARS.size() + 1 + 3 * core::MOVING_STAR_COUNT);
         for (const auto& star : core::stars::STARS) v.push_back({star.name, star.group == core::stars::Group::major});
         v.push_back({"截空"});
         const auto moving = [&](const auto& names, Layer layer) {

@@ -54,7 +54,8 @@ void put_zone(JsonWriter& w, const ZoneClock& zone) {
     }
 }
 
-void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* req) {
+void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* req,
+                  const DocumentMore* more = nullptr) {
     const core::BirthInput& input = chart.input;
     const core::BrightnessDisplay display = input.config.brightness_display;
     const core::LunarInfo& lunar = chart.lunar;
@@ -162,6 +163,7 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
         w.end_object();
     }
     w.end_array();
+    if (more && *more) (*more)(w, chart);
     w.end_object();
 }
 
@@ -191,13 +193,18 @@ void write_document_from_params(const ParamMap& params, const std::function<void
 }
 
 void write_document_from_params(const ChartParams& params, const std::function<void(std::string_view)>& sink) {
+    write_document_from_params(params, DocumentMore(), sink);
+}
+
+void write_document_from_params(const ChartParams& params, const DocumentMore& more,
+                                const std::function<void(std::string_view)>& sink) {
     const ChartRequest req = read_chart_params(params);
     // The thread's chart is cast into anew: its palaces and star lists are
     // allocated once, not for every chart.
     thread_local core::Chart chart;
     core::build_chart(req.input, chart);
     JsonWriter& w = thread_writer();
-    put_document(w, chart, &req);
+    put_document(w, chart, &req, &more);
     sink(w.view());
 }
 

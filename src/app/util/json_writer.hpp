@@ -108,6 +108,38 @@ public:
         d[n] = '"';
         size_ += static_cast<std::size_t>(d + n + 1 - start);
     }
+    // A member whose value is a whole number: key(name) and number(n) in
+    // one step, with one check of room, for the small numbers of a document.
+    ZIWEI_JSON_INLINE void int_member(JsonName name, int n) {
+        if (indent_ >= 0 || after_key_ || n < 0 || n > 99) {
+            key(name);
+            number(n);
+            return;
+        }
+        const std::size_t k = name.text.size();
+        char* d = begin_member(name, k + 8);
+        const auto u = static_cast<unsigned>(n);
+        if (u < 10) {
+            *d++ = static_cast<char>('0' + u);
+        } else {
+            d[0] = static_cast<char>('0' + u / 10);
+            d[1] = static_cast<char>('0' + u % 10);
+            d += 2;
+        }
+        size_ = static_cast<std::size_t>(d - data_.get());
+    }
+    // A member whose value is true or false: key(name) and boolean(b) in one step.
+    ZIWEI_JSON_INLINE void bool_member(JsonName name, bool b) {
+        if (indent_ >= 0 || after_key_) {
+            key(name);
+            boolean(b);
+            return;
+        }
+        const std::size_t k = name.text.size();
+        char* d = begin_member(name, k + 11);
+        std::memcpy(d, BOOL_WORDS[b], 5);
+        size_ = static_cast<std::size_t>(d + (b ? 4 : 5) - data_.get());
+    }
     // Members whose values are strings, in one step: what member() for
     // each writes. When every text is short and needs no escape, they take
     // one check of room and one step of separator state in all.
@@ -180,8 +212,7 @@ public:
         item();
         // Either word in one move of five bytes; the blank after "true" is
         // room already taken, and the next step writes over it.
-        static constexpr char WORDS[2][5] = {{'f', 'a', 'l', 's', 'e'}, {'t', 'r', 'u', 'e', ' '}};
-        std::memcpy(room(5), WORDS[b], 5);
+        std::memcpy(room(5), BOOL_WORDS[b], 5);
         size_ += b ? 4 : 5;
     }
     void null();
@@ -195,6 +226,28 @@ public:
     void clear();
 
 private:
+    // Either word in five bytes; "true" is followed by a blank that is not counted.
+    static constexpr char BOOL_WORDS[2][5] = {{'f', 'a', 'l', 's', 'e'}, {'t', 'r', 'u', 'e', ' '}};
+    // Takes room for `n` bytes (the member's whole extent at most) and writes
+    // the separator and `"name": `; returns where the value goes. Compact
+    // form, not after a key.
+    ZIWEI_JSON_INLINE char* begin_member(JsonName name, std::size_t n) {
+        const std::size_t k = name.text.size();
+        char* d = room(n);
+        if (need_comma_) {
+            d[0] = ',';
+            d[1] = ' ';
+            d += 2;
+        }
+        need_comma_ = true;
+        *d = '"';
+        copy_short(d + 1, name.text.data(), k);
+        d += k + 1;
+        d[0] = '"';
+        d[1] = ':';
+        d[2] = ' ';
+        return d + 3;
+    }
     // Unrolled, each member's name is a known length and its moves fixed.
     template <std::size_t N>
     ZIWEI_JSON_INLINE static bool all_simple(const JsonText (&members)[N]) {

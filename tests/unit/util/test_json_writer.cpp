@@ -206,6 +206,46 @@ TEST(JsonWriter, MemberIsKeyAndString) {
     EXPECT_EQ(w.view(), R"({"a": "x", "b": "紫\""})");
 }
 
+// int_member() and bool_member() write what key() and the value's step
+// write, for numbers on both sides of the small ones they write in one
+// move, first and after other members, in both forms.
+TEST(JsonWriter, NumberAndBooleanMembersAreKeyAndValue) {
+    const int numbers[] = {0, 9, 10, 99, 100, -1, -10, 2147483647, -2147483647 - 1};
+    for (int indent : {-1, 2}) {
+        JsonWriter one(indent), two(indent);
+        one.begin_object();
+        two.begin_object();
+        for (int n : numbers) {
+            one.int_member("number", n);
+            two.key("number");
+            two.number(n);
+            one.bool_member("b", n % 2 == 0);
+            two.key("b");
+            two.boolean(n % 2 == 0);
+        }
+        one.key("inner");
+        two.key("inner");
+        one.begin_object();
+        two.begin_object();
+        one.bool_member("first", false);
+        two.key("first");
+        two.boolean(false);
+        one.end_object();
+        two.end_object();
+        one.end_object();
+        two.end_object();
+        EXPECT_EQ(one.view(), two.view()) << indent;
+    }
+    JsonWriter w;
+    w.begin_object();
+    w.int_member("i", 7);
+    w.bool_member("t", true);
+    w.bool_member("f", false);
+    w.int_member("j", 42);
+    w.end_object();
+    EXPECT_EQ(w.view(), R"({"i": 7, "t": true, "f": false, "j": 42})");
+}
+
 // The texts the one-step entries are tried on: the short ones they write in
 // one move and every kind that takes the general path instead.
 const std::string ENTRY_TEXTS[] = {"",

@@ -23,7 +23,7 @@ void int_or_null(JsonWriter& w, const std::optional<int>& v) {
     else w.null();
 }
 
-void int_member_or_null(JsonWriter& w, JsonName name, const std::optional<int>& v) {
+[[gnu::always_inline]] inline void int_member_or_null(JsonWriter& w, JsonName name, const std::optional<int>& v) {
     if (v) {
         w.int_member(name, *v);
     } else {

@@ -40,11 +40,13 @@ void branch_or_null(JsonWriter& w, const std::optional<int>& index) {
 void put_stars(JsonWriter& w, const std::vector<core::Star>& stars, core::BrightnessDisplay display) {
     w.begin_array();
     for (const core::Star& star : stars)
-        w.text_object({{"name", star.name},
-                       {"sihua", star.sihua},
-                       {"brightness", star.brightness},
-                       {"bright", core::stars::display_of(star.brightness, display)},
-                       {"kind", star.kind}});
+        w.plain_object(
+            {{"name", star.name},
+             {"sihua", star.sihua},
+             {"brightness", star.brightness},
+             // Most stars have no grade, and show none.
+             {"bright", star.brightness.empty() ? star.brightness : core::stars::display_of(star.brightness, display)},
+             {"kind", star.kind}});
     w.end_array();
 }
 
@@ -143,7 +145,9 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
     for (const core::Palace& p : chart.palaces) {
         w.begin_object();
         w.int_member("index", p.index);
-        w.text_members({{"branch", p.branch}, {"stem", p.stem}, {"ganzhi", p.ganzhi()}, {"name", p.name}});
+        w.plain_members({{"branch", p.branch}, {"stem", p.stem}});
+        w.member("ganzhi", p.ganzhi());
+        w.plain_members({{"name", p.name}});
         w.bool_member("is_body_palace", p.is_body_palace);
         w.bool_member("is_ming", p.index == 0);
         w.key("daxian");

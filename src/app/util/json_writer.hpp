@@ -33,6 +33,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/plain_text.hpp"
+
 // The writer's steps are a few moves each; made calls, they would cost a
 // document more than its writing.
 #define ZIWEI_JSON_INLINE [[gnu::always_inline]] inline
@@ -54,6 +56,13 @@ struct JsonName {
 struct JsonText {
     JsonName name;
     std::string_view text;
+};
+
+// A member whose value is a text checked while compiling to need no escape
+// (base::PlainText), for JsonWriter::plain_object: copied as it is.
+struct JsonPlain {
+    JsonName name;
+    base::PlainText text;
 };
 
 class JsonWriter {
@@ -172,6 +181,38 @@ public:
         *d++ = '}';
         size_ += static_cast<std::size_t>(d - start);
     }
+    // Members whose values are plain texts: what member() for each writes,
+    // with no check of their bytes, one check of room and one step of
+    // separator state in all.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE void plain_members(const JsonPlain (&members)[N]) {
+        if (indent_ >= 0 || after_key_) {
+            for (const JsonPlain& m : members) member(m.name, m.text);
+            return;
+        }
+        char* const start = room(texts_size(members));
+        char* const end = put_texts(start, members, need_comma_);
+        need_comma_ = true;
+        size_ += static_cast<std::size_t>(end - start);
+    }
+    // An object whose members are all plain texts: what begin_object(),
+    // plain_members() and end_object() write.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE void plain_object(const JsonPlain (&members)[N]) {
+        if (indent_ >= 0) {
+            begin_object();
+            for (const JsonPlain& m : members) member(m.name, m.text);
+            end_object();
+            return;
+        }
+        item();
+        char* const start = room(texts_size(members) + 2);
+        char* d = start;
+        *d++ = '{';
+        d = put_texts(d, members, false);
+        *d++ = '}';
+        size_ += static_cast<std::size_t>(d - start);
+    }
     // Any other name, escaped as a string is.
     template <class T>
     requires(std::is_convertible_v<const T&, std::string_view> && !std::is_array_v<T>) void key(const T& name) {
@@ -257,19 +298,19 @@ private:
         return simple;
     }
     // At most the bytes of the members with their separators.
-    template <std::size_t N>
-    ZIWEI_JSON_INLINE static std::size_t texts_size(const JsonText (&members)[N]) {
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE static std::size_t texts_size(const Member (&members)[N]) {
         std::size_t total = 0;
 #pragma GCC unroll 16
-        for (const JsonText& m : members) total += m.name.text.size() + m.text.size() + 8;
+        for (const Member& m : members) total += m.name.text.size() + m.text.size() + 8;
         return total;
     }
     // Writes members that need no escape at `d`, with ", " before the
     // first too when `comma`; returns the end.
-    template <std::size_t N>
-    ZIWEI_JSON_INLINE static char* put_texts(char* d, const JsonText (&members)[N], bool comma) {
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE static char* put_texts(char* d, const Member (&members)[N], bool comma) {
 #pragma GCC unroll 16
-        for (const JsonText& m : members) {
+        for (const Member& m : members) {
             const std::size_t k = m.name.text.size(), n = m.text.size();
             if (comma) {
                 d[0] = ',';

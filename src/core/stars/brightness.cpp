@@ -8,21 +8,23 @@
 
 namespace ziwei::core::stars {
 
+using base::PlainText;
+
 namespace {
 
 // The grade a one-character cell of the star table stands for: the grade
 // that begins with that character, or "" for "—" (no grade there).
-constexpr std::string_view grade_of_cell(std::string_view ch) {
+constexpr PlainText grade_of_cell(std::string_view ch) {
     if (ch == "—") return {};
-    for (auto grade : GRADES)
-        if (grade.substr(0, ch.size()) == ch) return grade;
+    for (PlainText grade : GRADES)
+        if (grade.view().substr(0, ch.size()) == ch) return grade;
     throw std::logic_error("star table: not a grade");
 }
 
 // A star name and its twelve cells by branch index ("" where the branch has no cell).
 struct BrightnessRow {
     std::string_view name;
-    std::array<std::string_view, 12> cells;
+    std::array<PlainText, 12> cells;
 };
 
 // The brightness rows of the star table, each at its row position.
@@ -45,7 +47,7 @@ constexpr std::array<BrightnessRow, 22> ROWS = [] {
 // How each display shows the grades, in the order of GRADES, by
 // BrightnessDisplay; kept constexpr so that display_of works from any static
 // initialiser as well. full shows them as they are.
-using Shown = std::array<std::string_view, GRADES.size()>;
+using Shown = std::array<PlainText, GRADES.size()>;
 constexpr std::array<Shown, 3> SHOWN = {{
     {"庙", "旺", "得", "利", "利", "利", "陷"},  // hengyao
     GRADES,                                      // full
@@ -60,7 +62,7 @@ int brightness_row(std::string_view name) {
     return k < 0 ? -1 : STARS[k].grades.row;
 }
 
-std::string_view brightness_cell(int row, int branch_index) {
+PlainText brightness_cell(int row, int branch_index) {
     if (row < 0 || row >= static_cast<int>(ROWS.size()) || branch_index < 0 || branch_index >= 12) return {};
     return ROWS[row].cells[branch_index];
 }
@@ -99,15 +101,27 @@ int grade_of_length(const char* text) {
     return -1;
 }
 
-}  // namespace
-
-std::string_view display_of(std::string_view level, BrightnessDisplay display) {
-    const auto d = static_cast<std::size_t>(display);
+// The position of the shown form of `level` in SHOWN, or -1 for a text
+// shown as it is.
+int shown_position(std::string_view level, BrightnessDisplay display) {
     const int g = level.size() == 3   ? grade_of_length<3>(level.data())
                   : level.size() == 6 ? grade_of_length<6>(level.data())
                                       : -1;
-    if (g < 0 || d >= SHOWN.size()) return level;
-    return SHOWN[d][static_cast<std::size_t>(g)];
+    return g < 0 || static_cast<std::size_t>(display) >= SHOWN.size() ? -1 : g;
 }
+
+}  // namespace
+
+std::string_view display_of(std::string_view level, BrightnessDisplay display) {
+    const int g = shown_position(level, display);
+    return g < 0 ? level : SHOWN[static_cast<std::size_t>(display)][static_cast<std::size_t>(g)].view();
+}
+
+template <std::same_as<PlainText> Text>
+Text display_of(Text level, BrightnessDisplay display) {
+    const int g = shown_position(level, display);
+    return g < 0 ? level : SHOWN[static_cast<std::size_t>(display)][static_cast<std::size_t>(g)];
+}
+template PlainText display_of<PlainText>(PlainText, BrightnessDisplay);
 
 }  // namespace ziwei::core::stars

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/plain_text.hpp"
 #include "core/constants.hpp"
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
@@ -44,7 +45,7 @@ struct Grades {
 };
 
 struct StarFact {
-    std::string_view name;
+    base::PlainText name;
     Group group;
     // Type label: "soft", "tough", "lucun", "tianma", "flower", "helper" or
     // "adjective"; "" for a major star.

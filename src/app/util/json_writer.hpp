@@ -78,15 +78,14 @@ public:
     // A member name spelt in the program is checked while compiling to
     // need no escape, and written in moves of its known length.
     ZIWEI_JSON_INLINE void key(JsonName name) {
-        item();
         const std::size_t n = name.text.size();
-        char* d = room(n + 4);
+        char* d = item_room(n + 4);
         d[0] = '"';
         copy_short(d + 1, name.text.data(), n);
         d[n + 1] = '"';
         d[n + 2] = ':';
         d[n + 3] = ' ';
-        size_ += n + 4;
+        end_at(d + n + 4);
         after_key_ = true;
     }
     // A member whose value is a string: key(name) and string(text) in one step.
@@ -173,13 +172,11 @@ public:
             end_object();
             return;
         }
-        item();
-        char* const start = room(texts_size(members) + 2);
-        char* d = start;
+        char* d = item_room(texts_size(members) + 2);
         *d++ = '{';
         d = put_texts(d, members, false);
         *d++ = '}';
-        size_ += static_cast<std::size_t>(d - start);
+        end_at(d);
     }
     // Members whose values are plain texts: what member() for each writes,
     // with no check of their bytes, one check of room and one step of
@@ -205,13 +202,11 @@ public:
             end_object();
             return;
         }
-        item();
-        char* const start = room(texts_size(members) + 2);
-        char* d = start;
+        char* d = item_room(texts_size(members) + 2);
         *d++ = '{';
         d = put_texts(d, members, false);
         *d++ = '}';
-        size_ += static_cast<std::size_t>(d - start);
+        end_at(d);
     }
     // Any other name, escaped as a string is.
     template <class T>
@@ -220,15 +215,17 @@ public:
     }
 
     ZIWEI_JSON_INLINE void string(std::string_view text) {
-        item();
         const std::size_t n = text.size();
-        if (n > 16 || !is_simple(text)) return quoted(text);
+        if (n > 16 || !is_simple(text)) {
+            item();
+            return quoted(text);
+        }
         // Most texts of a document: short, and written as they are.
-        char* d = room(n + 2);
+        char* d = item_room(n + 2);
         d[0] = '"';
         copy_short(d + 1, text.data(), n);
         d[n + 1] = '"';
-        size_ += n + 2;
+        end_at(d + n + 2);
     }
     void number(long long n);
     void number(unsigned long long n);
@@ -236,25 +233,24 @@ public:
     // here, the others by the general step.
     ZIWEI_JSON_INLINE void number(int n) {
         if (n < 0 || n > 99) return number(static_cast<long long>(n));
-        item();
-        char* d = room(2);
+        char* d = item_room(2);
         const auto u = static_cast<unsigned>(n);
         if (u < 10) {
-            d[0] = static_cast<char>('0' + u);
-            ++size_;
+            *d++ = static_cast<char>('0' + u);
         } else {
             d[0] = static_cast<char>('0' + u / 10);
             d[1] = static_cast<char>('0' + u % 10);
-            size_ += 2;
+            d += 2;
         }
+        end_at(d);
     }
     void number(double v);
     ZIWEI_JSON_INLINE void boolean(bool b) {
-        item();
         // Either word in one move of five bytes; the blank after "true" is
         // room already taken, and the next step writes over it.
-        std::memcpy(room(5), BOOL_WORDS[b], 5);
-        size_ += b ? 4 : 5;
+        char* d = item_room(5);
+        std::memcpy(d, BOOL_WORDS[b], 5);
+        end_at(d + (b ? 4 : 5));
     }
     void null();
     // A value some JsonWriter wrote whole, taken as it is.
@@ -361,32 +357,33 @@ private:
         for (unsigned c = 0xE1; c <= 0xEF; ++c) t.step[c] = c == 0xED ? 0 : 3;
         return t;
     }();
-    // n bytes (at most 32) in fixed-size moves that may overlap, instead of a call.
+    // n bytes in fixed-size moves that may overlap, instead of a call; the
+    // short texts of a document (at most eight bytes) take the fewest tests.
     ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {
-        if (n >= 16) {
-            if (n > 32) {
-                std::memcpy(d, p, n);
-                return;
+        if (n <= 8) {
+            if (n >= 4) {
+                std::memcpy(d, p, 4);
+                std::memcpy(d + n - 4, p + n - 4, 4);
+            } else if (n) {
+                // One to three bytes: the first, the middle and the last.
+                d[0] = p[0];
+                d[n / 2] = p[n / 2];
+                d[n - 1] = p[n - 1];
             }
-            std::memcpy(d, p, 16);
-            std::memcpy(d + n - 16, p + n - 16, 16);
-        } else if (n >= 8) {
+        } else if (n <= 16) {
             std::memcpy(d, p, 8);
             std::memcpy(d + n - 8, p + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(d, p, 4);
-            std::memcpy(d + n - 4, p + n - 4, 4);
-        } else if (n >= 2) {
-            std::memcpy(d, p, 2);
-            std::memcpy(d + n - 2, p + n - 2, 2);
-        } else if (n) {
-            *d = *p;
+        } else if (n <= 32) {
+            std::memcpy(d, p, 16);
+            std::memcpy(d + n - 16, p + n - 16, 16);
+        } else {
+            std::memcpy(d, p, n);
         }
     }
     void open(char bracket) {
-        item();
-        *room(1) = bracket;
-        ++size_;
+        char* d = item_room(1);
+        *d = bracket;
+        end_at(d + 1);
         ++depth_;
         need_comma_ = false;
     }
@@ -398,6 +395,28 @@ private:
         ++size_;
         need_comma_ = true;
     }
+    // item() and room for n bytes after it, with one check of room in the
+    // compact form; returns where the n bytes go. The caller ends the text
+    // with end_at().
+    ZIWEI_JSON_INLINE char* item_room(std::size_t n) {
+        if (indent_ >= 0) {
+            item();
+            return room(n);
+        }
+        // The separator state as item() leaves it; ", " goes in the same room.
+        const bool comma = need_comma_ && !after_key_;
+        after_key_ = false;
+        need_comma_ = true;
+        char* d = room(n + 2);
+        if (comma) {
+            d[0] = ',';
+            d[1] = ' ';
+            d += 2;
+        }
+        return d;
+    }
+    // The text now ends at `end`, inside the room taken.
+    ZIWEI_JSON_INLINE void end_at(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
     // Before a value or a key: the separator from the previous item and,
     // indented, the line break.
     ZIWEI_JSON_INLINE void item() {

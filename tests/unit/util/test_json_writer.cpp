@@ -2,6 +2,8 @@
 // separators in both forms, and a buffer that grows under any text.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -355,6 +357,78 @@ TEST(JsonWriter, QuickCheckOfShortTextsAgreesWithTheFullOne) {
         as_name.key(t);
         ASSERT_EQ(std::string(as_value.view()) + ": ", as_name.view());
     }
+}
+
+// Plain texts of every length up to 40 bytes (a prefix of LETTERS each),
+// and others: none empty of meaning to the writer, none needing an escape.
+constexpr std::string_view LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP";
+constexpr auto PREFIXES = []() consteval {
+    std::array<ziwei::base::PlainText, 41> out{};
+    for (std::size_t n = 0; n < out.size(); ++n) out[n] = ziwei::base::PlainText(LETTERS.substr(0, n));
+    return out;
+}
+();
+constexpr ziwei::base::PlainText OTHER_PLAIN[] = {"紫微", "平和", "São Paulo", "\xF0\x9F\x98\x80", "~\x7F"};
+
+// A plain text is written as it is, between quotes, by every step that
+// takes one, at every length (each way the short copy goes).
+TEST(JsonWriter, PlainTextsAreWrittenAsTheyAre) {
+    for (const ziwei::base::PlainText text : PREFIXES) {
+        const std::string quoted = "\"" + std::string(text) + "\"";
+        JsonWriter w;
+        w.begin_array();
+        w.plain_object({{"t", text}});
+        w.string(text);
+        w.end_array();
+        ASSERT_EQ(w.view(), "[{\"t\": " + quoted + "}, " + quoted + "]") << text.size();
+    }
+}
+
+// plain_members() and plain_object() write what member() for each text
+// writes, in both forms, after other members, as a member's value and as
+// elements.
+TEST(JsonWriter, PlainEntriesAreMembersWrittenOneByOne) {
+    std::vector<ziwei::base::PlainText> texts(PREFIXES.begin(), PREFIXES.end());
+    texts.insert(texts.end(), std::begin(OTHER_PLAIN), std::end(OTHER_PLAIN));
+    for (int indent : {-1, 2})
+        for (const ziwei::base::PlainText a : texts)
+            for (const ziwei::base::PlainText b : OTHER_PLAIN) {
+                JsonWriter one(indent), two(indent);
+                one.begin_object();
+                two.begin_object();
+                one.plain_members({{"first", b}});
+                two.member("first", b);
+                one.key("n");
+                one.number(1);
+                two.key("n");
+                two.number(1);
+                one.plain_members({{"a", a}, {"bb", b}});
+                two.member("a", a);
+                two.member("bb", b);
+                one.key("o");
+                one.plain_object({{"name", a}, {"kind", b}, {"none", {}}});
+                two.key("o");
+                two.begin_object();
+                two.member("name", a);
+                two.member("kind", b);
+                two.member("none", "");
+                two.end_object();
+                one.key("list");
+                one.begin_array();
+                two.key("list");
+                two.begin_array();
+                for (int i = 0; i < 2; ++i) {
+                    one.plain_object({{"x", a}});
+                    two.begin_object();
+                    two.member("x", a);
+                    two.end_object();
+                }
+                one.end_array();
+                two.end_array();
+                one.end_object();
+                two.end_object();
+                ASSERT_EQ(one.view(), two.view()) << indent << " [" << a << "] [" << b << "]";
+            }
 }
 
 }  // namespace

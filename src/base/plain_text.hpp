@@ -57,7 +57,7 @@ public:
 
     // Printed as its text, on any stream that prints a std::string_view.
     template <class Stream>
-    friend auto operator<<(Stream& out, PlainText t) -> decltype(out << t.view()) {
+    friend auto operator<<(Stream& out, PlainText t) -> decltype(out << std::string_view()) {
         return out << t.view();
     }
 

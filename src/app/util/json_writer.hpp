@@ -125,16 +125,7 @@ public:
             return;
         }
         const std::size_t k = name.text.size();
-        char* d = begin_member(name, k + 8);
-        const auto u = static_cast<unsigned>(n);
-        if (u < 10) {
-            *d++ = static_cast<char>('0' + u);
-        } else {
-            d[0] = static_cast<char>('0' + u / 10);
-            d[1] = static_cast<char>('0' + u % 10);
-            d += 2;
-        }
-        size_ = static_cast<std::size_t>(d - data_.get());
+        end_at(put_below_100(begin_member(name, k + 8), n));
     }
     // A member whose value is true or false: key(name) and boolean(b) in one step.
     ZIWEI_JSON_INLINE void bool_member(JsonName name, bool b) {
@@ -146,67 +137,33 @@ public:
         const std::size_t k = name.text.size();
         char* d = begin_member(name, k + 11);
         std::memcpy(d, BOOL_WORDS[b], 5);
-        size_ = static_cast<std::size_t>(d + (b ? 4 : 5) - data_.get());
+        end_at(d + (b ? 4 : 5));
     }
     // Members whose values are strings, in one step: what member() for
     // each writes. When every text is short and needs no escape, they take
     // one check of room and one step of separator state in all.
     template <std::size_t N>
     ZIWEI_JSON_INLINE void text_members(const JsonText (&members)[N]) {
-        if (indent_ >= 0 || after_key_ || !all_simple(members)) {
-            for (const JsonText& m : members) member(m.name, m.text);
-            return;
-        }
-        char* const start = room(texts_size(members));
-        char* const end = put_texts(start, members, need_comma_);
-        need_comma_ = true;
-        size_ += static_cast<std::size_t>(end - start);
+        members_step(members, indent_ < 0 && !after_key_ && all_simple(members));
     }
     // An object whose members are all strings: what begin_object(),
     // text_members() and end_object() write, in one step when it can be.
     template <std::size_t N>
     ZIWEI_JSON_INLINE void text_object(const JsonText (&members)[N]) {
-        if (indent_ >= 0 || !all_simple(members)) {
-            begin_object();
-            for (const JsonText& m : members) member(m.name, m.text);
-            end_object();
-            return;
-        }
-        char* d = item_room(texts_size(members) + 2);
-        *d++ = '{';
-        d = put_texts(d, members, false);
-        *d++ = '}';
-        end_at(d);
+        object_step(members, indent_ < 0 && all_simple(members));
     }
     // Members whose values are plain texts: what member() for each writes,
     // with no check of their bytes, one check of room and one step of
     // separator state in all.
     template <std::size_t N>
     ZIWEI_JSON_INLINE void plain_members(const JsonPlain (&members)[N]) {
-        if (indent_ >= 0 || after_key_) {
-            for (const JsonPlain& m : members) member(m.name, m.text);
-            return;
-        }
-        char* const start = room(texts_size(members));
-        char* const end = put_texts(start, members, need_comma_);
-        need_comma_ = true;
-        size_ += static_cast<std::size_t>(end - start);
+        members_step(members, indent_ < 0 && !after_key_);
     }
     // An object whose members are all plain texts: what begin_object(),
     // plain_members() and end_object() write.
     template <std::size_t N>
     ZIWEI_JSON_INLINE void plain_object(const JsonPlain (&members)[N]) {
-        if (indent_ >= 0) {
-            begin_object();
-            for (const JsonPlain& m : members) member(m.name, m.text);
-            end_object();
-            return;
-        }
-        char* d = item_room(texts_size(members) + 2);
-        *d++ = '{';
-        d = put_texts(d, members, false);
-        *d++ = '}';
-        end_at(d);
+        object_step(members, indent_ < 0);
     }
     // Any other name, escaped as a string is.
     template <class T>
@@ -233,16 +190,7 @@ public:
     // here, the others by the general step.
     ZIWEI_JSON_INLINE void number(int n) {
         if (n < 0 || n > 99) return number(static_cast<long long>(n));
-        char* d = item_room(2);
-        const auto u = static_cast<unsigned>(n);
-        if (u < 10) {
-            *d++ = static_cast<char>('0' + u);
-        } else {
-            d[0] = static_cast<char>('0' + u / 10);
-            d[1] = static_cast<char>('0' + u % 10);
-            d += 2;
-        }
-        end_at(d);
+        end_at(put_below_100(item_room(2), n));
     }
     void number(double v);
     ZIWEI_JSON_INLINE void boolean(bool b) {
@@ -284,6 +232,34 @@ private:
         d[1] = ':';
         d[2] = ' ';
         return d + 3;
+    }
+    // The members as they are, in one step when `in_one` (compact, and no
+    // text needs an escape), else member by member.
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE void members_step(const Member (&members)[N], bool in_one) {
+        if (!in_one) {
+            for (const Member& m : members) member(m.name, m.text);
+            return;
+        }
+        char* const start = room(texts_size(members));
+        char* const end = put_texts(start, members, need_comma_);
+        need_comma_ = true;
+        size_ += static_cast<std::size_t>(end - start);
+    }
+    // The members as an object, likewise.
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE void object_step(const Member (&members)[N], bool in_one) {
+        if (!in_one) {
+            begin_object();
+            for (const Member& m : members) member(m.name, m.text);
+            end_object();
+            return;
+        }
+        char* d = item_room(texts_size(members) + 2);
+        *d++ = '{';
+        d = put_texts(d, members, false);
+        *d++ = '}';
+        end_at(d);
     }
     // Unrolled, each member's name is a known length and its moves fixed.
     template <std::size_t N>
@@ -357,6 +333,18 @@ private:
         for (unsigned c = 0xE1; c <= 0xEF; ++c) t.step[c] = c == 0xED ? 0 : 3;
         return t;
     }();
+    // Writes the digits of 0 <= n <= 99 at `d`; returns the end.
+    ZIWEI_JSON_INLINE static char* put_below_100(char* d, int n) {
+        const auto u = static_cast<unsigned>(n);
+        if (u < 10) {
+            *d++ = static_cast<char>('0' + u);
+        } else {
+            d[0] = static_cast<char>('0' + u / 10);
+            d[1] = static_cast<char>('0' + u % 10);
+            d += 2;
+        }
+        return d;
+    }
     // n bytes in fixed-size moves that may overlap, instead of a call; the
     // short texts of a document (at most eight bytes) take the fewest tests.
     ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {

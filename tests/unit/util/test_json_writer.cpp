@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/util/json_writer.hpp"
@@ -267,48 +268,81 @@ const std::string ENTRY_TEXTS[] = {"",
                                    std::string("\xED\xA0\x80", 3),
                                    std::string("a\0b", 3)};
 
+// The one-step calls for members of strings and of plain texts.
+template <std::size_t N>
+void members(JsonWriter& w, const ziwei::app::JsonText (&m)[N]) {
+    w.text_members(m);
+}
+template <std::size_t N>
+void members(JsonWriter& w, const ziwei::app::JsonPlain (&m)[N]) {
+    w.plain_members(m);
+}
+template <std::size_t N>
+void object(JsonWriter& w, const ziwei::app::JsonText (&m)[N]) {
+    w.text_object(m);
+}
+template <std::size_t N>
+void object(JsonWriter& w, const ziwei::app::JsonPlain (&m)[N]) {
+    w.plain_object(m);
+}
+
+// The same entries written by the one-step calls of `Member` (first) and
+// member by member (second), after other members, as a member's value and
+// as elements.
+template <class Member, class Text>
+std::pair<std::string, std::string> entries_both_ways(int indent, Text a, Text b, Text last) {
+    JsonWriter one(indent), two(indent);
+    one.begin_object();
+    two.begin_object();
+    const Member first[] = {{"first", b}};
+    members(one, first);
+    two.member("first", b);
+    one.key("n");
+    one.number(1);
+    two.key("n");
+    two.number(1);
+    const Member pair[] = {{"a", a}, {"bb", b}, {"ccc", last}};
+    members(one, pair);
+    two.member("a", a);
+    two.member("bb", b);
+    two.member("ccc", last);
+    one.key("o");
+    const Member named[] = {{"name", a}, {"kind", b}};
+    object(one, named);
+    two.key("o");
+    two.begin_object();
+    two.member("name", a);
+    two.member("kind", b);
+    two.end_object();
+    one.key("list");
+    one.begin_array();
+    two.key("list");
+    two.begin_array();
+    for (int i = 0; i < 2; ++i) {
+        const Member x[] = {{"x", b}};
+        object(one, x);
+        two.begin_object();
+        two.member("x", b);
+        two.end_object();
+    }
+    one.end_array();
+    two.end_array();
+    const Member end[] = {{"last", a}};
+    members(one, end);
+    two.member("last", a);
+    one.end_object();
+    two.end_object();
+    return {std::string(one.view()), std::string(two.view())};
+}
+
 // text_members() and text_object() write what member() for each text writes,
-// whatever the texts, in both forms, after other members, as a member's value
-// and as an element.
+// whatever the texts, in both forms.
 TEST(JsonWriter, TextEntriesAreMembersWrittenOneByOne) {
     for (int indent : {-1, 2})
         for (const std::string& a : ENTRY_TEXTS)
             for (const std::string& b : ENTRY_TEXTS) {
-                JsonWriter one(indent), two(indent);
-                one.begin_object();
-                two.begin_object();
-                one.key("n");
-                one.number(1);
-                two.key("n");
-                two.number(1);
-                one.text_members({{"a", a}, {"bb", b}, {"ccc", "紫微"}});
-                two.member("a", a);
-                two.member("bb", b);
-                two.member("ccc", "紫微");
-                one.key("o");
-                one.text_object({{"name", a}, {"kind", b}});
-                two.key("o");
-                two.begin_object();
-                two.member("name", a);
-                two.member("kind", b);
-                two.end_object();
-                one.key("list");
-                one.begin_array();
-                two.key("list");
-                two.begin_array();
-                for (int i = 0; i < 2; ++i) {
-                    one.text_object({{"x", b}});
-                    two.begin_object();
-                    two.member("x", b);
-                    two.end_object();
-                }
-                one.end_array();
-                two.end_array();
-                one.text_members({{"last", a}});
-                two.member("last", a);
-                one.end_object();
-                two.end_object();
-                ASSERT_EQ(one.view(), two.view()) << indent << " [" << a << "] [" << b << "]";
+                const auto [one, two] = entries_both_ways<ziwei::app::JsonText, std::string_view>(indent, a, b, "紫微");
+                ASSERT_EQ(one, two) << indent << " [" << a << "] [" << b << "]";
             }
     JsonWriter w;
     w.begin_array();
@@ -385,49 +419,16 @@ TEST(JsonWriter, PlainTextsAreWrittenAsTheyAre) {
 }
 
 // plain_members() and plain_object() write what member() for each text
-// writes, in both forms, after other members, as a member's value and as
-// elements.
+// writes, in both forms.
 TEST(JsonWriter, PlainEntriesAreMembersWrittenOneByOne) {
     std::vector<ziwei::base::PlainText> texts(PREFIXES.begin(), PREFIXES.end());
     texts.insert(texts.end(), std::begin(OTHER_PLAIN), std::end(OTHER_PLAIN));
     for (int indent : {-1, 2})
         for (const ziwei::base::PlainText a : texts)
             for (const ziwei::base::PlainText b : OTHER_PLAIN) {
-                JsonWriter one(indent), two(indent);
-                one.begin_object();
-                two.begin_object();
-                one.plain_members({{"first", b}});
-                two.member("first", b);
-                one.key("n");
-                one.number(1);
-                two.key("n");
-                two.number(1);
-                one.plain_members({{"a", a}, {"bb", b}});
-                two.member("a", a);
-                two.member("bb", b);
-                one.key("o");
-                one.plain_object({{"name", a}, {"kind", b}, {"none", {}}});
-                two.key("o");
-                two.begin_object();
-                two.member("name", a);
-                two.member("kind", b);
-                two.member("none", "");
-                two.end_object();
-                one.key("list");
-                one.begin_array();
-                two.key("list");
-                two.begin_array();
-                for (int i = 0; i < 2; ++i) {
-                    one.plain_object({{"x", a}});
-                    two.begin_object();
-                    two.member("x", a);
-                    two.end_object();
-                }
-                one.end_array();
-                two.end_array();
-                one.end_object();
-                two.end_object();
-                ASSERT_EQ(one.view(), two.view()) << indent << " [" << a << "] [" << b << "]";
+                const auto [one, two] = entries_both_ways<ziwei::app::JsonPlain, ziwei::base::PlainText>(indent, a, b,
+                                                                                                         {});
+                ASSERT_EQ(one, two) << indent << " [" << a << "] [" << b << "]";
             }
 }
 

@@ -348,7 +348,7 @@ private:
     // n bytes in fixed-size moves that may overlap, instead of a call; the
     // short texts of a document (at most eight bytes) take the fewest tests.
     ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {
-        if (n <= 8) {
+        if (n <= 8) [[likely]] {
             if (n >= 4) {
                 std::memcpy(d, p, 4);
                 std::memcpy(d + n - 4, p + n - 4, 4);

@@ -387,7 +387,7 @@ private:
     // compact form; returns where the n bytes go. The caller ends the text
     // with end_at().
     ZIWEI_JSON_INLINE char* item_room(std::size_t n) {
-        if (indent_ >= 0) {
+        if (indent_ >= 0) [[unlikely]] {
             item();
             return room(n);
         }
@@ -428,7 +428,8 @@ private:
     void key_text(std::string_view name);
     // Room for n more bytes; returns where they go.
     char* room(std::size_t n) {
-        if (capacity_ - size_ < n) grow(n);
+        if (capacity_ - size_ < n) [[unlikely]]
+            grow(n);
         return data_.get() + size_;
     }
     void grow(std::size_t n);

@@ -1,5 +1,6 @@
 #include "core/lunisolar.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 
@@ -55,7 +56,26 @@ int year_index(long long jdn) {
     return static_cast<int>(i);
 }
 
+constexpr std::array<std::string_view, 12> MONTH_WORDS = {"正月", "二月", "三月", "四月", "五月", "六月",
+                                                          "七月", "八月", "九月", "十月", "冬月", "腊月"};
+constexpr std::array<std::string_view, 30> DAY_WORDS = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八",
+                                                        "初九", "初十", "十一", "十二", "十三", "十四", "十五", "十六",
+                                                        "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三", "廿四",
+                                                        "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
+
 }  // namespace
+
+std::string_view lunar_month_words(int month) {
+    return month >= 1 && month <= 12 ? MONTH_WORDS[static_cast<std::size_t>(month - 1)] : std::string_view{};
+}
+
+std::string_view lunar_day_words(int day) {
+    return day >= 1 && day <= 30 ? DAY_WORDS[static_cast<std::size_t>(day - 1)] : std::string_view{};
+}
+
+std::string LunarInfo::words() const {
+    return (is_leap_month ? "闰" : "") + std::string(lunar_month_words(month)) + std::string(lunar_day_words(day));
+}
 
 std::string LunarInfo::month_label() const { return (is_leap_month ? "闰" : "") + std::to_string(month) + "月"; }
 

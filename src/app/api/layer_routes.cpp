@@ -28,6 +28,7 @@ void register_layer_routes(Router& router) {
     router.add("GET", "/api/luck", reply_of(luck_reply_from_params));
     router.add("GET", "/api/flying", reply_of(flying_from_params));
     router.add("GET", "/api/lunar-months", reply_of(lunar_months_from_params));
+    router.add("GET", "/api/lunar-month", reply_of(lunar_month_days_from_params));
 }
 
 }  // namespace ziwei::app

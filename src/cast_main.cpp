@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
          "四化表：" + rule_choices_help<SihuaKind>(true) + "或自定义，如 庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机",
          {}},
         {"solar_date", rule_help<SolarDate>(), {}},
+        {"dst",
+         "不给 --tz 而出生时间落在中国夏令时（1986–1991 年夏季）内时必须选择：summer（钟表为夏令时，UTC+9）或 "
+         "standard（按标准时间，UTC+8）",
+         {}},
     };
     // A parameter's option is its name with "-" for "_" (--year-boundary).
     for (auto& o : options) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/doc/layer_document.hpp"
+#include "app/doc/refusal.hpp"
 
 namespace ziwei::app {
 
@@ -16,7 +17,7 @@ RouteHandler reply_of(Build build) {
         try {
             reply = build(req.query);
         } catch (const std::exception& e) {
-            return send_json_error(res, 400, e.what());
+            return send_json(res, refusal_json(e), 400);
         }
         send_json(res, reply);
     };

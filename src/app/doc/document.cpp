@@ -127,6 +127,8 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
             w.member("sihua", req->sihua);
             w.member("solar_date", core::rule_text(input.config.solar_date));
         }
+        // How a clock time in China's summer time was read, only when asked.
+        if (req->dst) w.member("dst_reading", dst_text(*req->dst));
     }
     w.end_object();
     w.key("palaces");

@@ -119,7 +119,7 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 
 // The casting rules a signature ends with when one of them was not the
 // default (as the request reader writes it): "|year_boundary=…|midnight_rule=…
-// |leap_rule=…|sihua=…|solar_date=…". Gives those that are not the
+// |leap_rule=…|sihua=…|solar_date=…", perhaps then "|dst=…". Gives those that are not the
 // default, in the order of core::school_rules(); nothing for a signature
 // without that ending, or with one that does not read as it.
 std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
@@ -131,6 +131,8 @@ std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_
     if (at == std::string_view::npos) return {};
     std::map<std::string_view, std::string_view> values;
     std::string_view rest = signature.substr(at + 1);
+    // A summer-time reading, when chosen, follows the rules.
+    if (const std::size_t dst = rest.rfind("|dst="); dst != std::string_view::npos) rest = rest.substr(0, dst);
     for (std::string_view key : ORDER) {
         const std::size_t bar = rest.find('|');
         const std::string_view part = rest.substr(0, bar);

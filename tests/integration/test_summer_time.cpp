@@ -88,7 +88,8 @@ TEST_F(SummerTimeRoutes, AskedEveryCastingRouteOffersBothReadings) {
     // A bad value is refused with the plain body.
     const HttpReply bad = get("/api/chart", with(SUMMER_BIRTH, {{"dst", "maybe"}}));
     EXPECT_EQ(bad.status, 400);
-    EXPECT_EQ(Json::parse(bad.body), (Json{{"error", "夏令时读法（dst）不正确：maybe（应为 summer、standard 或 ask）"}}));
+    EXPECT_EQ(Json::parse(bad.body),
+              (Json{{"error", "夏令时读法（dst）不正确：maybe（应为 summer、standard 或 ask）"}}));
 }
 
 // Each reading is a record of its own that keeps its reading, and its casting
@@ -117,7 +118,8 @@ TEST_F(SummerTimeRoutes, SavedRecordsKeepTheirReading) {
 }
 
 TEST(CastSummerTime, TheOptionAndBatchLinesChooseTheReading) {
-    const RunResult summer = run_cast({"--date", "1988-07-01", "--time", "08:10", "--dst", "summer", "--format", "json"});
+    const RunResult summer = run_cast(
+        {"--date", "1988-07-01", "--time", "08:10", "--dst", "summer", "--format", "json"});
     ASSERT_EQ(summer.status, 0) << summer.err;
     EXPECT_EQ(Json::parse(summer.out)["meta"]["dst_reading"], "summer");
     const RunResult asked = run_cast({"--date", "1988-07-01", "--time", "08:10", "--dst", "ask"});
@@ -131,6 +133,7 @@ TEST(CastSummerTime, TheOptionAndBatchLinesChooseTheReading) {
     ASSERT_EQ(batch.status, 0) << batch.err;
     const std::size_t first_end = batch.out.find('\n');
     EXPECT_EQ(Json::parse(batch.out.substr(0, first_end)), Json::parse(summer.out));
-    const Json refused = Json::parse(batch.out.substr(first_end + 1, batch.out.find('\n', first_end + 1) - first_end - 1));
+    const Json refused = Json::parse(
+        batch.out.substr(first_end + 1, batch.out.find('\n', first_end + 1) - first_end - 1));
     EXPECT_NE(refused["error"].get<std::string>().find("按标准时间（UTC+8）"), std::string::npos);
 }

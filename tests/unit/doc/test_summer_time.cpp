@@ -42,17 +42,14 @@ TEST(ChinaSummerClock, ThePeriodsAndTheirEdges) {
         bool repeated;
     } cases[] = {
         {"1985-07-01 08:10", false, false},  // no summer time that year
-        {"1988-07-01 08:10", true, false},
-        {"1990-06-04 04:55", true, false},
+        {"1988-07-01 08:10", true, false},  {"1990-06-04 04:55", true, false},
         {"1992-07-01 08:00", false, false},  // after the last period
         {"1988-12-01 08:00", false, false},  // winter
         {"1986-05-04 01:59", false, false},  // the last standard minute
         {"1986-05-04 02:30", false, false},  // skipped: a summer clock never showed it
         {"1986-05-04 03:00", true, false},   // the first summer minute
-        {"1986-09-14 00:59", true, false},
-        {"1986-09-14 01:30", true, true},  // shown twice, first on summer time
-        {"1986-09-14 02:00", false, false},
-        {"1991-09-15 01:30", true, true},
+        {"1986-09-14 00:59", true, false},  {"1986-09-14 01:30", true, true},  // shown twice, first on summer time
+        {"1986-09-14 02:00", false, false}, {"1991-09-15 01:30", true, true},
     };
     for (const Case& c : cases) {
         const std::string text = c.when;

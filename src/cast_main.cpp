@@ -163,6 +163,10 @@ int main(int argc, char** argv) {
              "：lunar_newyear（正月初一）或 lichun（立春）；默认同 --year-boundary",
          {}},
         {"kuiyue", rule_help<Kuiyue>(), {}},
+        {"dst",
+         "不给 --tz 而出生时间落在中国夏令时（1986–1991 年夏季）内时必须选择：summer（钟表为夏令时，UTC+9）或 "
+         "standard（按标准时间，UTC+8）",
+         {}},
     };
     // A parameter's option is its name with "-" for "_" (--year-boundary);
     // under --pair, each person's is prefixed (--a-date, --b-year-boundary).

@@ -145,6 +145,8 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
             w.member("layer_year_boundary", core::rule_text(input.config.layer_boundary()));
             w.member("kuiyue", core::rule_text(input.config.kuiyue));
         }
+        // How a clock time in China's summer time was read, only when asked.
+        if (req->dst) w.member("dst_reading", dst_text(*req->dst));
     }
     w.end_object();
     w.key("palaces");

@@ -124,10 +124,10 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 // The casting rules a signature ends with when one of them was not the
 // default (as the request reader writes it): "|year_boundary=…|midnight_rule=…
 // |leap_rule=…|sihua=…|solar_date=…", then, when one of the later five was
-// not, "|star_rules=…|pan=…|age_rule=…|layer_year_boundary=…|kuiyue=…".
-// Gives those that are not the default, in the order of core::school_rules();
-// nothing for a signature without that ending, or with one that does not
-// read as it.
+// not, "|star_rules=…|pan=…|age_rule=…|layer_year_boundary=…|kuiyue=…",
+// perhaps then "|dst=…". Gives those that are not the default, in the
+// order of core::school_rules(); nothing for a signature without that
+// ending, or with one that does not read as it.
 std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
     using core::RuleTable;
     static constexpr std::array<std::string_view, core::SCHOOL_RULE_COUNT> ORDER = {
@@ -148,6 +148,8 @@ std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_
     std::map<std::string_view, std::string_view> values;
     for (const core::SchoolRule& rule : core::school_rules()) values[rule.param] = rule.choices.front().value;
     std::string_view rest = signature.substr(at + 1);
+    // A summer-time reading, when chosen, follows the rules.
+    if (const std::size_t dst = rest.rfind("|dst="); dst != std::string_view::npos) rest = rest.substr(0, dst);
     for (std::size_t i = 0; i < ORDER.size(); ++i) {
         if (i == FIRST && rest.empty()) break;
         const std::string_view key = ORDER[i];

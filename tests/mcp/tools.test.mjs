@@ -10,7 +10,8 @@ import { BUILD, asQuery, connect, newDir, startServer } from './harness.mjs';
 
 // Births that take different ways through the reader: a plain clock time, a
 // lunar leap month, a double hour with other casting rules, a zone west of
-// Greenwich, a number as the longitude, every school rule at once.
+// Greenwich, a number as the longitude, every school rule at once, a clock
+// time read as China's summer time.
 const BIRTHS = [
   { date: '1990-06-04', time: '04:55', gender: 'female', name: '林小姐' },
   { date: '1984-10-15', calendar: 'lunar', leap: 1, time: '23:30', gender: 'male', midnight_rule: 'zi_chu' },
@@ -20,6 +21,7 @@ const BIRTHS = [
     date: '1990-06-04', time: '04:55', gender: 'female', star_rules: 'zhongzhou', pan: 'di',
     age_rule: 'birthday', layer_year_boundary: 'lichun', kuiyue: 'ma_hu',
   },
+  { date: '1988-07-01', time: '08:10', gender: 'male', dst: 'summer' },
 ];
 const MOMENTS = [{ at: '2025-06-01T09:30' }, { at: '2024-02-05' }, { year: 2030 }];
 
@@ -171,7 +173,7 @@ test('pair refuses with the route\'s message naming the person\'s field; a bad s
     [{ a: '1990-06-04', b }, /参数 a 应为对象/],
     [{ a: { ...a, when: '04:55' }, b }, /未知参数：a\.when（a 的参数有 date、/],
     [{ a, b: { ...b, date: 19881120 } }, /参数 b\.date 应为字符串/],
-    [{ a_id: 0, b }, /参数 a_id 应在 1 到 更大 之间/],
+    [{ a_id: 0, b }, /参数 a_id 应不小于 1：0/],
   ];
   for (const [args, message] of invalid) {
     await assert.rejects(client.callTool({ name: 'pair', arguments: args }), (e) => {

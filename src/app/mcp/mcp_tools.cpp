@@ -84,6 +84,10 @@ Json birth_properties() {
                                         std::string(core::RuleTable<core::LayerYearBoundary>::label) +
                                             ": lunar_newyear (正月初一), lichun (立春); default: as year_boundary");
     p["kuiyue"] = rule_property<core::Kuiyue>();
+    p["dst"] = property("string",
+                        "Only for a clock time without tz that falls in China's summer time (1986-1991): summer "
+                        "(the clock showed summer time, UTC+9) or standard (UTC+8, what is read when dst is not "
+                        "given); ask refuses such a time until one is named");
     return p;
 }
 
@@ -356,9 +360,11 @@ void read_object(const Json& arguments, const Json& schema, std::string_view own
             const std::int64_t low = (*known)["minimum"].get<std::int64_t>();
             const std::int64_t high = known->value("maximum", INT64_MAX);
             if (!n || *n < low || *n > high)
-                throw BadArguments("参数 " + key + " 应在 " + std::to_string(low) + " 到 " +
-                                   (high == INT64_MAX ? std::string("更大") : std::to_string(high)) + " 之间：" +
-                                   *text);
+                throw BadArguments("参数 " + key +
+                                   (high == INT64_MAX
+                                        ? " 应不小于 " + std::to_string(low)
+                                        : " 应在 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间") +
+                                   "：" + *text);
         }
         if (!text->empty()) params[key].push_back(std::move(*text));
     }

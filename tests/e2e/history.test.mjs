@@ -313,6 +313,24 @@ test('every step can be done from the keyboard', async () => {
   await app.closePage(page);
 });
 
+// Escape closes the dialog at once but its close event comes a task later: a
+// key pressed in between (Enter on 删除 again) asks the next question first,
+// and that question must wait for its own answer, not take the old event's.
+test('a question asked as the one before closes gets its own answer', async () => {
+  const page = await app.openPage(SIZES.wide);
+  const answers = await page.evaluate(async () => {
+    const { ask } = await import('/js/dialog.js');
+    const box = document.getElementById('dialog');
+    const first = ask('一', [], [{ label: '确定', value: 'ok' }]);
+    box.close();
+    const second = ask('二', [], [{ label: '确定', value: 'ok' }]);
+    box.querySelector('button[value="ok"]').click();
+    return [await first, await second];
+  });
+  assert.deepEqual(answers, [null, 'ok']);
+  await app.closePage(page);
+});
+
 test('a list drawn again keeps the focus on the control it was on', async () => {
   await app.api('/api/charts', {
     method: 'POST',

@@ -4,6 +4,11 @@ import { el, byId } from './dom.js';
 
 const dialog = () => byId('dialog');
 
+// The question last asked, until its answer is given. A dialog's close event
+// comes a task after it closes, so a question asked in between (a key pressed
+// at once) must not take that event as its own answer.
+let pending = null;
+
 // Opens the dialog with a title, content nodes and buttons
 // [{ label, value, className, disabled }]; resolves to the value of the button
 // pressed, or null when it was cancelled. `onReady(buttons)` may wire inputs.
@@ -16,8 +21,17 @@ export function ask(title, content, buttons, onReady) {
   }, b.label));
   byId('dialog-buttons').replaceChildren(
     ...nodes, el('button', { type: 'submit', value: '', className: 'cancel' }, '取消'));
+  // The one before was closed and waits only for its event: its answer is known now.
+  if (!box.open) pending?.();
   return new Promise((resolve) => {
-    box.addEventListener('close', () => resolve(box.returnValue || null), { once: true });
+    const answer = () => {
+      if (box.open) return;  // the event of the question before, come late
+      box.removeEventListener('close', answer);
+      if (pending === answer) pending = null;
+      resolve(box.returnValue || null);
+    };
+    pending = answer;
+    box.addEventListener('close', answer);
     box.returnValue = '';
     box.showModal();
     if (onReady) onReady(nodes);

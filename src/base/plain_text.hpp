@@ -11,6 +11,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <ostream>
 #include <string_view>
 
 #include "base/utf8.hpp"
@@ -55,11 +56,9 @@ public:
         return a.text_ == std::string_view(b, N - 1);
     }
 
-    // Printed as its text, on any stream that prints a std::string_view.
-    template <class Stream>
-    friend auto operator<<(Stream& out, PlainText t) -> decltype(out << std::string_view()) {
-        return out << t.view();
-    }
+    // Printed as its text. On std::ostream alone: a stream-like class with a
+    // catch-all operator<< (a test framework's message) then has one choice.
+    friend std::ostream& operator<<(std::ostream& out, PlainText t) { return out << t.view(); }
 
 private:
     std::string_view text_;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,6 +69,8 @@ protected:
     static void point_at(const SyncProcess& s) { write_cloud_ini(data().path(), s.base(), 10); }
 
     // A captcha's uuid and its right answer.
+    // A captcha's key and its answer. Callers copy them into variables of
+    // their own: clang 14 lets no lambda capture a structured binding.
     static std::pair<std::string, std::string> captcha() {
         const Json c = cloud::get_captcha()["data"];
         return {c["uuid"], read_captcha(c["img"])};
@@ -76,13 +79,15 @@ protected:
     // A new account, activated with the mailed code; its login's token.
     static std::string new_account(const std::string& name, std::string email = "") {
         if (email.empty()) email = name + "@example.cn";
-        auto [uuid, answer] = captcha();
+        std::string uuid, answer;
+        std::tie(uuid, answer) = captcha();
         cloud::register_account(name, PASSWORD, email, answer, uuid);
         cloud::activate_by_code(email, smtp_->last_code(email));
         return login(name, PASSWORD);
     }
     static std::string login(const std::string& name, const std::string& password) {
-        auto [uuid, answer] = captcha();
+        std::string uuid, answer;
+        std::tie(uuid, answer) = captcha();
         return cloud::login(name, password, answer, uuid)["data"]["token"];
     }
 
@@ -113,7 +118,8 @@ protected:
 
 TEST_F(SyncService, AnAccountLivesFromRegistrationToAPasswordReset) {
     const std::string email = "amy@example.cn";
-    auto [uuid, answer] = captcha();
+    std::string uuid, answer;
+    std::tie(uuid, answer) = captcha();
     cloud::register_account("amy", PASSWORD, email, answer, uuid, "艾米");
     EXPECT_THAT(refusal([] { login("amy", PASSWORD); }), HasSubstr("未激活"));
     const std::string code = smtp_->last_code(email);
@@ -185,7 +191,8 @@ TEST_F(SyncService, HostileInputIsRefusedOrKeptAsText) {
     }
 
     // A captcha answers once, rightly or not.
-    auto [uuid, answer] = captcha();
+    std::string uuid, answer;
+    std::tie(uuid, answer) = captcha();
     EXPECT_EQ(refusal([&] { cloud::login(name, "wrong", "ZZZZ", uuid); }), "验证码错误");
     EXPECT_EQ(refusal([&] { cloud::login(name, PASSWORD, answer, uuid); }), "验证码已失效");
 
@@ -248,7 +255,8 @@ TEST_F(SyncService, FailedLoginsPastTheLimitLockTheAccountForAWhile) {
     new_account("brute");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(refusal([] { login("brute", "guess"); }), "用户名或密码错误");
     // Now even the right password is refused, without a captcha used up.
-    auto [uuid, answer] = captcha();
+    std::string uuid, answer;
+    std::tie(uuid, answer) = captcha();
     EXPECT_THAT(refusal([&] { cloud::login("brute", PASSWORD, answer, uuid); }), HasSubstr("登录失败次数过多"));
     // The count is the database's: another instance refuses too.
     SyncProcess second(pg_->url(), config());
@@ -260,7 +268,8 @@ TEST_F(SyncService, FailedLoginsPastTheLimitLockTheAccountForAWhile) {
 TEST_F(SyncService, CodesAreSentWithinTheirLimitsPerAddressAndPerClient) {
     // Five codes an hour to one address: the registration's and four more.
     const std::string email = "often@example.cn";
-    auto [uuid, answer] = captcha();
+    std::string uuid, answer;
+    std::tie(uuid, answer) = captcha();
     cloud::register_account("often", PASSWORD, email, answer, uuid);
     for (int k = 0; k < 4; ++k) {
         std::tie(uuid, answer) = captcha();
@@ -292,7 +301,8 @@ TEST_F(SyncService, TwoInstancesOverOneDatabaseAreOneService) {
     SyncProcess second(pg_->url(), config());
     ASSERT_TRUE(second.started()) << second.log();
     // A captcha from one is answered on the other, a login of one is good on the other.
-    auto [uuid, answer] = captcha();
+    std::string uuid, answer;
+    std::tie(uuid, answer) = captcha();
     point_at(second);
     cloud::register_account("twin", PASSWORD, "twin@example.cn", answer, uuid);
     cloud::activate_by_code("twin@example.cn", smtp_->last_code("twin@example.cn"));
@@ -359,7 +369,8 @@ TEST_F(SyncService, WithoutAMailServerCodesGoToTheLogAndTheStartSaysSo) {
     ASSERT_TRUE(logging.started()) << logging.log();
     EXPECT_THAT(logging.log(), HasSubstr("no mail server configured"));
     point_at(logging);
-    auto [uuid, answer] = captcha();
+    std::string uuid, answer;
+    std::tie(uuid, answer) = captcha();
     cloud::register_account("nomail", PASSWORD, "nomail@example.cn", answer, uuid);
     EXPECT_THAT(logging.log(), ::testing::ContainsRegex("activation code for nomail@example.cn: [0-9]{6}"));
     EXPECT_TRUE(smtp_->bodies_to("nomail@example.cn").empty());

@@ -14,6 +14,7 @@
 #include "app/util/text.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
+#include "core/schools.hpp"
 #include "core/yunxian.hpp"
 
 namespace ziwei::app {
@@ -45,8 +46,8 @@ FindSpec read_find_params(const ParamMap& params) {
     FindSpec spec;
     // The rules as the chart route reads them, and the cast a 时辰 gets.
     ParamMap base;
-    for (const char* rule : {"year_boundary", "midnight_rule", "leap_rule", "sihua", "solar_date"})
-        if (const std::string v = pick(params, rule); !v.empty()) base[rule].push_back(v);
+    for (const core::SchoolRule& rule : core::school_rules())
+        if (const std::string v = pick(params, rule.param); !v.empty()) base[std::string(rule.param)].push_back(v);
     base["shichen"].push_back("午");
     if (!pick(params, "date").empty()) {
         if (!pick(params, "from").empty() || !pick(params, "to").empty())

@@ -47,8 +47,8 @@ struct FindSpec {
 // `date` for one known date; `gender` male, female or both (the default);
 // `shichen` a known double hour (早子 … 晚子); `pillars` the four pillars
 // "庚午 辛巳 丁丑 甲辰", "?" for one not known; `q` the query, with `borrow`
-// and `at`; and the chart route's casting rules (year_boundary, midnight_rule,
-// leap_rule, sihua, solar_date). Throws ziwei::Error with the message for
+// and `at`; and the chart route's casting rules (every one of
+// core::school_rules()). Throws ziwei::Error with the message for
 // the user, naming the parameter.
 FindSpec read_find_params(const ParamMap& params);
 

@@ -91,6 +91,13 @@ TEST(BirthFind, AYearIsWhatTheBruteForceFinds) {
     ParamMap p = search("命宫 化科");
     p.insert(rules.begin(), rules.end());
     EXPECT_EQ(found(ziwei::app::read_find_params(p), 2), brute(1990, "命宫 化科", rules));
+    // And the star set, plate and 魁钺 rules: 截空 stands only in the 中州 set.
+    const ParamMap stars{{"star_rules", {"zhongzhou"}}, {"pan", {"di"}}, {"kuiyue", {"ma_hu"}}};
+    ParamMap q = search("命宫 有 截空");
+    q.insert(stars.begin(), stars.end());
+    const std::vector<Moment> with_stars = brute(1990, "命宫 有 截空", stars);
+    ASSERT_GT(with_stars.size(), 10U);
+    EXPECT_EQ(found(ziwei::app::read_find_params(q), 2), with_stars);
 }
 
 TEST(BirthFind, FixedFieldsNarrowTheWalk) {

@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
     std::string from, to, pillars;
     auto* find_option = app.add_flag(
                                "--find", find,
-                               "定盘：在 --from 至 --to（或已知的 --date）的每个时辰（按时辰正中、不作真太阳时校正），"
+                               "定盘：在 --from 至 --to（或已知的 --date）的每个时辰（按时辰正中；给 --longitude "
+                               "时该时刻为当地北京时间钟点，校正为真太阳时），"
                                "--gender 之一或两者（默认两者），找 --query 为真的命盘，每行输出一个 {\"match\": …}，"
                                "末行 {\"end\": …}；最多 " +
                                    std::to_string(ziwei::app::FIND_CAP) + " 个")

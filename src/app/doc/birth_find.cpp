@@ -12,6 +12,7 @@
 #include "app/doc/query_answer.hpp"
 #include "app/util/json_writer.hpp"
 #include "app/util/text.hpp"
+#include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/schools.hpp"
@@ -30,6 +31,9 @@ constexpr int PIECE_DAYS = 16;
 
 // Minutes after midnight at the middle of each double hour: 早子 00:30, 丑
 // 02:00 … 亥 22:00, 晚子 23:30 (as the chart reader casts a 时辰).
+// "1990-06-04 " before the clock in a format_minutes text.
+constexpr std::size_t DATE_CHARS = 11;
+
 constexpr int middle_minutes(int hour) { return hour == 0 ? 30 : hour == 12 ? 23 * 60 + 30 : hour * 120; }
 
 core::Date read_find_date(const ParamMap& params, const char* name, const char* label) {
@@ -48,7 +52,15 @@ FindSpec read_find_params(const ParamMap& params) {
     ParamMap base;
     for (const core::SchoolRule& rule : core::school_rules())
         if (const std::string v = pick(params, rule.param); !v.empty()) base[std::string(rule.param)].push_back(v);
-    base["shichen"].push_back("午");
+    // With a longitude, each hour's middle is a clock time there (Beijing
+    // time), corrected to true solar time as the chart route corrects a
+    // clock time; without one it is the true solar time itself.
+    if (const std::string lon = trim(pick(params, "longitude")); !lon.empty()) {
+        base["longitude"].push_back(lon);
+        base["time"].push_back("12:00");
+    } else {
+        base["shichen"].push_back("午");
+    }
     if (!pick(params, "date").empty()) {
         if (!pick(params, "from").empty() || !pick(params, "to").empty())
             throw Error("已知日期（date）与日期范围（from、to）只能给一种");
@@ -153,6 +165,13 @@ void walk_piece(const FindSpec& spec, sys_days first, int days, Piece& piece) {
                 w.string(date_str);
                 w.key("shichen");
                 w.string(SHICHEN_VALUES[h]);
+                if (spec.base.true_solar_correction) {
+                    // The clock time cast, and the true solar time it was read as.
+                    w.key("clock");
+                    w.string(core::format_minutes(input.solar_datetime).substr(DATE_CHARS));
+                    w.key("solar_time");
+                    w.string(core::format_minutes(chart.solar_time));
+                }
                 w.key("gender");
                 w.string(gender);
                 w.key("lunar");

@@ -4,6 +4,7 @@
 // moments in the same order, on one thread and on several, with the fixed
 // fields narrowing it as they say, and stop at its cap and when told to.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <ostream>
 #include <string>
@@ -98,6 +99,55 @@ TEST(BirthFind, AYearIsWhatTheBruteForceFinds) {
     const std::vector<Moment> with_stars = brute(1990, "命宫 有 截空", stars);
     ASSERT_GT(with_stars.size(), 10U);
     EXPECT_EQ(found(ziwei::app::read_find_params(q), 2), with_stars);
+}
+
+// Given a longitude, each double hour's middle is a clock time there, read
+// and corrected to true solar time as the chart route reads a clock time: at
+// 87.6°E the clock runs about two hours ahead of the sun, so the charts are
+// those of other hours than without it.
+TEST(BirthFind, AtALongitudeEachHourIsAClockTimeCorrected) {
+    const char* query = "命宫 有 紫微";
+    const char* clocks[] = {"00:30", "02:00", "04:00", "06:00", "08:00", "10:00", "12:00",
+                            "14:00", "16:00", "18:00", "20:00", "22:00", "23:30"};
+    std::vector<Moment> expected;
+    const q::Query parsed = q::parse_query(query);
+    for (int d = 1; d <= 31; ++d) {
+        const std::string date = "1990-03-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
+        for (std::size_t h = 0; h < std::size(clocks); ++h)
+            for (const char* gender : {"male", "female"}) {
+                const ParamMap p{
+                    {"date", {date}}, {"time", {clocks[h]}}, {"longitude", {"87.6"}}, {"gender", {gender}}};
+                const auto chart = ziwei::core::build_chart(ziwei::app::read_chart_params(p).input);
+                if (q::evaluate(parsed, chart, nullptr, {}))
+                    expected.push_back({date, ziwei::app::SHICHEN_VALUES[h], gender, chart.four_pillars.str()});
+            }
+    }
+    ASSERT_GT(expected.size(), 5U);
+    ParamMap p{{"from", {"1990-03-01"}}, {"to", {"1990-03-31"}}, {"q", {query}}, {"longitude", {"87.6"}}};
+    const std::vector<Moment> at_longitude = found(ziwei::app::read_find_params(p), 2);
+    EXPECT_EQ(at_longitude, expected);
+    // Each match says the clock time cast and the true solar time it was read as.
+    std::string first;
+    ziwei::app::find_births(
+        ziwei::app::read_find_params(p), 1,
+        [&](std::string_view text) {
+            first = text;
+            return false;
+        },
+        [](const ziwei::app::FindProgress&) { return true; });
+    const auto m = ziwei::app::read_json(first);
+    ASSERT_TRUE(m) << first;
+    const std::string shichen = (*m)["shichen"];
+    const std::size_t h = static_cast<std::size_t>(
+        std::find(std::begin(ziwei::app::SHICHEN_VALUES), std::end(ziwei::app::SHICHEN_VALUES), shichen) -
+        std::begin(ziwei::app::SHICHEN_VALUES));
+    ASSERT_LT(h, std::size(clocks));
+    EXPECT_EQ((*m)["clock"], clocks[h]);
+    const ParamMap cast{{"date", {(*m)["date"]}}, {"time", {clocks[h]}}, {"longitude", {"87.6"}}};
+    EXPECT_EQ((*m)["solar_time"], ziwei::core::format_minutes(
+                                      ziwei::core::build_chart(ziwei::app::read_chart_params(cast).input).solar_time));
+    p.erase("longitude");
+    EXPECT_NE(found(ziwei::app::read_find_params(p), 2), at_longitude);
 }
 
 TEST(BirthFind, FixedFieldsNarrowTheWalk) {

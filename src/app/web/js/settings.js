@@ -7,7 +7,7 @@
 import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
-import { repeatedStars, settingOf, tableGrid, tableOf } from './sihua_grid.js';
+import { TableCheck, presetTable, tableGrid, tableOf } from './sihua_grid.js';
 import { DEFAULT_LANG, LANGS, applyLang } from './lang.js';
 
 const CUSTOM = 'custom';
@@ -113,23 +113,29 @@ async function openPanel() {
   // The custom table starts from the saved one, or from the preset chosen
   // last when 自定义 is picked.
   const sihua = selects.sihua;
-  let table = tableOf(words, saved.sihua || 'quanshu');
+  let table = await tableOf(words, saved.sihua || 'quanshu');
   let preset = words.tables[saved.sihua] ? saved.sihua : 'quanshu';
   const gridBox = el('div', 'sihua-custom');
   const problem = el('p', { className: 'field-error', role: 'alert' });
   let okButton = null;
+  const custom = () => sihua.value === CUSTOM;
   const check = () => {
-    const text = sihua.value === CUSTOM ? repeatedStars(words, table, gridBox) : '';
+    const text = custom() ? tableCheck.problem(gridBox) : '';
     problem.textContent = text;
-    if (okButton) okButton.disabled = Boolean(text);
+    if (okButton) okButton.disabled = custom() && (Boolean(text) || !tableCheck.setting);
   };
+  // The tables the grid may start from are read before the panel shows.
+  const tableCheck = new TableCheck(words, check);
+  await tableCheck.prime([table, ...Object.values(words.tables)]);
   const drawGrid = () => {
-    gridBox.hidden = sihua.value !== CUSTOM;
-    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(words, table, check), problem);
+    gridBox.hidden = !custom();
+    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'),
+      tableGrid(words, table, (i, k, before) => tableCheck.chose(i, k, before)), problem);
+    tableCheck.start(table);
     check();
   };
   sihua.addEventListener('change', () => {
-    if (sihua.value === CUSTOM) table = tableOf(words, preset);
+    if (sihua.value === CUSTOM) table = presetTable(words, preset);
     else preset = sihua.value;
     drawGrid();
   });
@@ -148,7 +154,7 @@ async function openPanel() {
   const changes = {};
   for (const rule of rules()) {
     let value = selects[rule.param].value;
-    if (value === CUSTOM) value = settingOf(words, table);
+    if (value === CUSTOM) value = tableCheck.setting;
     changes[rule.param] = value === defaultOf(rule) ? null : value;
   }
   try {

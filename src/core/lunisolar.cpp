@@ -96,6 +96,11 @@ std::string LunarInfo::words() const {
     return year_ganzhi(year) + "年" + (is_leap_month ? "闰" : "") + month_words(month) + "月" + day_words(day) + "日";
 }
 
+std::string lunar_month_name(int month, bool is_leap_month) {
+    const std::string name = month == 11 ? "冬" : month == 12 ? "腊" : month_words(month);
+    return (is_leap_month ? "闰" : "") + name + "月";
+}
+
 LunarInfo solar_to_lunar(Date d) {
     if (!d.ok()) throw Error("无效的公历日期");
     const long long jdn = julian_day_number(d);

@@ -40,6 +40,10 @@ Date lunar_to_solar(int year, int month, int day, bool is_leap = false);
 // lunar_to_solar would throw, when the lunar date does not exist.
 std::optional<Date> lunar_to_solar(int year, int month, int day, bool is_leap, std::string& why);
 
+// A lunar month by its name, as a calendar calls it: "正月", "二月" … "十月",
+// "冬月", "腊月"; "闰六月" for a leap month.
+std::string lunar_month_name(int month, bool is_leap_month);
+
 // Month used for casting under the leap-month rule.
 int effective_lunar_month(const LunarInfo& info, LeapMonthRule rule = LeapMonthRule::next_month);
 

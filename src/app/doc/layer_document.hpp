@@ -80,7 +80,8 @@ LayerReading read_layers_from_params(const ParamMap& params);
 // luck_reply_from_params of what was read.
 nlohmann::ordered_json luck_reply(const LayerReading& reading);
 // The months of the lunar year `year` for the page's month bar and date
-// field: {year, months: [{month, leap, first, last}, …]} in calendar order,
+// field: {year, months: [{month, leap, name, first, last}, …]} in calendar
+// order (name as core::lunar_month_name calls it: "冬月", "闰六月"),
 // a leap month after the month whose number it carries; first and last are
 // solar dates. Throws ziwei::Error "农历年份不正确：{year}" for a year that
 // is not a whole number, and the lunar calendar's error outside it.

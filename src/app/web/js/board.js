@@ -7,8 +7,6 @@ import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
 
-export const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
-
 // Grid cell (row, column) of each branch.
 export const PLACE = {
   巳: [1, 1], 午: [1, 2], 未: [1, 3], 申: [1, 4],

@@ -8,6 +8,7 @@ import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
 import { initAccountView, refresh as refreshAccount } from './views/account.js';
+import { useBoardWords } from './board_words.js';
 
 const chart = initChartView();
 initAccountView();
@@ -50,6 +51,7 @@ let served = null;
 try {
   served = await api.board();
   chart.useRules(served);
+  useBoardWords(served);
 } catch {
   // the chart's own request reports an unreachable server
 }

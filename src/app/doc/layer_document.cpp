@@ -223,9 +223,11 @@ Json lunar_months_from_params(const ParamMap& params) {
     Json months = Json::array();
     const auto add = [&](int month, bool leap, core::Date first, core::Date next) {
         const core::Date last{chrono::sys_days{next} - chrono::days{1}};
-        months.push_back(
-            Json{{"month", month}, {"leap", leap}, {"name", core::lunar_month_name(month, leap)},
-                 {"first", date_text(first)}, {"last", date_text(last)}});
+        months.push_back(Json{{"month", month},
+                              {"leap", leap},
+                              {"name", core::lunar_month_name(month, leap)},
+                              {"first", date_text(first)},
+                              {"last", date_text(last)}});
     };
     core::Date first = core::lunar_to_solar(year, 1, 1);
     for (int m = 1; m <= 12; ++m) {

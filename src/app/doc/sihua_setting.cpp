@@ -158,9 +158,9 @@ core::SihuaTable read_custom_sihua_table(std::string_view text) {
             ++count;
         }
         if (count != 4)
-            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) +
-                       " 项",
-                   stem);
+            refuse(
+                "自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) + " 项",
+                stem);
         for (std::size_t k = 0; k < 4; ++k) {
             const std::string_view* star = nullptr;
             if (names[k].size() == core::SIHUA_NAME_BYTES) {
@@ -228,7 +228,8 @@ std::vector<SihuaRowCheck> check_sihua_rows(std::string_view text) {
                     names[k] = star;
                     const std::string tried = row.stem + ":" + std::string(names[0]) + "," + std::string(names[1]) +
                                               "," + std::string(names[2]) + "," + std::string(names[3]);
-                    if (auto refusal = refusal_of(tried)) row.refused_choices[k].emplace_back(star, std::move(*refusal));
+                    if (auto refusal = refusal_of(tried))
+                        row.refused_choices[k].emplace_back(star, std::move(*refusal));
                 }
             }
         } else if (row.refusal) {

@@ -76,13 +76,19 @@ TEST_F(HistoryJson, SummaryWithNullColumnsKeepsTheListsOwnOrder) {
 // a row without one, or with a text of another form, has no such member.
 TEST_F(HistoryJson, SummaryWordsTheStoredLunarDate) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"1990-5-12", "庚午年五月十二日"}, {"2023-闰2-10", "癸卯年闰二月初十日"}, {"2024-1-21", "甲辰年正月廿一日"},
-        {"1990-13-1", ""},                {"1990-5-31", ""},                    {"1990-5-", ""},
-        {"1990/5/12", ""},                {"x1990-5-12", ""},
+        {"1990-5-12", "庚午年五月十二日"},
+        {"2023-闰2-10", "癸卯年闰二月初十日"},
+        {"2024-1-21", "甲辰年正月廿一日"},
+        {"1990-13-1", ""},
+        {"1990-5-31", ""},
+        {"1990-5-", ""},
+        {"1990/5/12", ""},
+        {"x1990-5-12", ""},
     };
     for (const auto& [text, words] : cases)
         sql("INSERT INTO charts (created_at, updated_at, name, lunar_text, chart_json) VALUES "
-            "('2020-01-05 00:00:00', '2020-01-05 00:00:00', '" + text + "', '" + text + "', '{}')");
+            "('2020-01-05 00:00:00', '2020-01-05 00:00:00', '" +
+            text + "', '" + text + "', '{}')");
     const Json rows = ziwei::app::summaries_json(store::list_charts(-1));
     std::size_t seen = 0;
     for (const auto& [text, words] : cases) {

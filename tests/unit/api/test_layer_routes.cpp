@@ -409,12 +409,13 @@ TEST_F(LayerRoutes, LunarMonthsOfAYear) {
     const Json& months = year["months"];
     ASSERT_EQ(months.size(), 13u);
     EXPECT_EQ(keys(months[0]), (std::vector<std::string>{"month", "leap", "name", "first", "last"}));
-    EXPECT_EQ(months[0], (Json{{"month", 1}, {"leap", false}, {"name", "正月"}, {"first", "2025-01-29"},
-                               {"last", "2025-02-27"}}));
-    EXPECT_EQ(months[4], (Json{{"month", 5}, {"leap", false}, {"name", "五月"}, {"first", "2025-05-27"},
-                               {"last", "2025-06-24"}}));
-    EXPECT_EQ(months[6], (Json{{"month", 6}, {"leap", true}, {"name", "闰六月"}, {"first", "2025-07-25"},
-                               {"last", "2025-08-22"}}));
+    EXPECT_EQ(months[0],
+              (Json{{"month", 1}, {"leap", false}, {"name", "正月"}, {"first", "2025-01-29"}, {"last", "2025-02-27"}}));
+    EXPECT_EQ(months[4],
+              (Json{{"month", 5}, {"leap", false}, {"name", "五月"}, {"first", "2025-05-27"}, {"last", "2025-06-24"}}));
+    EXPECT_EQ(
+        months[6],
+        (Json{{"month", 6}, {"leap", true}, {"name", "闰六月"}, {"first", "2025-07-25"}, {"last", "2025-08-22"}}));
     EXPECT_EQ(months[10]["name"], "十月");
     EXPECT_EQ(months[11]["name"], "冬月");
     EXPECT_EQ(months[12]["name"], "腊月");

@@ -139,3 +139,45 @@ export class TableCheck {
     this.#shown();
   }
 }
+
+// The 自定义 part of the panel under its 四化 choice `select`: the grid,
+// shown while `custom()`, starting from the table of the saved `setting`, or
+// from the preset chosen last when 自定义 is picked. `bind(button)` has the
+// panel's save button disabled while the table shown is not taken;
+// `setting()` is its canonical form.
+export async function customTable(words, select, setting, custom) {
+  let table = await tableOf(words, setting || 'quanshu');
+  let preset = words.tables[setting] ? setting : 'quanshu';
+  const box = el('div', 'sihua-custom');
+  const problem = el('p', { className: 'field-error', role: 'alert' });
+  let okButton = null;
+  const check = () => {
+    const text = custom() ? tableCheck.problem(box) : '';
+    problem.textContent = text;
+    if (okButton) okButton.disabled = custom() && (Boolean(text) || !tableCheck.setting);
+  };
+  // The tables the grid may start from are read before the panel shows.
+  const tableCheck = new TableCheck(words, check);
+  await tableCheck.prime([table, ...Object.values(words.tables)]);
+  const draw = () => {
+    box.hidden = !custom();
+    box.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'),
+      tableGrid(words, table, (i, k, before) => tableCheck.chose(i, k, before)), problem);
+    tableCheck.start(table);
+    check();
+  };
+  select.addEventListener('change', () => {
+    if (custom()) table = presetTable(words, preset);
+    else preset = select.value;
+    draw();
+  });
+  draw();
+  return {
+    box,
+    bind(button) {
+      okButton = button;
+      check();
+    },
+    setting: () => tableCheck.setting,
+  };
+}

@@ -288,11 +288,17 @@ TEST_F(HistoryRoutes, ListRepliesWithItemsTotalAndCategories) {
     EXPECT_EQ(all.body["items"].size(), 3u);
     EXPECT_EQ(all.body["total"], 3);
     EXPECT_EQ(keys_of(all.body["items"][0]),
-              (std::vector<std::string>{"id",         "created_at", "updated_at", "name",        "category",
-                                        "gender",     "calendar",   "birth_date", "birth_time",  "leap",
-                                        "longitude",  "city",       "school",     "solar_text",  "solar_time",
-                                        "lunar_text", "hour_zhi",   "zi_kind",    "ming_branch", "ju",
-                                        "year_gz",    "month_gz",   "day_gz",     "hour_gz",     "name_n"}));
+              (std::vector<std::string>{"id",          "created_at", "updated_at", "name",       "category",  "gender",
+                                        "calendar",    "birth_date", "birth_time", "leap",       "longitude", "city",
+                                        "school",      "solar_text", "solar_time", "lunar_text", "hour_zhi",  "zi_kind",
+                                        "ming_branch", "ju",         "year_gz",    "month_gz",   "day_gz",    "hour_gz",
+                                        "name_n",      "lunar_words"}));
+    // The stored lunar date (1990-4-18) in words.
+    for (const Json& row : all.body["items"]) {
+        if (row["name"] == "Alice") {
+            EXPECT_EQ(row["lunar_words"], "庚午年四月十八日");
+        }
+    }
     EXPECT_EQ(all.body["categories"],
               Json::parse(R"([{"category": "同事", "n": 1}, {"category": "家人", "n": 1}, {"category": "", "n": 1}])"));
 
@@ -787,7 +793,7 @@ TEST_F(HistoryRoutes, ANoteIsKeptAcrossARestartAndShownByTheHistory) {
             EXPECT_EQ(keys_of(row).back(), "note");
             EXPECT_EQ(row["note"], "双胞胎中的哥哥");
         } else {
-            EXPECT_EQ(keys_of(row).back(), "name_n");
+            EXPECT_EQ(keys_of(row).back(), "lunar_words");
         }
     }
 
@@ -865,7 +871,7 @@ TEST_F(HistoryRoutes, AHistoryWithoutNotesAnswersAsBefore) {
     const std::string list_before = http(app_->port(), "GET", "/api/charts").body;
     const std::string item_before = http(app_->port(), "GET", path).body;
     const Json listed = Json::parse(list_before);  // kept: a loop over a temporary's member reads freed memory
-    for (const Json& row : listed["items"]) EXPECT_EQ(keys_of(row).back(), "name_n");
+    for (const Json& row : listed["items"]) EXPECT_EQ(keys_of(row).back(), "lunar_words");
     EXPECT_EQ(keys_of(Json::parse(item_before)["item"]).back(), "chart");
 
     ASSERT_EQ(call("PUT", path + "/note", form({{"note", "暂记"}})).status, 200);

@@ -94,7 +94,18 @@ Json schools_words() {
     };
 }
 
-Json board_rules() { return Json{{"sanfang", sanfang_rules()}, {"schools", schools_words()}}; }
+// The twelve branches in their order, by which the layer replies list a
+// palace (palace_names[i] is the palace on branches[i]) and the double hours
+// are named.
+Json branch_names() {
+    Json branches = Json::array();
+    for (std::string_view b : core::DI_ZHI) branches.push_back(std::string(b));
+    return branches;
+}
+
+Json board_rules() {
+    return Json{{"sanfang", sanfang_rules()}, {"schools", schools_words()}, {"branches", branch_names()}};
+}
 
 }  // namespace
 

@@ -8,7 +8,10 @@
 // table may name), "tables" {"quanshu", "zhongzhou"} (by stem, the stars of
 // 禄 权 科 忌), "solar_date_note" {"before", "after", "hint"}: the text chart's
 // sentences for a true solar time on the day before or after the clock's
-// date, "{time}" standing for its time, and the setting that changes it}.
+// date, "{time}" standing for its time, and the setting that changes it
+// (the page now shows /api/extras' own note; this one stays for any other
+// reader)}, and "branches" (子 … 亥, the order in which the layer replies
+// list palaces by branch).
 #pragma once
 
 #include "app/http/router.hpp"

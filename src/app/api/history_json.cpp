@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/util/json.hpp"
 #include "app/util/text.hpp"
+#include "core/lunisolar.hpp"
 
 namespace ziwei::app {
 
@@ -67,6 +70,37 @@ std::string first_line(const std::string& text) {
     return trim(std::string_view(text).substr(0, end));
 }
 
+// A whole number of at most `digits` digits at the head of `rest`, removed from it.
+std::optional<int> leading_number(std::string_view& rest, std::size_t digits) {
+    std::size_t n = 0;
+    while (n < rest.size() && n < digits + 1 && rest[n] >= '0' && rest[n] <= '9') ++n;
+    if (n == 0 || n > digits) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < n; ++i) value = value * 10 + (rest[i] - '0');
+    rest.remove_prefix(n);
+    return value;
+}
+
+// The stored lunar date ("1990-闰4-15", as core::LunarInfo::dashed_text writes
+// it) read back; nullopt for a text of another form, such as a row without one.
+std::optional<core::LunarInfo> read_lunar_text(std::string_view rest) {
+    core::LunarInfo info;
+    const auto year = leading_number(rest, 4);
+    if (!year || !rest.starts_with('-')) return std::nullopt;
+    rest.remove_prefix(1);
+    info.is_leap_month = rest.starts_with("闰");
+    if (info.is_leap_month) rest.remove_prefix(std::string_view("闰").size());
+    const auto month = leading_number(rest, 2);
+    if (!month || !rest.starts_with('-')) return std::nullopt;
+    rest.remove_prefix(1);
+    const auto day = leading_number(rest, 2);
+    if (!day || !rest.empty() || *month < 1 || *month > 12 || *day < 1 || *day > 30) return std::nullopt;
+    info.year = *year;
+    info.month = *month;
+    info.day = *day;
+    return info;
+}
+
 template <class Item, class Write>
 Json array_of(const std::vector<Item>& items, Write write) {
     Json out = Json::array();
@@ -81,6 +115,7 @@ Json summary_json(const store::ChartSummary& summary) {
     for (Column column : store::SUMMARY_COLUMNS)
         out[std::string(store::column_name(column))] = shared_value(summary, column);
     out["name_n"] = summary.name_n;
+    if (const auto lunar = read_lunar_text(summary.lunar_text)) out["lunar_words"] = lunar->dated_words();
     if (summary.note) out["note"] = first_line(*summary.note);
     if (!summary.rules.empty()) {
         Json rules = Json::object();

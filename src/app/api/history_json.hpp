@@ -5,7 +5,8 @@
 // its order), chart_json left out and `chart` last: the parsed chart
 // document, null when the stored text is not JSON. A list item has the
 // summary's columns in the order of the current schema, then `name_n`, then
-// `note` (the note's first line) only when the record has a note, then
+// `lunar_words` (the stored lunar date as core::LunarInfo::words words it:
+// "庚午年五月十二日") only when the row has one, then `note` (the note's first line) only when the record has a note, then
 // `rules` only when the record was cast with a rule that is not the default:
 // {"year_boundary": "lichun", "sihua": "zhongzhou", …}, those rules alone by
 // parameter name, in the fixed order of core::school_rules().
@@ -23,7 +24,7 @@
 
 namespace ziwei::app {
 
-// {"id", "created_at", …, "hour_gz", "name_n"[, "note"][, "rules"]}
+// {"id", "created_at", …, "hour_gz", "name_n"[, "lunar_words"][, "note"][, "rules"]}
 nlohmann::ordered_json summary_json(const store::ChartSummary& summary);
 // An array of summary_json.
 nlohmann::ordered_json summaries_json(const std::vector<store::ChartSummary>& summaries);

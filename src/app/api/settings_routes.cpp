@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/doc/chart_request.hpp"
+#include "app/doc/sihua_setting.hpp"
 #include "app/store/store.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
@@ -147,9 +148,70 @@ JsonReply api_put_settings(std::string_view body) {
     }
 }
 
+// Where a refusal lies, in the members of `out`: the message, the stem and
+// the mark (null when it names none) and the star named twice (null for
+// another refusal).
+void put_refusal(Json& out, const SihuaRefusal& refusal) {
+    out["error"] = refusal.what();
+    out["stem"] = refusal.stem.empty() ? Json(nullptr) : Json(refusal.stem);
+    out["mark"] = refusal.mark < 0 ? Json(nullptr) : Json(refusal.mark);
+    out["repeated"] = refusal.repeated.empty() ? Json(nullptr) : Json(refusal.repeated);
+}
+
+Json refusal_json(const SihuaRefusal& refusal) {
+    Json out = Json::object();
+    put_refusal(out, refusal);
+    return out;
+}
+
+Json row_json(const SihuaRowCheck& row) {
+    Json out = Json::object();
+    out["stem"] = row.stem;
+    if (row.refusal) put_refusal(out, *row.refusal);
+    else out["error"] = nullptr;
+    Json choices = Json::array();
+    for (const auto& refused : row.refused_choices) {
+        Json by_star = Json::object();
+        for (const auto& [star, refusal] : refused) by_star[std::string(star)] = refusal_json(refusal);
+        choices.push_back(std::move(by_star));
+    }
+    out["choices"] = std::move(choices);
+    return out;
+}
+
+// The check of a `sihua` setting as the chart routes read it: its canonical
+// form and table, or the refusal and where it lies; for a table of one's own,
+// also each group read alone with the choices that would have it refused.
+JsonReply api_check_sihua(const ParamMap& query) {
+    const auto given = query.find("sihua");
+    if (given == query.end() || given->second.empty()) return refused("请给出要检查的四化表（sihua）");
+    const std::string& text = given->second.front();
+    Json out = Json::object();
+    try {
+        const SihuaSetting& setting = read_sihua_setting(text);
+        out["sihua"] = setting.name;
+        Json table = Json::array();
+        for (const auto& row : setting.table) table.push_back(Json(std::vector<std::string>(row.begin(), row.end())));
+        out["table"] = std::move(table);
+        out["error"] = nullptr;
+    } catch (const SihuaRefusal& refusal) {
+        out["sihua"] = nullptr;
+        out["table"] = nullptr;
+        put_refusal(out, refusal);
+    } catch (const Error& e) {
+        return refused(e.what());
+    }
+    Json rows = Json::array();
+    if (!rule_of_text<core::SihuaKind>(text))
+        for (const SihuaRowCheck& row : check_sihua_rows(text)) rows.push_back(row_json(row));
+    out["rows"] = std::move(rows);
+    return JsonReply{200, std::move(out)};
+}
+
 }  // namespace
 
 void register_settings_routes(Router& router) {
+    router.add_json("GET", "/api/sihua/check", [](const RouteRequest& req) { return api_check_sihua(req.query); });
     router.add_json("GET", "/api/settings", [](const RouteRequest&) { return api_get_settings(); });
     router.add_json("PUT", "/api/settings", [](const RouteRequest& req) { return api_put_settings(req.body); });
 }

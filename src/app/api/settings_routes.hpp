@@ -10,6 +10,17 @@
 //                     first that is not taken is a 400 {"error"} naming it,
 //                     and nothing is saved. Answers every setting saved.
 //
+// GET /api/sihua/check?sihua=…   a 四化 table checked as the chart routes
+//                     read it: {"sihua": its canonical form, "table": its ten
+//                     rows of 禄 权 科 忌, "error": null, "rows"} when taken,
+//                     else {"sihua": null, "table": null, "error": the
+//                     message, "stem", "mark", "repeated": where it lies (null
+//                     when it names none), "rows"}. For a table of one's own,
+//                     `rows` has each group read alone: {"stem", "error",
+//                     "mark", "repeated", "choices"}, `choices` holding for
+//                     each mark the stars that would have the row refused,
+//                     each with that refusal; [] for a preset.
+//
 // The settings taken: the ten casting rules with exactly the values the
 // chart routes take (year_boundary, midnight_rule, leap_rule, solar_date,
 // sihua read as the chart routes read it and kept in its canonical form,

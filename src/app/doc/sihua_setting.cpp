@@ -26,9 +26,11 @@ constexpr std::array<std::uint64_t, core::SIHUA_STARS.size()> STAR_KEYS = [] {
 
 constexpr std::string_view EXAMPLE = "庚:太阳,武曲,天同,太阴;戊:贪狼,太阴,右弼,天机";
 
-[[noreturn]] void refuse(const std::string& why) {
+[[noreturn]] void refuse(const std::string& why, std::string_view stem = {}, int mark = -1,
+                         std::string_view repeated = {}) {
     using Rule = core::RuleTable<core::SihuaKind>;
-    throw Error(std::string(Rule::label) + "（" + std::string(Rule::param) + "）" + why);
+    throw SihuaRefusal(std::string(Rule::label) + "（" + std::string(Rule::param) + "）" + why, std::string(stem), mark,
+                       std::string(repeated));
 }
 
 [[noreturn]] void refuse_form(std::string_view text) {
@@ -55,6 +57,14 @@ std::string ascii_separators(std::string_view text) {
         i += 3;
     }
     return out;
+}
+
+// `text` with its full-width separators read as ASCII, kept in `buffer` when
+// any is there (they begin with EF BC; most tables have none to convert).
+std::string_view with_ascii_separators(std::string_view text, std::string& buffer) {
+    if (text.find("\xEF\xBC") == std::string_view::npos) return text;
+    buffer = ascii_separators(text);
+    return buffer;
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -123,10 +133,8 @@ std::optional<std::string> simplified_star_names(std::string_view text) {
 }  // namespace
 
 core::SihuaTable read_custom_sihua_table(std::string_view text) {
-    // Full-width separators begin with EF BC; most tables have none to convert.
     std::string converted;
-    std::string_view rest = text;
-    if (text.find("\xEF\xBC") != std::string_view::npos) rest = converted = ascii_separators(text);
+    std::string_view rest = with_ascii_separators(text, converted);
     if (rest.find(':') == std::string_view::npos) refuse_form(text);
 
     core::SihuaTable table = core::SIHUA_QUANSHU;
@@ -138,9 +146,9 @@ core::SihuaTable read_custom_sihua_table(std::string_view text) {
         if (!named) refuse_form(text);
         const int stem_index = core::gan_index(stem);
         if (stem_index < 0)
-            refuse("自定义表中“" + std::string(stem) + "”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）");
+            refuse("自定义表中“" + std::string(stem) + "”不是天干（应为 甲 乙 丙 丁 戊 己 庚 辛 壬 癸 之一）", stem);
         const auto g = static_cast<std::size_t>(stem_index);
-        if (listed[g]) refuse("自定义表中天干“" + std::string(stem) + "”出现了两次");
+        if (listed[g]) refuse("自定义表中天干“" + std::string(stem) + "”出现了两次", stem);
         listed[g] = true;
         std::size_t count = 0;
         std::array<std::string_view, 4> names;
@@ -150,8 +158,9 @@ core::SihuaTable read_custom_sihua_table(std::string_view text) {
             ++count;
         }
         if (count != 4)
-            refuse("自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) +
-                   " 项");
+            refuse(
+                "自定义表“" + std::string(stem) + "”行应为禄、权、科、忌四颗星，实得 " + std::to_string(count) + " 项",
+                stem);
         for (std::size_t k = 0; k < 4; ++k) {
             const std::string_view* star = nullptr;
             if (names[k].size() == core::SIHUA_NAME_BYTES) {
@@ -161,14 +170,74 @@ core::SihuaTable read_custom_sihua_table(std::string_view text) {
             }
             if (!star)
                 refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(names[k]) +
-                       "”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）");
+                           "”不是可化之星（可化之星为十四主星与左辅、右弼、文昌、文曲）",
+                       stem, static_cast<int>(k));
             for (std::size_t j = 0; j < k; ++j)
                 if (table[g][j].data() == star->data())
-                    refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(*star) + "”出现了两次");
+                    refuse("自定义表“" + std::string(stem) + "”行中“" + std::string(*star) + "”出现了两次", stem,
+                           static_cast<int>(k), *star);
             table[g][k] = *star;  // the catalogue's own text, which lives as long as the program
         }
     }
     return table;
+}
+
+namespace {
+
+std::optional<SihuaRefusal> refusal_of(std::string_view group) {
+    try {
+        read_custom_sihua_table(group);
+    } catch (const SihuaRefusal& refusal) {
+        return refusal;
+    }
+    return std::nullopt;
+}
+
+// The group's stem and four names, or nullopt when it has not that form.
+std::optional<std::pair<std::string_view, std::array<std::string_view, 4>>> group_parts(std::string_view group) {
+    bool named = false;
+    const std::string_view stem = next_piece(group, ':', named);
+    if (!named) return std::nullopt;
+    std::array<std::string_view, 4> names;
+    std::size_t count = 0;
+    for (bool more = true; more; ++count) {
+        const std::string_view name = next_piece(group, ',', more);
+        if (count >= 4) return std::nullopt;
+        names[count] = name;
+    }
+    if (count != 4) return std::nullopt;
+    return std::pair{stem, names};
+}
+
+}  // namespace
+
+std::vector<SihuaRowCheck> check_sihua_rows(std::string_view text) {
+    std::string converted;
+    std::string_view rest = with_ascii_separators(text, converted);
+    std::vector<SihuaRowCheck> rows;
+    for (bool more_groups = !rest.empty(); more_groups;) {
+        const std::string_view group = next_piece(rest, ';', more_groups);
+        SihuaRowCheck row;
+        row.refusal = refusal_of(group);
+        const auto parts = group_parts(group);
+        if (parts) {
+            row.stem = std::string(parts->first);
+            for (std::size_t k = 0; k < 4; ++k) {
+                for (const std::string_view star : core::SIHUA_STARS) {
+                    std::array<std::string_view, 4> names = parts->second;
+                    names[k] = star;
+                    const std::string tried = row.stem + ":" + std::string(names[0]) + "," + std::string(names[1]) +
+                                              "," + std::string(names[2]) + "," + std::string(names[3]);
+                    if (auto refusal = refusal_of(tried))
+                        row.refused_choices[k].emplace_back(star, std::move(*refusal));
+                }
+            }
+        } else if (row.refusal) {
+            row.stem = row.refusal->stem;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 // A batch of births usually casts under one table or a few: the last few

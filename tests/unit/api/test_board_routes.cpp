@@ -17,7 +17,8 @@ TEST(BoardRoute, SanfangOfEveryBranch) {
     HttpReply r = http(server->port(), "GET", "/api/board");
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
-    const Json sanfang = Json::parse(r.body).at("sanfang");
+    const Json board = Json::parse(r.body);
+    const Json sanfang = board.at("sanfang");
     // The twelve branches in order, each with itself, its trine partners and its opposite.
     const char* branches[] = {"子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥"};
     ASSERT_EQ(sanfang.size(), 12u);
@@ -27,6 +28,8 @@ TEST(BoardRoute, SanfangOfEveryBranch) {
     EXPECT_EQ(sanfang["巳"], Json({"巳", "酉", "丑", "亥"}));
     EXPECT_EQ(sanfang["戌"], Json({"戌", "寅", "午", "辰"}));
     EXPECT_EQ(sanfang["亥"], Json({"亥", "卯", "未", "巳"}));
+    // The same twelve in their order, by which the layer replies list palaces.
+    EXPECT_EQ(board.at("branches"), Json(branches));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // allows it and a stored text that is not JSON, shows every column in the
 // file's own order with null, integers and numbers with a fraction as stored.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,36 @@ TEST_F(HistoryJson, SummaryWithNullColumnsKeepsTheListsOwnOrder) {
               R"("school": "hengyao", "solar_text": "", "solar_time": "", "lunar_text": "", )"
               R"("hour_zhi": "", "zi_kind": "", "ming_branch": "", "ju": null, "year_gz": "", )"
               R"("month_gz": "", "day_gz": "", "hour_gz": "", "name_n": 1}])");
+}
+
+// A row's stored lunar date comes worded as the centre of its board words it;
+// a row without one, or with a text of another form, has no such member.
+TEST_F(HistoryJson, SummaryWordsTheStoredLunarDate) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1990-5-12", "庚午年五月十二日"},
+        {"2023-闰2-10", "癸卯年闰二月初十日"},
+        {"2024-1-21", "甲辰年正月廿一日"},
+        {"1990-13-1", ""},
+        {"1990-5-31", ""},
+        {"1990-5-", ""},
+        {"1990/5/12", ""},
+        {"x1990-5-12", ""},
+    };
+    for (const auto& [text, words] : cases)
+        sql("INSERT INTO charts (created_at, updated_at, name, lunar_text, chart_json) VALUES "
+            "('2020-01-05 00:00:00', '2020-01-05 00:00:00', '" +
+            text + "', '" + text + "', '{}')");
+    const Json rows = ziwei::app::summaries_json(store::list_charts(-1));
+    std::size_t seen = 0;
+    for (const auto& [text, words] : cases) {
+        for (const Json& row : rows) {
+            if (row["name"] != text) continue;
+            ++seen;
+            if (words.empty()) EXPECT_FALSE(row.contains("lunar_words")) << text;
+            else EXPECT_EQ(row.value("lunar_words", ""), words) << text;
+        }
+    }
+    EXPECT_EQ(seen, cases.size());
 }
 
 // The payload carries the record as it was read, key still empty, in the

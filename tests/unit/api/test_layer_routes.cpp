@@ -429,6 +429,7 @@ TEST_F(LayerRoutes, LunarMonthsOfAYear) {
     EXPECT_EQ(
         months[6],
         (Json{{"month", 6}, {"leap", true}, {"first", "2025-07-25"}, {"last", "2025-08-22"}, {"name", "闰六月"}}));
+    EXPECT_EQ(months[10]["name"], "十月");
     EXPECT_EQ(months[11]["name"], "冬月");
     EXPECT_EQ(months[12]["name"], "腊月");
     EXPECT_EQ(months[12]["month"], 12);

@@ -40,11 +40,11 @@ const std::vector<std::string> NEW_COLUMNS = {
     "solar_text", "solar_time", "lunar_text", "hour_zhi",  "zi_kind",    "ming_branch", "ju",
     "year_gz",    "month_gz",   "day_gz",     "hour_gz",   "chart_json", "client_id"};
 
-const std::vector<std::string> SUMMARY_KEYS = {"id",         "created_at", "updated_at", "name",        "category",
-                                               "gender",     "calendar",   "birth_date", "birth_time",  "leap",
-                                               "longitude",  "city",       "school",     "solar_text",  "solar_time",
-                                               "lunar_text", "hour_zhi",   "zi_kind",    "ming_branch", "ju",
-                                               "year_gz",    "month_gz",   "day_gz",     "hour_gz",     "name_n"};
+const std::vector<std::string> SUMMARY_KEYS = {
+    "id",         "created_at", "updated_at", "name",      "category",    "gender", "calendar",
+    "birth_date", "birth_time", "leap",       "longitude", "city",        "school", "solar_text",
+    "solar_time", "lunar_text", "hour_zhi",   "zi_kind",   "ming_branch", "ju",     "year_gz",
+    "month_gz",   "day_gz",     "hour_gz",    "name_n",    "lunar_words"};
 
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;

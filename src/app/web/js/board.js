@@ -6,16 +6,13 @@ import { displayName, genderName, kindName, longitudeText } from './texts.js';
 import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
+import { branchAt, branchIndex } from './board_words.js';
 
-export const BRANCHES = ['子', '丑', '寅', '卯', '辰', '巳', '午', '未', '申', '酉', '戌', '亥'];
-
-// Grid cell (row, column) of each branch.
-export const PLACE = {
-  巳: [1, 1], 午: [1, 2], 未: [1, 3], 申: [1, 4],
-  辰: [2, 1], 酉: [2, 4],
-  卯: [3, 1], 戌: [3, 4],
-  寅: [4, 1], 丑: [4, 2], 子: [4, 3], 亥: [4, 4],
-};
+// Grid cell (row, column) of the palace on each branch, by the branch's
+// place in the server's order (board_words.js): the first at the bottom,
+// third from the left, and on round the ring.
+const PLACES = [[4, 3], [4, 2], [4, 1], [3, 1], [2, 1], [1, 1], [1, 2], [1, 3], [1, 4], [2, 4], [3, 4], [4, 4]];
+export const placeOf = (branch) => PLACES[branchIndex(branch)];
 
 // The relations between palaces of each board drawn, as the server gives
 // them (/api/board) to renderBoard: `sanfang` maps a branch to the palace
@@ -59,7 +56,7 @@ function palaceNode(p) {
     dataset: { branch: p.branch },
     'aria-label': palaceLabel(p),
   });
-  const [row, col] = PLACE[p.branch] || [1, 1];
+  const [row, col] = placeOf(p.branch) || [1, 1];
   cell.style.gridRow = String(row);
   cell.style.gridColumn = String(col);
 
@@ -208,12 +205,12 @@ export function focusPalace(container, branch) {
 const STEPS = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
 function palaceBeside(container, cell, key) {
   const [dr, dc] = STEPS[key];
-  let [row, col] = PLACE[cell.dataset.branch] || [1, 1];
+  let [row, col] = placeOf(cell.dataset.branch) || [1, 1];
   for (;;) {
     row += dr;
     col += dc;
     if (row < 1 || row > 4 || col < 1 || col > 4) return null;
-    const branch = Object.keys(PLACE).find((b) => PLACE[b][0] === row && PLACE[b][1] === col);
+    const branch = branchAt(PLACES.findIndex(([r, c]) => r === row && c === col));
     const next = branch && container.querySelector(`.palace[data-branch="${branch}"]`);
     if (next) return next;
   }

@@ -4,7 +4,7 @@
 // line naming them; the natal chart alone has no caption. The board's
 // extras (rings, borrowed stars, 来因宫, the centre's further rows) are drawn
 // as the board shows them.
-import { PLACE, typedTexts } from './board.js';
+import { placeOf, typedTexts } from './board.js';
 import { currentLang, shownTexts } from './lang.js';
 import { extrasShown } from './extras.js';
 import { CELL_H, CELL_W, drawCell, layerMarks } from './picture_cell.js';
@@ -73,15 +73,16 @@ export function drawChart(doc, view = null, extras = null, script = null) {
     ctx.fillText(caption, PAD, PAD + 22, CELL_W * 4);
   }
   const y0 = PAD + top;
+  const boxAt = (row, col) => ({ x: PAD + (col - 1) * CELL_W, y: y0 + (row - 1) * CELL_H, w: CELL_W, h: CELL_H });
   const cellBox = (branch) => {
-    const [row, col] = PLACE[branch] || [];
-    return row && { x: PAD + (col - 1) * CELL_W, y: y0 + (row - 1) * CELL_H, w: CELL_W, h: CELL_H };
+    const place = placeOf(branch);
+    return place && boxAt(...place);
   };
   const marks = layerMarks(view);
   const selfOf = new Map((view?.self?.palaces || []).map((p) => [p.branch, p.self]));
   const taken = [];  // what a flight's label must not cover
   for (const p of doc.palaces) {
-    drawCell(ctx, p, cellBox(p.branch) || cellBox('巳'), { marks, self: selfOf.get(p.branch) || [], extras }, c, taken);
+    drawCell(ctx, p, cellBox(p.branch) || boxAt(1, 1), { marks, self: selfOf.get(p.branch) || [], extras }, c, taken);
   }
   // The flights' lines lie under the centre's words, their labels over everything.
   ctx.fillStyle = c.cell;

@@ -10,6 +10,7 @@ import { initChartQuery } from './views/chart_query.js';
 import { initHoursView } from './views/hours_view.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
 import { initAccountView, refresh as refreshAccount } from './views/account.js';
+import { useBoardWords } from './board_words.js';
 
 const chart = initChartView();
 initChartQuery({ board: byId('board') });
@@ -54,6 +55,7 @@ let served = null;
 try {
   served = await api.board();
   chart.useRules(served);
+  useBoardWords(served);
 } catch {
   // the chart's own request reports an unreachable server
 }

@@ -5,7 +5,7 @@
 // arrows). Only decorates the cells it finds by branch; everything it adds
 // carries the `ov` class so that clearing leaves the board as board.js drew it.
 import { el } from './dom.js';
-import { BRANCHES } from './board.js';
+import { branchAt } from './board_words.js';
 import { flightPlan, flightRoute, placeLabel } from './flight_geometry.js';
 
 export const MARKS = ['禄', '权', '科', '忌'];
@@ -75,7 +75,7 @@ export function drawLayers(board, luck, layers) {
     const layer = luck[key];
     if (key !== 'minor') {
       layer.palace_names.forEach((name, i) => {
-        const cell = cellAt(board, BRANCHES[i]);
+        const cell = cellAt(board, branchAt(i));
         if (!cell) return;
         footerSlot(cell).append(el('span', {
           className: `lname l-${key} ov-layer`,

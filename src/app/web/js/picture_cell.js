@@ -1,7 +1,7 @@
 // One palace's cell of the exported picture (see export.js): its stars with
 // the layers' marks on them, the moving stars, the foot (name, 来因宫, rings,
 // stem-branch, ages, the layers' names) and the self-transformations.
-import { BRANCHES } from './board.js';
+import { branchAt } from './board_words.js';
 import { ringNames } from './board_extras.js';
 import { LAYERS, MARKS, shortName } from './overlay.js';
 
@@ -149,7 +149,7 @@ export function layerMarks(view) {
     const layer = view.luck[key];
     if (key === 'minor') add(names, layer.branch, { text: '小限', layer: key });
     else {
-      layer.palace_names.forEach((name, i) => add(names, BRANCHES[i], { text: shortName(key, name), layer: key }));
+      layer.palace_names.forEach((name, i) => add(names, branchAt(i), { text: shortName(key, name), layer: key }));
       for (const [star, branch] of Object.entries(layer.stars || {})) add(moving, branch, { text: star, layer: key });
     }
     for (const mark of MARKS) if (layer.sihua[mark]) add(badges, layer.sihua[mark], { text: `${LAYERS[key].prefix}${mark}`, layer: key, mark });

@@ -7,7 +7,7 @@
 import { request } from './api.js';
 import { byId, el, say } from './dom.js';
 import { ask } from './dialog.js';
-import { repeatedStars, settingOf, tableGrid, tableOf } from './sihua_grid.js';
+import { customTable } from './sihua_grid.js';
 import { DEFAULT_LANG, LANGS, applyLang } from './lang.js';
 
 const CUSTOM = 'custom';
@@ -110,45 +110,20 @@ async function openPanel() {
     return field;
   });
 
-  // The custom table starts from the saved one, or from the preset chosen
-  // last when 自定义 is picked.
   const sihua = selects.sihua;
-  let table = tableOf(words, saved.sihua || 'quanshu');
-  let preset = words.tables[saved.sihua] ? saved.sihua : 'quanshu';
-  const gridBox = el('div', 'sihua-custom');
-  const problem = el('p', { className: 'field-error', role: 'alert' });
-  let okButton = null;
-  const check = () => {
-    const text = sihua.value === CUSTOM ? repeatedStars(words, table, gridBox) : '';
-    problem.textContent = text;
-    if (okButton) okButton.disabled = Boolean(text);
-  };
-  const drawGrid = () => {
-    gridBox.hidden = sihua.value !== CUSTOM;
-    gridBox.replaceChildren(el('p', 'hint', '自定义四化表：未改动的年干按全书。'), tableGrid(words, table, check), problem);
-    check();
-  };
-  sihua.addEventListener('change', () => {
-    if (sihua.value === CUSTOM) table = tableOf(words, preset);
-    else preset = sihua.value;
-    drawGrid();
-  });
-  drawGrid();
+  const customPart = await customTable(words, sihua, saved.sihua, () => sihua.value === CUSTOM);
 
   const answer = await ask('流派设置', [
     el('p', 'hint schools-lead', '起盘时按以下规则；已保存的命盘仍按它保存时的规则。'),
     el('div', 'schools-rules', ...fields),
-    gridBox,
-  ], [{ label: '保存设置', value: 'ok', className: 'primary' }], ([ok]) => {
-    okButton = ok;
-    check();
-  });
+    customPart.box,
+  ], [{ label: '保存设置', value: 'ok', className: 'primary' }], ([ok]) => customPart.bind(ok));
   if (answer !== 'ok') return;
 
   const changes = {};
   for (const rule of rules()) {
     let value = selects[rule.param].value;
-    if (value === CUSTOM) value = settingOf(words, table);
+    if (value === CUSTOM) value = customPart.setting();
     changes[rule.param] = value === defaultOf(rule) ? null : value;
   }
   try {

@@ -30,13 +30,6 @@ export function lunarWords(lunar, { year = true } = {}) {
   const head = year && lunar.year ? `${yearGanzhi(lunar.year)}年` : '';
   return `${head}${lunar.is_leap_month ? '闰' : ''}${monthWord(lunar.month)}月${dayWord(lunar.day)}${head ? '日' : ''}`;
 }
-// The history stores the lunar date as 1990-闰4-15; the same words from it.
-export function lunarWordsFromText(text) {
-  const m = /^(\d+)-(闰?)(\d+)-(\d+)$/.exec(text || '');
-  if (!m) return '';
-  return lunarWords({ year: Number(m[1]), is_leap_month: m[2] === '闰', month: Number(m[3]), day: Number(m[4]) });
-}
-
 // A person without a name is 未命名: 命主 would read as the star of that name.
 export const displayName = (name) => (name && name.trim()) || '未命名';
 

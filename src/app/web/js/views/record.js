@@ -5,7 +5,7 @@ import { api } from '../api.js';
 import { el } from '../dom.js';
 import { ask, askLines, askText } from '../dialog.js';
 import { keep } from '../lang.js';
-import { calendarName, displayName, genderName, longitudeText, lunarWordsFromText } from '../texts.js';
+import { calendarName, displayName, genderName, longitudeText } from '../texts.js';
 
 // The store takes at most this many characters of note.
 export const NOTE_MAX = 2000;
@@ -15,14 +15,13 @@ export const firstLine = (note) => (note || '').split(/\r\n|[\n\r\u0085\u2028\u2
 
 // A saved record's birth in words, from its own columns (a history item or
 // a record): the date as it was typed with its calendar, the lunar date in
-// words, and the place.
+// words (a history item's `lunar_words`, as the server words it), and the place.
 export function birthText(r) {
   const leap = Number(r.leap) === 1 && r.calendar === 'lunar' ? '（闰月）' : '';
   return `${calendarName(r.calendar)} ${r.birth_date}${leap} ${r.birth_time || ''}`.trim();
 }
 export function lunarText(r) {
-  const words = lunarWordsFromText(r.lunar_text);
-  return words ? `农历${words}` : '';
+  return r.lunar_words ? `农历${r.lunar_words}` : '';
 }
 export function placeText(r) {
   const known = r.longitude !== null && r.longitude !== undefined && r.longitude !== '';

@@ -18,7 +18,7 @@ export class Period {
     // decade: its start age; year: a lunar year; month: index into `months`;
     // day: a date "YYYY-MM-DD" of that month; hour: a branch index 0-11.
     chosen: { ...NATAL },
-    months: null, // the chosen year's months: [{month, leap, first, last}, …]
+    months: null, // the chosen year's months: [{month, leap, name, first, last}, …]
     luck: null, // the luck route's reply for the chosen period
     error: '', // why the chosen period could not be loaded
   };

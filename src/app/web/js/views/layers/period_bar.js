@@ -5,8 +5,7 @@
 // hour })`; it keeps no state of its own beyond its controls and the view
 // it last drew.
 import { el } from '../../dom.js';
-import { BRANCHES } from '../../board.js';
-import { monthName } from './period_words.js';
+import { allBranches } from '../../board_words.js';
 
 export class PeriodBar {
   #onChoose;
@@ -75,7 +74,7 @@ export class PeriodBar {
     this.#months.hidden = !months;
     (months || []).forEach((m, i) => {
       const current = today !== null && m.first <= today.at && today.at <= m.last;
-      const name = monthName(m);
+      const name = m.name;
       this.#months.append(this.#button({
         className: `month${m.leap ? ' leap' : ''}${current ? ' current' : ''}`,
         'aria-pressed': String(month === i),
@@ -98,7 +97,7 @@ export class PeriodBar {
     this.#hours.replaceChildren();
     this.#hours.hidden = !m || day === null;
     if (!m || day === null) return;
-    BRANCHES.forEach((branch, i) => this.#hours.append(this.#button({
+    allBranches().forEach((branch, i) => this.#hours.append(this.#button({
       className: 'hour', 'aria-pressed': String(hour === i), title: `${branch}时`, dataset: { hour: i, branch },
     }, { ...view.chosen, hour: i }, `${branch}时`)));
   }

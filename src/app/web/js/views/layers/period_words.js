@@ -2,19 +2,16 @@
 // period.js): the line under the bar, with a button for each layer's 命宫,
 // and the caption naming what lies over the board.
 import { el } from '../../dom.js';
-import { BRANCHES } from '../../board.js';
+import { branchAt, branchIndex } from '../../board_words.js';
 import { LAYERS, MARKS, shortName } from '../../overlay.js';
 import { FINE_LAYERS } from './period.js';
 
-const MONTH_NAMES = ['正月', '二月', '三月', '四月', '五月', '六月', '七月', '八月', '九月', '十月', '冬月', '腊月'];
-// "五月", "闰六月".
-export const monthName = (m) => `${m.leap ? '闰' : ''}${MONTH_NAMES[m.month - 1]}`;
-
-// What a finer layer reads: "五月", "2025-06-01", "巳时".
+// What a finer layer reads: "五月", "2025-06-01", "巳时" (the month's name
+// as /api/lunar-months gives it).
 function fineWhen(view, key) {
-  if (key === 'month') return monthName(view.month);
+  if (key === 'month') return view.month.name;
   if (key === 'day') return view.chosen.day;
-  return `${BRANCHES[view.chosen.hour]}时`;
+  return `${branchAt(view.chosen.hour)}时`;
 }
 
 const huaText = (sihua) => MARKS.map((m) => `${sihua[m]}化${m}`).join(' ');
@@ -65,5 +62,5 @@ export function captionParts(view) {
 // no period is loaded.
 export function palaceName(view, layer, branch) {
   if (layer === 'natal' || !view.luck) return view.doc.palaces.find((p) => p.branch === branch)?.name;
-  return shortName(layer, view.luck[layer].palace_names[BRANCHES.indexOf(branch)]);
+  return shortName(layer, view.luck[layer].palace_names[branchIndex(branch)]);
 }

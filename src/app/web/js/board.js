@@ -232,9 +232,16 @@ function bindOnce(container) {
       toggleFocus(container, event.target);
     }
     const cell = event.target.closest?.('.palace');
-    if (STEPS[event.key] && cell && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) {
+    const plain = cell && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    if (STEPS[event.key] && plain) {
       event.preventDefault();
       palaceBeside(container, cell, event.key)?.focus();
+    }
+    // Home and End: the first and the last palace in the order of the palaces (命宫 first).
+    if ((event.key === 'Home' || event.key === 'End') && plain) {
+      event.preventDefault();
+      const cells = container.querySelectorAll('.palace');
+      cells[event.key === 'Home' ? 0 : cells.length - 1]?.focus();
     }
   });
 }

@@ -67,3 +67,15 @@ export function palaceName(view, layer, branch) {
   if (layer === 'natal' || !view.luck) return view.doc.palaces.find((p) => p.branch === branch)?.name;
   return shortName(layer, view.luck[layer].palace_names[BRANCHES.indexOf(branch)]);
 }
+
+// What a picture exported under the chosen period says of it in its file
+// name: "大限34", "流年2025", "流年2025-流月五月", "流年2025-流日2025-06-01";
+// '' for the natal chart (or while the period is not loaded).
+export function fileTag(view) {
+  const { chosen, luck } = view;
+  if (!luck || chosen.decade === null) return '';
+  if (chosen.year === null) return `${luck.decade.childhood ? '童限' : '大限'}${luck.decade.start_age}`;
+  const fine = FINE_LAYERS.filter((key) => view.layers.includes(key)).at(-1);
+  const year = `流年${luck.lunar_year}`;
+  return fine ? `${year}-${LAYERS[fine].label}${fineWhen(view, fine)}` : year;
+}

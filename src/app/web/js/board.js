@@ -3,6 +3,7 @@
 // centre block. Knows nothing of forms or routes.
 import { el } from './dom.js';
 import { displayName, genderName, kindName, longitudeText } from './texts.js';
+import { TERM_TITLES } from './terms.js';
 import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
@@ -175,7 +176,7 @@ export function centreList(meta, extras, palaces) {
   const keep = typedTexts(meta).filter((t) => t === meta.city);
   for (const [k, v] of centreRows(meta, extras, palaces)) {
     if (!k) dl.append(el('dd', 'whole', v));
-    else dl.append(el('dt', '', k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', ...(k === '出生地' ? rowNodes(v, keep) : [v])));
+    else dl.append(el('dt', { title: TERM_TITLES[k] }, k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', ...(k === '出生地' ? rowNodes(v, keep) : [v])));
   }
   return dl;
 }

@@ -34,8 +34,8 @@ export function infoParts(view, focusButton) {
     const y = luck.year;
     parts.push(el('span', 'seg l-year', `流年 ${luck.lunar_year} ${luck.year_ganzhi} · 虚岁 ${luck.nominal_age} · ${huaText(y.sihua)}`),
       focusButton('year', y.branch),
-      el('span', 'seg l-minor', `小限 ${luck.minor.branch}${luck.minor.stem} · ${huaText(luck.minor.sihua)}`),
-      el('span', 'seg l-doujun', `斗君 ${luck.doujun}`));
+      el('span', { className: 'seg l-minor', title: '小限：按虚岁逐年移一宫的运限' }, `小限 ${luck.minor.branch}${luck.minor.stem} · ${huaText(luck.minor.sihua)}`),
+      el('span', { className: 'seg l-doujun', title: '斗君：流年正月所在的宫位，流月由此起' }, `斗君 ${luck.doujun}`));
   }
   for (const key of FINE_LAYERS) {
     if (!view.layers.includes(key)) continue;

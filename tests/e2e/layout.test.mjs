@@ -94,9 +94,10 @@ test('at every window size the board keeps its proportions and nothing sticks ou
       assert.ok(natal.top >= 0 && natal.bottom <= natal.innerHeight, `${name}: the whole board in view (${natal.top}…${natal.bottom})`);
     }
     if (size.width === 1920) {
-      // The board uses the window's height below it rather than lying in a flat strip.
-      assert.ok(natal.bottom <= natal.innerHeight && natal.bottom >= natal.innerHeight - 80,
-        `${name}: the board reaches down to ${natal.bottom} of ${natal.innerHeight}`);
+      // The board with the layer bar under it uses the window's height rather than lying in a flat strip.
+      const bar = await page.$eval('#board-overlays', (b) => b.getBoundingClientRect().bottom);
+      assert.ok(bar <= natal.innerHeight && bar >= natal.innerHeight - 80,
+        `${name}: the board and its bar reach down to ${bar} of ${natal.innerHeight}`);
     }
     if (size.width < 700) {
       // The form lies above a board as wide as the window.

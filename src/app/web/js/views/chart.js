@@ -136,13 +136,16 @@ async function copyLink() {
 // Casts what the form says. A field the page cannot read is refused at the
 // field before anything is sent; a birth the server refuses (a leap month the
 // year lacks …) is shown at its field in the server's words.
-// After a cast from a form that reaches below the window (a short window, or
-// a narrow one with the form above the board), the board comes into view with
-// its toolbar.
+// After a cast from a form above the board (a narrow window) that reaches
+// below the window, the board comes into view with its toolbar. Beside the
+// form, the page only goes back up to the header when the board's top was
+// scrolled away: the header is never hidden by a cast.
 function bringBoardIntoView() {
   const r = board.getBoundingClientRect();
   if (r.top >= 0 && r.bottom <= window.innerHeight) return;
-  board.parentElement.querySelector('.toolbar').scrollIntoView({ block: 'start' });
+  const beside = r.left >= form.getBoundingClientRect().right;
+  if (!beside) board.parentElement.querySelector('.toolbar').scrollIntoView({ block: 'start' });
+  else if (r.top < 0) window.scrollTo({ top: 0 });
 }
 
 async function cast() {

@@ -1,7 +1,8 @@
 // The history at 1,000, 10,000 and 100,000 records: what the list page asks
 // for (100 rows in each order, with a category, deep by keyset and by
 // offset), the full-text and the keyword search, the whole list, and
-// export/import with the peak resident size they add. Listing 100 rows should cost the same at every size
+// export/import with the peak resident size they add, and a page of the
+// records a chart query is true of (each recast). Listing 100 rows should cost the same at every size
 // (≤ 5 ms at 100,000), a search ≤ 10 ms.
 //
 // Each history is made once and kept in the build folder
@@ -29,6 +30,7 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/query/query.hpp"
 #include "app/store/entry_of_request.hpp"
 #include "app/store/store.hpp"
 #include "core/chart.hpp"
@@ -228,6 +230,19 @@ void BM_KeywordSearch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store::list_charts(100, "张秀英"));
 }
 
+// A page of the records a chart query is true of: every record cast again
+// from its saved parameters and asked (≤ 1 s at 100,000 on one core).
+void BM_ChartQueryPage(benchmark::State& state) {
+    use_history(static_cast<int>(state.range(0)));
+    store::ListQuery q;
+    auto filter = std::make_shared<store::ChartFilter>();
+    filter->query = ziwei::app::query::parse_query("命宫 有 紫微 或 (夫妻 化忌 且 命宫 四正 有一 左辅,右弼)");
+    q.chart = filter;
+    std::int64_t matched = 0;
+    for (auto _ : state) matched = store::list_page(q).matched;
+    state.counters["matched"] = static_cast<double>(matched);
+}
+
 void BM_ListEverything(benchmark::State& state) {
     use_history(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(store::list_charts(-1));
@@ -396,6 +411,7 @@ BENCHMARK(BM_PageDeepByOffset)->Apply(sizes)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Search)->Apply(sizes_and_finds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchByName)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeywordSearch)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartQueryPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListEverything)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CountsAndCategories)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetChart)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();

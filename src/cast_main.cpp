@@ -12,7 +12,10 @@
 // cast on every processor (--jobs) with a progress line on standard error
 // when asked or watched (--progress); with --pair, two births read together
 // (合盘: the pair route's reply or its text), given as --a-… and --b-…
-// options or as two JSON objects of parameters on standard input.
+// options or as two JSON objects of parameters on standard input; with
+// --query, the answer of a chart query ({"match", "evidence"}), its exit
+// status telling match (0) from none (1) and a refusal (2); with --find,
+// the birth moments whose chart the query is true of, as JSON lines.
 #include <sys/stat.h>
 
 #include <array>
@@ -28,11 +31,13 @@
 #include "app/batch/batch_scheduler.hpp"
 #include "app/batch/result_output.hpp"
 #include "app/doc/batch.hpp"
+#include "app/doc/birth_find.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/doc/pair_document.hpp"
+#include "app/doc/query_answer.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
 #include "app/util/params.hpp"
@@ -158,6 +163,10 @@ int main(int argc, char** argv) {
              "：lunar_newyear（正月初一）或 lichun（立春）；默认同 --year-boundary",
          {}},
         {"kuiyue", rule_help<Kuiyue>(), {}},
+        {"dst",
+         "不给 --tz 而出生时间落在中国夏令时（1986–1991 年夏季）内时必须选择：summer（钟表为夏令时，UTC+9）或 "
+         "standard（按标准时间，UTC+8）",
+         {}},
     };
     // A parameter's option is its name with "-" for "_" (--year-boundary);
     // under --pair, each person's is prefixed (--a-date, --b-year-boundary).
@@ -203,6 +212,24 @@ int main(int argc, char** argv) {
                "打印页面“复制文本”的文字：命盘、该时间层次（decade 大限或 year 流年，日期见 --at）、四环与中宫资料")
             ->check(CLI::IsMember({"decade", "year"}))
             ->excludes(flying_option);
+    std::string query;
+    auto* query_option = app.add_option("--query", query,
+                                        "问命盘：如 \"命宫 有 紫微,天府\"；输出 {\"match\": …, \"evidence\": […]}，"
+                                        "符合时退出码 0，不符合 1，查询或出生资料有误 2；用到大限、流年等时须给 --at")
+                             ->excludes(flying_option);
+    bool borrow = false;
+    app.add_flag("--borrow", borrow, "查询时空宫借对宫主星（有、有一、无）")->needs(query_option);
+    bool find = false;
+    std::string from, to, pillars;
+    auto* find_option = app.add_flag(
+                               "--find", find,
+                               "定盘：在 --from 至 --to（或已知的 --date）的每个时辰（按时辰正中、不作真太阳时校正），"
+                               "--gender 之一或两者（默认两者），找 --query 为真的命盘，每行输出一个 {\"match\": …}，"
+                               "末行 {\"end\": …}；最多 " +
+                                   std::to_string(ziwei::app::FIND_CAP) + " 个")
+                            ->needs(query_option);
+    app.add_option("--pillars", pillars, "定盘时已知的四柱，如 \"庚午 辛巳 丁丑 ?\"（不知的一柱写 ?）")
+        ->needs(find_option);
     bool batch = false;
     auto* batch_option = app.add_flag("--batch", batch,
                                       "每行读入一个参数 JSON 对象，每行输出一个文档或 {\"error\": …}");
@@ -220,20 +247,24 @@ int main(int argc, char** argv) {
            "--no-progress", [&batch_options] { batch_options.progress = false; }, "不显示批量进度")
         ->needs(batch_option);
     bool pair = false;
-    auto* pair_option =
-        app.add_flag("--pair", pair,
-                     "合盘：两人的出生资料用 --a-… 与 --b-… 给出（都不给时从标准输入读两个参数 JSON 对象），输出合盘的"
-                     "叠盘、四化互飞、生年禄忌相见与流年对照")
-            ->excludes(at_option)
-            ->excludes(flying_option)
-            ->excludes(extras_option)
-            ->excludes(layer_option)
-            ->excludes(batch_option);
-    std::string pair_from;
-    std::string pair_to;
-    app.add_option("--from", pair_from, "合盘流年对照的起始年份（默认今年）")->needs(pair_option);
-    app.add_option("--to", pair_to, "合盘流年对照的结束年份（默认起始年份后第九年）")->needs(pair_option);
+    app.add_flag("--pair", pair,
+                 "合盘：两人的出生资料用 --a-… 与 --b-… 给出（都不给时从标准输入读两个参数 JSON 对象），输出合盘的"
+                 "叠盘、四化互飞、生年禄忌相见与流年对照")
+        ->excludes(at_option)
+        ->excludes(flying_option)
+        ->excludes(extras_option)
+        ->excludes(layer_option)
+        ->excludes(batch_option)
+        ->excludes(query_option);
+    // --from and --to bound both searches: the dates of --find, the years of --pair.
+    app.add_option("--from", from, "定盘的起始日期（公历 年-月-日）；合盘时为流年对照的起始年份（默认今年）");
+    app.add_option("--to", to,
+                   "定盘的结束日期（公历 年-月-日，含）；合盘时为流年对照的结束年份（默认起始年份后第九年）");
     if (const std::optional<int> status = ziwei::app::parse_command_line(app, argc, argv, "ziwei-cast")) return *status;
+    if ((!from.empty() || !to.empty()) && !find && !pair) {
+        std::cerr << "ziwei-cast: 参数 " << (from.empty() ? "--to" : "--from") << " 须与 --find 或 --pair 一起给出\n";
+        return 2;
+    }
 
     if (batch) return ziwei::app::batch::run_batch(batch_options, ziwei::app::batch_line);
 
@@ -242,6 +273,50 @@ int main(int argc, char** argv) {
         if (!o.value.empty()) params[o.name].push_back(ziwei::app::to_valid_utf8(o.value));
     if (!at.empty()) params["at"].push_back(ziwei::app::to_valid_utf8(at));
     const auto script = ziwei::app::script_of_lang(lang).value_or(ziwei::app::Script::simplified);
+    if (find) {
+        // The search's own parameters beside the birth's: --date is a known
+        // date, --shichen a known 时辰, --gender may be both (the default).
+        ParamMap find_params = params;
+        if (!from.empty()) find_params["from"].push_back(ziwei::app::to_valid_utf8(from));
+        if (!to.empty()) find_params["to"].push_back(ziwei::app::to_valid_utf8(to));
+        if (!pillars.empty()) find_params["pillars"].push_back(ziwei::app::to_valid_utf8(pillars));
+        find_params["q"].push_back(ziwei::app::to_valid_utf8(query));
+        if (borrow) find_params["borrow"].push_back("1");
+        try {
+            const ziwei::app::FindSpec spec = ziwei::app::read_find_params(find_params);
+            Output output;
+            const ziwei::app::FindSummary summary = ziwei::app::find_births(
+                spec, ziwei::app::batch::processor_count(),
+                [&](std::string_view match) {
+                    output.write("{\"match\": " + std::string(match) + "}\n");
+                    return true;
+                },
+                [](const ziwei::app::FindProgress&) { return true; });
+            output.write(ziwei::app::find_end_line(summary, spec.cap) + "\n");
+            const int status = output.finish();
+            return status != 0 ? status : summary.progress.found > 0 ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", ziwei::app::message_for_script(e.what(), script).c_str());
+            return 2;
+        }
+    }
+    if (!query.empty()) {
+        // Exit 0 on a match and 1 on none, so a shell can test the answer; 2 when there is none to give.
+        params["q"].push_back(ziwei::app::to_valid_utf8(query));
+        if (borrow) params["borrow"].push_back("1");
+        try {
+            bool match = false;
+            std::string out = ziwei::app::query_reply_from_params(params, &match);
+            out.push_back('\n');
+            Output output;
+            output.write(out);
+            const int status = output.finish();
+            return status != 0 ? status : match ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", ziwei::app::message_for_script(e.what(), script).c_str());
+            return 2;
+        }
+    }
     // Text for the reader's script; the name stays as it was typed.
     const auto for_reader = [&](const std::string& text) {
         return ziwei::app::for_script(text, script, {ziwei::app::pick(params, "name")});
@@ -256,8 +331,8 @@ int main(int argc, char** argv) {
                         pair_params[std::string(ziwei::app::PAIR_PREFIXES[who]) + "." + options[i].name].push_back(
                             ziwei::app::to_valid_utf8(pair_values[who][i]));
             if (pair_params.empty()) pair_params = pair_params_from_stdin();
-            if (!pair_from.empty()) pair_params["from"].push_back(ziwei::app::to_valid_utf8(pair_from));
-            if (!pair_to.empty()) pair_params["to"].push_back(ziwei::app::to_valid_utf8(pair_to));
+            if (!from.empty()) pair_params["from"].push_back(ziwei::app::to_valid_utf8(from));
+            if (!to.empty()) pair_params["to"].push_back(ziwei::app::to_valid_utf8(to));
             Output output;
             if (format == "json") {
                 output.write(ziwei::app::to_json_text(ziwei::app::pair_from_params(pair_params)) + "\n");

@@ -43,14 +43,14 @@ constexpr int STAR_COUNT = MAJOR_COUNT + MINOR_COUNT;  // slots: majors, then th
 // star with views of constant text. The marks come from running apply_sihua
 // itself over all the stars, once per stem.
 struct CastTables {
-    std::array<std::string_view, STAR_COUNT> name;     // views of the star tables' own text
+    std::array<base::PlainText, STAR_COUNT> name;      // the star tables' own text
     std::array<std::uint64_t, STAR_COUNT> name_key{};  // sihua_name_key of a two-character name, else 0
     // The same keys with their slots, in key order, for finding a star named
     // by a transformation table.
     std::array<std::pair<std::uint64_t, int>, STAR_COUNT> slot_by_key{};
-    std::array<std::string_view, STAR_COUNT> kind;                     // views of stars::GROUP_NAMES
-    std::array<std::array<std::string_view, 12>, STAR_COUNT> grade{};  // by branch index
-    std::array<std::array<std::string_view, STAR_COUNT>, 10> mark{};   // by year stem index
+    std::array<base::PlainText, STAR_COUNT> kind;                     // of stars::GROUP_NAMES
+    std::array<std::array<base::PlainText, 12>, STAR_COUNT> grade{};  // by branch index
+    std::array<std::array<base::PlainText, STAR_COUNT>, 10> mark{};   // by year stem index
     // Registry indices ordered by group rank, registry order within a rank
     // (a stable sort done once). Filing the minor stars in this order leaves
     // every palace's list already sorted the way a cast requires.
@@ -83,7 +83,7 @@ const CastTables& cast_tables() {
         std::array<int, STAR_COUNT> rank{};
         for (int i = 0; i < STAR_COUNT; ++i) {
             const bool major = i < MAJOR_COUNT;
-            const std::string_view name = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
+            const base::PlainText name = major ? stars::MAJOR_STARS[i] : stars::RULES[i - MAJOR_COUNT].name;
             t.name[i] = name;
             if (name.size() == SIHUA_NAME_BYTES) t.name_key[i] = sihua_name_key(name);
             t.kind[i] = major ? stars::GROUP_NAMES[0] : stars::group_of(name);
@@ -277,8 +277,8 @@ void build_chart(const BirthInput& inp, Chart& chart) {
     // The marks of the stem's row by star slot: the default table's are worked out
     // once; a row another table changes is looked up here.
     const bool marking = cfg.sihua_mode == SihuaMode::birth_year_only;
-    const std::string_view* marks = t.mark[g].data();
-    std::array<std::string_view, STAR_COUNT> row_marks{};
+    const base::PlainText* marks = t.mark[g].data();
+    std::array<base::PlainText, STAR_COUNT> row_marks{};
     if (marking && !same_sihua_row(cfg.sihua_table[g], SIHUA_QUANSHU[g])) {
         for (int k = 0; k < 4; ++k) {
             const std::string_view star = cfg.sihua_table[g][k];

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/plain_text.hpp"
+
 namespace ziwei::core {
 
 // Non-negative remainder: mod(-1, 12) == 11. The one wrap used everywhere.
@@ -30,10 +32,10 @@ constexpr long long floor_div(long long a, long long n) {
     return (a % n != 0 && ((a < 0) != (n < 0))) ? q - 1 : q;
 }
 
-inline constexpr std::array<std::string_view, 10> TIAN_GAN = {"甲", "乙", "丙", "丁", "戊",
-                                                              "己", "庚", "辛", "壬", "癸"};
-inline constexpr std::array<std::string_view, 12> DI_ZHI = {"子", "丑", "寅", "卯", "辰", "巳",
-                                                            "午", "未", "申", "酉", "戌", "亥"};
+inline constexpr std::array<base::PlainText, 10> TIAN_GAN = {"甲", "乙", "丙", "丁", "戊",
+                                                             "己", "庚", "辛", "壬", "癸"};
+inline constexpr std::array<base::PlainText, 12> DI_ZHI = {"子", "丑", "寅", "卯", "辰", "巳",
+                                                           "午", "未", "申", "酉", "戌", "亥"};
 
 // Polarity of each stem, by stem index.
 inline constexpr std::array<std::string_view, 10> GAN_YIN_YANG = {"阳", "阴", "阳", "阴", "阳",
@@ -68,8 +70,8 @@ inline constexpr int PALACE_GUANLU = 8;
 inline constexpr int PALACE_TIANZHAI = 9;
 inline constexpr int PALACE_FUDE = 10;
 inline constexpr int PALACE_FUMU = 11;
-inline constexpr std::array<std::string_view, 12> PALACE_NAMES = {"命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄",
-                                                                  "迁移", "仆役", "官禄", "田宅", "福德", "父母"};
+inline constexpr std::array<base::PlainText, 12> PALACE_NAMES = {"命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄",
+                                                                 "迁移", "仆役", "官禄", "田宅", "福德", "父母"};
 
 // Bureaus, carried as their number 2-6.
 extern const std::map<int, std::string> JU_NAME;

@@ -58,8 +58,8 @@ constexpr std::uint32_t code_of(std::string_view ch) {
     return v;
 }
 
-template <std::size_t N>
-constexpr std::array<std::uint32_t, N> codes_of(const std::array<std::string_view, N>& texts) {
+template <class Text, std::size_t N>
+constexpr std::array<std::uint32_t, N> codes_of(const std::array<Text, N>& texts) {
     std::array<std::uint32_t, N> out{};
     for (std::size_t i = 0; i < N; ++i) out[i] = code_of(texts[i]);
     return out;

@@ -59,7 +59,26 @@ int year_index(long long jdn) {
     return static_cast<int>(i);
 }
 
+constexpr std::array<std::string_view, 12> MONTH_WORDS = {"正月", "二月", "三月", "四月", "五月", "六月",
+                                                          "七月", "八月", "九月", "十月", "冬月", "腊月"};
+constexpr std::array<std::string_view, 30> DAY_WORDS = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八",
+                                                        "初九", "初十", "十一", "十二", "十三", "十四", "十五", "十六",
+                                                        "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三", "廿四",
+                                                        "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
+
 }  // namespace
+
+std::string_view lunar_month_words(int month) {
+    return month >= 1 && month <= 12 ? MONTH_WORDS[static_cast<std::size_t>(month - 1)] : std::string_view{};
+}
+
+std::string_view lunar_day_words(int day) {
+    return day >= 1 && day <= 30 ? DAY_WORDS[static_cast<std::size_t>(day - 1)] : std::string_view{};
+}
+
+std::string LunarInfo::words() const {
+    return (is_leap_month ? "闰" : "") + std::string(lunar_month_words(month)) + std::string(lunar_day_words(day));
+}
 
 std::string LunarInfo::month_label() const { return (is_leap_month ? "闰" : "") + std::to_string(month) + "月"; }
 
@@ -75,25 +94,18 @@ namespace {
 
 constexpr std::array<std::string_view, 11> NUMERALS = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
 
-std::string month_words(int m) {
+// 正, 二 … 十, 十一, 十二: the month's number as a dated text writes it.
+std::string month_numeral(int m) {
     if (m == 1) return "正";
     if (m <= 10) return std::string(NUMERALS.at(static_cast<std::size_t>(m)));
     return "十" + std::string(NUMERALS.at(static_cast<std::size_t>(m - 10)));
 }
 
-// 初一 … 初十, 十一 … 十九, 二十, 廿一 … 廿九, 三十.
-std::string day_words(int d) {
-    if (d <= 10) return "初" + std::string(NUMERALS.at(static_cast<std::size_t>(d)));
-    if (d < 20) return "十" + std::string(NUMERALS.at(static_cast<std::size_t>(d - 10)));
-    if (d == 20) return "二十";
-    if (d < 30) return "廿" + std::string(NUMERALS.at(static_cast<std::size_t>(d - 20)));
-    return "三十";
-}
-
 }  // namespace
 
-std::string LunarInfo::words() const {
-    return year_ganzhi(year) + "年" + (is_leap_month ? "闰" : "") + month_words(month) + "月" + day_words(day) + "日";
+std::string LunarInfo::dated_words() const {
+    return year_ganzhi(year) + "年" + (is_leap_month ? "闰" : "") + month_numeral(month) + "月" +
+           std::string(lunar_day_words(day)) + "日";
 }
 
 LunarInfo solar_to_lunar(Date d) {

@@ -27,12 +27,20 @@ struct LunarInfo {
     std::string date_label() const;
     // "1990-闰4-12" / "1990-11-3"
     std::string dashed_text() const;
-    // As a practitioner writes it, the year by its stem and branch:
-    // "庚午年五月十二日", "癸卯年闰二月初十日", "甲辰年正月廿一日".
+    // The month and day in words, as a calendar writes them: "闰四月十二" / "冬月初三"
     std::string words() const;
+    // As a practitioner writes the date, the year by its stem and branch:
+    // "庚午年五月十二日", "癸卯年闰二月初十日", "甲辰年正月廿一日".
+    std::string dated_words() const;
 
     bool operator==(const LunarInfo&) const = default;
 };
+
+// The words of a lunar month 1-12 ("正月" "二月" … "十月" "冬月" "腊月") and of
+// a lunar day 1-30 ("初一" … "初十" "十一" … "二十" "廿一" … "廿九" "三十");
+// empty outside those ranges.
+std::string_view lunar_month_words(int month);
+std::string_view lunar_day_words(int day);
 
 LunarInfo solar_to_lunar(Date d);
 Date lunar_to_solar(int year, int month, int day, bool is_leap = false);

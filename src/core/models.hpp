@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plain_text.hpp"
 #include "core/calendar.hpp"
 #include "core/lunisolar.hpp"
 #include "core/rules.hpp"
@@ -79,13 +80,14 @@ struct BirthInput {
 };
 
 // A star's texts are all drawn from the engine's fixed vocabulary (star
-// names, grades, marks, group names): views of constant text that lives as
-// long as the program, so a cast copies no strings.
+// names, grades, marks, group names): constant text that lives as long as
+// the program, so a cast copies no strings, and is known plain while
+// compiling, so a writer copies it as it is.
 struct Star {
-    std::string_view name;
-    std::string_view brightness;      // raw grade, or ""
-    std::string_view sihua;           // "禄" "权" "科" "忌" or ""
-    std::string_view kind = "major";  // "major", "helper" or "minor"
+    base::PlainText name;
+    base::PlainText brightness;      // raw grade, or ""
+    base::PlainText sihua;           // "禄" "权" "科" "忌" or ""
+    base::PlainText kind = "major";  // "major", "helper" or "minor"
 
     bool operator==(const Star&) const = default;
 };
@@ -93,9 +95,9 @@ struct Star {
 // Branch, stem and name are the engine's fixed vocabulary too (see Star).
 struct Palace {
     int index = 0;  // palace index, 0 = "命宫"
-    std::string_view branch;
-    std::string_view stem;
-    std::string_view name;
+    base::PlainText branch;
+    base::PlainText stem;
+    base::PlainText name;
     std::vector<Star> major_stars;
     std::vector<Star> minor_stars;
     std::optional<int> daxian_seq;

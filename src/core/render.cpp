@@ -27,9 +27,7 @@ std::string repeat(std::string_view s, int n) {
 // page's centre has room for the longer "时辰：卯时（未知分钟，…）").
 std::string solar_line(const Chart& chart) {
     if (chart.input.true_solar_correction) return "真太阳时 " + format_minutes(chart.solar_time);
-    std::string hour = zi_shi_kind(fractional_hour(chart.solar_time));
-    if (hour.empty()) hour = std::string(chart.four_pillars.hour_zhi()) + "时";
-    return "时辰 " + hour + "，不作真太阳时校正";
+    return "时辰 " + shichen_name(chart) + "，不作真太阳时校正";
 }
 
 // The centre block's six lines, upper half first.
@@ -69,6 +67,12 @@ void row_lines(std::string& out, const CellLines& lines) {
 }
 
 }  // namespace
+
+std::string shichen_name(const Chart& chart) {
+    std::string hour = zi_shi_kind(fractional_hour(chart.solar_time));
+    if (hour.empty()) hour = std::string(chart.four_pillars.hour_zhi()) + "时";
+    return hour;
+}
 
 namespace detail {
 

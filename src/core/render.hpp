@@ -32,6 +32,10 @@ inline constexpr int DRAWING_W = 4 * COL_W + 5;  // the whole drawing: four cell
 
 using CellLines = std::array<std::string, CELL_LINES>;
 
+// The double hour the chart was cast in, 子 told apart as 早子 or 晚子:
+// "卯时", "早子时", "晚子时" (the centre's words for it, here and on the page).
+std::string shichen_name(const Chart& chart);
+
 // The whole drawing: 17 lines joined by "\n", then its notes, no line feed
 // after the last.
 std::string render_text(const Chart& chart);

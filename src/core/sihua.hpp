@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plain_text.hpp"
 #include "core/models.hpp"
 #include "core/sihua_table.hpp"
 
 namespace ziwei::core {
 
-inline constexpr std::array<std::string_view, 4> SIHUA_ORDER = {"禄", "权", "科", "忌"};
+inline constexpr std::array<base::PlainText, 4> SIHUA_ORDER = {"禄", "权", "科", "忌"};
 
 // By stem index: the stars receiving 禄, 权, 科, 忌 (the default table, SIHUA_QUANSHU).
 extern const SihuaTable SIHUA_TABLE;

@@ -197,19 +197,29 @@ LifeYear life_year(const Chart& chart, int age) {
 std::vector<DaxianSpan> daxian_spans(const Chart& chart) {
     std::vector<DaxianSpan> out;
     out.reserve(13);
-    const auto add = [&](int start, int end, int branch, bool childhood) {
-        DaxianSpan& span = out.emplace_back(DaxianSpan{start, end, branch, childhood, {}});
+    const auto add = [&](int start, int end, int branch, bool childhood, int stem) {
+        DaxianSpan& span = out.emplace_back(DaxianSpan{start, end, branch, childhood, {}, stem});
         span.years.reserve(static_cast<std::size_t>(end - start) + 1);
         for (int age = start; age <= end; ++age) span.years.push_back(life_year(chart, age));
     };
-    if (const int last = tongxian_last_age(chart); last >= 1) add(1, last, -1, true);
+    if (const int last = tongxian_last_age(chart); last >= 1) add(1, last, -1, true, -1);
 
     std::vector<const Palace*> decades;
     for (const Palace& p : chart.palaces)
         if (p.daxian_start && p.daxian_end) decades.push_back(&p);
     std::sort(decades.begin(), decades.end(),
               [](const Palace* a, const Palace* b) { return *a->daxian_start < *b->daxian_start; });
-    for (const Palace* p : decades) add(*p->daxian_start, *p->daxian_end, mod(chart.ming_index - p->index, 12), false);
+    for (const Palace* p : decades)
+        add(*p->daxian_start, *p->daxian_end, mod(chart.ming_index - p->index, 12), false, gan_index(p->stem));
+    return out;
+}
+
+std::array<std::vector<int>, 12> xiaoxian_ages(const Chart& chart, int last_age) {
+    const BranchMap by_branch = branch_palace_map(chart.ming_index);
+    std::array<std::vector<int>, 12> out;
+    for (int age = 1; age <= last_age; ++age)
+        out[static_cast<std::size_t>(xiaoxian_palace_index(age, chart.input.gender, chart.year_zhi_index, by_branch))]
+            .push_back(age);
     return out;
 }
 

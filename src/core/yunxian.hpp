@@ -155,6 +155,7 @@ struct DaxianSpan {
     int branch = -1;  // branch index of the decade's palace; -1 for the childhood limit, which moves every year
     bool childhood = false;
     std::vector<LifeYear> years;  // one for each age, start_age to end_age
+    int stem = -1;                // stem index of the decade's palace; -1 for the childhood limit
 
     bool operator==(const DaxianSpan&) const = default;
 };
@@ -163,5 +164,10 @@ struct DaxianSpan {
 // (when the first decade starts later than age 1), then the chart's decade
 // periods as they stand on its palaces.
 std::vector<DaxianSpan> daxian_spans(const Chart& chart);
+
+// The ages, 1 to `last_age`, at which the minor limit (小限) stands on each
+// palace, by palace index (命宫 first): the ages yunxian() reads its minor
+// layer at, one branch a year, so each palace's ages step by twelve.
+std::array<std::vector<int>, 12> xiaoxian_ages(const Chart& chart, int last_age);
 
 }  // namespace ziwei::core

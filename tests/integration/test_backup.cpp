@@ -76,6 +76,7 @@ protected:
             {{"date", "2020-4-15"}, {"calendar", "lunar"}, {"leap", "1"}, {"name", "李四"}},
             {{"date", "1984-02-04"}, {"shichen", "晚子"}, {"year_boundary", "lichun"}, {"name", "王五"}},
             {{"date", "2001-12-07"}, {"time", "18:20"}, {"tz", "America/Vancouver"}, {"longitude", "-123.1"}},
+            {{"date", "1988-07-01"}, {"time", "08:10"}, {"dst", "summer"}, {"name", "赵六"}},
         };
         for (const auto& b : births) {
             const HttpReply r = http(port, "POST", "/api/charts", form(b), FORM);
@@ -97,21 +98,21 @@ TEST_F(Backup, ThePagesExportAndImportCarryTheHistory) {
     const HttpReply exported = http(from.port(), "GET", "/api/history/export");
     ASSERT_EQ(exported.status, 200);
     EXPECT_NE(exported.header("content-disposition").find("attachment; filename=\"ziwei-history-"), std::string::npos);
-    EXPECT_EQ(Json::parse(exported.body)["count"], 4);
+    EXPECT_EQ(Json::parse(exported.body)["count"], 5);
 
     Application to(dir_ / "to");
     ASSERT_TRUE(to.started()) << to.child().err();
     const HttpReply done = import_in_parts(to.port(), exported.body, 4096);
     ASSERT_EQ(done.status, 200) << done.body;
     const Json result = Json::parse(done.body);
-    EXPECT_EQ(result["added"], 4);
-    EXPECT_EQ(result["message"], "导入完成：新增 4 条，已有 0 条未改动，拒收 0 条。");
+    EXPECT_EQ(result["added"], 5);
+    EXPECT_EQ(result["message"], "导入完成：新增 5 条，已有 0 条未改动，拒收 0 条。");
     EXPECT_EQ(records(to.port()), records(from.port()));
 
     // Again: nothing added.
     const HttpReply again = import_in_parts(to.port(), exported.body, 1 << 20);
     ASSERT_EQ(again.status, 200) << again.body;
-    EXPECT_EQ(Json::parse(again.body)["message"], "导入完成：新增 0 条，已有 4 条未改动，拒收 0 条。");
+    EXPECT_EQ(Json::parse(again.body)["message"], "导入完成：新增 0 条，已有 5 条未改动，拒收 0 条。");
 
     // A refused file: 400 with the reason, nothing changed.
     http(from.port(), "DELETE", "/api/charts", "", FORM);
@@ -140,15 +141,15 @@ TEST_F(Backup, CommandLine) {
     const std::string file = (dir_ / "备份.json").string();
     const RunResult exported = history(from, "export", file);
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(exported.out, "已把 4 条历史记录导出到 " + file + "\n");
-    EXPECT_EQ(Json::parse(read_file(file))["count"], 4);
+    EXPECT_EQ(exported.out, "已把 5 条历史记录导出到 " + file + "\n");
+    EXPECT_EQ(Json::parse(read_file(file))["count"], 5);
 
     const RunResult imported = history(to, "import", file);
     EXPECT_EQ(imported.status, 0) << imported.err;
-    EXPECT_EQ(imported.out, "导入完成：新增 4 条，已有 0 条未改动，拒收 0 条。\n");
+    EXPECT_EQ(imported.out, "导入完成：新增 5 条，已有 0 条未改动，拒收 0 条。\n");
     const RunResult again = history(to, "import", file);
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "导入完成：新增 0 条，已有 4 条未改动，拒收 0 条。\n");
+    EXPECT_EQ(again.out, "导入完成：新增 0 条，已有 5 条未改动，拒收 0 条。\n");
 
     // The same history on both sides.
     {
@@ -176,7 +177,7 @@ TEST_F(Backup, CommandLine) {
     EXPECT_EQ(history(to, "import", "").status, 2);
     EXPECT_EQ(history(to, "export", "").status, 2);
     const RunResult still = history(to, "import", file);
-    EXPECT_EQ(still.out, "导入完成：新增 0 条，已有 4 条未改动，拒收 0 条。\n");
+    EXPECT_EQ(still.out, "导入完成：新增 0 条，已有 5 条未改动，拒收 0 条。\n");
 }
 
 // The picked records leave as the whole history does, written out as they
@@ -187,7 +188,7 @@ TEST_F(Backup, ASelectionIsStreamedAsTheWholeHistoryIs) {
     ASSERT_TRUE(app.started()) << app.child().err();
     fill(app.port());
     const Json whole = Json::parse(http(app.port(), "GET", "/api/history/export").body);
-    ASSERT_EQ(whole["records"].size(), 4u);
+    ASSERT_EQ(whole["records"].size(), 5u);
 
     const HttpReply picked = http(app.port(), "POST", "/api/history/export/selection", form({{"ids", "3,1,999"}}),
                                   FORM);

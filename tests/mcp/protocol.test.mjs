@@ -11,7 +11,7 @@ import { LATEST_PROTOCOL_VERSION, SUPPORTED_PROTOCOL_VERSIONS } from '@modelcont
 import { call, connect, newDir, rawServer, request, startServer } from './harness.mjs';
 
 const BIRTH = { date: '1990-06-04', time: '04:55', gender: 'female' };
-const READ_TOOLS = ['cast_chart', 'time_layers', 'flying', 'history_search', 'history_get'];
+const READ_TOOLS = ['cast_chart', 'time_layers', 'flying', 'pair', 'history_search', 'history_get'];
 
 let dir;
 before(() => { dir = newDir(); });
@@ -47,7 +47,10 @@ test('the official client connects and finds the read-only tools, with schemas t
     assert.ok(tool.description.length > 40, `${tool.name} says what it is for`);
     const validate = ajv.compile(tool.inputSchema);
     assert.equal(validate({ no_such_argument: 1 }), false, `${tool.name} refuses an unknown argument`);
-    if (tool.name !== 'history_search' && tool.name !== 'history_get')
+    if (tool.name === 'pair') {
+      assert.ok(validate({ a: BIRTH, b_id: 1, to: 2030 }), `pair takes a birth and a record: ${ajv.errorsText(validate.errors)}`);
+      assert.equal(validate({ a: { ...BIRTH, no_such_argument: 1 } }), false, 'pair refuses an unknown argument of a person');
+    } else if (tool.name !== 'history_search' && tool.name !== 'history_get')
       assert.ok(validate(BIRTH), `${tool.name} takes a birth: ${ajv.errorsText(validate.errors)}`);
   }
   await client.close();

@@ -1,6 +1,6 @@
 // Every tool on worked births answers what the matching route of
 // ziwei-server answers for the same parameters: the document and the text
-// chart, the time layers, the flights, the history's list and records.
+// chart, the time layers, the flights, the pairing, the history's list and records.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
@@ -10,7 +10,8 @@ import { BUILD, asQuery, connect, newDir, startServer } from './harness.mjs';
 
 // Births that take different ways through the reader: a plain clock time, a
 // lunar leap month, a double hour with other casting rules, a zone west of
-// Greenwich, a number as the longitude, every school rule at once.
+// Greenwich, a number as the longitude, every school rule at once, a clock
+// time read as China's summer time.
 const BIRTHS = [
   { date: '1990-06-04', time: '04:55', gender: 'female', name: '林小姐' },
   { date: '1984-10-15', calendar: 'lunar', leap: 1, time: '23:30', gender: 'male', midnight_rule: 'zi_chu' },
@@ -20,6 +21,7 @@ const BIRTHS = [
     date: '1990-06-04', time: '04:55', gender: 'female', star_rules: 'zhongzhou', pan: 'di',
     age_rule: 'birthday', layer_year_boundary: 'lichun', kuiyue: 'ma_hu',
   },
+  { date: '1988-07-01', time: '08:10', gender: 'male', dst: 'summer' },
 ];
 const MOMENTS = [{ at: '2025-06-01T09:30' }, { at: '2024-02-05' }, { year: 2030 }];
 
@@ -111,6 +113,75 @@ test('flying answers /api/flying at each layer, with the caster\'s text of the f
   const plain = BIRTHS[0];
   const cast = execFileSync(join(BUILD, 'ziwei-cast'), [...castArgs(plain), '--flying'], { encoding: 'utf8' });
   assert.ok(cast.trimEnd().endsWith((await answer('flying', plain)).text.trimEnd()));
+});
+
+// The couple read together, each person's arguments as the pairing route's
+// "a."/"b." parameters.
+const COUPLE = [
+  { date: '1990-06-04', time: '04:55', gender: 'female', longitude: 120, name: '林小姐' },
+  { date: '1988-11-20', time: '14:10', gender: 'male', longitude: 120, name: '王先生' },
+];
+function pairQuery({ a, b, a_id: aId, b_id: bId, ...rest }) {
+  const prefixed = (prefix, person) => Object.fromEntries(Object.entries(person ?? {}).filter(([, v]) => v !== undefined).map(([k, v]) => [`${prefix}.${k}`, v]));
+  const ids = { ...(aId === undefined ? {} : { 'a.id': aId }), ...(bId === undefined ? {} : { 'b.id': bId }) };
+  return asQuery({ ...prefixed('a', a), ...prefixed('b', b), ...ids, ...rest });
+}
+
+test('pair answers /api/pair and its format=text, for births and for saved records', async () => {
+  const [a, b] = COUPLE;
+  const calls = [
+    { a, b },
+    { a, b, from: 2020, to: 2035 },
+    { a: b, b: a, from: '1990', lang: 'zh-Hant' },
+    { a: { ...a, sihua: 'zhongzhou', year_boundary: 'lichun' }, b: { ...b, time: undefined, shichen: '未' }, to: 2000 },
+    { a_id: saved[0], b_id: saved[3], from: 2025, to: 2030 },
+    { a_id: saved[2], b, lang: 'zh-Hant' },
+  ];
+  for (const args of calls) {
+    const { text, structured } = await answer('pair', args);
+    const { lang, ...json } = args;
+    assert.deepEqual(structured, (await web.get('/api/pair', pairQuery(json))).body, JSON.stringify(args));
+    assert.equal(text, (await web.get('/api/pair', pairQuery({ ...args, format: 'text' }))).body);
+  }
+  // A saved record is cast with its own rules: the same as its birth given outright.
+  const byId = await answer('pair', { a_id: saved[1], b_id: saved[2], from: 2026 });
+  const byBirth = await answer('pair', { a: BIRTHS[1], b: BIRTHS[2], from: 2026 });
+  assert.deepEqual(byId.structured.across, byBirth.structured.across);
+  assert.deepEqual(byId.structured.years, byBirth.structured.years);
+});
+
+test('pair refuses with the route\'s message naming the person\'s field; a bad shape is -32602', async () => {
+  const [a, b] = COUPLE;
+  const refused = [
+    { a: { ...a, longitude: 200 }, b },
+    { a, b: { ...b, date: '1988-02-30' } },
+    { a, b: { ...b, time: '14:10', shichen: '未' } },
+    { a_id: 999999, b },
+    { a_id: saved[0], a: { name: 'x' }, b },
+    { a, b, from: 2030, to: 2020 },
+    { a, b, from: 1900, to: 2100 },
+    { a, b: { ...b, sihua: 'nonsense' }, lang: 'zh-Hant' },
+  ];
+  for (const args of refused) {
+    const result = await client.callTool({ name: 'pair', arguments: args });
+    assert.equal(result.isError, true, JSON.stringify(args));
+    const reply = await web.get('/api/pair', pairQuery({ ...args, format: 'text' }));
+    assert.equal(reply.status, 400);
+    assert.equal(result.content[0].text, reply.body.error);
+  }
+  const invalid = [
+    [{ a: '1990-06-04', b }, /参数 a 应为对象/],
+    [{ a: { ...a, when: '04:55' }, b }, /未知参数：a\.when（a 的参数有 date、/],
+    [{ a, b: { ...b, date: 19881120 } }, /参数 b\.date 应为字符串/],
+    [{ a_id: 0, b }, /参数 a_id 应不小于 1：0/],
+  ];
+  for (const [args, message] of invalid) {
+    await assert.rejects(client.callTool({ name: 'pair', arguments: args }), (e) => {
+      assert.equal(e.code, -32602, JSON.stringify(args));
+      assert.match(e.message, message);
+      return true;
+    });
+  }
 });
 
 test('history_search and history_get answer /api/charts and /api/charts/{id}', async () => {

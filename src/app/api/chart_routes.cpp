@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/doc/document.hpp"
+#include "app/doc/refusal.hpp"
 
 namespace ziwei::app {
 
@@ -15,7 +16,7 @@ void register_chart_routes(Router& router) {
         try {
             text = document_text_from_params(req.query);
         } catch (const std::exception& e) {
-            return send_json_error(res, 400, e.what());
+            return send_json(res, refusal_json(e), 400);
         }
         res.status = 200;
         res.set_content(text, "application/json; charset=utf-8");

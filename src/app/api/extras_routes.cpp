@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/doc/extras_document.hpp"
+#include "app/doc/refusal.hpp"
 
 namespace ziwei::app {
 
@@ -12,7 +13,7 @@ void register_extras_routes(Router& router) {
         try {
             reply = extras_from_params(req.query);
         } catch (const std::exception& e) {
-            return send_json_error(res, 400, e.what());
+            return send_json(res, refusal_json(e), 400);
         }
         send_json(res, reply);
     });

@@ -15,6 +15,8 @@
 #include "app/api/upload.hpp"
 #include "app/doc/chart_request.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/doc/query_answer.hpp"
 #include "app/doc/saved_birth.hpp"
 #include "app/http/streamed_reply.hpp"
 #include "app/store/entry_of_request.hpp"
@@ -64,7 +66,7 @@ std::int64_t read_limit(const ParamMap& query) { return read_integer(pick(query,
 
 // The list's page parameters: what a list request names beyond limit, q and
 // category. A request naming none of them is answered as it always was.
-constexpr std::array<const char*, 4> PAGE_PARAMS = {"sort", "offset", "after", "find"};
+constexpr std::array<const char*, 5> PAGE_PARAMS = {"sort", "offset", "after", "find", "query"};
 
 bool asks_for_page(const ParamMap& query) {
     return std::any_of(PAGE_PARAMS.begin(), PAGE_PARAMS.end(),
@@ -116,6 +118,23 @@ PageRequest read_page(const ParamMap& params) {
     if (const std::string after = pick(params, "after"); !after.empty()) {
         q.after = read_cursor(after);
         if (!q.after && out.error.empty()) out.error = "参数 after 的值无效：应为上一页回复中 next 的值";
+    }
+    // `query`: a chart query, with `borrow` and, for its layer words, `at`.
+    if (const std::string text = pick(params, "query"); !text.empty() && out.error.empty()) {
+        try {
+            auto filter = std::make_shared<store::ChartFilter>();
+            filter->query = read_query(text);
+            filter->options = read_query_options(params);
+            if (filter->query.needs_moment()) {
+                if (pick(params, "at").empty()) throw Error(std::string(query::QUERY_NEEDS_MOMENT));
+                const LayerMoment at = read_at_moment(params);
+                filter->at = at.date;
+                filter->at_clock = at.clock;
+            }
+            q.chart = std::move(filter);
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
     }
     return out;
 }

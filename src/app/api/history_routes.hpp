@@ -12,7 +12,9 @@
 namespace ziwei::app {
 
 // GET    /api/charts (q, category, limit; an item of a record with a note
-//        ends with `note`, its first line), /api/categories (also as
+//        ends with `note`, its first line; `query`, a chart query, keeps
+//        the records whose chart, cast again, it is true of, with `borrow`
+//        and `at` as the query route takes them, and pages the list), /api/categories (also as
 //        /api/charts/categories), /api/charts/{id} (the item ends with the
 //        whole `note` when there is one), /api/charts/{id}/note ({"note"},
 //        "" when none)

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/doc/layer_document.hpp"
+#include "app/doc/refusal.hpp"
 
 namespace ziwei::app {
 
@@ -16,7 +17,7 @@ RouteHandler reply_of(Build build) {
         try {
             reply = build(req.query);
         } catch (const std::exception& e) {
-            return send_json_error(res, 400, e.what());
+            return send_json(res, refusal_json(e), 400);
         }
         send_json(res, reply);
     };
@@ -28,6 +29,7 @@ void register_layer_routes(Router& router) {
     router.add("GET", "/api/luck", reply_of(luck_reply_from_params));
     router.add("GET", "/api/flying", reply_of(flying_from_params));
     router.add("GET", "/api/lunar-months", reply_of(lunar_months_from_params));
+    router.add("GET", "/api/lunar-month", reply_of(lunar_month_days_from_params));
 }
 
 }  // namespace ziwei::app

@@ -5,9 +5,11 @@
 #include "app/api/chart_routes.hpp"
 #include "app/api/cloud_routes.hpp"
 #include "app/api/extras_routes.hpp"
+#include "app/api/find_routes.hpp"
 #include "app/api/history_routes.hpp"
 #include "app/api/layer_routes.hpp"
 #include "app/api/pair_routes.hpp"
+#include "app/api/query_routes.hpp"
 #include "app/api/script_routes.hpp"
 #include "app/api/settings_routes.hpp"
 #include "app/api/text_routes.hpp"
@@ -19,6 +21,8 @@ namespace ziwei::app {
 void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_chart_routes(router);
     register_layer_routes(router);
+    register_query_routes(router);
+    register_find_routes(router);
     register_extras_routes(router);
     register_text_routes(router);
     register_pair_routes(router);

@@ -15,6 +15,7 @@
 #include <simdjson.h>
 
 #include "app/doc/document.hpp"
+#include "app/doc/query_answer.hpp"
 #include "app/util/json.hpp"
 #include "app/util/json_writer.hpp"
 #include "app/util/text.hpp"
@@ -30,6 +31,10 @@ constexpr const char* TOO_DEEP = "输入行嵌套过深";
 constexpr const char* NUMBER_OUT_OF_RANGE = "输入行中的数值超出范围：";
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// The members of a line that ask a query of its chart: the query, the
+// moment its layer words read and the borrowing switch.
+bool is_query_member(std::string_view key) { return key == "query" || key == "at" || key == "borrow"; }
 
 // What stopped the reading of a value, if anything.
 enum class Fault { none, overflow, broken };
@@ -68,7 +73,7 @@ public:
     // The line's parameters into `params`, each a view of the parser's
     // strings or of texts of its own, valid until the next line; or false,
     // with the message for the line in `message`.
-    bool read(std::string_view text, ChartParams& params, std::string& message);
+    bool read(std::string_view text, ChartParams& params, std::string& message, ParamMap& extras);
 
 private:
     simdjson::error_code load(od::parser& parser, std::string_view text, od::document& doc);
@@ -324,7 +329,7 @@ Fault LineReader::member(od::value value, std::string& own, std::string_view& te
     return Fault::broken;
 }
 
-bool LineReader::read(std::string_view text, ChartParams& params, std::string& message) {
+bool LineReader::read(std::string_view text, ChartParams& params, std::string& message, ParamMap& extras) {
     overflow_ = {};
     deep_ = false;
     od::document doc;
@@ -347,6 +352,10 @@ bool LineReader::read(std::string_view text, ChartParams& params, std::string& m
             // A later member replaces an earlier one of its name; an empty
             // text or null leaves the parameter absent.
             if (f >= 0) params.set(static_cast<ChartParams::Field>(f), member_text);
+            else if (is_query_member(key)) {
+                extras.erase(std::string(key));
+                if (!member_text.empty()) extras[std::string(key)].emplace_back(member_text);
+            }
         }
         // Nothing may follow the object.
         const char* after = nullptr;
@@ -427,6 +436,20 @@ std::string LineReader::refusal(std::string_view text) {
     return NUMBER_OUT_OF_RANGE + written;
 }
 
+// The query of a line, read once for a run of lines that ask the same one.
+const query::Query& line_query(const std::string& text) {
+    thread_local std::string last;
+    thread_local query::Query q;
+    thread_local bool read = false;
+    if (!read || text != last) {
+        read = false;
+        q = read_query(text);
+        last = text;
+        read = true;
+    }
+    return q;
+}
+
 void answer_error(std::string_view message, const std::function<void(std::string_view)>& out) {
     JsonWriter w;
     w.begin_object();
@@ -452,8 +475,20 @@ void batch_line(std::string_view line, const std::function<void(std::string_view
         thread_local LineReader reader;
         ChartParams params;
         std::string message;
-        if (!reader.read(text, params, message)) return answer_error(message, out);
-        write_document_from_params(params, out);
+        ParamMap extras;
+        if (!reader.read(text, params, message, extras)) return answer_error(message, out);
+        if (!extras.contains("query")) return write_document_from_params(params, out);
+        // A line with a query is answered by its document and `match`; the
+        // query is read after the birth, whose refusals come first.
+        write_document_from_params(
+            params,
+            [&](JsonWriter& w, const core::Chart& chart) {
+                const query::Query& q = line_query(pick(extras, "query"));
+                const query::Options options = read_query_options(extras);
+                w.key("match");
+                w.boolean(answer_query(q, chart, extras, options, false).match);
+            },
+            out);
     } catch (const std::exception& e) {
         answer_error(e.what(), out);
     }

@@ -148,7 +148,9 @@ void refuse_rule_value(std::string_view label, std::string_view param, std::span
 int ChartParams::field_of(std::string_view key) noexcept {
     switch (key.size()) {
         case 2: return key == "tz" ? TZ : -1;
-        case 3: return key == "pan" ? PAN : -1;
+        case 3:
+            if (key == "pan") return PAN;
+            return key == "dst" ? DST : -1;
         case 4:
             if (key == "date") return DATE;
             if (key == "time") return TIME;
@@ -268,6 +270,40 @@ bool other_rules(const ChartRequest& req) {
            req.sihua != core::rule_text(core::SihuaKind{}) || later_rules(c);
 }
 
+// `dst`: the two readings, and "ask" for a reader (the page) that wants a
+// summer-time clock time refused until its user has chosen.
+constexpr core::RuleChoice DST_VALUES[] = {DST_CHOICES[0], DST_CHOICES[1], {"ask", "未选时拒绝起盘"}};
+constexpr std::string_view DST_ASK = "ask";
+
+// `dst` when it names a reading; refused when it is neither a reading nor "ask".
+std::optional<DstReading> read_dst(std::string_view text) {
+    if (text.empty() || text == DST_ASK) return std::nullopt;
+    for (std::size_t i = 0; i < std::size(DST_CHOICES); ++i)
+        if (DST_CHOICES[i].value == text) return static_cast<DstReading>(i);
+    refuse_rule_value("夏令时读法", "dst", DST_VALUES, text);
+}
+
+// A clock time without a zone that China's summer time lets be read two
+// ways takes the reading `dst` names; with "ask" and no reading it is
+// refused until one is named; a request that names neither reads it at
+// standard time, as every clock time without a zone.
+void read_summer_time(std::optional<DstReading> dst, bool ask, ChartRequest& req) {
+    if (!dst && !ask) return;
+    const std::optional<SummerClock> summer = china_summer_clock(req.input.solar_datetime);
+    if (!summer) return;
+    if (!dst) {
+        const std::string when = core::format_minutes(req.input.solar_datetime);
+        throw DstChoiceNeeded("出生时间 " + when +
+                              (summer->repeated ? " 在夏令时结束、时钟拨回的一小时里，钟表上出现两次"
+                                                : " 落在中国实行夏令时的期间，当时的钟表比标准时间快一小时") +
+                              "：请选择按哪种时间读——" + std::string(DST_CHOICES[0].label) + "，或" +
+                              std::string(DST_CHOICES[1].label) + "（参数 dst：summer 或 standard）");
+    }
+    req.dst = dst;
+    // Standard time is how every clock time without a zone is read.
+    if (*dst == DstReading::summer) req.input.utc_offset = summer->summer;
+}
+
 }  // namespace
 
 ChartRequest read_chart_params(const ParamMap& params) { return read_chart_params(ChartParams(params)); }
@@ -296,9 +332,12 @@ ChartRequest read_chart_params(const ChartParams& params) {
     req.input.longitude = read_longitude(params.pick(LONGITUDE));
     req.input.city = params.view(CITY);
     req.input.true_solar_correction = shichen.empty();
+    const std::optional<DstReading> dst = read_dst(params.view(DST));
     if (const std::string_view tz = params.view(TZ); !tz.empty() && shichen.empty()) {
         req.zone = read_zone_clock(tz, req.input.solar_datetime);
         req.input.utc_offset = req.zone->utc_offset;
+    } else if (shichen.empty()) {
+        read_summer_time(dst, params.view(DST) == DST_ASK, req);
     }
     req.input_calendar = std::move(calendar);
     req.input_leap = leap;
@@ -336,6 +375,8 @@ ChartRequest read_chart_params(const ChartParams& params) {
             append_rule<core::Kuiyue>(s, core::rule_text(c.kuiyue));
         }
     }
+    // And the summer-time reading, only when it was asked for.
+    if (req.dst) req.signature.append("|dst=").append(dst_text(*req.dst));
     req.shichen = shichen;
     return req;
 }

@@ -2,7 +2,8 @@
 // ("date", "time", "shichen", "calendar", "leap", "gender", "name", "city",
 // "longitude", "tz", "bright", the casting rules "year_boundary",
 // "midnight_rule", "leap_rule", "sihua", "solar_date", "star_rules", "pan",
-// "age_rule", "layer_year_boundary", "kuiyue", and "category" for saving). Casting, the history's
+// "age_rule", "layer_year_boundary", "kuiyue", the summer-time reading
+// "dst", and "category" for saving). Casting, the history's
 // duplicate check and its columns all take their values from the record it
 // returns, so they can never read the same request two ways.
 #pragma once
@@ -15,10 +16,28 @@
 
 #include "app/doc/time_zone.hpp"
 #include "app/util/params.hpp"
+#include "base/error.hpp"
 #include "core/models.hpp"
 #include "core/rules.hpp"
 
 namespace ziwei::app {
+
+// The two readings of a clock time that fell in China's summer time: the
+// clock showed summer time (UTC+9), or standard time (UTC+8).
+enum class DstReading { summer, standard };
+// Each reading's value of `dst` and its words for the user, in that order.
+inline constexpr core::RuleChoice DST_CHOICES[] = {{"summer", "钟表为夏令时（UTC+9）"},
+                                                   {"standard", "按标准时间（UTC+8）"}};
+inline constexpr std::string_view dst_text(DstReading r) { return DST_CHOICES[static_cast<int>(r)].value; }
+
+// The refusal of a clock time given without a zone that China's summer
+// time lets be read two ways, when the request asked to be refused
+// (`dst=ask`) rather than have a reading guessed. Its message names the
+// time and both readings.
+class DstChoiceNeeded : public Error {
+public:
+    using Error::Error;
+};
 
 struct ChartRequest {
     // What the chart is cast from, a lunar date already converted; its
@@ -44,6 +63,9 @@ struct ChartRequest {
     // The `sihua` setting the chart is cast with, as core::sihua_table_name
     // writes it ("quanshu" when the request named no table).
     std::string sihua = "quanshu";
+    // How a clock time given without a zone that falls in China's summer time
+    // was read (`dst`); absent when it could be read only one way.
+    std::optional<DstReading> dst;
     // "calendar|date|time|leap|gender|longitude", each as received ("" when
     // absent), and "|tz" after it only when `tz` is given, or
     // "|shichen={shichen}" only when `shichen` is given, then, only when a
@@ -54,7 +76,8 @@ struct ChartRequest {
     // |layer_year_boundary=…|kuiyue=…" (layer_year_boundary empty when it
     // follows year_boundary): two saves with the same signature are the
     // same birth cast the same way, and a record saved before the last five
-    // rules existed keeps its signature.
+    // rules existed keeps its signature. Last, "|dst=summer" or
+    // "|dst=standard" only when the summer-time reading was chosen.
     std::string signature;
 };
 
@@ -111,6 +134,7 @@ public:
         AGE_RULE,
         LAYER_YEAR_BOUNDARY,
         KUIYUE,
+        DST,
         FIELD_COUNT
     };
     // The field of a parameter name; -1 for a name read_chart_params does not read.
@@ -159,6 +183,15 @@ private:
 // lichun (absent, or equal to year_boundary: the layers follow the chart's
 // boundary), kuiyue niu_yang | ma_hu. `bright`, the brightness display, is one of
 // hengyao | full | five; any other text is the default, hengyao.
+//
+// A clock time given without `tz` (and not a double hour) that falls in a
+// summer-time period of China (china_summer_clock) can be read two ways;
+// `dst` says which: summer at UTC+9, standard at UTC+8, and both go into
+// meta and the signature. With `dst=ask` (what the page sends until its
+// user has chosen) such a time throws DstChoiceNeeded. A request naming no
+// `dst` reads it at UTC+8, as before. Elsewhere `dst` is not read (nor in
+// meta or the signature), but a value other than summer | standard | ask
+// is refused everywhere ("夏令时读法（dst）不正确：…").
 ChartRequest read_chart_params(const ParamMap& params);
 // The same from parameters found one by one.
 ChartRequest read_chart_params(const ChartParams& params);

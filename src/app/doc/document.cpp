@@ -23,6 +23,15 @@ void int_or_null(JsonWriter& w, const std::optional<int>& v) {
     else w.null();
 }
 
+[[gnu::always_inline]] inline void int_member_or_null(JsonWriter& w, JsonName name, const std::optional<int>& v) {
+    if (v) {
+        w.int_member(name, *v);
+    } else {
+        w.key(name);
+        w.null();
+    }
+}
+
 void branch_or_null(JsonWriter& w, const std::optional<int>& index) {
     if (!index || *index < 0 || *index > 11) w.null();
     else w.string(core::DI_ZHI[static_cast<std::size_t>(*index)]);
@@ -31,11 +40,13 @@ void branch_or_null(JsonWriter& w, const std::optional<int>& index) {
 void put_stars(JsonWriter& w, const std::vector<core::Star>& stars, core::BrightnessDisplay display) {
     w.begin_array();
     for (const core::Star& star : stars)
-        w.text_object({{"name", star.name},
-                       {"sihua", star.sihua},
-                       {"brightness", star.brightness},
-                       {"bright", core::stars::display_of(star.brightness, display)},
-                       {"kind", star.kind}});
+        w.plain_object(
+            {{"name", star.name},
+             {"sihua", star.sihua},
+             {"brightness", star.brightness},
+             // Most stars have no grade, and show none.
+             {"bright", star.brightness.empty() ? star.brightness : core::stars::display_of(star.brightness, display)},
+             {"kind", star.kind}});
     w.end_array();
 }
 
@@ -54,7 +65,8 @@ void put_zone(JsonWriter& w, const ZoneClock& zone) {
     }
 }
 
-void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* req) {
+void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* req,
+                  const DocumentMore* more = nullptr) {
     const core::BirthInput& input = chart.input;
     const core::BrightnessDisplay display = input.config.brightness_display;
     const core::LunarInfo& lunar = chart.lunar;
@@ -133,27 +145,25 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
             w.member("layer_year_boundary", core::rule_text(input.config.layer_boundary()));
             w.member("kuiyue", core::rule_text(input.config.kuiyue));
         }
+        // How a clock time in China's summer time was read, only when asked.
+        if (req->dst) w.member("dst_reading", dst_text(*req->dst));
     }
     w.end_object();
     w.key("palaces");
     w.begin_array();
     for (const core::Palace& p : chart.palaces) {
         w.begin_object();
-        w.key("index");
-        w.number(p.index);
-        w.text_members({{"branch", p.branch}, {"stem", p.stem}, {"ganzhi", p.ganzhi()}, {"name", p.name}});
-        w.key("is_body_palace");
-        w.boolean(p.is_body_palace);
-        w.key("is_ming");
-        w.boolean(p.index == 0);
+        w.int_member("index", p.index);
+        w.plain_members({{"branch", p.branch}, {"stem", p.stem}});
+        w.member("ganzhi", p.ganzhi());
+        w.plain_members({{"name", p.name}});
+        w.bool_member("is_body_palace", p.is_body_palace);
+        w.bool_member("is_ming", p.index == 0);
         w.key("daxian");
         w.begin_object();
-        w.key("seq");
-        int_or_null(w, p.daxian_seq);
-        w.key("start_age");
-        int_or_null(w, p.daxian_start);
-        w.key("end_age");
-        int_or_null(w, p.daxian_end);
+        int_member_or_null(w, "seq", p.daxian_seq);
+        int_member_or_null(w, "start_age", p.daxian_start);
+        int_member_or_null(w, "end_age", p.daxian_end);
         w.end_object();
         w.key("major_stars");
         put_stars(w, p.major_stars, display);
@@ -162,6 +172,7 @@ void put_document(JsonWriter& w, const core::Chart& chart, const ChartRequest* r
         w.end_object();
     }
     w.end_array();
+    if (more && *more) (*more)(w, chart);
     w.end_object();
 }
 
@@ -191,13 +202,18 @@ void write_document_from_params(const ParamMap& params, const std::function<void
 }
 
 void write_document_from_params(const ChartParams& params, const std::function<void(std::string_view)>& sink) {
+    write_document_from_params(params, DocumentMore(), sink);
+}
+
+void write_document_from_params(const ChartParams& params, const DocumentMore& more,
+                                const std::function<void(std::string_view)>& sink) {
     const ChartRequest req = read_chart_params(params);
     // The thread's chart is cast into anew: its palaces and star lists are
     // allocated once, not for every chart.
     thread_local core::Chart chart;
     core::build_chart(req.input, chart);
     JsonWriter& w = thread_writer();
-    put_document(w, chart, &req);
+    put_document(w, chart, &req, &more);
     sink(w.view());
 }
 

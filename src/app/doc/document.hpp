@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/doc/chart_request.hpp"
+#include "app/util/json_writer.hpp"
 #include "app/util/params.hpp"
 #include "core/models.hpp"
 
@@ -37,6 +38,11 @@ std::string document_text_from_params(const ParamMap& params);
 // valid during the call only: for writers that pass it on at once.
 void write_document_from_params(const ParamMap& params, const std::function<void(std::string_view)>& sink);
 void write_document_from_params(const ChartParams& params, const std::function<void(std::string_view)>& sink);
+// The same with members of the caller's after the document's own (the
+// batch's `match`), written by `more` on the chart cast.
+using DocumentMore = std::function<void(JsonWriter&, const core::Chart&)>;
+void write_document_from_params(const ChartParams& params, const DocumentMore& more,
+                                const std::function<void(std::string_view)>& sink);
 
 // The same document as a value, for callers that work on the tree.
 nlohmann::ordered_json build_from_params(const ParamMap& params);

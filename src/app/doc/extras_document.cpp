@@ -48,7 +48,7 @@ Json extras_to_dict(const core::ChartExtras& extras, const core::Chart* chart) {
     if (chart) {
         // The centre's words of the chart itself, so that the board writes
         // none of its own.
-        out["lunar_words"] = chart->lunar.words();
+        out["lunar_words"] = chart->lunar.dated_words();
         out["ju_name"] = text(chart->ju_name());
         out["solar_date_note"] = core::solar_date_lines(*chart);
     }

@@ -10,6 +10,7 @@
 #include "core/chart.hpp"
 #include "core/constants.hpp"
 #include "core/lunisolar.hpp"
+#include "core/render.hpp"
 #include "core/sihua.hpp"
 
 namespace ziwei::app {
@@ -45,6 +46,13 @@ Json stars_object(const core::MovingStars& stars, const std::array<std::string_v
 // branch and stem; the decade's ages go between them and the rest.
 Json layer_head(const core::YunxianLayer& layer) {
     return Json{{"branch", branch_text(layer.branch)}, {"stem", std::string(core::TIAN_GAN[layer.stem])}};
+}
+
+// A palace layer's head, then its 干支 written as everywhere else, stem first.
+Json palace_layer_head(const core::YunxianLayer& layer) {
+    Json out = layer_head(layer);
+    out["ganzhi"] = std::string(core::TIAN_GAN[layer.stem]) + branch_text(layer.branch);
+    return out;
 }
 
 void layer_tail(Json& out, const core::YunxianLayer& layer) {
@@ -129,7 +137,7 @@ Json luck_to_dict(const core::Yunxian& layers, const std::string& at_text) {
     out["nominal_age"] = layers.nominal_age;
     if (layers.decade) {
         const core::DaxianLayer& d = *layers.decade;
-        Json decade = layer_head(d);
+        Json decade = palace_layer_head(d);
         decade["start_age"] = d.start_age;
         decade["end_age"] = d.end_age;
         decade["childhood"] = d.childhood;
@@ -139,16 +147,17 @@ Json luck_to_dict(const core::Yunxian& layers, const std::string& at_text) {
     } else {
         out["decade"] = nullptr;
     }
-    Json minor = layer_head(layers.minor);
+    Json minor = palace_layer_head(layers.minor);
     layer_tail(minor, layers.minor);
     out["minor"] = std::move(minor);
-    Json year = layer_head(layers.year);
+    Json year = palace_layer_head(layers.year);
     layer_tail(year, layers.year);
     year["stars"] = stars_object(layers.year.stars, core::LIUNIAN_STAR_NAMES);
     out["year"] = std::move(year);
     out["doujun"] = branch_text(layers.doujun);
     out["month"] = fine_layer(layers.month, core::LIUYUE_STAR_NAMES);
     out["day"] = fine_layer(layers.day, core::LIURI_STAR_NAMES);
+    out["day"]["lunar_date"] = layers.lunar.words();
     out["hour"] = layers.hour ? fine_layer(*layers.hour, core::LIUSHI_STAR_NAMES) : Json(nullptr);
     return out;
 }
@@ -160,11 +169,14 @@ Json decades_to_dict(const std::vector<core::DaxianSpan>& spans) {
         for (const core::LifeYear& y : span.years)
             years.push_back(
                 Json{{"year", y.year}, {"ganzhi", core::JIA_ZI[static_cast<std::size_t>(y.ganzhi)]}, {"age", y.age}});
-        out.push_back(Json{{"start_age", span.start_age},
-                           {"end_age", span.end_age},
-                           {"branch", span.branch < 0 ? Json(nullptr) : Json(branch_text(span.branch))},
-                           {"childhood", span.childhood},
-                           {"years", std::move(years)}});
+        out.push_back(
+            Json{{"start_age", span.start_age},
+                 {"end_age", span.end_age},
+                 {"branch", span.branch < 0 ? Json(nullptr) : Json(branch_text(span.branch))},
+                 {"childhood", span.childhood},
+                 {"years", std::move(years)},
+                 {"ganzhi", span.stem < 0 ? Json(nullptr)
+                                          : Json(std::string(core::TIAN_GAN[span.stem]) + branch_text(span.branch))}});
     }
     return out;
 }
@@ -207,9 +219,21 @@ LayerReading read_layers_from_params(const ParamMap& params) {
     return LayerReading{std::move(chart), layers, std::move(at.text)};
 }
 
+Json xiaoxian_ages_to_dict(const core::Chart& chart) {
+    const auto ages = core::xiaoxian_ages(chart, XIAOXIAN_LAST_AGE);
+    Json out = Json::array();
+    for (const core::Palace& p : chart.palaces)
+        out.push_back(Json{{"name", std::string(p.name)},
+                           {"branch", std::string(p.branch)},
+                           {"ages", ages[static_cast<std::size_t>(p.index)]}});
+    return out;
+}
+
 Json luck_reply(const LayerReading& reading) {
     Json out = luck_to_dict(reading.layers, reading.at_text);
     out["decades"] = decades_to_dict(core::daxian_spans(reading.chart));
+    out["xiaoxian_ages"] = xiaoxian_ages_to_dict(reading.chart);
+    out["shichen_name"] = core::shichen_name(reading.chart);
     return out;
 }
 
@@ -223,8 +247,11 @@ Json lunar_months_from_params(const ParamMap& params) {
     Json months = Json::array();
     const auto add = [&](int month, bool leap, core::Date first, core::Date next) {
         const core::Date last{chrono::sys_days{next} - chrono::days{1}};
-        months.push_back(
-            Json{{"month", month}, {"leap", leap}, {"first", date_text(first)}, {"last", date_text(last)}});
+        months.push_back(Json{{"month", month},
+                              {"leap", leap},
+                              {"first", date_text(first)},
+                              {"last", date_text(last)},
+                              {"name", (leap ? "闰" : "") + std::string(core::lunar_month_words(month))}});
     };
     core::Date first = core::lunar_to_solar(year, 1, 1);
     for (int m = 1; m <= 12; ++m) {
@@ -240,6 +267,36 @@ Json lunar_months_from_params(const ParamMap& params) {
         first = next;
     }
     return Json{{"year", year}, {"months", std::move(months)}};
+}
+
+Json lunar_month_days_from_params(const ParamMap& params) {
+    const std::string year_text = pick(params, "year");
+    const auto year = read_integer(year_text, OutOfRange::fail);
+    if (!year || *year < 1 || *year > 9999) throw Error("农历年份不正确：" + year_text);
+    const std::string month_text = pick(params, "month");
+    const auto month = read_integer(month_text, OutOfRange::fail);
+    if (!month || *month < 1 || *month > 12) throw Error("农历月份不正确：" + month_text + "（应为 1 到 12）");
+    const std::string leap_text = pick(params, "leap", "0");
+    if (leap_text != "0" && leap_text != "1") throw Error("闰月（leap）应为 0 或 1：" + leap_text);
+    const bool leap = leap_text == "1";
+    const int y = static_cast<int>(*year);
+    const int m = static_cast<int>(*month);
+    const core::Date first = core::lunar_to_solar(y, m, 1, leap);
+    std::string why;
+    const int length = core::lunar_to_solar(y, m, 30, leap, why) ? 30 : 29;
+    Json days = Json::array();
+    for (int d = 1; d <= length; ++d) {
+        const core::Date date{chrono::sys_days{first} + chrono::days{d - 1}};
+        days.push_back(Json{{"day", d},
+                            {"name", std::string(core::lunar_day_words(d))},
+                            {"date", date_text(date)},
+                            {"ganzhi", core::day_ganzhi(date)}});
+    }
+    return Json{{"year", y},
+                {"month", m},
+                {"leap", leap},
+                {"name", (leap ? "闰" : "") + std::string(core::lunar_month_words(m))},
+                {"days", std::move(days)}};
 }
 
 Json flying_from_params(const ParamMap& params) { return flying_to_dict(flights_from_params(params)); }

@@ -49,14 +49,24 @@ core::Date read_period_param(const ParamMap& params);
 
 // {at, lunar_year, year_ganzhi, nominal_age, decade, minor, year, doujun,
 // month, day, hour}. Each of the first three layers is {branch, stem,
-// [start_age, end_age, childhood,] sihua, palace_names, [stars]}; the decade
-// is null past the last decade period. Each of month, day and hour is
-// {branch, stem, ganzhi, sihua, palace_names, stars}; the hour is null
-// without a clock time. `at` is `at_text`, or the date when that is empty.
+// ganzhi, [start_age, end_age, childhood,] sihua, palace_names, [stars]},
+// ganzhi being its stem and branch ("己丑"); the decade is null past the
+// last decade period. Each of month, day and hour is {branch, stem, ganzhi,
+// sihua, palace_names, stars}, ganzhi being its own pillar; the day then
+// carries lunar_date, the lunar month and day of `at` in words ("闰四月初六").
+// The hour is null without a clock time. `at` is `at_text`, or the date
+// when that is empty.
 nlohmann::ordered_json luck_to_dict(const core::Yunxian& layers, const std::string& at_text = {});
-// [{start_age, end_age, branch, childhood, years: [{year, ganzhi, age}, …]}, …]
-// youngest first; branch is null for the childhood limit.
+// [{start_age, end_age, branch, childhood, years: [{year, ganzhi, age}, …],
+// ganzhi}, …] youngest first; branch and the decade palace's ganzhi ("己丑")
+// are null for the childhood limit.
 nlohmann::ordered_json decades_to_dict(const std::vector<core::DaxianSpan>& spans);
+// The oldest age xiaoxian_ages_to_dict lists.
+inline constexpr int XIAOXIAN_LAST_AGE = 120;
+// [{name, branch, ages: [5, 17, 29, …]}, …] in palace order (命宫 first):
+// the nominal ages 1 to XIAOXIAN_LAST_AGE at which the minor limit stands
+// on each palace.
+nlohmann::ordered_json xiaoxian_ages_to_dict(const core::Chart& chart);
 // {palaces: [{name, branch, stem, flies, self, chong}, …]} in palace order.
 nlohmann::ordered_json flying_to_dict(const std::array<core::PalaceFlights, 12>& flights);
 
@@ -65,7 +75,8 @@ nlohmann::ordered_json flying_to_dict(const std::array<core::PalaceFlights, 12>&
 //
 // luck_from_params: luck_to_dict for the moment of read_period_moment (what the
 // caster prints); luck_reply_from_params: the same members, then `decades`,
-// the chart's decade list (the reply of "/api/luck").
+// the chart's decade list, `xiaoxian_ages` and `shichen_name` (the reply of
+// "/api/luck").
 nlohmann::ordered_json luck_from_params(const ParamMap& params);
 nlohmann::ordered_json luck_reply_from_params(const ParamMap& params);
 // What luck_reply_from_params reads and casts, for the faces that show more
@@ -80,11 +91,21 @@ LayerReading read_layers_from_params(const ParamMap& params);
 // luck_reply_from_params of what was read.
 nlohmann::ordered_json luck_reply(const LayerReading& reading);
 // The months of the lunar year `year` for the page's month bar and date
-// field: {year, months: [{month, leap, first, last}, …]} in calendar order,
-// a leap month after the month whose number it carries; first and last are
-// solar dates. Throws ziwei::Error "农历年份不正确：{year}" for a year that
-// is not a whole number, and the lunar calendar's error outside it.
+// field: {year, months: [{month, leap, first, last, name}, …]} in calendar
+// order, a leap month after the month whose number it carries; first and
+// last are solar dates, name the month's words ("正月", "闰四月"). Throws
+// ziwei::Error "农历年份不正确：{year}" for a year that is not a whole
+// number, and the lunar calendar's error outside it.
 nlohmann::ordered_json lunar_months_from_params(const ParamMap& params);
+// The days of one lunar month for the page's day choice: {year, month,
+// leap, name, days: [{day, name, date, ganzhi}, …]} from `year`, `month`
+// (1-12) and `leap` ("1" for the leap month, "0" or absent for the other);
+// name is the month's ("闰四月") or the day's ("初一") words, date its solar
+// date and ganzhi the day's pillar. Throws ziwei::Error "农历年份不正确：{year}",
+// "农历月份不正确：{month}（应为 1 到 12）", "闰月（leap）应为 0 或 1：{leap}",
+// and the lunar calendar's error for a month it does not have (a leap month
+// the year lacks) or a year outside it.
+nlohmann::ordered_json lunar_month_days_from_params(const ParamMap& params);
 
 // `layer`: "natal" (the default), "decade" or "year", read at the date of
 // read_period_param; throws "飞化层次不正确：{layer}" for another, and

@@ -185,22 +185,16 @@ int read_year(const ParamMap& params, const char* name, const char* what) {
     return static_cast<int>(*year);
 }
 
-struct Cast {
-    Chart a, b;
-    YearRange range;
-    Pairing pairing;
-};
+}  // namespace
 
-Cast cast_pair(const ParamMap& params) {
-    Cast c;
+PairCast cast_pair(const ParamMap& params) {
+    PairCast c;
     c.a = core::build_chart(read_person(person_params(params, PAIR_PREFIXES[0]), 0).input);
     c.b = core::build_chart(read_person(person_params(params, PAIR_PREFIXES[1]), 1).input);
     c.range = read_year_range(params);
     core::pair_charts(c.a, c.b, c.range.from, c.range.to, c.pairing);
     return c;
 }
-
-}  // namespace
 
 ParamMap person_params(const ParamMap& params, std::string_view prefix) {
     ParamMap out;
@@ -317,12 +311,12 @@ std::string pair_text(const Chart& a, const Chart& b, const Pairing& p, YearRang
 }
 
 Json pair_from_params(const ParamMap& params) {
-    const Cast c = cast_pair(params);
+    const PairCast c = cast_pair(params);
     return pair_to_dict(c.a, c.b, c.pairing, c.range);
 }
 
 std::string pair_text_from_params(const ParamMap& params) {
-    const Cast c = cast_pair(params);
+    const PairCast c = cast_pair(params);
     return pair_text(c.a, c.b, c.pairing, c.range);
 }
 

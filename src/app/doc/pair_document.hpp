@@ -55,6 +55,15 @@ nlohmann::ordered_json pair_to_dict(const core::Chart& a, const core::Chart& b, 
 // line feed.
 std::string pair_text(const core::Chart& a, const core::Chart& b, const core::Pairing& pairing, YearRange range);
 
+// Both persons and the range read from the parameters, cast and paired:
+// what the object and the text are written from.
+struct PairCast {
+    core::Chart a, b;
+    YearRange range;
+    core::Pairing pairing;
+};
+PairCast cast_pair(const ParamMap& params);
+
 // The whole reply from the parameters: both persons and the range read,
 // cast and paired.
 nlohmann::ordered_json pair_from_params(const ParamMap& params);

@@ -63,4 +63,25 @@ ZoneClock read_zone_clock(std::string_view name, core::LocalDateTime clock) {
                      info.result == date::local_info::ambiguous};
 }
 
+std::optional<SummerClock> china_summer_clock(core::LocalDateTime clock) {
+    // The database is the system's; a system without it has no summer time to ask about.
+    const date::time_zone* zone = nullptr;
+    try {
+        zone = date::locate_zone(CHINA_ZONE);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    const date::local_seconds local{std::chrono::floor<std::chrono::seconds>(clock.time_since_epoch())};
+    const date::local_info info = zone->get_info(local);
+    const auto on_summer = [](const date::sys_info& i) { return i.save != std::chrono::minutes{0}; };
+    if (info.result == date::local_info::ambiguous && on_summer(info.first))
+        return SummerClock{info.first.offset, info.second.offset, true};
+    // The system's zone files mark summer time without its amount (`save` is
+    // then a token minute), so standard time is the offset in force just
+    // before the period began.
+    if (info.result == date::local_info::unique && on_summer(info.first))
+        return SummerClock{info.first.offset, zone->get_info(info.first.begin - std::chrono::seconds{1}).offset, false};
+    return std::nullopt;
+}
+
 }  // namespace ziwei::app

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,23 @@ struct ZoneClock {
 // zone that still changes its clocks then (the system's zone files list
 // changes up to 2037 only, and the library does not read their closing rule).
 ZoneClock read_zone_clock(std::string_view name, core::LocalDateTime clock);
+
+// The zone a clock time given without one was kept in: mainland China, whose
+// clocks ran on summer time (UTC+9) in parts of 1986 to 1991.
+inline constexpr std::string_view CHINA_ZONE = "Asia/Shanghai";
+
+// The two readings of a clock time of CHINA_ZONE that may have been on
+// summer time: the offset east of UTC if the clock showed summer time, and
+// if it showed standard time.
+struct SummerClock {
+    std::chrono::seconds summer;
+    std::chrono::seconds standard;
+    bool repeated = false;  // the hour repeated when summer time ended: both readings are times the clock showed
+};
+// The readings of `clock` in CHINA_ZONE when it falls in a summer-time period
+// of the database (or in the repeated hour at its end); nullopt when it can
+// be read only one way: outside those periods, and in the hour skipped when
+// summer time began (a summer clock never showed it).
+std::optional<SummerClock> china_summer_clock(core::LocalDateTime clock);
 
 }  // namespace ziwei::app

@@ -14,7 +14,13 @@ std::atomic<int> streaming{0};
 // time would be a chunk and a system call for every few kilobytes.
 constexpr std::size_t CHUNK_BYTES = 64 * 1024;
 
+// The text FLUSH_PIECE views; never written.
+constexpr char FLUSH_MARK[] = "\f";
+
 }  // namespace
+
+// Told apart from other pieces by where it points.
+const std::string_view FLUSH_PIECE{FLUSH_MARK};
 
 StreamSlot StreamSlot::take() {
     StreamSlot slot;
@@ -52,6 +58,7 @@ void send_streamed(httplib::Response& res, StreamSlot slot, const std::string& c
         };
         try {
             return produce([&](std::string_view piece) {
+                       if (piece.data() == FLUSH_PIECE.data()) return flush();
                        buffer += piece;
                        return buffer.size() < CHUNK_BYTES || flush();
                    }) &&

@@ -21,6 +21,9 @@ inline constexpr int MAX_STREAMED_REPLIES = 4;
 // Hands the reply's bytes to `put` in order; false from `put` means the
 // client is gone (or out of time), and the producer stops and returns false.
 using PiecePut = std::function<bool(std::string_view piece)>;
+// A piece that sends what has been gathered at once, for a reply whose
+// reader waits on each line (a search's progress): put(FLUSH_PIECE).
+extern const std::string_view FLUSH_PIECE;
 using Producer = std::function<bool(const PiecePut& put)>;
 
 // One of the MAX_STREAMED_REPLIES places, held until the reply is written.

@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* INSTRUCTIONS =
     "紫微斗数 charts computed by the program's own engine, and the user's saved history. Every position (palaces, "
     "stars, transformations, time layers) comes from these tools: quote their answers, never work a position out. "
-    "time_layers says which natal palace each layer's palace falls on.";
+    "time_layers says which natal palace each layer's palace falls on; pair reads two charts together (合盘).";
 
 std::string reply_line(const Json& id, const char* kind, Json value) {
     Json out = Json::object();

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/api/history_routes.hpp"
+#include "app/api/pair_routes.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/doc/layer_natal.hpp"
+#include "app/doc/pair_document.hpp"
 #include "app/http/reply.hpp"
 #include "app/store/store.hpp"
 #include "app/util/chinese_script.hpp"
@@ -82,6 +84,10 @@ Json birth_properties() {
                                         std::string(core::RuleTable<core::LayerYearBoundary>::label) +
                                             ": lunar_newyear (正月初一), lichun (立春); default: as year_boundary");
     p["kuiyue"] = rule_property<core::Kuiyue>();
+    p["dst"] = property("string",
+                        "Only for a clock time without tz that falls in China's summer time (1986-1991): summer "
+                        "(the clock showed summer time, UTC+9) or standard (UTC+8, what is read when dst is not "
+                        "given); ask refuses such a time until one is named");
     return p;
 }
 
@@ -148,6 +154,27 @@ ToolAnswer flying(const ParamMap& params) {
     return ToolAnswer{core::render_feixing_text(flights) + "\n", flying_to_dict(flights)};
 }
 
+// a_id and b_id are the route's "a.id" and "b.id"; the rest is read as
+// /api/pair reads it, its text as format=text gives it.
+ToolAnswer pair(const ParamMap& params) {
+    const Script script = read_lang_param(params);
+    try {
+        ParamMap query = params;
+        for (std::string_view prefix : PAIR_PREFIXES)
+            if (auto id = query.extract(std::string(prefix) + "_id")) {
+                id.key() = std::string(prefix) + ".id";
+                query.insert(std::move(id));
+            }
+        const ParamMap both = pair_params_with_records(query);
+        const PairCast c = cast_pair(both);
+        std::string text = for_script(pair_text(c.a, c.b, c.pairing, c.range), script,
+                                      {pick(both, "a.name"), pick(both, "b.name")});
+        return ToolAnswer{std::move(text), pair_to_dict(c.a, c.b, c.pairing, c.range)};
+    } catch (const std::exception& e) {
+        throw Error(message_for_script(e.what(), script));
+    }
+}
+
 ToolAnswer history_search(const ParamMap& params) { return json_answer(reply_body(history_list_reply(params))); }
 
 ToolAnswer history_get(const ParamMap& params) {
@@ -197,6 +224,32 @@ std::vector<Tool> make_tools() {
                            "branch and palace), which of them fall back on the palace itself (自化) and the palace "
                            "opposite (冲).",
                            object_schema(std::move(p)), true, flying});
+    }
+    {
+        Json p = Json::object();
+        for (std::string_view who : PAIR_PREFIXES) {
+            const std::string name(who);
+            Json person = object_schema(birth_properties());
+            person["description"] = "Person " + name + "'s birth: the parameters of cast_chart (without lang)";
+            p[name] = std::move(person);
+            p[name + "_id"] = integer_property("Instead of " + name +
+                                                   ": a saved record's id (history_search gives it), "
+                                                   "cast with the rules it was saved with",
+                                               1, std::nullopt);
+        }
+        p["from"] = property(Json::array({"integer", "string"}),
+                             "First year read side by side (default this year; with to alone, nine years before to)");
+        p["to"] = property(Json::array({"integer", "string"}),
+                           "Last year read (default nine years after from; at most 120 years in all)");
+        p["lang"] = property("string", "zh-Hans (default) or zh-Hant: the text and messages in Traditional");
+        out.push_back(Tool{"pair", "Two charts read together (合盘)",
+                           "Reads two births together: for each palace of one, the other's stars on its branch "
+                           "(overlay); where each palace stem's 化禄, 化权, 化科 and 化忌 land in the other's chart, "
+                           "marked on 命宫, 夫妻宫 or 身宫; where both 化忌, or one's 化禄 and the other's 化忌, meet; "
+                           "and each year's 流年 in both charts, marked when both 流年命宫 receive 化忌 or 化禄. Every "
+                           "line is worded by the program (甲 is a, 乙 is b); the structured content gives each with "
+                           "its evidence.",
+                           object_schema(std::move(p)), true, pair});
     }
     {
         Json p = Json::object();
@@ -272,20 +325,28 @@ std::span<const Tool> tools() {
     return all;
 }
 
-ParamMap read_arguments(const Json& arguments, const Tool& tool) {
-    ParamMap params;
-    if (arguments.is_null()) return params;
-    if (!arguments.is_object()) throw BadArguments("工具参数（arguments）应为对象");
-    const Json& properties = tool.input_schema.at("properties");
-    for (const auto& [key, value] : arguments.items()) {
-        const auto known = properties.find(key);
+namespace {
+
+// The arguments an object of `schema` takes, into `params`, each named
+// `prefix` and its own name: a person's date in pair is "a.date".
+void read_object(const Json& arguments, const Json& schema, std::string_view owner, const std::string& prefix,
+                 ParamMap& params) {
+    const Json& properties = schema.at("properties");
+    for (const auto& [name, value] : arguments.items()) {
+        const std::string key = prefix + name;
+        const auto known = properties.find(name);
         if (known == properties.end()) {
             std::string names;
-            for (const auto& [name, unused] : properties.items()) names.append(names.empty() ? "" : "、").append(name);
-            throw BadArguments(joined({"未知参数：", key, "（", tool.name, " 的参数有 ", names, "）"}));
+            for (const auto& [each, unused] : properties.items()) names.append(names.empty() ? "" : "、").append(each);
+            throw BadArguments(joined({"未知参数：", key, "（", owner, " 的参数有 ", names, "）"}));
         }
         if (value.is_null()) continue;
         const Json& type = (*known)["type"];
+        if (type == "object") {
+            if (!value.is_object()) throw BadArguments(joined({"参数 ", key, " 应为对象：", to_json_text(value)}));
+            read_object(value, *known, name, key + ".", params);
+            continue;
+        }
         std::optional<std::string> text;
         std::string wanted;
         for (const Json& t : type.is_array() ? type : Json::array({type})) {
@@ -299,12 +360,23 @@ ParamMap read_arguments(const Json& arguments, const Tool& tool) {
             const std::int64_t low = (*known)["minimum"].get<std::int64_t>();
             const std::int64_t high = known->value("maximum", INT64_MAX);
             if (!n || *n < low || *n > high)
-                throw BadArguments("参数 " + key + " 应在 " + std::to_string(low) + " 到 " +
-                                   (high == INT64_MAX ? std::string("更大") : std::to_string(high)) + " 之间：" +
-                                   *text);
+                throw BadArguments("参数 " + key +
+                                   (high == INT64_MAX
+                                        ? " 应不小于 " + std::to_string(low)
+                                        : " 应在 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间") +
+                                   "：" + *text);
         }
         if (!text->empty()) params[key].push_back(std::move(*text));
     }
+}
+
+}  // namespace
+
+ParamMap read_arguments(const Json& arguments, const Tool& tool) {
+    ParamMap params;
+    if (arguments.is_null()) return params;
+    if (!arguments.is_object()) throw BadArguments("工具参数（arguments）应为对象");
+    read_object(arguments, tool.input_schema, tool.name, "", params);
     if (const auto required = tool.input_schema.find("required"); required != tool.input_schema.end())
         for (const Json& name : *required)
             if (!params.count(name.get<std::string>())) throw BadArguments("缺少参数：" + name.get<std::string>());

@@ -3,7 +3,8 @@
 // answers it). Each tool answers with the function of the route that gives
 // the same answer on the local service, so a tool and its route never
 // differ: cast_chart is /api/chart with the text of /api/text, time_layers
-// /api/luck, flying /api/flying, history_search /api/charts, history_get
+// /api/luck, flying /api/flying, pair /api/pair with the text of its
+// format=text, history_search /api/charts, history_get
 // /api/charts/{id}, history_save the local part of POST /api/charts.
 #pragma once
 
@@ -53,8 +54,8 @@ public:
 
 // The arguments of a call (an object; null or absent is none) as the
 // parameters the routes read: a string as it is, a number as its JSON text,
-// null as absent, an empty string as absent (as in a query). Throws
-// BadArguments.
+// null as absent, an empty string as absent (as in a query), an object's
+// members as "{name}.{member}" (pair's a.date). Throws BadArguments.
 ParamMap read_arguments(const nlohmann::ordered_json& arguments, const Tool& tool);
 
 }  // namespace ziwei::app::mcp

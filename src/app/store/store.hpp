@@ -40,7 +40,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/query/query.hpp"
 #include "app/util/params.hpp"
+#include "core/calendar.hpp"
 #include "core/models.hpp"
 
 namespace ziwei::app::store {
@@ -246,6 +248,17 @@ struct ListCursor {
 // word of it must start a word of the record, a Chinese word matching
 // character for character. The page starts after
 // `after` (when set), then skips `offset` rows.
+// A search by chart features: each record the other filters select is
+// cast again from its saved parameters, with its own rules, and asked the
+// query; its layer words read the moment `at` (date, and clock time when
+// given). A record that no longer casts matches nothing.
+struct ChartFilter {
+    query::Query query;
+    query::Options options;
+    std::optional<core::Date> at;
+    std::optional<std::chrono::minutes> at_clock;
+};
+
 struct ListQuery {
     std::int64_t limit = 100;
     std::string keyword;
@@ -254,6 +267,8 @@ struct ListQuery {
     ListSort sort = ListSort::newest;
     std::int64_t offset = 0;
     std::optional<ListCursor> after;
+    // With a chart filter, `matched` counts the records it lets through.
+    std::shared_ptr<const ChartFilter> chart;
 };
 
 // One page of the list, how many records the search and filter find in all

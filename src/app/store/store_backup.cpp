@@ -22,6 +22,7 @@
 #include "app/doc/saved_birth.hpp"
 #include "app/store/backup_scan.hpp"
 #include "app/store/entry_of_request.hpp"
+#include "app/store/saved_params.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/json.hpp"
 #include "app/util/json_writer.hpp"
@@ -38,24 +39,10 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t MAX_REASONS = 10;
 
-// The parameters of a birth in the order its signature lists them.
-constexpr std::array<const char*, 6> SIGNATURE_PARAMS = {"calendar", "date", "time", "leap", "gender", "longitude"};
-
 // The parameters whose values a signature holds as received.
 constexpr std::array<ChartParams::Field, 8> SIGNED = {
     ChartParams::CALENDAR, ChartParams::DATE,      ChartParams::TIME, ChartParams::LEAP,
     ChartParams::GENDER,   ChartParams::LONGITUDE, ChartParams::TZ,   ChartParams::SHICHEN};
-
-std::vector<std::string> split_bars(std::string_view text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t bar = text.find('|', start);
-        parts.emplace_back(text.substr(start, bar - start));
-        if (bar == std::string_view::npos) return parts;
-        start = bar + 1;
-    }
-}
 
 // One row as the export reads it.
 struct Row {
@@ -105,16 +92,10 @@ Params params_of(const Row& r) {
     const auto put = [&params](const char* key, const std::string& value) {
         if (!value.empty()) params.set(key, value);
     };
-    const std::vector<std::string> parts = split_bars(r.signature);
-    bool read = parts.size() >= SIGNATURE_PARAMS.size();
-    if (read) {
-        for (std::size_t i = 0; i < SIGNATURE_PARAMS.size(); ++i) put(SIGNATURE_PARAMS[i], parts[i]);
-        for (std::size_t i = SIGNATURE_PARAMS.size(); i < parts.size(); ++i) {
-            const std::size_t eq = parts[i].find('=');
-            if (eq == std::string::npos) put("tz", parts[i]);
-            else params.set(parts[i].substr(0, eq), parts[i].substr(eq + 1));
-        }
-    }
+    bool read = each_signed_param(r.signature, [&](std::string_view name, std::string_view value, bool fixed) {
+        if (fixed) put(std::string(name).c_str(), std::string(value));
+        else params.set(std::string(name), std::string(value));
+    });
     put("name", r.name);
     put("city", r.city);
     put("bright", r.school);

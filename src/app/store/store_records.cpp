@@ -2,18 +2,22 @@
 // chart document, and the cloud payloads made from a row.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <variant>
 #include <vector>
 
+#include "app/doc/chart_request.hpp"
+#include "app/store/saved_params.hpp"
 #include "app/store/store_db.hpp"
 #include "app/util/text.hpp"
 #include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
 #include "core/schools.hpp"
+#include "core/yunxian.hpp"
 
 namespace ziwei::app::store {
 
@@ -120,10 +124,10 @@ std::optional<StoredRecord> read_record(SQLite::Database& db, std::int64_t recor
 // The casting rules a signature ends with when one of them was not the
 // default (as the request reader writes it): "|year_boundary=…|midnight_rule=…
 // |leap_rule=…|sihua=…|solar_date=…", then, when one of the later five was
-// not, "|star_rules=…|pan=…|age_rule=…|layer_year_boundary=…|kuiyue=…".
-// Gives those that are not the default, in the order of core::school_rules();
-// nothing for a signature without that ending, or with one that does not
-// read as it.
+// not, "|star_rules=…|pan=…|age_rule=…|layer_year_boundary=…|kuiyue=…",
+// perhaps then "|dst=…". Gives those that are not the default, in the
+// order of core::school_rules(); nothing for a signature without that
+// ending, or with one that does not read as it.
 std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_view signature) {
     using core::RuleTable;
     static constexpr std::array<std::string_view, core::SCHOOL_RULE_COUNT> ORDER = {
@@ -144,6 +148,8 @@ std::vector<std::pair<std::string, std::string>> rules_in_signature(std::string_
     std::map<std::string_view, std::string_view> values;
     for (const core::SchoolRule& rule : core::school_rules()) values[rule.param] = rule.choices.front().value;
     std::string_view rest = signature.substr(at + 1);
+    // A summer-time reading, when chosen, follows the rules.
+    if (const std::size_t dst = rest.rfind("|dst="); dst != std::string_view::npos) rest = rest.substr(0, dst);
     for (std::size_t i = 0; i < ORDER.size(); ++i) {
         if (i == FIRST && rest.empty()) break;
         const std::string_view key = ORDER[i];
@@ -404,6 +410,99 @@ const std::string& sort_key(const ChartSummary& row, ListSort sort) {
     return row.updated_at;
 }
 
+// The parameters that cast a row again: those its signature holds as
+// received, when they give the same signature back; else (a row an older
+// program wrote) its birth columns.
+ChartRequest request_of_row(SQLite::Statement& q) {
+    const auto text = [&](int c) {
+        const SQLite::Column col = q.getColumn(c);
+        return std::string_view(static_cast<const char*>(col.getBlob()), static_cast<std::size_t>(col.getBytes()));
+    };
+    const std::string_view signature = text(1);
+    ChartParams params;
+    const bool signed_params = each_signed_param(signature, [&](std::string_view name, std::string_view value, bool) {
+        if (const int f = ChartParams::field_of(name); f >= 0) params.set(static_cast<ChartParams::Field>(f), value);
+    });
+    params.set(ChartParams::BRIGHT, text(2));
+    if (signed_params) {
+        try {
+            ChartRequest req = read_chart_params(params);
+            if (req.signature == signature) return req;
+        } catch (const std::exception&) {
+        }
+    }
+    ChartParams columns;
+    columns.set(ChartParams::BRIGHT, text(2));
+    columns.set(ChartParams::CALENDAR, text(3));
+    columns.set(ChartParams::DATE, text(4));
+    columns.set(ChartParams::TIME, text(5));
+    if (q.getColumn(6).getInt64() == 1) columns.set(ChartParams::LEAP, "1");
+    columns.set(ChartParams::GENDER, text(7));
+    char longitude[32];
+    std::snprintf(longitude, sizeof longitude, "%.10g", q.getColumn(8).getDouble());
+    columns.set(ChartParams::LONGITUDE, longitude);
+    return read_chart_params(columns);
+}
+
+// A page of the records the chart filter lets through, among those the
+// other conditions select: every selected record is cast again and asked,
+// in the list's order, so that `matched` counts them all and the page is
+// the one the cursor and offset name.
+ListPage chart_page(SQLite::Database& db, const ListQuery& query, const SortWay& way,
+                    const std::vector<std::string>& conditions, const std::vector<SqlValue>& binds) {
+    const ChartFilter& filter = *query.chart;
+    const std::string dir = way.descending ? " DESC" : "";
+    std::string after = "1";
+    std::vector<SqlValue> values;
+    if (query.after) {
+        after = std::string("(") + way.column + ", id) " + (way.descending ? "<" : ">") + " (?, ?)";
+        values.emplace_back(query.after->key);
+        values.emplace_back(query.after->id);
+    }
+    values.insert(values.end(), binds.begin(), binds.end());
+    SQLite::Statement q(
+        db, "SELECT id, signature, school, calendar, birth_date, birth_time, leap, gender, longitude, " + after +
+                " FROM charts" + where(conditions) + " ORDER BY " + way.column + dir + ", id" + dir);
+    bind_all(q, values);
+    ListPage page;
+    std::vector<std::int64_t> ids;
+    std::int64_t skipped = 0;
+    thread_local core::Chart chart;
+    while (q.executeStep()) {
+        bool hit = false;
+        try {
+            const ChartRequest req = request_of_row(q);
+            core::build_chart(req.input, chart);
+            std::optional<core::Yunxian> layers;
+            if (filter.query.needs_moment() && filter.at) layers = core::yunxian(chart, *filter.at, filter.at_clock);
+            hit = query::evaluate(filter.query, chart, layers ? &*layers : nullptr, filter.options);
+        } catch (const std::exception&) {
+            hit = false;  // a record that no longer casts, or whose layers the moment misses
+        }
+        if (!hit) continue;
+        ++page.matched;
+        if (q.getColumn(9).getInt64() == 0) continue;  // before the cursor
+        if (skipped < query.offset) {
+            ++skipped;
+            continue;
+        }
+        if (query.limit < 0 || static_cast<std::int64_t>(ids.size()) < query.limit)
+            ids.push_back(q.getColumn(0).getInt64());
+    }
+    if (ids.empty()) return page;
+    std::string in;
+    std::vector<SqlValue> id_values;
+    for (std::int64_t id : ids) {
+        in += in.empty() ? "?" : ", ?";
+        id_values.emplace_back(id);
+    }
+    page.rows = read_summaries(
+        db, summary_select() + " WHERE id IN (" + in + ") ORDER BY " + way.column + dir + ", id" + dir, id_values);
+    if (query.limit > 0 && static_cast<std::int64_t>(page.rows.size()) == query.limit)
+        page.next = ListCursor{page.rows.back().id, sort_key(page.rows.back(), query.sort)};
+    return page;
+}
+
 }  // namespace
 
 namespace {
@@ -495,6 +594,15 @@ ListPage list_page(const ListQuery& query) {
             binds.emplace_back(*category);
         }
         const std::string found = "id IN (SELECT rowid FROM chart_search WHERE chart_search MATCH ?)";
+        if (query.chart) {
+            std::vector<std::string> all = conditions;
+            std::vector<SqlValue> values = binds;
+            if (!match.empty()) {
+                all.push_back(found);
+                values.emplace_back(match);
+            }
+            return chart_page(db, query, way, all, values);
+        }
 
         if (match.empty() && query.keyword.empty()) {
             page.matched = scope;

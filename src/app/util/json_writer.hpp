@@ -33,6 +33,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/plain_text.hpp"
+
 // The writer's steps are a few moves each; made calls, they would cost a
 // document more than its writing.
 #define ZIWEI_JSON_INLINE [[gnu::always_inline]] inline
@@ -56,6 +58,13 @@ struct JsonText {
     std::string_view text;
 };
 
+// A member whose value is a text checked while compiling to need no escape
+// (base::PlainText), for JsonWriter::plain_object: copied as it is.
+struct JsonPlain {
+    JsonName name;
+    base::PlainText text;
+};
+
 class JsonWriter {
 public:
     explicit JsonWriter(int indent = -1, char fill = ' ') : indent_(indent), fill_(fill) {}
@@ -69,15 +78,14 @@ public:
     // A member name spelt in the program is checked while compiling to
     // need no escape, and written in moves of its known length.
     ZIWEI_JSON_INLINE void key(JsonName name) {
-        item();
         const std::size_t n = name.text.size();
-        char* d = room(n + 4);
+        char* d = item_room(n + 4);
         d[0] = '"';
         copy_short(d + 1, name.text.data(), n);
         d[n + 1] = '"';
         d[n + 2] = ':';
         d[n + 3] = ' ';
-        size_ += n + 4;
+        end_at(d + n + 4);
         after_key_ = true;
     }
     // A member whose value is a string: key(name) and string(text) in one step.
@@ -108,37 +116,54 @@ public:
         d[n] = '"';
         size_ += static_cast<std::size_t>(d + n + 1 - start);
     }
+    // A member whose value is a whole number: key(name) and number(n) in
+    // one step, with one check of room, for the small numbers of a document.
+    ZIWEI_JSON_INLINE void int_member(JsonName name, int n) {
+        if (indent_ >= 0 || after_key_ || n < 0 || n > 99) {
+            key(name);
+            number(n);
+            return;
+        }
+        const std::size_t k = name.text.size();
+        end_at(put_below_100(begin_member(name, k + 8), n));
+    }
+    // A member whose value is true or false: key(name) and boolean(b) in one step.
+    ZIWEI_JSON_INLINE void bool_member(JsonName name, bool b) {
+        if (indent_ >= 0 || after_key_) {
+            key(name);
+            boolean(b);
+            return;
+        }
+        const std::size_t k = name.text.size();
+        char* d = begin_member(name, k + 11);
+        std::memcpy(d, BOOL_WORDS[b], 5);
+        end_at(d + (b ? 4 : 5));
+    }
     // Members whose values are strings, in one step: what member() for
     // each writes. When every text is short and needs no escape, they take
     // one check of room and one step of separator state in all.
     template <std::size_t N>
     ZIWEI_JSON_INLINE void text_members(const JsonText (&members)[N]) {
-        if (indent_ >= 0 || after_key_ || !all_simple(members)) {
-            for (const JsonText& m : members) member(m.name, m.text);
-            return;
-        }
-        char* const start = room(texts_size(members));
-        char* const end = put_texts(start, members, need_comma_);
-        need_comma_ = true;
-        size_ += static_cast<std::size_t>(end - start);
+        members_step(members, indent_ < 0 && !after_key_ && all_simple(members));
     }
     // An object whose members are all strings: what begin_object(),
     // text_members() and end_object() write, in one step when it can be.
     template <std::size_t N>
     ZIWEI_JSON_INLINE void text_object(const JsonText (&members)[N]) {
-        if (indent_ >= 0 || !all_simple(members)) {
-            begin_object();
-            for (const JsonText& m : members) member(m.name, m.text);
-            end_object();
-            return;
-        }
-        item();
-        char* const start = room(texts_size(members) + 2);
-        char* d = start;
-        *d++ = '{';
-        d = put_texts(d, members, false);
-        *d++ = '}';
-        size_ += static_cast<std::size_t>(d - start);
+        object_step(members, indent_ < 0 && all_simple(members));
+    }
+    // Members whose values are plain texts: what member() for each writes,
+    // with no check of their bytes, one check of room and one step of
+    // separator state in all.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE void plain_members(const JsonPlain (&members)[N]) {
+        members_step(members, indent_ < 0 && !after_key_);
+    }
+    // An object whose members are all plain texts: what begin_object(),
+    // plain_members() and end_object() write.
+    template <std::size_t N>
+    ZIWEI_JSON_INLINE void plain_object(const JsonPlain (&members)[N]) {
+        object_step(members, indent_ < 0);
     }
     // Any other name, escaped as a string is.
     template <class T>
@@ -147,15 +172,17 @@ public:
     }
 
     ZIWEI_JSON_INLINE void string(std::string_view text) {
-        item();
         const std::size_t n = text.size();
-        if (n > 16 || !is_simple(text)) return quoted(text);
+        if (n > 16 || !is_simple(text)) {
+            item();
+            return quoted(text);
+        }
         // Most texts of a document: short, and written as they are.
-        char* d = room(n + 2);
+        char* d = item_room(n + 2);
         d[0] = '"';
         copy_short(d + 1, text.data(), n);
         d[n + 1] = '"';
-        size_ += n + 2;
+        end_at(d + n + 2);
     }
     void number(long long n);
     void number(unsigned long long n);
@@ -163,26 +190,15 @@ public:
     // here, the others by the general step.
     ZIWEI_JSON_INLINE void number(int n) {
         if (n < 0 || n > 99) return number(static_cast<long long>(n));
-        item();
-        char* d = room(2);
-        const auto u = static_cast<unsigned>(n);
-        if (u < 10) {
-            d[0] = static_cast<char>('0' + u);
-            ++size_;
-        } else {
-            d[0] = static_cast<char>('0' + u / 10);
-            d[1] = static_cast<char>('0' + u % 10);
-            size_ += 2;
-        }
+        end_at(put_below_100(item_room(2), n));
     }
     void number(double v);
     ZIWEI_JSON_INLINE void boolean(bool b) {
-        item();
         // Either word in one move of five bytes; the blank after "true" is
         // room already taken, and the next step writes over it.
-        static constexpr char WORDS[2][5] = {{'f', 'a', 'l', 's', 'e'}, {'t', 'r', 'u', 'e', ' '}};
-        std::memcpy(room(5), WORDS[b], 5);
-        size_ += b ? 4 : 5;
+        char* d = item_room(5);
+        std::memcpy(d, BOOL_WORDS[b], 5);
+        end_at(d + (b ? 4 : 5));
     }
     void null();
     // A value some JsonWriter wrote whole, taken as it is.
@@ -195,6 +211,56 @@ public:
     void clear();
 
 private:
+    // Either word in five bytes; "true" is followed by a blank that is not counted.
+    static constexpr char BOOL_WORDS[2][5] = {{'f', 'a', 'l', 's', 'e'}, {'t', 'r', 'u', 'e', ' '}};
+    // Takes room for `n` bytes (the member's whole extent at most) and writes
+    // the separator and `"name": `; returns where the value goes. Compact
+    // form, not after a key.
+    ZIWEI_JSON_INLINE char* begin_member(JsonName name, std::size_t n) {
+        const std::size_t k = name.text.size();
+        char* d = room(n);
+        if (need_comma_) {
+            d[0] = ',';
+            d[1] = ' ';
+            d += 2;
+        }
+        need_comma_ = true;
+        *d = '"';
+        copy_short(d + 1, name.text.data(), k);
+        d += k + 1;
+        d[0] = '"';
+        d[1] = ':';
+        d[2] = ' ';
+        return d + 3;
+    }
+    // The members as they are, in one step when `in_one` (compact, and no
+    // text needs an escape), else member by member.
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE void members_step(const Member (&members)[N], bool in_one) {
+        if (!in_one) {
+            for (const Member& m : members) member(m.name, m.text);
+            return;
+        }
+        char* const start = room(texts_size(members));
+        char* const end = put_texts(start, members, need_comma_);
+        need_comma_ = true;
+        size_ += static_cast<std::size_t>(end - start);
+    }
+    // The members as an object, likewise.
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE void object_step(const Member (&members)[N], bool in_one) {
+        if (!in_one) {
+            begin_object();
+            for (const Member& m : members) member(m.name, m.text);
+            end_object();
+            return;
+        }
+        char* d = item_room(texts_size(members) + 2);
+        *d++ = '{';
+        d = put_texts(d, members, false);
+        *d++ = '}';
+        end_at(d);
+    }
     // Unrolled, each member's name is a known length and its moves fixed.
     template <std::size_t N>
     ZIWEI_JSON_INLINE static bool all_simple(const JsonText (&members)[N]) {
@@ -204,19 +270,19 @@ private:
         return simple;
     }
     // At most the bytes of the members with their separators.
-    template <std::size_t N>
-    ZIWEI_JSON_INLINE static std::size_t texts_size(const JsonText (&members)[N]) {
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE static std::size_t texts_size(const Member (&members)[N]) {
         std::size_t total = 0;
 #pragma GCC unroll 16
-        for (const JsonText& m : members) total += m.name.text.size() + m.text.size() + 8;
+        for (const Member& m : members) total += m.name.text.size() + m.text.size() + 8;
         return total;
     }
     // Writes members that need no escape at `d`, with ", " before the
     // first too when `comma`; returns the end.
-    template <std::size_t N>
-    ZIWEI_JSON_INLINE static char* put_texts(char* d, const JsonText (&members)[N], bool comma) {
+    template <class Member, std::size_t N>
+    ZIWEI_JSON_INLINE static char* put_texts(char* d, const Member (&members)[N], bool comma) {
 #pragma GCC unroll 16
-        for (const JsonText& m : members) {
+        for (const Member& m : members) {
             const std::size_t k = m.name.text.size(), n = m.text.size();
             if (comma) {
                 d[0] = ',';
@@ -267,32 +333,45 @@ private:
         for (unsigned c = 0xE1; c <= 0xEF; ++c) t.step[c] = c == 0xED ? 0 : 3;
         return t;
     }();
-    // n bytes (at most 32) in fixed-size moves that may overlap, instead of a call.
+    // Writes the digits of 0 <= n <= 99 at `d`; returns the end.
+    ZIWEI_JSON_INLINE static char* put_below_100(char* d, int n) {
+        const auto u = static_cast<unsigned>(n);
+        if (u < 10) {
+            *d++ = static_cast<char>('0' + u);
+        } else {
+            d[0] = static_cast<char>('0' + u / 10);
+            d[1] = static_cast<char>('0' + u % 10);
+            d += 2;
+        }
+        return d;
+    }
+    // n bytes in fixed-size moves that may overlap, instead of a call; the
+    // short texts of a document (at most eight bytes) take the fewest tests.
     ZIWEI_JSON_INLINE static void copy_short(char* d, const char* p, std::size_t n) {
-        if (n >= 16) {
-            if (n > 32) {
-                std::memcpy(d, p, n);
-                return;
+        if (n <= 8) [[likely]] {
+            if (n >= 4) {
+                std::memcpy(d, p, 4);
+                std::memcpy(d + n - 4, p + n - 4, 4);
+            } else if (n) {
+                // One to three bytes: the first, the middle and the last.
+                d[0] = p[0];
+                d[n / 2] = p[n / 2];
+                d[n - 1] = p[n - 1];
             }
-            std::memcpy(d, p, 16);
-            std::memcpy(d + n - 16, p + n - 16, 16);
-        } else if (n >= 8) {
+        } else if (n <= 16) {
             std::memcpy(d, p, 8);
             std::memcpy(d + n - 8, p + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(d, p, 4);
-            std::memcpy(d + n - 4, p + n - 4, 4);
-        } else if (n >= 2) {
-            std::memcpy(d, p, 2);
-            std::memcpy(d + n - 2, p + n - 2, 2);
-        } else if (n) {
-            *d = *p;
+        } else if (n <= 32) {
+            std::memcpy(d, p, 16);
+            std::memcpy(d + n - 16, p + n - 16, 16);
+        } else {
+            std::memcpy(d, p, n);
         }
     }
     void open(char bracket) {
-        item();
-        *room(1) = bracket;
-        ++size_;
+        char* d = item_room(1);
+        *d = bracket;
+        end_at(d + 1);
         ++depth_;
         need_comma_ = false;
     }
@@ -304,6 +383,28 @@ private:
         ++size_;
         need_comma_ = true;
     }
+    // item() and room for n bytes after it, with one check of room in the
+    // compact form; returns where the n bytes go. The caller ends the text
+    // with end_at().
+    ZIWEI_JSON_INLINE char* item_room(std::size_t n) {
+        if (indent_ >= 0) [[unlikely]] {
+            item();
+            return room(n);
+        }
+        // The separator state as item() leaves it; ", " goes in the same room.
+        const bool comma = need_comma_ && !after_key_;
+        after_key_ = false;
+        need_comma_ = true;
+        char* d = room(n + 2);
+        if (comma) {
+            d[0] = ',';
+            d[1] = ' ';
+            d += 2;
+        }
+        return d;
+    }
+    // The text now ends at `end`, inside the room taken.
+    ZIWEI_JSON_INLINE void end_at(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
     // Before a value or a key: the separator from the previous item and,
     // indented, the line break.
     ZIWEI_JSON_INLINE void item() {
@@ -327,7 +428,8 @@ private:
     void key_text(std::string_view name);
     // Room for n more bytes; returns where they go.
     char* room(std::size_t n) {
-        if (capacity_ - size_ < n) grow(n);
+        if (capacity_ - size_ < n) [[unlikely]]
+            grow(n);
         return data_.get() + size_;
     }
     void grow(std::size_t n);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/plain_text.hpp"
 #include "core/constants.hpp"
 #include "core/stars/groups.hpp"
 #include "core/stars/major.hpp"
@@ -47,7 +48,7 @@ struct Grades {
 enum class StarSet : std::uint8_t { both, quanshu, zhongzhou };
 
 struct StarFact {
-    std::string_view name;
+    base::PlainText name;
     Group group;
     // Type label: "soft", "tough", "lucun", "tianma", "flower", "helper" or
     // "adjective"; "" for a major star.

@@ -6,13 +6,15 @@
 
 namespace ziwei::core::stars::groups {
 
+using base::PlainText;
+
 namespace {
 
-// The names of one group, in ascending code-point order (string_view
-// compares bytes as unsigned, and UTF-8 byte order is code-point order).
+// The names of one group, in ascending code-point order (their texts
+// compare bytes as unsigned, and UTF-8 byte order is code-point order).
 template <std::size_t N>
-constexpr std::array<std::string_view, N> members(Group group) {
-    std::array<std::string_view, N> out{};
+constexpr std::array<PlainText, N> members(Group group) {
+    std::array<PlainText, N> out{};
     std::size_t at = 0;
     for (const auto& star : STARS)
         if (star.group == group) out.at(at++) = star.name;
@@ -27,9 +29,9 @@ constexpr auto MINOR = members<count_of(Group::minor)>(Group::minor);
 
 }  // namespace
 
-const std::array<std::string_view, 14> MAJOR_STARS = MAJOR;
-const std::array<std::string_view, 14> HELPER_STARS = HELPER;
-const std::array<std::string_view, 42> MINOR_STARS = MINOR;
+const std::array<PlainText, 14> MAJOR_STARS = MAJOR;
+const std::array<PlainText, 14> HELPER_STARS = HELPER;
+const std::array<PlainText, 42> MINOR_STARS = MINOR;
 
 const std::map<std::string, std::string, std::less<>> GROUP_OF = [] {
     std::map<std::string, std::string, std::less<>> out;
@@ -38,7 +40,7 @@ const std::map<std::string, std::string, std::less<>> GROUP_OF = [] {
     return out;
 }();
 
-std::string_view group_of(std::string_view name) {
+base::PlainText group_of(std::string_view name) {
     const int k = star_index(name);
     return GROUP_NAMES[static_cast<std::size_t>(k < 0 ? Group::minor : STARS[k].group)];
 }

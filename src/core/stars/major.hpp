@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/plain_text.hpp"
+
 namespace ziwei::core::stars {
 
 struct MajorOffset {
@@ -20,8 +22,8 @@ inline constexpr std::array<MajorOffset, 6> ZIWEI_GROUP = {
 inline constexpr std::array<MajorOffset, 8> TIANFU_GROUP = {
     {{"天府", 0}, {"太阴", 1}, {"贪狼", 2}, {"巨门", 3}, {"天相", 4}, {"天梁", 5}, {"七杀", 6}, {"破军", 10}}};
 // Placement order: the Zi Wei group, then the Tian Fu group.
-inline constexpr std::array<std::string_view, 14> MAJOR_STARS = {
-    "紫微", "天机", "太阳", "武曲", "天同", "廉贞", "天府", "太阴", "贪狼", "巨门", "天相", "天梁", "七杀", "破军"};
+inline constexpr std::array<base::PlainText, 14> MAJOR_STARS = {"紫微", "天机", "太阳", "武曲", "天同", "廉贞", "天府",
+                                                                "太阴", "贪狼", "巨门", "天相", "天梁", "七杀", "破军"};
 
 // Branch index of each star, by its position in MAJOR_STARS.
 std::array<int, 14> major_star_branches(int ziwei_idx, int tianfu_idx);

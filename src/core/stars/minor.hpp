@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/plain_text.hpp"
 #include "core/rules.hpp"
 
 namespace ziwei::core::stars {
@@ -47,7 +48,7 @@ enum class RuleKind : std::uint8_t {
 // The tables are filled at compile time, so RULES can be read from any
 // static initialiser.
 struct Rule {
-    std::string_view name;
+    base::PlainText name;
     RuleKind kind;
     std::span<const std::int8_t> table;
 };

@@ -3,7 +3,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/doc/layer_document.hpp"
@@ -42,16 +44,17 @@ TEST_F(LayerRoutes, LuckReplyInOrder) {
     HttpReply r = get("/api/luck?" + EXAMPLE + "&at=2025-6-1");
     ASSERT_EQ(r.status, 200) << r.body;
     const Json luck = Json::parse(r.body);
-    EXPECT_EQ(keys(luck), (std::vector<std::string>{"at", "lunar_year", "year_ganzhi", "nominal_age", "decade", "minor",
-                                                    "year", "doujun", "month", "day", "hour", "decades"}));
+    EXPECT_EQ(keys(luck),
+              (std::vector<std::string>{"at", "lunar_year", "year_ganzhi", "nominal_age", "decade", "minor", "year",
+                                        "doujun", "month", "day", "hour", "decades", "xiaoxian_ages", "shichen_name"}));
     EXPECT_EQ(luck["at"], "2025-06-01");
     EXPECT_EQ(luck["lunar_year"], 2025);
     EXPECT_EQ(luck["year_ganzhi"], "乙巳");
     EXPECT_EQ(luck["nominal_age"], 36);
 
     const Json& decade = luck["decade"];
-    EXPECT_EQ(keys(decade), (std::vector<std::string>{"branch", "stem", "start_age", "end_age", "childhood", "sihua",
-                                                      "palace_names", "stars"}));
+    EXPECT_EQ(keys(decade), (std::vector<std::string>{"branch", "stem", "ganzhi", "start_age", "end_age", "childhood",
+                                                      "sihua", "palace_names", "stars"}));
     EXPECT_EQ(decade["branch"], "丑");
     EXPECT_EQ(decade["stem"], "己");
     EXPECT_EQ(decade["start_age"], 34);
@@ -63,11 +66,12 @@ TEST_F(LayerRoutes, LuckReplyInOrder) {
     EXPECT_EQ(decade["palace_names"].size(), 12u);
     EXPECT_EQ(decade["palace_names"][1], "命宫");  // by branch index: 丑 is 1
 
-    EXPECT_EQ(keys(luck["minor"]), (std::vector<std::string>{"branch", "stem", "sihua", "palace_names"}));
+    EXPECT_EQ(keys(luck["minor"]), (std::vector<std::string>{"branch", "stem", "ganzhi", "sihua", "palace_names"}));
     EXPECT_EQ(keys(luck["minor"]["sihua"]), (std::vector<std::string>{"禄", "权", "科", "忌"}));
     EXPECT_EQ(luck["minor"]["sihua"]["忌"], "文昌");
 
-    EXPECT_EQ(keys(luck["year"]), (std::vector<std::string>{"branch", "stem", "sihua", "palace_names", "stars"}));
+    EXPECT_EQ(keys(luck["year"]),
+              (std::vector<std::string>{"branch", "stem", "ganzhi", "sihua", "palace_names", "stars"}));
     EXPECT_EQ(keys(luck["year"]["stars"]).front(), "流魁");
     EXPECT_EQ(luck["year"]["stars"]["流鸾"], "戌");
     // Written by the project's writer: non-ASCII as itself, ", " and ": ".
@@ -75,15 +79,19 @@ TEST_F(LayerRoutes, LuckReplyInOrder) {
 }
 
 // The members before the decade list are the caster's object unchanged, byte
-// for byte, with and without `at`.
+// for byte, with and without `at`; the route's own members follow it.
 TEST_F(LayerRoutes, LuckReplyIsTheCastersObjectThenTheDecades) {
     for (const std::string at : {"&at=2025-6-1", "&at=1991-03-01", "&at=2150-01-01", ""}) {
         const std::string target = "/api/luck?" + EXAMPLE + at;
         HttpReply r = get(target);
         ASSERT_EQ(r.status, 200) << target << " " << r.body;
         Json reply = Json::parse(r.body);
-        ASSERT_EQ(keys(reply).back(), "decades") << target;
-        reply.erase("decades");
+        const std::vector<std::string> all = keys(reply);
+        ASSERT_GE(all.size(), 3u) << target;
+        ASSERT_EQ((std::vector<std::string>(all.end() - 3, all.end())),
+                  (std::vector<std::string>{"decades", "xiaoxian_ages", "shichen_name"}))
+            << target;
+        for (const char* own : {"decades", "xiaoxian_ages", "shichen_name"}) reply.erase(own);
         ParamMap params = {{"date", {"1990-06-04"}}, {"time", {"04:55"}}, {"gender", {"female"}}};
         if (!at.empty()) params["at"] = {at.substr(4)};
         const std::string caster = to_json_text(luck_from_params(params));
@@ -129,7 +137,9 @@ TEST_F(LayerRoutes, LuckListsTheDecadesAndTheChildhoodLimit) {
         ASSERT_EQ(decades.size(), 13u) << c.birth;
 
         const Json& child = decades[0];
-        EXPECT_EQ(keys(child), (std::vector<std::string>{"start_age", "end_age", "branch", "childhood", "years"}));
+        EXPECT_EQ(keys(child),
+                  (std::vector<std::string>{"start_age", "end_age", "branch", "childhood", "years", "ganzhi"}));
+        EXPECT_TRUE(child["ganzhi"].is_null()) << c.birth;
         EXPECT_EQ(child["childhood"], true) << c.birth;
         EXPECT_TRUE(child["branch"].is_null()) << c.birth;
         EXPECT_EQ(child["start_age"], 1) << c.birth;
@@ -360,7 +370,10 @@ TEST_F(LayerRoutes, LuckMonthDayAndHour) {
                                         {"月鸾", "酉"},
                                         {"月喜", "卯"}}));
         const Json& day = luck["day"];
-        EXPECT_EQ(keys(day), layer_keys);
+        std::vector<std::string> day_keys = layer_keys;
+        day_keys.push_back("lunar_date");
+        EXPECT_EQ(keys(day), day_keys);
+        EXPECT_EQ(day["lunar_date"], "五月初六");  // 2025-06-01
         EXPECT_EQ(day["branch"], "子");
         EXPECT_EQ(day["ganzhi"], "辛丑");
         EXPECT_EQ(day["sihua"], (Json{{"禄", "巨门"}, {"权", "太阳"}, {"科", "文曲"}, {"忌", "文昌"}}));
@@ -408,14 +421,140 @@ TEST_F(LayerRoutes, LunarMonthsOfAYear) {
     EXPECT_EQ(year["year"], 2025);
     const Json& months = year["months"];
     ASSERT_EQ(months.size(), 13u);
-    EXPECT_EQ(keys(months[0]), (std::vector<std::string>{"month", "leap", "first", "last"}));
-    EXPECT_EQ(months[0], (Json{{"month", 1}, {"leap", false}, {"first", "2025-01-29"}, {"last", "2025-02-27"}}));
-    EXPECT_EQ(months[4], (Json{{"month", 5}, {"leap", false}, {"first", "2025-05-27"}, {"last", "2025-06-24"}}));
-    EXPECT_EQ(months[6], (Json{{"month", 6}, {"leap", true}, {"first", "2025-07-25"}, {"last", "2025-08-22"}}));
+    EXPECT_EQ(keys(months[0]), (std::vector<std::string>{"month", "leap", "first", "last", "name"}));
+    EXPECT_EQ(months[0],
+              (Json{{"month", 1}, {"leap", false}, {"first", "2025-01-29"}, {"last", "2025-02-27"}, {"name", "正月"}}));
+    EXPECT_EQ(months[4],
+              (Json{{"month", 5}, {"leap", false}, {"first", "2025-05-27"}, {"last", "2025-06-24"}, {"name", "五月"}}));
+    EXPECT_EQ(
+        months[6],
+        (Json{{"month", 6}, {"leap", true}, {"first", "2025-07-25"}, {"last", "2025-08-22"}, {"name", "闰六月"}}));
+    EXPECT_EQ(months[11]["name"], "冬月");
+    EXPECT_EQ(months[12]["name"], "腊月");
     EXPECT_EQ(months[12]["month"], 12);
     EXPECT_EQ(months[12]["last"], "2026-02-16");  // 2026's new year is 02-17
     // A year without a leap month has twelve.
     EXPECT_EQ(get_json("/api/lunar-months?year=2024")["months"].size(), 12u);
     EXPECT_EQ(get_json("/api/lunar-months?year=x", 400), (Json{{"error", "农历年份不正确：x"}}));
     EXPECT_EQ(get_json("/api/lunar-months", 400), (Json{{"error", "农历年份不正确："}}));
+}
+
+// Every period the bar shows names its 干支 stem first, as the palaces do: a
+// decade or the minor limit the 干支 of its palace on the chart, the year
+// its own; the decade list carries each decade palace's.
+TEST_F(LayerRoutes, PeriodsWriteTheirGanzhiStemFirst) {
+    for (const std::string& birth : {EXAMPLE, std::string("date=1984-05-20&time=08:00&gender=male")}) {
+        const Json chart = get_json("/api/chart?" + birth);
+        std::map<std::string, std::string> palace_ganzhi;  // by branch
+        for (const Json& p : chart["palaces"]) palace_ganzhi[p["branch"]] = p["ganzhi"];
+        for (const char* at : {"1991-03-01", "2000-07-07", "2025-06-01", "2060-01-01"}) {
+            const Json luck = get_json("/api/luck?" + birth + "&at=" + at);
+            const std::string where = birth + " " + at;
+            for (const char* layer : {"decade", "minor"})
+                EXPECT_EQ(luck[layer]["ganzhi"], palace_ganzhi[luck[layer]["branch"]]) << where << " " << layer;
+            EXPECT_EQ(luck["decade"]["ganzhi"],
+                      luck["decade"]["stem"].get<std::string>() + luck["decade"]["branch"].get<std::string>())
+                << where;
+            EXPECT_EQ(luck["year"]["ganzhi"], luck["year_ganzhi"]) << where;
+        }
+        const Json luck = get_json("/api/luck?" + birth + "&at=2025-06-01");
+        for (const Json& d : luck["decades"]) {
+            if (d["childhood"] == true) continue;
+            EXPECT_EQ(d["ganzhi"], palace_ganzhi[d["branch"]]) << birth << " " << d["start_age"];
+        }
+    }
+    // The worked example's decade on 丑 at 36: the palace 己丑, never "丑己".
+    EXPECT_EQ(get_json("/api/luck?" + EXAMPLE + "&at=2025-06-01")["decade"]["ganzhi"], "己丑");
+}
+
+// The day layer's lunar date in words, across a leap month, the 30th and the
+// new year.
+TEST_F(LayerRoutes, DayLayerCarriesItsLunarDateInWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2025-07-25", "闰六月初一"}, {"2025-07-24", "六月三十"}, {"2025-01-29", "正月初一"},
+        {"2025-01-28", "腊月廿九"},   {"2024-12-21", "冬月廿一"}, {"2025-06-15", "五月二十"},
+    };
+    for (const auto& [at, words] : cases)
+        EXPECT_EQ(get_json("/api/luck?" + EXAMPLE + "&at=" + at)["day"]["lunar_date"], words) << at;
+}
+
+// The days of a lunar month for the day choice: each day's words, solar date
+// and pillar, the first and last days those of the month bar, a leap month
+// its own.
+TEST_F(LayerRoutes, LunarMonthDays) {
+    const Json leap = get_json("/api/lunar-month?year=2025&month=6&leap=1");
+    EXPECT_EQ(keys(leap), (std::vector<std::string>{"year", "month", "leap", "name", "days"}));
+    EXPECT_EQ(leap["name"], "闰六月");
+    EXPECT_EQ(leap["leap"], true);
+    ASSERT_EQ(leap["days"].size(), 29u);  // 2025-07-25 to 2025-08-22
+    EXPECT_EQ(leap["days"][0], (Json{{"day", 1}, {"name", "初一"}, {"date", "2025-07-25"}, {"ganzhi", "乙未"}}));
+    EXPECT_EQ(leap["days"][28]["name"], "廿九");
+    EXPECT_EQ(leap["days"][28]["date"], "2025-08-22");
+    // Every month of two years against the month list, day by day, each day
+    // read back by the day layer as the same lunar date.
+    for (const int year : {2024, 2025}) {
+        const Json months = get_json("/api/lunar-months?year=" + std::to_string(year))["months"];
+        for (const Json& m : months) {
+            const std::string target = "/api/lunar-month?year=" + std::to_string(year) +
+                                       "&month=" + std::to_string(m["month"].get<int>()) +
+                                       (m["leap"] == true ? "&leap=1" : "");
+            const Json month = get_json(target);
+            EXPECT_EQ(month["name"], m["name"]) << target;
+            ASSERT_GE(month["days"].size(), 29u) << target;
+            ASSERT_LE(month["days"].size(), 30u) << target;
+            EXPECT_EQ(month["days"].front()["date"], m["first"]) << target;
+            EXPECT_EQ(month["days"].back()["date"], m["last"]) << target;
+            const Json& mid = month["days"][14];
+            const Json luck = get_json("/api/luck?" + EXAMPLE + "&at=" + mid["date"].get<std::string>());
+            EXPECT_EQ(luck["day"]["lunar_date"], m["name"].get<std::string>() + "十五") << target;
+            EXPECT_EQ(luck["day"]["ganzhi"], mid["ganzhi"]) << target;
+        }
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"year=2025", "农历月份不正确：（应为 1 到 12）"}, {"year=2025&month=13", "农历月份不正确：13（应为 1 到 12）"},
+        {"year=x&month=1", "农历年份不正确：x"},           {"year=2025&month=6&leap=2", "闰月（leap）应为 0 或 1：2"},
+        {"year=2024&month=6&leap=1", "2024年没有闰6月"},
+    };
+    for (const auto& [query, error] : refused)
+        EXPECT_EQ(get_json(std::string("/api/lunar-month?") + query, 400), (Json{{"error", error}})) << query;
+}
+
+// Each palace's 小限 ages are the ages at which /api/luck puts the minor
+// limit on that palace's branch, for every age of a long life of three
+// births (both directions).
+TEST_F(LayerRoutes, MinorLimitAgesAgreeWithTheLuckOfEveryAge) {
+    const std::pair<std::string, int> births[] = {{EXAMPLE, 1990},
+                                                  {"date=1984-05-20&time=08:00&gender=male", 1984},
+                                                  {"date=1977-11-02&time=23:30&gender=male", 1977}};
+    for (const auto& [birth, year] : births) {
+        const Json ages = get_json("/api/luck?" + birth + "&at=2025-06-01")["xiaoxian_ages"];
+        ASSERT_EQ(ages.size(), 12u) << birth;
+        std::map<int, std::string> branch_of_age;
+        for (const Json& p : ages)
+            for (const Json& a : p["ages"]) EXPECT_TRUE(branch_of_age.emplace(a.get<int>(), p["branch"]).second);
+        ASSERT_EQ(branch_of_age.size(), 120u) << birth;
+        EXPECT_EQ(branch_of_age.begin()->first, 1);
+        EXPECT_EQ(branch_of_age.rbegin()->first, 120);
+        for (int age = 1; age <= 120; age += 7) {
+            const Json luck = get_json("/api/luck?" + birth + "&year=" + std::to_string(year + age - 1));
+            ASSERT_EQ(luck["nominal_age"], age) << birth;
+            EXPECT_EQ(luck["minor"]["branch"], branch_of_age[age]) << birth << " age " << age;
+        }
+    }
+    // Worked by hand: a 午 year starts the minor limit on 辰, a woman walks it
+    // backward; 命宫 is on 辰.
+    const Json ming = get_json("/api/luck?" + EXAMPLE)["xiaoxian_ages"][0];
+    EXPECT_EQ(ming, (Json{{"name", "命宫"}, {"branch", "辰"}, {"ages", {1, 13, 25, 37, 49, 61, 73, 85, 97, 109}}}));
+}
+
+// The double hour of the birth in the centre's words, 子 told apart.
+TEST_F(LayerRoutes, ShichenName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"date=1990-06-04&time=06:30", "卯时"},
+        {"date=1990-06-04&shichen=早子", "早子时"},
+        {"date=1990-06-04&shichen=晚子", "晚子时"},
+        {"date=1990-06-04&shichen=亥", "亥时"},
+    };
+    for (const auto& [birth, name] : cases)
+        EXPECT_EQ(get_json(std::string("/api/luck?") + birth + "&at=2025-06-01")["shichen_name"], name) << birth;
 }

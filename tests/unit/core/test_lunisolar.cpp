@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
@@ -203,7 +204,20 @@ TEST(LunarWords, YearByItsPillarMonthAndDayInWords) {
         {{1983, 12, 30, false}, "癸亥年十二月三十日"},  {{2000, 10, 20, false}, "庚辰年十月二十日"},
         {{2033, 11, 19, true}, "癸丑年闰十一月十九日"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.date.words(), c.words) << c.date.dashed_text();
+    for (const Case& c : cases) EXPECT_EQ(c.date.dated_words(), c.words) << c.date.dashed_text();
+}
+
+TEST(LunarWords, MonthsDaysAndDates) {
+    const std::pair<int, const char*> day_words[] = {{1, "初一"},  {9, "初九"},  {10, "初十"}, {11, "十一"},
+                                                     {19, "十九"}, {20, "二十"}, {21, "廿一"}, {29, "廿九"},
+                                                     {30, "三十"}, {0, ""},      {31, ""}};
+    for (const auto& [d, words] : day_words) EXPECT_EQ(lunar_day_words(d), words) << d;
+    const std::pair<int, const char*> month_words[] = {{1, "正月"},  {2, "二月"}, {10, "十月"}, {11, "冬月"},
+                                                       {12, "腊月"}, {0, ""},     {13, ""}};
+    for (const auto& [m, words] : month_words) EXPECT_EQ(lunar_month_words(m), words) << m;
+    EXPECT_EQ((LunarInfo{2020, 4, 12, true}.words()), "闰四月十二");
+    EXPECT_EQ((LunarInfo{2020, 11, 3, false}.words()), "冬月初三");
+    EXPECT_EQ(solar_to_lunar(Date{year{2025}, month{1}, day{29}}).words(), "正月初一");
 }
 
 TEST(EffectiveLunarMonth, TheThreeRules) {

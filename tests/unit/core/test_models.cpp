@@ -18,7 +18,7 @@ BirthInput input_at(LocalDateTime clock) {
     return inp;
 }
 
-Palace palace_at(int index, std::string_view branch, std::string_view stem, std::string_view name) {
+Palace palace_at(int index, ziwei::base::PlainText branch, ziwei::base::PlainText stem, ziwei::base::PlainText name) {
     Palace p;
     p.index = index;
     p.branch = branch;

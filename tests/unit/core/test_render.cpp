@@ -11,6 +11,7 @@
 #include "core/render.hpp"
 
 using namespace ziwei::core;
+using ziwei::base::PlainText;
 using ziwei::core::detail::border;
 using ziwei::core::detail::cell_lines;
 using ziwei::core::detail::center;
@@ -20,7 +21,7 @@ using ziwei::core::detail::row;
 
 namespace {
 
-Star star(std::string_view name, std::string_view sihua = "", std::string_view kind = "major") {
+Star star(PlainText name, PlainText sihua = "", PlainText kind = "major") {
     Star s;
     s.name = name;
     s.sihua = sihua;
@@ -29,10 +30,13 @@ Star star(std::string_view name, std::string_view sihua = "", std::string_view k
 }
 
 struct PalaceSpec {
-    const char* branch;
-    const char* name;
-    const char* stem;
-    std::vector<std::pair<const char*, const char*>> majors;  // name, mark
+    PlainText branch;
+    PlainText name;
+    PlainText stem;
+    struct Major {
+        PlainText name, mark;
+    };
+    std::vector<Major> majors;
 };
 
 // A chart assembled by hand: life palace 辰, body palace 申, bureau 4.

@@ -75,7 +75,7 @@ TEST(SihuaTables, ACustomTableIsNamedByTheRowsThatDiffer) {
 TEST(SihuaTables, ApplyMarksByTheTableGiven) {
     std::vector<Star> stars(4);
     for (std::size_t i = 0; i < 4; ++i)
-        stars[i].name = std::array<std::string_view, 4>{"天府", "太阴", "天同", "太阳"}[i];
+        stars[i].name = std::array<ziwei::base::PlainText, 4>{"天府", "太阴", "天同", "太阳"}[i];
     apply_sihua(stars, "庚", SIHUA_ZHONGZHOU);
     EXPECT_EQ(stars[0].sihua, "科");
     EXPECT_EQ(stars[1].sihua, "");

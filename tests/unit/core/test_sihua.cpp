@@ -15,7 +15,7 @@ namespace {
 using namespace ziwei::core;
 
 // Every star a row may name: the fourteen majors and the four that the minor engine places.
-Star major(std::string_view name) {
+Star major(ziwei::base::PlainText name) {
     Star s;
     s.name = name;
     return s;
@@ -24,7 +24,9 @@ Star major(std::string_view name) {
 std::vector<Star> all_candidates() {
     std::vector<Star> stars;
     for (auto n : stars::groups::MAJOR_STARS) stars.push_back(major(n));
-    for (auto n : {"文昌", "文曲", "左辅", "右弼", "天魁", "禄存"}) stars.push_back(Star{n, "", "", "helper"});
+    for (ziwei::base::PlainText n :
+         std::initializer_list<ziwei::base::PlainText>{"文昌", "文曲", "左辅", "右弼", "天魁", "禄存"})
+        stars.push_back(Star{n, "", "", "helper"});
     return stars;
 }
 

@@ -503,3 +503,51 @@ TEST(FineLayers, SpringStartBoundary) {
     // The day before 立春 is still the old year under either boundary.
     EXPECT_EQ(yunxian(lichun, ymd(2024, 2, 3)).doujun, yunxian(lunar, ymd(2024, 2, 3)).doujun);
 }
+
+// The minor limit's ages by palace are the ages yunxian() reads its minor
+// layer at, for many births and every age of a long life; each age stands on
+// one palace, twelve years apart.
+TEST(Yunxian, MinorLimitAgesAreTheMinorLayerOfEachAge) {
+    int checked = 0;
+    for (const Chart& chart : many_births(40)) {
+        const auto ages = xiaoxian_ages(chart, 120);
+        std::map<int, int> branch_of_age;
+        for (const Palace& p : chart.palaces) {
+            const std::vector<int>& list = ages[static_cast<std::size_t>(p.index)];
+            ASSERT_EQ(list.size(), 10u);
+            for (std::size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i] - list[i - 1], 12);
+            for (const int a : list) branch_of_age[a] = zhi_index(p.branch);
+        }
+        ASSERT_EQ(branch_of_age.size(), 120u);
+        for (int age = 1; age <= 120; age += 3) {
+            const LifeYear ly = life_year(chart, age);
+            if (ly.year > 2200) break;  // the calendar's end
+            const Yunxian y = yunxian(chart, lunar_to_solar(ly.year, 6, 1));
+            ASSERT_EQ(y.nominal_age, age);
+            EXPECT_EQ(y.minor.branch, branch_of_age[age]) << age;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+    // The example, by hand: a 午 year starts on 辰, a woman walks backward.
+    const auto ages = xiaoxian_ages(example(), 24);
+    EXPECT_EQ(ages[0], (std::vector<int>{1, 13}));    // 命宫 on 辰
+    EXPECT_EQ(ages[1], (std::vector<int>{2, 14}));    // 兄弟 on 卯
+    EXPECT_EQ(ages[11], (std::vector<int>{12, 24}));  // 父母 on 巳
+}
+
+// A decade of the list carries its palace's stem; the childhood limit none.
+TEST(Yunxian, DecadeListCarriesThePalaceStem) {
+    for (const Chart& chart : many_births(40))
+        for (const DaxianSpan& s : daxian_spans(chart)) {
+            if (s.childhood) {
+                EXPECT_EQ(s.stem, -1);
+                continue;
+            }
+            const Palace* on = nullptr;
+            for (const Palace& p : chart.palaces)
+                if (zhi_index(p.branch) == s.branch) on = &p;
+            ASSERT_NE(on, nullptr);
+            EXPECT_EQ(gan(s.stem), on->stem);
+        }
+}

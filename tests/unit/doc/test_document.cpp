@@ -414,16 +414,18 @@ TEST(Document, StarEntry) {
     ziwei::core::Star plain{"文昌", "", "", "helper"};
     EXPECT_EQ(star_entry(plain, BrightnessDisplay::five),
               (Json{{"name", "文昌"}, {"sihua", ""}, {"brightness", ""}, {"bright", ""}, {"kind", "helper"}}));
-    // A hand-made star whose escaped texts alone exceed the fixed room,
-    // written member by member.
-    const std::string controls(12000, '\x01');
-    const std::string other_controls(12000, '\x02');
-    ziwei::core::Star huge{controls, "平和", "忌", other_controls};
-    Json big = star_entry(huge, BrightnessDisplay::hengyao);
-    EXPECT_EQ(
-        big,
-        (Json{
-            {"name", controls}, {"sihua", "忌"}, {"brightness", "平和"}, {"bright", "利"}, {"kind", other_controls}}));
+    // A star's texts are plain by their type, so no star needs an escape;
+    // a hand-made list far longer than any cast's still takes the room it needs.
+    ziwei::core::BirthInput in;
+    in.solar_datetime = ziwei::core::make_datetime(2000, 1, 1, 12, 0);
+    ziwei::core::Chart chart = ziwei::core::build_chart(in);
+    chart.palaces[0].minor_stars.assign(5000, s);
+    const Json many = doc_of(chart)["palaces"][0]["minor_stars"];
+    ASSERT_EQ(many.size(), 5000u);
+    for (const Json& entry : {many.front(), many[2500], many.back()})
+        EXPECT_EQ(
+            entry,
+            (Json{{"name", "天机"}, {"sihua", "科"}, {"brightness", "平和"}, {"bright", "利"}, {"kind", "major"}}));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // separators in both forms, and a buffer that grows under any text.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/util/json_writer.hpp"
@@ -206,6 +209,46 @@ TEST(JsonWriter, MemberIsKeyAndString) {
     EXPECT_EQ(w.view(), R"({"a": "x", "b": "紫\""})");
 }
 
+// int_member() and bool_member() write what key() and the value's step
+// write, for numbers on both sides of the small ones they write in one
+// move, first and after other members, in both forms.
+TEST(JsonWriter, NumberAndBooleanMembersAreKeyAndValue) {
+    const int numbers[] = {0, 9, 10, 99, 100, -1, -10, 2147483647, -2147483647 - 1};
+    for (int indent : {-1, 2}) {
+        JsonWriter one(indent), two(indent);
+        one.begin_object();
+        two.begin_object();
+        for (int n : numbers) {
+            one.int_member("number", n);
+            two.key("number");
+            two.number(n);
+            one.bool_member("b", n % 2 == 0);
+            two.key("b");
+            two.boolean(n % 2 == 0);
+        }
+        one.key("inner");
+        two.key("inner");
+        one.begin_object();
+        two.begin_object();
+        one.bool_member("first", false);
+        two.key("first");
+        two.boolean(false);
+        one.end_object();
+        two.end_object();
+        one.end_object();
+        two.end_object();
+        EXPECT_EQ(one.view(), two.view()) << indent;
+    }
+    JsonWriter w;
+    w.begin_object();
+    w.int_member("i", 7);
+    w.bool_member("t", true);
+    w.bool_member("f", false);
+    w.int_member("j", 42);
+    w.end_object();
+    EXPECT_EQ(w.view(), R"({"i": 7, "t": true, "f": false, "j": 42})");
+}
+
 // The texts the one-step entries are tried on: the short ones they write in
 // one move and every kind that takes the general path instead.
 const std::string ENTRY_TEXTS[] = {"",
@@ -225,48 +268,81 @@ const std::string ENTRY_TEXTS[] = {"",
                                    std::string("\xED\xA0\x80", 3),
                                    std::string("a\0b", 3)};
 
+// The one-step calls for members of strings and of plain texts.
+template <std::size_t N>
+void members(JsonWriter& w, const ziwei::app::JsonText (&m)[N]) {
+    w.text_members(m);
+}
+template <std::size_t N>
+void members(JsonWriter& w, const ziwei::app::JsonPlain (&m)[N]) {
+    w.plain_members(m);
+}
+template <std::size_t N>
+void object(JsonWriter& w, const ziwei::app::JsonText (&m)[N]) {
+    w.text_object(m);
+}
+template <std::size_t N>
+void object(JsonWriter& w, const ziwei::app::JsonPlain (&m)[N]) {
+    w.plain_object(m);
+}
+
+// The same entries written by the one-step calls of `Member` (first) and
+// member by member (second), after other members, as a member's value and
+// as elements.
+template <class Member, class Text>
+std::pair<std::string, std::string> entries_both_ways(int indent, Text a, Text b, Text last) {
+    JsonWriter one(indent), two(indent);
+    one.begin_object();
+    two.begin_object();
+    const Member first[] = {{"first", b}};
+    members(one, first);
+    two.member("first", b);
+    one.key("n");
+    one.number(1);
+    two.key("n");
+    two.number(1);
+    const Member pair[] = {{"a", a}, {"bb", b}, {"ccc", last}};
+    members(one, pair);
+    two.member("a", a);
+    two.member("bb", b);
+    two.member("ccc", last);
+    one.key("o");
+    const Member named[] = {{"name", a}, {"kind", b}};
+    object(one, named);
+    two.key("o");
+    two.begin_object();
+    two.member("name", a);
+    two.member("kind", b);
+    two.end_object();
+    one.key("list");
+    one.begin_array();
+    two.key("list");
+    two.begin_array();
+    for (int i = 0; i < 2; ++i) {
+        const Member x[] = {{"x", b}};
+        object(one, x);
+        two.begin_object();
+        two.member("x", b);
+        two.end_object();
+    }
+    one.end_array();
+    two.end_array();
+    const Member end[] = {{"last", a}};
+    members(one, end);
+    two.member("last", a);
+    one.end_object();
+    two.end_object();
+    return {std::string(one.view()), std::string(two.view())};
+}
+
 // text_members() and text_object() write what member() for each text writes,
-// whatever the texts, in both forms, after other members, as a member's value
-// and as an element.
+// whatever the texts, in both forms.
 TEST(JsonWriter, TextEntriesAreMembersWrittenOneByOne) {
     for (int indent : {-1, 2})
         for (const std::string& a : ENTRY_TEXTS)
             for (const std::string& b : ENTRY_TEXTS) {
-                JsonWriter one(indent), two(indent);
-                one.begin_object();
-                two.begin_object();
-                one.key("n");
-                one.number(1);
-                two.key("n");
-                two.number(1);
-                one.text_members({{"a", a}, {"bb", b}, {"ccc", "紫微"}});
-                two.member("a", a);
-                two.member("bb", b);
-                two.member("ccc", "紫微");
-                one.key("o");
-                one.text_object({{"name", a}, {"kind", b}});
-                two.key("o");
-                two.begin_object();
-                two.member("name", a);
-                two.member("kind", b);
-                two.end_object();
-                one.key("list");
-                one.begin_array();
-                two.key("list");
-                two.begin_array();
-                for (int i = 0; i < 2; ++i) {
-                    one.text_object({{"x", b}});
-                    two.begin_object();
-                    two.member("x", b);
-                    two.end_object();
-                }
-                one.end_array();
-                two.end_array();
-                one.text_members({{"last", a}});
-                two.member("last", a);
-                one.end_object();
-                two.end_object();
-                ASSERT_EQ(one.view(), two.view()) << indent << " [" << a << "] [" << b << "]";
+                const auto [one, two] = entries_both_ways<ziwei::app::JsonText, std::string_view>(indent, a, b, "紫微");
+                ASSERT_EQ(one, two) << indent << " [" << a << "] [" << b << "]";
             }
     JsonWriter w;
     w.begin_array();
@@ -315,6 +391,45 @@ TEST(JsonWriter, QuickCheckOfShortTextsAgreesWithTheFullOne) {
         as_name.key(t);
         ASSERT_EQ(std::string(as_value.view()) + ": ", as_name.view());
     }
+}
+
+// Plain texts of every length up to 40 bytes (a prefix of LETTERS each),
+// and others: none empty of meaning to the writer, none needing an escape.
+constexpr std::string_view LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOP";
+constexpr auto PREFIXES = []() consteval {
+    std::array<ziwei::base::PlainText, 41> out{};
+    for (std::size_t n = 0; n < out.size(); ++n) out[n] = ziwei::base::PlainText(LETTERS.substr(0, n));
+    return out;
+}
+();
+constexpr ziwei::base::PlainText OTHER_PLAIN[] = {"紫微", "平和", "São Paulo", "\xF0\x9F\x98\x80", "~\x7F"};
+
+// A plain text is written as it is, between quotes, by every step that
+// takes one, at every length (each way the short copy goes).
+TEST(JsonWriter, PlainTextsAreWrittenAsTheyAre) {
+    for (const ziwei::base::PlainText text : PREFIXES) {
+        const std::string quoted = "\"" + std::string(text) + "\"";
+        JsonWriter w;
+        w.begin_array();
+        w.plain_object({{"t", text}});
+        w.string(text);
+        w.end_array();
+        ASSERT_EQ(w.view(), "[{\"t\": " + quoted + "}, " + quoted + "]") << text.size();
+    }
+}
+
+// plain_members() and plain_object() write what member() for each text
+// writes, in both forms.
+TEST(JsonWriter, PlainEntriesAreMembersWrittenOneByOne) {
+    std::vector<ziwei::base::PlainText> texts(PREFIXES.begin(), PREFIXES.end());
+    texts.insert(texts.end(), std::begin(OTHER_PLAIN), std::end(OTHER_PLAIN));
+    for (int indent : {-1, 2})
+        for (const ziwei::base::PlainText a : texts)
+            for (const ziwei::base::PlainText b : OTHER_PLAIN) {
+                const auto [one, two] = entries_both_ways<ziwei::app::JsonPlain, ziwei::base::PlainText>(indent, a, b,
+                                                                                                         {});
+                ASSERT_EQ(one, two) << indent << " [" << a << "] [" << b << "]";
+            }
 }
 
 }  // namespace

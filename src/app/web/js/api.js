@@ -67,10 +67,11 @@ export const api = {
   save: (params, { category, token, onDuplicate } = {}) => request('POST', '/api/charts',
     { form: { ...params, category, token, on_duplicate: onDuplicate } }),
   list: ({ q, category, limit } = {}, signal) => request('GET', '/api/charts', { query: { q, category, limit }, signal }),
-  // A page of the history: `find` searches, `sort` orders, `after` (the
-  // last reply's `next`) or `offset` says where the page starts.
-  page: ({ find, category, sort, limit, after, offset } = {}, signal) => request('GET', '/api/charts', {
-    query: { find, category, sort, limit, after, offset }, signal,
+  // A page of the history: `find` searches, `query` keeps the charts a chart
+  // query is true of, `sort` orders, `after` (the last reply's `next`) or
+  // `offset` says where the page starts.
+  page: ({ find, query, category, sort, limit, after, offset } = {}, signal) => request('GET', '/api/charts', {
+    query: { find, query, category, sort, limit, after, offset }, signal,
   }),
   record: (id) => request('GET', recordPath(id)),
   rename: (id, name) => request('PUT', `${recordPath(id)}/name`, { form: { name } }),

@@ -6,10 +6,14 @@ import { initSettings } from './settings.js';
 import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
+import { initChartQuery } from './views/chart_query.js';
+import { initHoursView } from './views/hours_view.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
 import { initAccountView, refresh as refreshAccount } from './views/account.js';
 
 const chart = initChartView();
+initChartQuery({ board: byId('board') });
+initHoursView({ board: byId('board') });
 initAccountView();
 let router;
 let ready = false;  // the settings are read and the first board is on its way

@@ -16,9 +16,11 @@ import { isKnownPlace } from '../city_picker.js';
 import { bindBackup } from './history_backup.js';
 import { NONE_LABEL, askCategory, bindCategories, categoryLabel, showCategories } from './history_categories.js';
 import { bindPicked, isPicked, pick, showPicked } from './history_picked.js';
+import { initHistoryQuery } from './history_query.js';
 
 
 let openRecord = () => {};
+let chartFilter = () => ({});  // the search by chart features, when it is on
 let shownTotal = 0;      // the count the list shows
 let inFlight = null;     // the list request still running, aborted by a newer one
 const PAGE = 100;
@@ -35,6 +37,7 @@ const uploads = latest();
 function filters() {
   const query = {
     find: byId('h-search').value.trim(), category: byId('h-category').value, sort: byId('h-sort').value, limit: PAGE,
+    ...chartFilter(),
   };
   if (starts[pageIndex]) query.after = starts[pageIndex];
   else if (pageIndex > 0) query.offset = pageIndex * PAGE;
@@ -255,6 +258,7 @@ async function act(change, describe) {
 
 export function initHistoryView({ onOpen }) {
   openRecord = onOpen;
+  chartFilter = initHistoryQuery({ refresh: () => refresh() });
   const search = debounce(() => refresh(), 250);
   byId('h-search').addEventListener('input', search);
   byId('h-category').addEventListener('change', () => refresh());

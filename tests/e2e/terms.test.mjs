@@ -32,3 +32,25 @@ test('the centre\'s labels, the brightness display and the layer line explain th
   }
   await app.closePage(page);
 });
+
+test('the layer line writes each period\'s 干支 stem first, in the server\'s own words', async () => {
+  const page = await app.openPage(SIZES.wide);
+  const birth = { name: '例', gender: 'female', date: '1990-06-04', time: '04:55', longitude: '120' };
+  await castBirth(page, birth);
+  await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+  await page.locator('.years button', { hasText: '2025' }).click();
+  await page.waitForSelector('.seg.l-minor');
+  const { body: luck } = await app.api(`/api/luck?${new URLSearchParams({ ...birth, at: '2025-06-01' })}`);
+  const cases = [
+    // [the segment, the served 干支, its stem and branch]
+    ['.seg.l-decade', luck.decade.ganzhi, luck.decade],
+    ['.seg.l-minor', luck.minor.ganzhi, luck.minor],
+  ];
+  for (const [seg, ganzhi, layer] of cases) {
+    assert.equal(ganzhi, `${layer.stem}${layer.branch}`, `${seg}: the server writes the stem first`);
+    const words = await page.textContent(seg);
+    assert.ok(words.includes(` ${ganzhi} `), `${seg}: "${words}" has ${ganzhi}`);
+    assert.ok(!words.includes(`${layer.branch}${layer.stem}`), `${seg}: "${words}" has no branch first`);
+  }
+  await app.closePage(page);
+});

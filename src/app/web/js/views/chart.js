@@ -102,10 +102,17 @@ async function openLink(query) {
     say(byId('chart-status'), '');
   } catch (err) {
     if (!boardAsks.current(ticket)) return;
-    const input = err.status >= 400 && err.status < 500;
-    if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+    const input = markRefusal(err);
     refuse(input ? '链接中的出生资料有误，命盘未显示' : '起盘失败，命盘未显示');
   }
+}
+
+// Shows why the server refused a cast: at its field where it concerns one,
+// else under the form. True for a refusal of the input, false for a failure.
+function markRefusal(err) {
+  const input = err.status >= 400 && err.status < 500;
+  if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+  return input;
 }
 
 // 复制文本: the server's text chart of the board and its chosen period.
@@ -167,8 +174,7 @@ async function cast() {
     bringBoardIntoView();
   } catch (err) {
     if (!boardAsks.current(ticket)) return;
-    const input = err.status >= 400 && err.status < 500;
-    if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+    const input = markRefusal(err);
     refuse(input ? '输入有误，命盘未更新' : '起盘失败，命盘未更新');
   } finally {
     submit.disabled = false;

@@ -28,13 +28,13 @@ export function infoParts(view, focusButton) {
   const parts = [];
   const d = luck.decade;
   if (d) {
-    parts.push(el('span', 'seg l-decade', `${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} · ${d.branch}${d.stem} · ${huaText(d.sihua)}`), focusButton('decade', d.branch));
+    parts.push(el('span', 'seg l-decade', `${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} · ${d.ganzhi} · ${huaText(d.sihua)}`), focusButton('decade', d.branch));
   }
   if (view.chosen.year !== null) {
     const y = luck.year;
     parts.push(el('span', 'seg l-year', `流年 ${luck.lunar_year} ${luck.year_ganzhi} · 虚岁 ${luck.nominal_age} · ${huaText(y.sihua)}`),
       focusButton('year', y.branch),
-      el('span', { className: 'seg l-minor', title: '小限：按虚岁逐年移一宫的运限' }, `小限 ${luck.minor.branch}${luck.minor.stem} · ${huaText(luck.minor.sihua)}`),
+      el('span', { className: 'seg l-minor', title: '小限：按虚岁逐年移一宫的运限' }, `小限 ${luck.minor.ganzhi} · ${huaText(luck.minor.sihua)}`),
       el('span', { className: 'seg l-doujun', title: '斗君：流年正月所在的宫位，流月由此起' }, `斗君 ${luck.doujun}`));
   }
   for (const key of FINE_LAYERS) {
@@ -53,10 +53,10 @@ export function captionParts(view) {
   const parts = [];
   if (layers.includes('decade')) {
     const d = luck.decade;
-    parts.push(`${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} ${d.stem}${d.branch}`);
+    parts.push(`${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} ${d.ganzhi}`);
   }
   if (layers.includes('year')) parts.push(`流年 ${luck.lunar_year} ${luck.year_ganzhi}`);
-  if (layers.includes('minor')) parts.push(`小限 ${luck.minor.stem}${luck.minor.branch}`);
+  if (layers.includes('minor')) parts.push(`小限 ${luck.minor.ganzhi}`);
   for (const key of FINE_LAYERS) if (layers.includes(key)) parts.push(`${LAYERS[key].label} ${fineWhen(view, key)} ${luck[key].ganzhi}`);
   return parts;
 }

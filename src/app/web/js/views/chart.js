@@ -8,7 +8,7 @@ import { byId, el, minutes, say } from '../dom.js';
 import { fillCentreTitle, renderBoard } from '../board.js';
 import { exportPng } from '../export.js';
 import { fetchExtras, showExtras } from '../extras.js';
-import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, recordParams } from '../form.js';
+import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, markUnknownZone, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
 import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
@@ -161,6 +161,7 @@ async function cast() {
   const params = checkForm(form);
   if (!params) {
     refuse('输入有误，命盘未更新');
+    markUnknownZone(form, () => boardAsks.current(ticket));
     return;
   }
   const submit = form.querySelector('button[type=submit]');

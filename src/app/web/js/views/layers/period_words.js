@@ -40,7 +40,9 @@ export function infoParts(view, focusButton) {
   for (const key of FINE_LAYERS) {
     if (!view.layers.includes(key)) continue;
     const l = luck[key];
-    parts.push(el('span', `seg l-${key}`, `${LAYERS[key].label} ${fineWhen(view, key)} ${l.ganzhi} · ${huaText(l.sihua)}`),
+    // The day as a practitioner counts it: its lunar date, then the solar one.
+    const when = key === 'day' ? `${l.lunar_date}（${view.chosen.day}）` : fineWhen(view, key);
+    parts.push(el('span', `seg l-${key}`, `${LAYERS[key].label} ${when} ${l.ganzhi} · ${huaText(l.sihua)}`),
       focusButton(key, l.branch));
   }
   return parts;

@@ -42,3 +42,13 @@ test('at 1366×768 and 1920×1080 the header, 起盘 and the board with its laye
     await app.closePage(page);
   }
 });
+
+test('the first board says it is an example until the first cast', async () => {
+  const page = await app.openPage({ width: 1366, height: 768 });
+  await page.waitForFunction(() => document.querySelector('#chart-status').textContent !== '');
+  assert.equal(await page.textContent('#chart-status'), '这是示例命盘（2000-01-01 12:00 出生）：填写出生资料后点“起盘”，排出自己的命盘。');
+  assert.equal(await page.textContent('#board .centre h3'), '未命名 · 男');
+  await castBirth(page, { name: '张三', date: '1990-06-04', time: '04:55', longitude: '120' });
+  assert.equal(await page.textContent('#chart-status'), '');
+  await app.closePage(page);
+});

@@ -145,17 +145,21 @@ async function copyLink() {
 // year lacks …) is shown at its field in the server's words.
 // After a cast from a form above the board (a narrow window) that reaches
 // below the window, the board comes into view with its toolbar. Beside the
-// form, the page only goes back up to the header when the board's top was
-// scrolled away: the header is never hidden by a cast.
+// form, the page goes back up to its top: a cast shows the header, the
+// toolbar and the board's top.
 function bringBoardIntoView() {
   const r = board.getBoundingClientRect();
+  if (r.left >= form.getBoundingClientRect().right) {
+    if (window.scrollY > 0) window.scrollTo({ top: 0 });
+    return;
+  }
   if (r.top >= 0 && r.bottom <= window.innerHeight) return;
-  const beside = r.left >= form.getBoundingClientRect().right;
-  if (!beside) board.parentElement.querySelector('.toolbar').scrollIntoView({ block: 'start' });
-  else if (r.top < 0) window.scrollTo({ top: 0 });
+  board.parentElement.querySelector('.toolbar').scrollIntoView({ block: 'start' });
 }
 
-async function cast() {
+// `example`: the board drawn when the page opens, from the form as it
+// stands, which is said to be an example until the user's first cast.
+async function cast({ example = false } = {}) {
   say(byId('form-error'), '');
   const ticket = boardAsks.next();
   const params = checkForm(form);
@@ -171,7 +175,7 @@ async function cast() {
     const [doc, extras] = await Promise.all([api.cast(params), fetchExtras(params).catch(() => null)]);
     if (!boardAsks.current(ticket)) return;
     setBoard(doc, params, { extras, push: true });
-    say(byId('chart-status'), '');
+    say(byId('chart-status'), example ? `这是示例命盘（${params.date} ${params.time} 出生）：填写出生资料后点“起盘”，排出自己的命盘。` : '');
     bringBoardIntoView();
   } catch (err) {
     if (!boardAsks.current(ticket)) return;

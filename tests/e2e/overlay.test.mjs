@@ -138,7 +138,9 @@ test('a chosen decade and year lay the luck route\'s layers over the board; 本�
   assert.equal(age2.decade.childhood, true);
   assert.equal(age2.decade.branch, '子');
   assertOverlay(await readOverlay(page), expectedOverlay(doc, age2, ['decade', 'minor', 'year']), 'age 2');
-  assert.match(await page.textContent('.layer-info'), /^童限 2–2 · 子/);
+  // Its 干支 stem first, as the server writes it.
+  assert.equal(age2.decade.ganzhi, `${age2.decade.stem}子`);
+  assert.ok((await page.textContent('.layer-info')).startsWith(`童限 2–2 · ${age2.decade.ganzhi} · `));
   await app.closePage(page);
 });
 

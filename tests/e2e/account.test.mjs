@@ -166,6 +166,8 @@ test('register, activate, and log in with a wrong then a right captcha answer; r
   assert.equal(await page.locator('#interpret img.qr').getAttribute('src'), `${base}/interpret-qr.svg`);
   assert.equal(await page.locator('#interpret .daily-limit').textContent(), '3 位');
   assert.equal(await page.locator('#interpret .response-hours').textContent(), '24 小时内');
+  // It says what it is: a person's reading offered by the service, a few a day.
+  assert.match(await page.locator('#interpret .interpret-lead').textContent(), /云端服务.*人工解读.*解读老师.*名额有限/);
   await captchaAnswer(page);
   await shot(page, 'account-logged-out-1180x860');
   assert.ok(await overflow(page) <= 0, 'the logged-out view fits the window');

@@ -121,14 +121,14 @@ export function noteCanvasTexts(page) {
 }
 
 // Exports the board shown (after noteCanvasTexts); answers the downloaded
-// picture's bytes and the texts drawn on it, in order. `button`: a selector
+// picture's bytes, the texts drawn on it, in order, and its file name. `button`: a selector
 // for the export button when its name is not 导出图片 (the page in
 // Traditional characters).
 export async function exportPicture(page, button) {
   await page.evaluate(() => { window.drawnTexts = []; });
   const click = button ? page.click(button) : page.getByRole('button', { name: '导出图片' }).click();
   const [download] = await Promise.all([page.waitForEvent('download'), click]);
-  return { bytes: readFileSync(await download.path()), texts: await page.evaluate(() => window.drawnTexts) };
+  return { bytes: readFileSync(await download.path()), texts: await page.evaluate(() => window.drawnTexts), name: download.suggestedFilename() };
 }
 
 // Palace cells as the page shows them: branch -> name, ganzhi and each star

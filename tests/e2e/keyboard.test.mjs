@@ -72,6 +72,14 @@ test('arrow keys move to the palace beside on screen, over the centre, and stop 
       await page.keyboard.press(key);
       assert.equal((await focused(page)).branch, to, `${key} from ${from}`);
     }
+    // Home and End: 命宫 and the last palace in order, from anywhere on the board.
+    const { body: doc } = await app.api('/api/chart');
+    for (const [from, key, to] of [['午', 'Home', doc.palaces.find((p) => p.is_ming).branch], ['午', 'End', doc.palaces.at(-1).branch],
+      [doc.palaces.at(-1).branch, 'Home', doc.palaces.find((p) => p.is_ming).branch]]) {
+      await page.focus(`#board .palace[data-branch="${from}"]`);
+      await page.keyboard.press(key);
+      assert.equal((await focused(page)).branch, to, `${key} from ${from}`);
+    }
     assert.equal(await page.evaluate(() => scrollX), 0, 'the arrows do not scroll the page sideways');
     await app.closePage(page);
   }

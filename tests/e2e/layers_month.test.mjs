@@ -114,14 +114,19 @@ test('year → month → day → hour lay the luck route\'s layers over the boar
   assert.match(await page.textContent('.layer-info'), /流月 五月 壬午 · 天梁化禄 紫微化权 左辅化科 武曲化忌/);
   assert.equal(await page.locator('.layer-bar .hours').isHidden(), true);
 
-  // A day of that month: the date field keeps to it.
+  // A day of that month, as the lunar month counts it: 初一 … with each day's solar date.
   const field = page.getByLabel('选择流日');
-  assert.equal(await field.getAttribute('min'), '2025-05-27');
-  assert.equal(await field.getAttribute('max'), '2025-06-24');
-  await field.fill('2025-06-01');
+  const { body: lunarDays } = await app.api('/api/lunar-month?year=2025&month=5&leap=0');
+  const offered = await field.locator('option').evaluateAll((os) => os.map((o) => [o.value, o.textContent]));
+  assert.deepEqual(offered, [['', '选日'], ...lunarDays.days.map((d) => [d.date, `${d.name}（${Number(d.date.slice(5, 7))}/${Number(d.date.slice(8))}）`])]);
+  assert.deepEqual([offered[1], offered.at(-1)], [['2025-05-27', '初一（5/27）'], ['2025-06-24', '廿九（6/24）']]);
+  await field.selectOption('2025-06-01');
   await waitForLayer(page, 'day', '子');
   const { body: day } = await app.api(`/api/luck?${query(EXAMPLE, { at: '2025-06-01' })}`);
   assert.equal(day.day.ganzhi, '辛丑');
+  // The layer line says the day by its lunar date first.
+  assert.match(await page.textContent('.layer-info'), new RegExp(`流日 ${day.day.lunar_date}（2025-06-01） 辛丑`));
+  assert.equal(day.day.lunar_date, '五月初六');
   assertOverlay(await readOverlay(page), expectedOverlay(doc, day, ['decade', 'minor', 'year', 'month', 'day']), '2025-06-01');
 
   // The 巳 hour: twelve double hours offered, the hour layer read at 10:00.
@@ -172,7 +177,7 @@ test('the chosen month, day and hour survive a re-cast of a chart that has them'
   await page.locator('.decades button.decade', { hasText: '34–43' }).click();
   await page.locator('.years button', { hasText: '2025' }).click();
   await page.locator('.layer-bar .months button', { hasText: /^五月$/ }).click();
-  await page.getByLabel('选择流日').fill('2025-06-01');
+  await page.getByLabel('选择流日').selectOption('2025-06-01');
   await page.waitForSelector('.layer-bar .hours button');
   await page.locator('.layer-bar .hours button', { hasText: '卯时' }).click();
   await waitForLayer(page, 'hour', '卯');

@@ -94,9 +94,10 @@ test('at every window size the board keeps its proportions and nothing sticks ou
       assert.ok(natal.top >= 0 && natal.bottom <= natal.innerHeight, `${name}: the whole board in view (${natal.top}…${natal.bottom})`);
     }
     if (size.width === 1920) {
-      // The board uses the window's height below it rather than lying in a flat strip.
-      assert.ok(natal.bottom <= natal.innerHeight && natal.bottom >= natal.innerHeight - 80,
-        `${name}: the board reaches down to ${natal.bottom} of ${natal.innerHeight}`);
+      // The board with the layer bar under it uses the window's height rather than lying in a flat strip.
+      const bar = await page.$eval('#board-overlays', (b) => b.getBoundingClientRect().bottom);
+      assert.ok(bar <= natal.innerHeight && bar >= natal.innerHeight - 80,
+        `${name}: the board and its bar reach down to ${bar} of ${natal.innerHeight}`);
     }
     if (size.width < 700) {
       // The form lies above a board as wide as the window.
@@ -117,6 +118,53 @@ test('at every window size the board keeps its proportions and nothing sticks ou
       await page.waitForSelector(`#view-${view}:not([hidden])`);
       assert.deepEqual(await layoutFaults(page), [], `${name}, ${view}`);
     }
+    await app.closePage(page);
+  }
+});
+
+// The board's tools shown, by row: each row's count and whether any two overlap.
+const toolbarRows = (page) => page.evaluate(() => {
+  const items = [...document.querySelectorAll('.board-wrap .toolbar > *')]
+    .filter((n) => n.getClientRects().length && !n.classList.contains('status'))
+    .map((n) => n.getBoundingClientRect());
+  // A row: the items whose middles lie within a few pixels of each other.
+  const rows = new Map();
+  for (const r of items) {
+    const row = [...rows.keys()].find((y) => Math.abs(y - (r.top + r.bottom) / 2) < 6) ?? (r.top + r.bottom) / 2;
+    rows.set(row, (rows.get(row) || 0) + 1);
+  }
+  const overlaps = items.some((a, i) => items.slice(i + 1).some((b) => a.left < b.right - 0.5 && b.left < a.right - 0.5
+    && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5));
+  return { counts: [...rows.values()], overlaps };
+});
+
+// The lines each pillar of the centre's 四柱 and 八字 rows lies on.
+const pillarLines = (page) => page.$$eval('#board .centre dd.pillars', (dds) => dds.flatMap((dd) => {
+  const node = dd.firstChild;
+  const out = [];
+  for (const m of node.textContent.matchAll(/\S+/g)) {
+    const range = document.createRange();
+    range.setStart(node, m.index);
+    range.setEnd(node, m.index + m[0].length);
+    out.push([m[0], new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size]);
+  }
+  return out;
+}));
+
+test('at 900 and 390 px the tools fall into even rows and no pillar breaks, with the full board on', async () => {
+  for (const [size, counts] of [[{ width: 900, height: 660 }, [5, 4]], [{ width: 390, height: 844 }, [3, 3, 3]]]) {
+    const name = `${size.width}x${size.height}`;
+    const page = await app.openPage(size);
+    await castExample(page);
+    assert.deepEqual(await toolbarRows(page), { counts, overlaps: false }, `${name}: the tools`);
+    await layersAndFlights(page);
+    const flying = await toolbarRows(page);
+    assert.equal(flying.overlaps, false, `${name}: the tools with the flights on`);
+    const pillars = await pillarLines(page);
+    assert.equal(pillars.length, 8, `${name}: four pillars in each of two rows`);
+    for (const [pillar, lines] of pillars) assert.equal(lines, 1, `${name}: ${pillar} on one line`);
+    assert.deepEqual(await layoutFaults(page), [], `${name}, with the year 2025 and flights`);
+    await shot(page, `layout-toolbar-${name}`);
     await app.closePage(page);
   }
 });

@@ -138,7 +138,9 @@ test('a chosen decade and year lay the luck route\'s layers over the board; 本�
   assert.equal(age2.decade.childhood, true);
   assert.equal(age2.decade.branch, '子');
   assertOverlay(await readOverlay(page), expectedOverlay(doc, age2, ['decade', 'minor', 'year']), 'age 2');
-  assert.match(await page.textContent('.layer-info'), /^童限 2–2 · 子/);
+  // Its 干支 stem first, as the server writes it.
+  assert.equal(age2.decade.ganzhi, `${age2.decade.stem}子`);
+  assert.ok((await page.textContent('.layer-info')).startsWith(`童限 2–2 · ${age2.decade.ganzhi} · `));
   await app.closePage(page);
 });
 
@@ -369,8 +371,8 @@ test('飞星 labels cover no star name, no other label and no centre line, the c
 // Exports the board shown; answers the picture's size, the texts export.js
 // wrote on it in order, and the picture itself.
 async function exported(page) {
-  const { bytes, texts } = await exportPicture(page);
-  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), texts, bytes };
+  const { bytes, texts, name } = await exportPicture(page);
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), texts, bytes, name };
 }
 
 test('导出图片 and the printout carry the chosen layers and flights under a caption naming them; the natal chart has none', async () => {
@@ -381,8 +383,12 @@ test('导出图片 and the printout carry the chosen layers and flights under a 
   const natal = await exported(page);
   assert.deepEqual([natal.width, natal.height], [1248, 968], 'the natal picture: no caption band');
   assert.ok(!natal.texts.some((t) => /^(大限|流年|小限) .* · /.test(t)), 'no caption on the natal picture');
+  assert.equal(natal.name, '例-1990-06-04.png');
 
+  // The file names say the finest layer shown.
   await page.locator('.decades button.decade', { hasText: '34–43' }).click();
+  await page.waitForSelector('#board .lname.l-decade');
+  assert.equal((await exported(page)).name, '例-1990-06-04-大限34.png');
   await page.locator('.years button', { hasText: '2025' }).click();
   await page.waitForSelector('#board .lname.l-year');
   const { body: luck } = await app.api(`/api/luck?${query(EXAMPLE, { at: '2025-06-01' })}`);
@@ -391,6 +397,7 @@ test('导出图片 and the printout carry the chosen layers and flights under a 
   const year = await exported(page);
   assert.deepEqual([year.width, year.height], [1248, 1008], 'a caption band above the board');
   assert.equal(year.texts[0], caption, 'the caption comes first');
+  assert.equal(year.name, '例-1990-06-04-流年2025.png');
   // The layers' palace names, transformations and moving stars are drawn too.
   const want = [
     ...luck.decade.palace_names.map((n) => SHORT('大', n)), ...luck.year.palace_names.map((n) => SHORT('年', n)), '小限',

@@ -89,9 +89,16 @@ test('the rules chosen go with every cast, stay with a saved chart and outlive t
   assert.deepEqual(RULES.map((k) => luckParams.get(k)), ['lichun', 'zi_zheng', 'next_month', 'zhongzhou', 'clock']);
   assert.equal((await centre(page)).rows['流派'], '年界：立春；四化：中州');
   assert.deepEqual(await keStars(page), ['天府']);
-  assert.equal(await page.textContent('#schools-summary'), '流派：均为默认');
+  // The form casts it again with its own rules, and says so, until the user
+  // turns to the panel's.
+  assert.equal(await page.textContent('#schools-summary'), '本盘按记录的流派：年界：立春；四化：中州');
   await casting(page, () => page.getByRole('button', { name: '起盘' }).click());
+  assert.deepEqual(casts.at(-1), { year_boundary: 'lichun', midnight_rule: 'zi_zheng', leap_rule: 'next_month', sihua: 'zhongzhou', solar_date: 'clock' });
+  assert.deepEqual(await keStars(page), ['天府']);
+  await casting(page, () => page.getByRole('button', { name: '改按流派设置' }).click());
   assert.deepEqual(casts.at(-1), {});
+  assert.equal(await page.textContent('#schools-summary'), '流派：均为默认');
+  assert.equal(await page.getByRole('button', { name: '改按流派设置' }).isHidden(), true);
 
   // A custom table starts from the preset and goes as the server writes it:
   // only the stems that differ from 全书.

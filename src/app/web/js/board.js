@@ -3,6 +3,7 @@
 // centre block. Knows nothing of forms or routes.
 import { el } from './dom.js';
 import { displayName, genderName, kindName, longitudeText } from './texts.js';
+import { TERM_TITLES } from './terms.js';
 import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
@@ -172,7 +173,7 @@ export function centreList(meta, extras, palaces) {
   const keep = typedTexts(meta).filter((t) => t === meta.city);
   for (const [k, v] of centreRows(meta, extras, palaces)) {
     if (!k) dl.append(el('dd', 'whole', v));
-    else dl.append(el('dt', '', k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', ...(k === '出生地' ? rowNodes(v, keep) : [v])));
+    else dl.append(el('dt', { title: TERM_TITLES[k] }, k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', ...(k === '出生地' ? rowNodes(v, keep) : [v])));
   }
   return dl;
 }
@@ -229,9 +230,16 @@ function bindOnce(container) {
       toggleFocus(container, event.target);
     }
     const cell = event.target.closest?.('.palace');
-    if (STEPS[event.key] && cell && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) {
+    const plain = cell && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    if (STEPS[event.key] && plain) {
       event.preventDefault();
       palaceBeside(container, cell, event.key)?.focus();
+    }
+    // Home and End: the first and the last palace in the order of the palaces (命宫 first).
+    if ((event.key === 'Home' || event.key === 'End') && plain) {
+      event.preventDefault();
+      const cells = container.querySelectorAll('.palace');
+      cells[event.key === 'Home' ? 0 : cells.length - 1]?.focus();
     }
   });
 }

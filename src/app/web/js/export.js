@@ -110,10 +110,11 @@ export async function drawShown(doc, view, extras) {
 // `overlay` is what lies over the board, as the layers view last drew it:
 // { doc, caption, luck, layers: ['decade', 'minor', 'year'], self: the
 // flying route's reply or null, flight: { from, flies } or null }, or null.
-export async function exportPng(doc, overlay = null) {
+// `tag` names the period shown in the file name ("流年2025"), '' for none.
+export async function exportPng(doc, overlay = null, tag = '') {
   const canvas = await drawShown(doc, overlay?.doc === doc ? overlay : null, extrasShown(doc));
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-  const name = chartFileName(doc.meta, 'png');
+  const name = chartFileName(doc.meta, 'png', tag);
   const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;

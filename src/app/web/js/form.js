@@ -2,6 +2,7 @@
 // as chart-route parameters, and fills them back from a saved record. A
 // field the page cannot read is never left to the route's defaults: it is
 // marked at the field, with the reason in words, and nothing is sent.
+import { api } from './api.js';
 import { el } from './dom.js';
 import { longitudeText } from './texts.js';
 import { recordRuleParams, ruleParams } from './settings.js';
@@ -119,6 +120,20 @@ export function markServerError(form, message) {
   markField(form, name, text);
   control(form, name).focus();
   return true;
+}
+
+// A form refused at other fields: a zone the server does not know is marked
+// with them, so that every mistake shows at once. Only the server knows its
+// zones, so it reads the zone alone, at a time every zone has; `current()`
+// says whether the form's refusal is still the last word.
+export async function markUnknownZone(form, current) {
+  const tz = form.elements.tz.value.trim();
+  if (!tz) return;
+  try {
+    await api.cast({ tz });
+  } catch (err) {
+    if (current() && err.status === 400 && /未知的时区/.test(err.message)) markField(form, 'tz', err.message);
+  }
 }
 
 // ------------------------------------------------------------ reading and filling

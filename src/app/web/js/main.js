@@ -64,4 +64,4 @@ ready = true;
 // The address names a chart: that chart; else the form's.
 const linked = location.hash.match(/^#\/chart\?(.+)$/);
 if (linked) chart.openLink(linked[1]);
-else chart.cast();
+else chart.cast({ example: true });

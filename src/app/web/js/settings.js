@@ -16,6 +16,11 @@ let words = null;  // /api/board's `schools`, or null when it could not be read
 let saved = {};    // what the server keeps: only choices that are not the defaults
 let unread = false;  // the saved settings could not be read
 let form = null;
+// The rules of the record opened from the history, by parameter name, while
+// the form casts with them instead of the saved ones; null otherwise.
+let recordRules = null;
+let onPanel = () => {};
+let panelButton = null;
 
 const rules = () => words?.rules || [];
 const defaultOf = (rule) => rule.choices[0].value;
@@ -68,9 +73,14 @@ export function recordRuleParams(meta) {
 
 // ------------------------------------------------------------ the saved choices
 
-// The rules of the form's casts that are not the defaults, as parameters.
+// The rules of the form's casts, as parameters: a record's own while it is
+// on the board, else the saved ones that are not the defaults.
 export function ruleParams() {
   const out = {};
+  if (recordRules) {
+    for (const [param, value] of Object.entries(recordRules)) if (value !== undefined) out[param] = value;
+    return out;
+  }
   for (const rule of rules()) {
     const value = saved[rule.param];
     if (value && value !== defaultOf(rule)) out[rule.param] = value;
@@ -83,9 +93,31 @@ const putSettings = (changes) => request('PUT', '/api/settings', { json: changes
 
 function summarise() {
   const text = rulesText(saved);
-  if (!words) say(byId('schools-summary'), '流派设置暂不可用，按默认起盘');
+  if (panelButton) panelButton.hidden = !recordRules;
+  if (recordRules) say(byId('schools-summary'), `本盘按记录的流派：${rulesText(recordRules) || '均为默认'}`);
+  else if (!words) say(byId('schools-summary'), '流派设置暂不可用，按默认起盘');
   else if (unread) say(byId('schools-summary'), '无法读取已保存的流派设置，按默认起盘');
   else say(byId('schools-summary'), `流派：${text || '均为默认'}`);
+}
+
+// A record opened from the history (its document's `meta`) goes on being
+// cast with its own rules when they are not the panel's, until the user
+// turns to the panel's; null: the panel's rules again.
+export function castWithRecordRules(meta) {
+  const own = meta && words ? recordRuleParams(meta) : null;
+  recordRules = own && rulesText(own) !== rulesText(saved) ? own : null;
+  summarise();
+}
+
+// `done()` once the user has turned from a record's rules to the panel's.
+export function onPanelRules(done) {
+  onPanel = done;
+}
+
+function usePanelRules() {
+  recordRules = null;
+  onPanel();
+  summarise();
 }
 
 // ------------------------------------------------------------ the panel
@@ -129,7 +161,7 @@ async function openPanel() {
   try {
     saved = await putSettings(changes);
     unread = false;
-    summarise();
+    usePanelRules();
     // The board shows the form's birth under the rules just chosen.
     form.requestSubmit();
   } catch (err) {
@@ -222,6 +254,14 @@ export async function initSettings(chartForm, schools, { showRings = () => {} } 
   const button = byId('btn-schools');
   button.disabled = !words;
   button.addEventListener('click', openPanel);
+  panelButton = el('button', {
+    type: 'button', id: 'btn-panel-rules', hidden: true, title: '不再按这条记录保存时的流派，改按流派设置中的规则重新起盘',
+  }, '改按流派设置');
+  panelButton.addEventListener('click', () => {
+    usePanelRules();
+    form.requestSubmit();
+  });
+  byId('schools-summary').after(panelButton);
   summarise();
   // The page shows its saved language before the first board is drawn; the
   // words of the rules are converted with it, so that the board's star names

@@ -47,7 +47,7 @@ const KIND_NAMES = { major: '主星', helper: '辅星', minor: '杂曜' };
 export const kindName = (kind) => KIND_NAMES[kind] || kind || '';
 
 // A file name from a document: 张三-1990-05-12.png
-export function chartFileName(meta, ext) {
+export function chartFileName(meta, ext, tag = '') {
   const who = (meta.name || '命盘').replace(/[\\/:*?"<>|\s]+/g, '_');
-  return `${who}-${(meta.solar_input || '').slice(0, 10)}.${ext}`;
+  return `${who}-${(meta.solar_input || '').slice(0, 10)}${tag ? `-${tag}` : ''}.${ext}`;
 }

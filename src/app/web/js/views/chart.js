@@ -5,17 +5,17 @@
 // reopens the same board.
 import { api } from '../api.js';
 import { byId, el, minutes, say } from '../dom.js';
-import { renderBoard } from '../board.js';
-import { noteSaveOutcome, saveOutcomeText, saveToken } from '../cloud.js';
+import { fillCentreTitle, renderBoard } from '../board.js';
 import { exportPng } from '../export.js';
 import { fetchExtras, showExtras } from '../extras.js';
-import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, recordParams } from '../form.js';
+import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, markUnknownZone, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
 import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
-import { askTwin } from './record.js';
+import { saveChart } from './save_chart.js';
 import { BoardRecord } from './board_record.js';
 import { showNow } from '../lang.js';
+import { castWithRecordRules, onPanelRules } from '../settings.js';
 import { chartHash, copyLinkDialog, copyOrShow, fetchText, readChartQuery, textWhat } from '../share.js';
 
 // `refused`: the last cast was refused, so the board no longer shows the
@@ -32,6 +32,9 @@ let picker;
 let layers;
 let refusedLine;
 let boardRecord; // the saved record the board shows (board_record.js)
+// The record opened from the history whose rules the form casts with, until
+// the user turns to the panel's own: { id }.
+let opened = null;
 
 const ACTIONS = ['btn-save', 'btn-export', 'btn-print', 'btn-copy-text', 'btn-copy-link'];
 
@@ -86,6 +89,8 @@ function syncLink({ push = false, force = false, chosen } = {}) {
 async function openLink(query) {
   const { params, chosen } = readChartQuery(query);
   if (shown.params && !shown.refused && chartHash(shown.params, layers.chosen()) === chartHash(params, chosen)) return;
+  castWithRecordRules(null);
+  opened = null;
   say(byId('form-error'), '');
   const ticket = boardAsks.next();
   fillForm(form, { ...params, bright: params.bright || 'hengyao' });  // the server's default
@@ -97,10 +102,17 @@ async function openLink(query) {
     say(byId('chart-status'), '');
   } catch (err) {
     if (!boardAsks.current(ticket)) return;
-    const input = err.status >= 400 && err.status < 500;
-    if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+    const input = markRefusal(err);
     refuse(input ? '链接中的出生资料有误，命盘未显示' : '起盘失败，命盘未显示');
   }
+}
+
+// Shows why the server refused a cast: at its field where it concerns one,
+// else under the form. True for a refusal of the input, false for a failure.
+function markRefusal(err) {
+  const input = err.status >= 400 && err.status < 500;
+  if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+  return input;
 }
 
 // 复制文本: the server's text chart of the board and its chosen period.
@@ -131,21 +143,29 @@ async function copyLink() {
 // Casts what the form says. A field the page cannot read is refused at the
 // field before anything is sent; a birth the server refuses (a leap month the
 // year lacks …) is shown at its field in the server's words.
-// After a cast from a form that reaches below the window (a short window, or
-// a narrow one with the form above the board), the board comes into view with
-// its toolbar.
+// After a cast from a form above the board (a narrow window) that reaches
+// below the window, the board comes into view with its toolbar. Beside the
+// form, the page goes back up to its top: a cast shows the header, the
+// toolbar and the board's top.
 function bringBoardIntoView() {
   const r = board.getBoundingClientRect();
+  if (r.left >= form.getBoundingClientRect().right) {
+    if (window.scrollY > 0) window.scrollTo({ top: 0 });
+    return;
+  }
   if (r.top >= 0 && r.bottom <= window.innerHeight) return;
   board.parentElement.querySelector('.toolbar').scrollIntoView({ block: 'start' });
 }
 
-async function cast() {
+// `example`: the board drawn when the page opens, from the form as it
+// stands, which is said to be an example until the user's first cast.
+async function cast({ example = false } = {}) {
   say(byId('form-error'), '');
   const ticket = boardAsks.next();
   const params = checkForm(form);
   if (!params) {
     refuse('输入有误，命盘未更新');
+    markUnknownZone(form, () => boardAsks.current(ticket));
     return;
   }
   const submit = form.querySelector('button[type=submit]');
@@ -155,63 +175,38 @@ async function cast() {
     const [doc, extras] = await Promise.all([api.cast(params), fetchExtras(params).catch(() => null)]);
     if (!boardAsks.current(ticket)) return;
     setBoard(doc, params, { extras, push: true });
-    say(byId('chart-status'), '');
+    say(byId('chart-status'), example ? `这是示例命盘（${params.date} ${params.time} 出生）：填写出生资料后点“起盘”，排出自己的命盘。` : '');
     bringBoardIntoView();
   } catch (err) {
     if (!boardAsks.current(ticket)) return;
-    const input = err.status >= 400 && err.status < 500;
-    if (!(input && markServerError(form, err.message))) say(byId('form-error'), err.message);
+    const input = markRefusal(err);
     refuse(input ? '输入有误，命盘未更新' : '起盘失败，命盘未更新');
   } finally {
     submit.disabled = false;
   }
 }
 
-// The save route answers with the record's id; whether that id is new shows
-// in the count of records, which only a new record raises. A birth saved
-// already under another name (twins, or a name corrected) is not overwritten
-// unasked: the route answers 409 naming that record, and the user chooses to
-// update it or to keep a new one. The server also uploads the record to the
-// cloud account, with the page's own token when the login is held here only;
-// the words only say how that went, and an upload that found the service
-// out of reach shows in the header at once.
+// 保存 writes the board's chart under the form's name as it is now; the
+// status says what was written. The board then shows that record: its name
+// and note can be changed there.
 async function save() {
   if (!shown.params || shown.refused) return;
-  const params = shown.params;  // the chart shown when 保存 was pressed
+  const params = { ...shown.params, name: form.elements.name.value.trim() };
   const doc = shown.doc;
   const status = byId('chart-status');
   const button = byId('btn-save');
   button.disabled = true;
   try {
-    const before = (await api.list({ limit: 0 })).total;
-    let reply;
-    try {
-      reply = await api.save(params, { token: saveToken(), onDuplicate: 'ask' });
-    } catch (err) {
-      const twin = err.status === 409 && err.body?.duplicate;
-      if (!twin) throw err;
-      const choice = await askTwin(twin, params.name);
-      if (!choice) {
-        say(status, `没有保存：第 ${twin.id} 号记录保持不变。`);
-        return;
-      }
-      reply = await api.save(params, { token: saveToken(), onDuplicate: choice });
-    }
-    noteSaveOutcome(reply.cloud);
-    const fresh = reply.total > before;
-    let text = fresh
-      ? `已保存为新记录（第 ${reply.id} 号），共 ${reply.total} 条。`
-      : `已有相同出生资料的记录（第 ${reply.id} 号），已更新它，没有新增。`;
-    const cloudText = saveOutcomeText(reply);
-    if (cloudText) text += ` ${cloudText}`;
-    say(status, text);
-    status.dataset.recordId = String(reply.id);
-    // The board now shows that record: its name and note can be changed there.
-    if (shown.doc === doc) {
-      // An updated record keeps its note; one that cannot be read now is not shown.
-      const note = fresh ? '' : (await api.note(reply.id).catch(() => ({ note: '' }))).note;
-      if (shown.doc === doc) boardRecord.show({ doc, id: reply.id, name: params.name, note });
-    }
+    const saved = await saveChart(params, opened?.id ?? null);
+    say(status, saved.text);
+    if (saved.id === undefined) return;
+    status.dataset.recordId = String(saved.id);
+    if (shown.doc !== doc) return;
+    if (params.name !== shown.params.name) nameBoard(params.name);
+    if (opened && saved.id !== opened.id) opened = null;
+    // An updated record keeps its note; one that cannot be read now is not shown.
+    const note = saved.fresh ? '' : (await api.note(saved.id).catch(() => ({ note: '' }))).note;
+    if (shown.doc === doc) boardRecord.show({ doc, id: saved.id, name: params.name, note });
   } catch (err) {
     say(status, `保存失败：${err.message}`);
   } finally {
@@ -220,9 +215,17 @@ async function save() {
   }
 }
 
+// The board, a later save and an export carry `name` from now on.
+function nameBoard(name) {
+  shown.params = { ...shown.params, name };
+  shown.doc.meta.name = name;
+  const title = board.querySelector('.centre h3');
+  if (title) fillCentreTitle(title, shown.doc.meta);
+}
+
 async function exportImage() {
   if (!shown.doc || shown.refused) return;
-  const name = await exportPng(shown.doc, layers.overlay());
+  const name = await exportPng(shown.doc, layers.overlay(), layers.fileTag());
   say(byId('chart-status'), `已导出图片 ${name}`);
 }
 
@@ -240,6 +243,8 @@ export function showRecord(record) {
   picker.reset();
   say(byId('form-error'), '');
   const doc = { ...record.chart, meta: { ...record.chart.meta, name: record.name || '' } };
+  opened = { id: record.id };
+  castWithRecordRules(record.chart?.meta || {});
   setBoard(doc, params, { push: true, force: true });
   boardRecord.show({ doc, id: record.id, name: record.name || '', note: record.note || '' });
   say(byId('chart-status'), `已打开记录（第 ${record.id} 号，${minutes(record.updated_at)} 保存）。`);
@@ -259,6 +264,7 @@ export function initChartView() {
     cast();
   });
   byId('btn-save').addEventListener('click', save);
+  onPanelRules(() => { opened = null; });
   boardRecord = new BoardRecord({
     board,
     shownDoc: () => shown.doc,

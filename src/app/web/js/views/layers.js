@@ -14,7 +14,7 @@ import { showYear } from '../extras.js';
 import { LAYERS, clearLayers, drawLayers, shortName } from '../overlay.js';
 import { Period } from './layers/period.js';
 import { PeriodBar } from './layers/period_bar.js';
-import { captionParts, infoParts } from './layers/period_words.js';
+import { captionParts, fileTag, infoParts } from './layers/period_words.js';
 import { FlyingView } from './layers/flying_view.js';
 import { bindPrintSize } from './layers/print_size.js';
 
@@ -115,6 +115,11 @@ class LayerView {
   // natal chart. A choice made on the bar fires "layerchange" on the bar.
   chosen() {
     return this.#period.chosen();
+  }
+
+  // The chosen period in a file name ("流年2025"); '' for the natal chart.
+  fileTag() {
+    return fileTag(this.#period.view());
   }
 
   // What lies over the board now: { doc, caption, luck, layers, self, flight }

@@ -22,6 +22,7 @@ export async function loadInterpret() {
   const hours = d.responseHours;
   aside.replaceChildren(
     el('h3', '', '命盘解读'),
+    el('p', 'interpret-lead', '云端服务提供的人工解读：由解读老师亲自看你的命盘并回复，不是程序生成的文字；每天名额有限。'),
     d.qrUrl ? el('img', { className: 'qr', src: d.qrUrl, alt: '命盘解读二维码', width: 160, height: 160 }) : null,
     el('p', '', '扫码把命盘交给解读老师。'),
     el('dl', '',

@@ -19,6 +19,7 @@ export class Period {
     // day: a date "YYYY-MM-DD" of that month; hour: a branch index 0-11.
     chosen: { ...NATAL },
     months: null, // the chosen year's months: [{month, leap, name, first, last}, …]
+    days: null, // the chosen month's days (the lunar-month route): { first, list: [{day, name, date}, …] }
     luck: null, // the luck route's reply for the chosen period
     error: '', // why the chosen period could not be loaded
   };
@@ -86,6 +87,17 @@ export class Period {
     return true;
   }
 
+  // The chosen month's days, for the day choice, once for each month.
+  async #loadDays(ticket) {
+    const state = this.#state;
+    const m = this.#month();
+    if (!m || state.days?.first === m.first) return true;
+    const reply = await request('GET', '/api/lunar-month', { query: { year: state.months.year, month: m.month, leap: m.leap ? 1 : 0 } });
+    if (!this.#periodLoad.current(ticket)) return false;
+    state.days = { first: m.first, list: reply.days };
+    return true;
+  }
+
   // Loads the chosen period; a failure shows in the bar and leaves the board
   // natal. Resolves to false when a newer choice overtook it.
   async load() {
@@ -95,7 +107,7 @@ export class Period {
     state.error = '';
     if (state.chosen.decade === null || !this.#decade()) return true;
     try {
-      if (!(await this.#loadMonths(ticket))) return false;
+      if (!(await this.#loadMonths(ticket)) || !(await this.#loadDays(ticket))) return false;
       const at = this.#at();
       const luck = await api.luck(state.params, at ? { at } : { year: this.#year() });
       if (!this.#periodLoad.current(ticket)) return false;
@@ -164,6 +176,7 @@ export class Period {
       months: state.months,
       decade: this.#decade() ?? null,
       month: this.#month(),
+      days: state.days && state.days.first === this.#month()?.first ? state.days.list : null,
       luck: state.luck,
       error: state.error,
       layers: this.#layers(),

@@ -12,7 +12,8 @@ export class PeriodBar {
   #decades = el('div', { className: 'decades', role: 'group', 'aria-label': '选择大限' });
   #years = el('div', { className: 'years', role: 'group', 'aria-label': '选择流年' });
   #months = el('div', { className: 'months', role: 'group', 'aria-label': '选择流月' });
-  #dayInput = el('input', { type: 'date', className: 'day-field', 'aria-label': '选择流日' });
+  // The chosen lunar month's days, 初一 … 廿九 or 三十, each with its solar date.
+  #dayInput = el('select', { className: 'day-field', 'aria-label': '选择流日' });
   #days = el('div', { className: 'days' }, el('label', { className: 'day-label' }, '流日', this.#dayInput));
   #hours = el('div', { className: 'hours', role: 'group', 'aria-label': '选择流时' });
   #shown = null; // the view last drawn, for the day field's choice
@@ -90,8 +91,9 @@ export class PeriodBar {
     const m = view.month;
     this.#days.hidden = !m;
     if (m) {
-      this.#dayInput.min = m.first;
-      this.#dayInput.max = m.last;
+      this.#dayInput.replaceChildren(el('option', { value: '' }, '选日'), ...(view.days || []).map((d) => el('option', {
+        value: d.date, title: `${m.name}${d.name}，${d.date}`,
+      }, `${d.name}（${Number(d.date.slice(5, 7))}/${Number(d.date.slice(8))}）`)));
       this.#dayInput.value = day ?? '';
     }
     this.#hours.replaceChildren();

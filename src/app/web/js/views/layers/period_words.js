@@ -25,19 +25,21 @@ export function infoParts(view, focusButton) {
   const parts = [];
   const d = luck.decade;
   if (d) {
-    parts.push(el('span', 'seg l-decade', `${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} · ${d.branch}${d.stem} · ${huaText(d.sihua)}`), focusButton('decade', d.branch));
+    parts.push(el('span', 'seg l-decade', `${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} · ${d.ganzhi} · ${huaText(d.sihua)}`), focusButton('decade', d.branch));
   }
   if (view.chosen.year !== null) {
     const y = luck.year;
     parts.push(el('span', 'seg l-year', `流年 ${luck.lunar_year} ${luck.year_ganzhi} · 虚岁 ${luck.nominal_age} · ${huaText(y.sihua)}`),
       focusButton('year', y.branch),
-      el('span', 'seg l-minor', `小限 ${luck.minor.branch}${luck.minor.stem} · ${huaText(luck.minor.sihua)}`),
-      el('span', 'seg l-doujun', `斗君 ${luck.doujun}`));
+      el('span', { className: 'seg l-minor', title: '小限：按虚岁逐年移一宫的运限' }, `小限 ${luck.minor.ganzhi} · ${huaText(luck.minor.sihua)}`),
+      el('span', { className: 'seg l-doujun', title: '斗君：流年正月所在的宫位，流月由此起' }, `斗君 ${luck.doujun}`));
   }
   for (const key of FINE_LAYERS) {
     if (!view.layers.includes(key)) continue;
     const l = luck[key];
-    parts.push(el('span', `seg l-${key}`, `${LAYERS[key].label} ${fineWhen(view, key)} ${l.ganzhi} · ${huaText(l.sihua)}`),
+    // The day as a practitioner counts it: its lunar date, then the solar one.
+    const when = key === 'day' ? `${l.lunar_date}（${view.chosen.day}）` : fineWhen(view, key);
+    parts.push(el('span', `seg l-${key}`, `${LAYERS[key].label} ${when} ${l.ganzhi} · ${huaText(l.sihua)}`),
       focusButton(key, l.branch));
   }
   return parts;
@@ -50,10 +52,10 @@ export function captionParts(view) {
   const parts = [];
   if (layers.includes('decade')) {
     const d = luck.decade;
-    parts.push(`${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} ${d.stem}${d.branch}`);
+    parts.push(`${d.childhood ? '童限' : '大限'} ${d.start_age}–${d.end_age} ${d.ganzhi}`);
   }
   if (layers.includes('year')) parts.push(`流年 ${luck.lunar_year} ${luck.year_ganzhi}`);
-  if (layers.includes('minor')) parts.push(`小限 ${luck.minor.stem}${luck.minor.branch}`);
+  if (layers.includes('minor')) parts.push(`小限 ${luck.minor.ganzhi}`);
   for (const key of FINE_LAYERS) if (layers.includes(key)) parts.push(`${LAYERS[key].label} ${fineWhen(view, key)} ${luck[key].ganzhi}`);
   return parts;
 }
@@ -63,4 +65,16 @@ export function captionParts(view) {
 export function palaceName(view, layer, branch) {
   if (layer === 'natal' || !view.luck) return view.doc.palaces.find((p) => p.branch === branch)?.name;
   return shortName(layer, view.luck[layer].palace_names[branchIndex(branch)]);
+}
+
+// What a picture exported under the chosen period says of it in its file
+// name: "大限34", "流年2025", "流年2025-流月五月", "流年2025-流日2025-06-01";
+// '' for the natal chart (or while the period is not loaded).
+export function fileTag(view) {
+  const { chosen, luck } = view;
+  if (!luck || chosen.decade === null) return '';
+  if (chosen.year === null) return `${luck.decade.childhood ? '童限' : '大限'}${luck.decade.start_age}`;
+  const fine = FINE_LAYERS.filter((key) => view.layers.includes(key)).at(-1);
+  const year = `流年${luck.lunar_year}`;
+  return fine ? `${year}-${LAYERS[fine].label}${fineWhen(view, fine)}` : year;
 }

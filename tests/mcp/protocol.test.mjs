@@ -11,7 +11,8 @@ import { LATEST_PROTOCOL_VERSION, SUPPORTED_PROTOCOL_VERSIONS } from '@modelcont
 import { call, connect, newDir, rawServer, request, startServer } from './harness.mjs';
 
 const BIRTH = { date: '1990-06-04', time: '04:55', gender: 'female' };
-const READ_TOOLS = ['cast_chart', 'time_layers', 'flying', 'pair', 'history_search', 'history_get'];
+const READ_TOOLS = ['cast_chart', 'time_layers', 'flying', 'pair', 'query', 'find_births', 'compare_hours',
+  'history_search', 'history_get'];
 
 let dir;
 before(() => { dir = newDir(); });
@@ -50,6 +51,17 @@ test('the official client connects and finds the read-only tools, with schemas t
     if (tool.name === 'pair') {
       assert.ok(validate({ a: BIRTH, b_id: 1, to: 2030 }), `pair takes a birth and a record: ${ajv.errorsText(validate.errors)}`);
       assert.equal(validate({ a: { ...BIRTH, no_such_argument: 1 } }), false, 'pair refuses an unknown argument of a person');
+    } else if (tool.name === 'query') {
+      assert.ok(validate({ ...BIRTH, q: '命宫 有 紫微', at: '2025-06-01', borrow: 1 }), ajv.errorsText(validate.errors));
+      assert.equal(validate(BIRTH), false, 'query needs its q');
+    } else if (tool.name === 'find_births') {
+      assert.ok(validate({ from: '1990-01-01', to: '1990-12-31', gender: 'both', q: '命宫 空', sihua: 'zhongzhou' }),
+        ajv.errorsText(validate.errors));
+      assert.equal(validate({ ...BIRTH, q: '命宫 空' }), false, 'find_births takes no clock time');
+    } else if (tool.name === 'compare_hours') {
+      const day = { date: BIRTH.date, gender: BIRTH.gender };
+      assert.ok(validate({ ...day, hours: '上午', q: '命宫 空' }), ajv.errorsText(validate.errors));
+      assert.equal(validate(BIRTH), false, 'compare_hours sets the hour itself');
     } else if (tool.name !== 'history_search' && tool.name !== 'history_get')
       assert.ok(validate(BIRTH), `${tool.name} takes a birth: ${ajv.errorsText(validate.errors)}`);
   }

@@ -265,3 +265,174 @@ test('with --allow-write, history_save saves as POST /api/charts does, without t
   assert.match(twin.content[0].text, new RegExp(`第 ${id} 号记录`));
   await writer.close();
 });
+
+// Queries of each kind: stars in a palace, a transformation, an empty palace
+// and its opposite, a flight, a layer's palace at a moment, borrowing, the JSON form.
+const QUERIES = [
+  { q: '命宫 有 紫微,天府' },
+  { q: '夫妻 化忌' },
+  { q: '命宫 空 且 迁移 有一 太阳,太阴' },
+  { q: '命宫 有一 太阳,太阴,天机', borrow: 1 },
+  { q: '夫妻 飞忌 入 命宫 或 非 命宫 三方 有 紫微' },
+  { q: '大限命宫 有一 擎羊,陀罗,天同 或 流年命宫 化禄', at: '2025-06-01' },
+  { q: JSON.stringify({ palace: '命宫', scope: '四正', hua: '化科' }) },
+];
+
+test('query answers /api/query for worked births, match and evidence', async () => {
+  const matched = new Set();
+  let withEvidence = false;
+  for (const birth of BIRTHS) {
+    for (const asked of QUERIES) {
+      const { text, structured } = await answer('query', { ...birth, ...asked });
+      const route = await web.get('/api/query', asQuery({ ...birth, ...asked }));
+      assert.equal(route.status, 200);
+      assert.deepEqual(structured, route.body, `${JSON.stringify(birth)} ${asked.q}`);
+      assert.deepEqual(JSON.parse(text), route.body);
+      matched.add(structured.match);
+      if (structured.match && structured.evidence.length) withEvidence = true;
+    }
+  }
+  assert.deepEqual([...matched].sort(), [false, true], 'the table holds both answers');
+  assert.ok(withEvidence, 'a match says why');
+});
+
+test('a query the program cannot read is a tool error with the route\'s positioned message', async () => {
+  const refused = [
+    { ...BIRTHS[0], q: '命宫 有 紫薇' },
+    { ...BIRTHS[0], q: '大限命宫 有 擎羊' },
+    { ...BIRTHS[0], q: '命宫 有 紫微 且' },
+    { ...BIRTHS[0], q: '命宫 有 紫微', borrow: 2 },
+    { date: '1990-02-30', q: '命宫 空' },
+  ];
+  for (const args of refused) {
+    const result = await client.callTool({ name: 'query', arguments: args });
+    assert.equal(result.isError, true, JSON.stringify(args));
+    const reply = await web.get('/api/query', asQuery(args));
+    assert.equal(reply.status, 400);
+    assert.equal(result.content[0].text, reply.body.error);
+  }
+  const unknownStar = await client.callTool({ name: 'query', arguments: refused[0] });
+  assert.match(unknownStar.content[0].text, /^第 \d+ 字：.*紫薇.*紫微/);
+});
+
+// The lines POST /api/find streams for a search.
+async function findLines(args) {
+  const res = await fetch(`${web.base}/api/find`, {
+    method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, body: new URLSearchParams(asQuery(args)),
+  });
+  const text = await res.text();
+  return { status: res.status, lines: res.status === 200 ? text.trimEnd().split('\n') : [], body: text };
+}
+
+test('find_births answers the match and end lines of POST /api/find', async () => {
+  const searches = [
+    { from: '1990-05-01', to: '1990-08-31', q: '命宫 有 紫微,天府' },
+    { from: '1975-01-20', to: '1975-02-20', gender: 'female', q: '夫妻 化忌 且 昼生', year_boundary: 'lichun' },
+    { date: '1990-06-04', q: '命宫 空', borrow: 1 },
+    { from: '1984-01-01', to: '1984-12-31', shichen: '卯', gender: 'male', q: '命宫 有一 太阳,太阴', sihua: 'zhongzhou' },
+    { from: '2000-01-01', to: '2000-12-31', pillars: '庚辰 ? ? ?', q: '大限命宫 空', at: '2025-06-01' },
+    { from: '1990-01-01', to: '1991-12-31', q: '昼生' },
+  ];
+  let found = 0;
+  let capped = false;
+  for (const args of searches) {
+    const { text, structured } = await answer('find_births', args);
+    const route = await findLines(args);
+    assert.equal(route.status, 200);
+    const lines = route.lines.filter((l) => !l.startsWith('{"progress"'));
+    assert.deepEqual(text.trimEnd().split('\n'), lines, JSON.stringify(args));
+    assert.deepEqual(structured.matches, lines.slice(0, -1).map((l) => JSON.parse(l).match));
+    assert.deepEqual(structured.end, JSON.parse(lines.at(-1)).end);
+    assert.equal(structured.note, undefined, 'a short search finishes');
+    found += structured.matches.length;
+    capped ||= structured.end.capped;
+  }
+  assert.ok(found > 0, 'the searches find something');
+  assert.ok(capped, 'a search stopped at its cap says so');
+});
+
+test('find_births refuses what /api/find refuses, with its message', async () => {
+  const refused = [
+    { from: '1990-05-01', q: '命宫 空' },
+    { from: '1990-05-01', to: '1990-04-01', q: '命宫 空' },
+    { date: '1990-06-04', from: '1990-05-01', to: '1990-08-31', q: '命宫 空' },
+    { date: '1990-06-04', gender: 'x', q: '命宫 空' },
+    { date: '1990-06-04', pillars: '庚午 辛巳', q: '命宫 空' },
+    { date: '1990-06-04', q: '流年命宫 空' },
+    { date: '1990-06-04', q: '命官 空' },
+  ];
+  for (const args of refused) {
+    const result = await client.callTool({ name: 'find_births', arguments: args });
+    assert.equal(result.isError, true, JSON.stringify(args));
+    const route = await findLines(args);
+    assert.equal(route.status, 400);
+    assert.equal(result.content[0].text, JSON.parse(route.body).error);
+  }
+});
+
+test('a search past the call\'s bound answers the days it walked, with a note', async () => {
+  const bounded = await connect(dir, ['--timeout', '1']);
+  // Two millennia of both genders, each chart asked for every palace of four layers: far more than a second.
+  const palaces = ['命宫', '兄弟', '夫妻', '子女', '财帛', '疾厄', '迁移', '仆役', '官禄', '田宅', '福德', '父母'];
+  const layered = ['大限', '流年', '小限'].flatMap((layer) => palaces.map((p) => `${layer}${p} 有 紫微,破军,天府`));
+  const q = ['命宫 有 紫微,天府 且 年干 甲 且 昼生', ...layered].join(' 或 ');
+  const args = { from: '1000-01-01', to: '2999-12-31', q, at: '2025-06-01' };
+  const result = await bounded.callTool({ name: 'find_births', arguments: args });
+  assert.equal(result.isError, false, result.content[0].text);
+  const { matches, end, note } = result.structuredContent;
+  assert.ok(end.days_done > 0 && end.days_done < end.days, `walked ${end.days_done} of ${end.days} days`);
+  assert.match(note, new RegExp(`只搜了 ${end.days_done} 天（共 ${end.days} 天）`));
+  assert.ok(result.content[0].text.trimEnd().endsWith(note));
+  // What it found is what the route finds over the days it walked.
+  const last = new Date(Date.UTC(1000, 0, end.days_done)).toISOString().slice(0, 10);
+  const route = await findLines({ ...args, to: last });
+  const routeMatches = route.lines.filter((l) => l.startsWith('{"match"')).map((l) => JSON.parse(l).match);
+  assert.deepEqual(matches, routeMatches);
+  await bounded.close();
+});
+
+test('compare_hours answers /api/hours', async () => {
+  const asked = [
+    { ...BIRTHS[0], hours: '上午', at: '2025-06-01' },
+    { ...BIRTHS[2], at: '2024-02-05', q: '命宫 有一 太阳,太阴' },
+    { date: '1984-10-15', calendar: 'lunar', leap: 1, gender: 'male', hours: '卯-巳', at: '2030-01-01', q: '命宫 空', borrow: 1 },
+    { date: '2001-03-10', gender: 'male', hours: '夜间', at: '2025-06-01', sihua: 'zhongzhou' },
+  ];
+  for (const args of asked) {
+    const birth = Object.fromEntries(Object.entries(args).filter(([k]) => k !== 'time' && k !== 'shichen'));
+    const { text, structured } = await answer('compare_hours', birth);
+    const route = await web.get('/api/hours', asQuery(birth));
+    assert.equal(route.status, 200);
+    assert.deepEqual(structured, route.body, JSON.stringify(birth));
+    assert.deepEqual(JSON.parse(text), route.body);
+    assert.ok(structured.hours.length > 1);
+  }
+  const bad = { date: '1990-06-04', hours: '清晨' };
+  const result = await client.callTool({ name: 'compare_hours', arguments: bad });
+  assert.equal(result.isError, true);
+  assert.equal(result.content[0].text, (await web.get('/api/hours', bad)).body.error);
+});
+
+test('history_search filters by a chart query as /api/charts?query= does', async () => {
+  const searches = [
+    { query: '命宫 有一 太阳,太阴,紫微' },
+    { query: '命宫 空', borrow: 1 },
+    { query: '大限命宫 有一 擎羊,陀罗,天同', at: '2025-06-01', limit: 2 },
+    { query: '非 命宫 空', category: '客户' },
+  ];
+  const matched = new Set();
+  for (const search of searches) {
+    const { structured } = await answer('history_search', search);
+    const route = (await web.get('/api/charts', asQuery(search))).body;
+    assert.deepEqual(structured, route, JSON.stringify(search));
+    matched.add(structured.matched);
+  }
+  assert.ok(matched.size > 1, 'the queries keep different records');
+  for (const bad of [{ query: '命宫 有 紫薇' }, { query: '流年命宫 空' }]) {
+    const result = await client.callTool({ name: 'history_search', arguments: bad });
+    assert.equal(result.isError, true);
+    const reply = await web.get('/api/charts', bad);
+    assert.equal(reply.status, 400);
+    assert.equal(result.content[0].text, reply.body.error);
+  }
+});

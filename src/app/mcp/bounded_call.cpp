@@ -12,6 +12,7 @@ namespace ziwei::app::mcp {
 namespace {
 
 std::atomic<int> g_left_running{0};
+thread_local std::chrono::steady_clock::time_point g_deadline = std::chrono::steady_clock::time_point::max();
 
 // What the call's thread and the waiting server share; the last of them
 // to let go frees it.
@@ -26,13 +27,17 @@ struct Shared {
 
 int calls_left_running() { return g_left_running.load(); }
 
+std::chrono::steady_clock::time_point call_deadline() { return g_deadline; }
+
 std::optional<CallOutcome> run_bounded(std::function<ToolAnswer()> work, std::chrono::milliseconds bound,
                                        bool& refused) {
     refused = g_left_running.load() >= MAX_LEFT_RUNNING;
     if (refused) return std::nullopt;
     auto shared = std::make_shared<Shared>();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     try {
-        std::thread([shared, work = std::move(work)] {
+        std::thread([shared, work = std::move(work), deadline] {
+            g_deadline = deadline;
             CallOutcome outcome;
             try {
                 outcome = work();

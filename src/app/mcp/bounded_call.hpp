@@ -32,4 +32,9 @@ std::optional<CallOutcome> run_bounded(std::function<ToolAnswer()> work, std::ch
 // Calls past their bound that are still running.
 int calls_left_running();
 
+// When the bounded call running on this thread is cut: a long search stops
+// itself a little before and answers what it found. The far future on a
+// thread that is not a bounded call's.
+std::chrono::steady_clock::time_point call_deadline();
+
 }  // namespace ziwei::app::mcp

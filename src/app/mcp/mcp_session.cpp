@@ -17,7 +17,9 @@ using Json = nlohmann::ordered_json;
 constexpr const char* INSTRUCTIONS =
     "紫微斗数 charts computed by the program's own engine, and the user's saved history. Every position (palaces, "
     "stars, transformations, time layers) comes from these tools: quote their answers, never work a position out. "
-    "time_layers says which natal palace each layer's palace falls on; pair reads two charts together (合盘).";
+    "time_layers says which natal palace each layer's palace falls on; pair reads two charts together (合盘); "
+    "query asks a chart for a feature in the board's words, find_births finds the birth hours whose chart has it "
+    "(定盘) and compare_hours sets the candidate hours of an uncertain birth side by side.";
 
 std::string reply_line(const Json& id, const char* kind, Json value) {
     Json out = Json::object();

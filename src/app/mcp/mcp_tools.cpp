@@ -1,22 +1,29 @@
 #include "app/mcp/mcp_tools.hpp"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "app/api/history_routes.hpp"
 #include "app/api/pair_routes.hpp"
+#include "app/doc/birth_find.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
+#include "app/doc/hour_candidates.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/doc/layer_natal.hpp"
 #include "app/doc/pair_document.hpp"
+#include "app/doc/query_answer.hpp"
 #include "app/http/reply.hpp"
+#include "app/mcp/bounded_call.hpp"
 #include "app/store/store.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
@@ -100,6 +107,23 @@ void add_moment(Json& p) {
                          "Instead of at: a lunar year, read on its first day (its 正月初一)");
 }
 
+Json borrow_property() {
+    return property(Json::array({"integer", "string"}),
+                    "1: 有, 有一 and 无 of a palace without major stars also see the opposite palace's (借对宫)");
+}
+
+// A chart query's arguments, as the query route reads them.
+void add_query(Json& p, std::string_view what) {
+    p["q"] = property("string", std::string(what) +
+                                    ", in the board's words: 命宫 有 紫微,天府 / 夫妻 化忌 / 命宫 空 且 迁移 有一 "
+                                    "太阳,太阴 / 夫妻 飞忌 入 命宫 / 大限命宫 有 擎羊 (且 或 非 and brackets join "
+                                    "terms), or the same as a JSON object");
+    p["borrow"] = borrow_property();
+    p["at"] = property("string",
+                       "The moment the query's layer words (大限 小限 流年 流月 …) read: YYYY-MM-DD or "
+                       "YYYY-MM-DDTHH:MM; needed when the query has them");
+}
+
 Json object_schema(Json properties, const std::vector<std::string>& required = {}) {
     Json schema{{"type", "object"}, {"properties", std::move(properties)}};
     if (!required.empty()) schema["required"] = required;
@@ -173,6 +197,52 @@ ToolAnswer pair(const ParamMap& params) {
     } catch (const std::exception& e) {
         throw Error(message_for_script(e.what(), script));
     }
+}
+
+// A route's reply as it is, and parsed for the structured content.
+ToolAnswer text_answer(std::string text) {
+    Json structured = Json::parse(text);
+    return ToolAnswer{std::move(text), std::move(structured)};
+}
+
+ToolAnswer query(const ParamMap& params) { return text_answer(query_reply_from_params(params)); }
+
+ToolAnswer compare_hours(const ParamMap& params) { return text_answer(hour_candidates_from_params(params)); }
+
+// How long before the call's bound a search stops, so that what it found is
+// answered within the bound.
+constexpr std::chrono::milliseconds FIND_STOP_MARGIN{300};
+
+// The walk of /api/find, its match lines and end line as the text (the
+// stream without its progress lines) and as {"matches": […], "end": {…}};
+// stopped at the call's bound, it answers the days it walked with a note.
+ToolAnswer find_births_tool(const ParamMap& params) {
+    const FindSpec spec = read_find_params(params);
+    const auto stop_at = call_deadline() - FIND_STOP_MARGIN;
+    std::string text;
+    Json matches = Json::array();
+    const unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
+    const FindSummary summary = find_births(
+        spec, jobs,
+        [&](std::string_view match) {
+            text.append("{\"match\": ").append(match).append("}\n");
+            matches.push_back(Json::parse(match));
+            return true;
+        },
+        [&](const FindProgress&) { return std::chrono::steady_clock::now() < stop_at; });
+    const std::string end = find_end_line(summary, spec.cap);
+    text.append(end).append("\n");
+    Json structured = Json::object();
+    structured["matches"] = std::move(matches);
+    structured["end"] = Json::parse(end)["end"];
+    if (summary.cancelled) {
+        const std::string note = "已到调用时限，只搜了 " + std::to_string(summary.progress.days_done) + " 天（共 " +
+                                 std::to_string(summary.progress.days) +
+                                 " 天）：以上是这些天里找到的；缩小日期范围或加大 --timeout 可以搜完";
+        text.append(note).append("\n");
+        structured["note"] = note;
+    }
+    return ToolAnswer{std::move(text), std::move(structured)};
 }
 
 ToolAnswer history_search(const ParamMap& params) { return json_answer(reply_body(history_list_reply(params))); }
@@ -252,6 +322,53 @@ std::vector<Tool> make_tools() {
                            object_schema(std::move(p)), true, pair});
     }
     {
+        Json p = birth_properties();
+        add_query(p, "The query");
+        out.push_back(Tool{"query", "Ask a chart (问命盘)",
+                           "Asks a chart whether a feature holds, on the chart the engine cast: match true or false, "
+                           "and the evidence, each term with the stars and palaces that made it true. A query the "
+                           "program cannot read is refused at its character, with the likely word.",
+                           object_schema(std::move(p), {"q"}), true, query});
+    }
+    {
+        Json p = Json::object();
+        p["from"] = property("string", "First solar date of the range, YYYY-MM-DD");
+        p["to"] = property("string", "Last solar date of the range (inclusive)");
+        p["date"] = property("string", "Instead of from and to: the one known solar date");
+        p["gender"] = property("string", "male, female or both (default)");
+        p["shichen"] = property("string", "A known double hour: 早子 丑 寅 … 亥 晚子");
+        p["pillars"] = property("string",
+                                "Known four pillars, year month day hour: 庚午 辛巳 ? ? (? for one not known)");
+        add_query(p, "What the chart must show");
+        for (const char* rule : {"year_boundary", "midnight_rule", "leap_rule", "sihua", "solar_date"})
+            p[rule] = birth_properties()[rule];
+        out.push_back(Tool{"find_births", "Find birth moments by their chart (定盘)",
+                           "Casts every double hour of a range of solar dates (at the middle of the hour, no true "
+                           "solar correction, 早子 and 晚子 apart), for one gender or both, and gives those whose "
+                           "chart answers the query, in date order, each with its date, 时辰, gender, lunar date, "
+                           "pillars and 命宫 with its stars; then the end: days and charts walked, found, cap, "
+                           "capped. The search stops at its cap of 1000 matches (capped) and at the call's time "
+                           "bound: then it answers the days it walked with a note saying so; a narrower range "
+                           "finishes.",
+                           object_schema(std::move(p), {"q"}), true, find_births_tool});
+    }
+    {
+        Json p = birth_properties();
+        p.erase("time");
+        p.erase("shichen");
+        p["hours"] = property(
+            "string", "The candidate hours: 全部 (default, all thirteen), 上午, 下午, 夜间, or a run such as 卯-巳");
+        p["at"] = property("string", "The date whose decade each candidate shows, YYYY-MM-DD; default today");
+        p["q"] = property("string", "A chart query (as query takes it): each candidate says whether it matches");
+        p["borrow"] = borrow_property();
+        out.push_back(Tool{"compare_hours", "Compare the candidate hours (比较时辰)",
+                           "For a birth whose hour is not known or known roughly, the chart of each double hour of "
+                           "the span side by side (cast as a birth known by its 时辰): 命宫 and its major stars, 身宫, "
+                           "局, the decade at `at`, whether it answers `q`; and between neighbours, whether 命宫 "
+                           "moved and which major stars stand in another palace.",
+                           object_schema(std::move(p)), true, compare_hours});
+    }
+    {
         Json p = Json::object();
         p["q"] = property("string", "Text contained in the name, birth dates or category (as the history's filter)");
         p["find"] = property("string",
@@ -262,10 +379,15 @@ std::vector<Tool> make_tools() {
         p["limit"] = integer_property("Records in the answer (default 100)", 1, 1000);
         p["offset"] = integer_property("Records to skip", 0, std::nullopt);
         p["after"] = property("string", "The `next` of the answer before: the page after it");
+        p["query"] = property("string",
+                              "A chart query (as the query tool takes it): only the records whose chart, cast again "
+                              "with its own rules, answers it");
+        p["borrow"] = borrow_property();
+        p["at"] = property("string", "The moment of the query's layer words, YYYY-MM-DD or YYYY-MM-DDTHH:MM");
         out.push_back(Tool{"history_search", "Search the saved charts (历史记录)",
                            "Lists the user's saved charts (read only): id, name, category, birth as entered, solar and "
-                           "lunar dates, pillars, note, rules; with total, categories and, when a search, sort, offset "
-                           "or after is given, matched and next. Open one with history_get.",
+                           "lunar dates, pillars, note, rules; with total, categories and, when a search, chart "
+                           "query, sort, offset or after is given, matched and next. Open one with history_get.",
                            object_schema(std::move(p)), true, history_search});
     }
     {

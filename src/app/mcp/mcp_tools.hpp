@@ -4,7 +4,8 @@
 // the same answer on the local service, so a tool and its route never
 // differ: cast_chart is /api/chart with the text of /api/text, time_layers
 // /api/luck, flying /api/flying, pair /api/pair with the text of its
-// format=text, history_search /api/charts, history_get
+// format=text, query /api/query, find_births the lines of POST /api/find,
+// compare_hours /api/hours, history_search /api/charts, history_get
 // /api/charts/{id}, history_save the local part of POST /api/charts.
 #pragma once
 

@@ -332,6 +332,7 @@ test('find_births answers the match and end lines of POST /api/find', async () =
     { from: '1984-01-01', to: '1984-12-31', shichen: '卯', gender: 'male', q: '命宫 有一 太阳,太阴', sihua: 'zhongzhou' },
     { from: '2000-01-01', to: '2000-12-31', pillars: '庚辰 ? ? ?', q: '大限命宫 空', at: '2025-06-01' },
     { from: '1990-01-01', to: '1991-12-31', q: '昼生' },
+    { from: '1990-03-01', to: '1990-04-30', q: '命宫 有 截空', star_rules: 'zhongzhou', pan: 'di', longitude: 87.6 },
   ];
   let found = 0;
   let capped = false;

@@ -31,6 +31,7 @@
 #include "base/error.hpp"
 #include "core/render_layers.hpp"
 #include "core/rules.hpp"
+#include "core/schools.hpp"
 
 namespace ziwei::app::mcp {
 
@@ -340,11 +341,17 @@ std::vector<Tool> make_tools() {
         p["pillars"] = property("string",
                                 "Known four pillars, year month day hour: 庚午 辛巳 ? ? (? for one not known)");
         add_query(p, "What the chart must show");
-        for (const char* rule : {"year_boundary", "midnight_rule", "leap_rule", "sihua", "solar_date"})
-            p[rule] = birth_properties()[rule];
+        const Json birth = birth_properties();
+        for (const core::SchoolRule& rule : core::school_rules())
+            p[std::string(rule.param)] = birth[std::string(rule.param)];
+        p["longitude"] = property(Json::array({"number", "string"}),
+                                  "The birth place's longitude: each hour's middle is then a Beijing clock time "
+                                  "there, corrected to true solar time (without it, the middle is the true solar "
+                                  "time itself)");
         out.push_back(Tool{"find_births", "Find birth moments by their chart (定盘)",
-                           "Casts every double hour of a range of solar dates (at the middle of the hour, no true "
-                           "solar correction, 早子 and 晚子 apart), for one gender or both, and gives those whose "
+                           "Casts every double hour of a range of solar dates (at the middle of the hour, 早子 and "
+                           "晚子 apart; with a longitude, as a clock time corrected to true solar time), for one "
+                           "gender or both, and gives those whose "
                            "chart answers the query, in date order, each with its date, 时辰, gender, lunar date, "
                            "pillars and 命宫 with its stars; then the end: days and charts walked, found, cap, "
                            "capped. The search stops at its cap of 1000 matches (capped) and at the call's time "

@@ -1,0 +1,74 @@
+#include "app/doc/pattern_document.hpp"
+
+#include <optional>
+
+#include "app/doc/chart_request.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/doc/query_answer.hpp"
+#include "app/query/patterns.hpp"
+#include "app/util/json_writer.hpp"
+#include "core/chart.hpp"
+#include "core/yunxian.hpp"
+
+namespace ziwei::app {
+
+namespace {
+
+std::string_view layer_name(query::Layer layer) {
+    switch (layer) {
+        case query::Layer::decade: return "大限";
+        case query::Layer::year: return "流年";
+        default: return "本命";
+    }
+}
+
+}  // namespace
+
+void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& params) {
+    std::optional<core::Yunxian> layers;
+    if (!pick(params, "at").empty()) {
+        const LayerMoment at = read_at_moment(params);
+        layers = core::yunxian(chart, at.date, at.clock);
+    }
+    const std::vector<query::PatternHit> hits =
+        query::find_patterns(query::builtin_patterns(), chart, layers ? &*layers : nullptr);
+    w.begin_array();
+    for (const query::PatternHit& hit : hits) {
+        w.begin_object();
+        w.key("name");
+        w.string(hit.form->name);
+        w.key("variant");
+        if (hit.form->label.empty())
+            w.null();
+        else
+            w.string(hit.form->label);
+        w.key("layer");
+        w.string(layer_name(hit.reading->layer));
+        w.key("palace");
+        w.string(query::reading_palace(*hit.form, *hit.reading));
+        w.key("broken");
+        w.boolean(hit.broken);
+        w.key("broken_by");
+        if (hit.broken)
+            write_evidence(w, *hit.reading->broken, chart, hit.broken_by);
+        else
+            write_evidence(w, hit.reading->query, chart, {});
+        w.key("evidence");
+        write_evidence(w, hit.reading->query, chart, hit.evidence);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+std::string patterns_reply_from_params(const ParamMap& params) {
+    const ChartRequest req = read_chart_params(params);
+    const core::Chart chart = core::build_chart(req.input);
+    JsonWriter w;
+    w.begin_object();
+    w.key("patterns");
+    write_patterns(w, chart, params);
+    w.end_object();
+    return std::string(w.view());
+}
+
+}  // namespace ziwei::app

@@ -1,0 +1,25 @@
+// The 格局 reply, as the patterns route, the command-line caster and the
+// batch give it: a birth read as the chart route reads it and, with `at`
+// (as the time-layer route reads it), its decade and year. Answered as
+// {"patterns": [{name, variant, layer, palace, broken, broken_by, evidence}, …]}:
+// every form that holds, natal first; `variant` is the variant's label (null
+// for the primary form), `layer` 本命/大限/流年, `palace` where it was read
+// (命宫, 身宫, a named palace, 全盘), `broken_by` and `evidence` as the query
+// route writes evidence. No form is judged.
+#pragma once
+
+#include <string>
+
+#include "app/util/json_writer.hpp"
+#include "app/util/params.hpp"
+#include "core/models.hpp"
+
+namespace ziwei::app {
+
+// The "patterns" array of the chart, with its layers at `at` when given.
+void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& params);
+
+// Throws ziwei::Error with the message for the user.
+std::string patterns_reply_from_params(const ParamMap& params);
+
+}  // namespace ziwei::app

@@ -193,11 +193,17 @@ void write_palace(JsonWriter& w, const ChainLayer& l, int branch) {
 std::string chains_reply_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
     const core::Chart chart = core::build_chart(req.input);
-    std::vector<ChainLayer> layers{natal_layer(chart)};
     std::optional<core::Yunxian> y;
     if (!pick(params, "at").empty()) {
         const LayerMoment at = read_at_moment(params);
         y = core::yunxian(chart, at.date, at.clock);
+    }
+    return chains_reply(chart, y ? &*y : nullptr);
+}
+
+std::string chains_reply(const core::Chart& chart, const core::Yunxian* y) {
+    std::vector<ChainLayer> layers{natal_layer(chart)};
+    if (y) {
         if (y->decade) layers.push_back(time_layer(chart, "大限", *y->decade));
         layers.push_back(time_layer(chart, "流年", y->year));
     }

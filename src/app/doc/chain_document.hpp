@@ -16,10 +16,14 @@
 #include <string>
 
 #include "app/util/params.hpp"
+#include "core/models.hpp"
+#include "core/yunxian.hpp"
 
 namespace ziwei::app {
 
 // Throws ziwei::Error with the message for the user.
 std::string chains_reply_from_params(const ParamMap& params);
+// The reply for a cast chart and, when given, its layers.
+std::string chains_reply(const core::Chart& chart, const core::Yunxian* layers);
 
 }  // namespace ziwei::app

@@ -49,12 +49,9 @@ void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& par
         w.key("broken");
         w.boolean(hit.broken);
         w.key("broken_by");
-        if (hit.broken)
-            write_evidence(w, *hit.reading->broken, chart, hit.broken_by);
-        else
-            write_evidence(w, hit.reading->query, chart, {});
+        write_evidence(w, *hit.query, chart, hit.broken ? hit.broken_by : std::vector<query::Evidence>{});
         w.key("evidence");
-        write_evidence(w, hit.reading->query, chart, hit.evidence);
+        write_evidence(w, *hit.query, chart, hit.evidence);
         w.end_object();
     }
     w.end_array();

@@ -61,10 +61,44 @@ bool reading_answers(const PatternReading& r, const core::Yunxian* layers) {
     return !decade || layers->decade.has_value();
 }
 
+// `from` appended to `into`, sharing its star slots; the root of `from` there.
+int join_query(Query& into, const Query& from) {
+    std::vector<int> slot(from.stars.size());
+    for (std::size_t k = 0; k < from.stars.size(); ++k) {
+        std::size_t j = 0;
+        while (j < into.stars.size() && !(into.stars[j] == from.stars[k] && into.major[j] == from.major[k] &&
+                                           into.moving[j] == from.moving[k]))
+            ++j;
+        if (j == into.stars.size()) {
+            into.stars.push_back(from.stars[k]);
+            into.major.push_back(from.major[k]);
+            into.moving.push_back(from.moving[k]);
+        }
+        slot[k] = static_cast<int>(j);
+    }
+    const int terms = static_cast<int>(into.terms.size());
+    const int nodes = static_cast<int>(into.nodes.size());
+    for (Term t : from.terms) {
+        for (int& k : t.stars) k = slot[static_cast<std::size_t>(k)];
+        for (FlankItem& f : t.flank)
+            if (!f.is_hua && f.star >= 0) f.star = slot[static_cast<std::size_t>(f.star)];
+        into.terms.push_back(std::move(t));
+    }
+    for (Node n : from.nodes) {
+        if (n.kind == Node::Kind::term) n.term += terms;
+        for (int& kid : n.kids) kid += nodes;
+        into.nodes.push_back(std::move(n));
+    }
+    into.layers = static_cast<std::uint8_t>(into.layers | from.layers);
+    into.flights = into.flights || from.flights;
+    return from.root + nodes;
+}
+
 }  // namespace
 
-std::vector<PatternForm> read_pattern_table(std::string_view tsv) {
-    std::vector<PatternForm> out;
+PatternTable read_pattern_table(std::string_view tsv) {
+    PatternTable table;
+    std::vector<PatternForm>& out = table.forms;
     int row = 0;
     for (std::string_view line : split(tsv, '\n')) {
         ++row;
@@ -99,26 +133,41 @@ std::vector<PatternForm> read_pattern_table(std::string_view tsv) {
             for (Layer layer : {Layer::decade, Layer::year}) add(layer, false);
         out.push_back(std::move(form));
     }
-    return out;
+    for (PatternForm& form : out)
+        for (PatternReading& r : form.readings) {
+            r.timed = r.query.needs_moment() || (r.broken && r.broken->needs_moment());
+            Query& joined = r.timed ? table.timed : table.natal;
+            r.root = join_query(joined, r.query);
+            if (r.broken) r.broken_root = join_query(joined, *r.broken);
+        }
+    return table;
 }
 
-const std::vector<PatternForm>& builtin_patterns() {
-    static const std::vector<PatternForm> forms = read_pattern_table(BUILTIN_TABLE);
-    return forms;
+const PatternTable& builtin_patterns() {
+    static const PatternTable table = read_pattern_table(BUILTIN_TABLE);
+    return table;
 }
 
-std::vector<PatternHit> find_patterns(const std::vector<PatternForm>& forms, const core::Chart& chart,
+std::vector<PatternHit> find_patterns(const PatternTable& table, const core::Chart& chart,
                                       const core::Yunxian* layers) {
+    static const Options options{};
+    Answers natal(table.natal, chart, nullptr, options);
+    std::optional<Answers> timed;
+    if (layers) timed.emplace(table.timed, chart, layers, options);
     std::vector<PatternHit> out;
     for (Layer layer : {Layer::natal, Layer::decade, Layer::year})
-        for (const PatternForm& form : forms)
+        for (const PatternForm& form : table.forms)
             for (const PatternReading& r : form.readings) {
                 if (r.layer != layer || !reading_answers(r, layers)) continue;
+                Answers& answers = r.timed ? *timed : natal;
+                // Most forms fail: answer first without gathering evidence.
+                if (!answers.node(r.root)) continue;
                 PatternHit hit;
-                if (!evaluate(r.query, chart, layers, {}, &hit.evidence)) continue;
+                answers.node(r.root, &hit.evidence);
                 hit.form = &form;
                 hit.reading = &r;
-                if (r.broken) hit.broken = evaluate(*r.broken, chart, layers, {}, &hit.broken_by);
+                hit.query = r.timed ? &table.timed : &table.natal;
+                if (r.broken_root >= 0) hit.broken = answers.node(r.broken_root, &hit.broken_by);
                 out.push_back(std::move(hit));
             }
     return out;

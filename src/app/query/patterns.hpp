@@ -24,6 +24,10 @@ struct PatternReading {
     bool body = false;
     Query query;
     std::optional<Query> broken;
+    // The same two as nodes of the table's joined query (PatternTable), -1 for no broken.
+    bool timed = false;  // in PatternTable::timed: it reads a layer
+    int root = -1;
+    int broken_root = -1;
 };
 
 // One form of a pattern: the primary (empty label) or a variant.
@@ -35,26 +39,36 @@ struct PatternForm {
     std::vector<PatternReading> readings;
 };
 
+// A table's forms, and every reading's query and breaking condition joined
+// into one query for the readings that read no layer and one for those that
+// do, so a chart is read once for the whole table.
+struct PatternTable {
+    std::vector<PatternForm> forms;
+    Query natal;
+    Query timed;
+};
+
 // The forms of a table in the program's tab-separated layout (name, label,
 // scope, layers, query, broken). Throws QueryError naming the row of a query
 // that does not read.
-std::vector<PatternForm> read_pattern_table(std::string_view tsv);
+PatternTable read_pattern_table(std::string_view tsv);
 // The built-in table, read once.
-const std::vector<PatternForm>& builtin_patterns();
+const PatternTable& builtin_patterns();
 
 // Where a form holds.
 struct PatternHit {
     const PatternForm* form = nullptr;
     const PatternReading* reading = nullptr;
+    const Query* query = nullptr;  // the joined query the evidence's terms index
     std::vector<Evidence> evidence;
     bool broken = false;
     std::vector<Evidence> broken_by;  // terms of the breaking condition that held
 };
 
-// Every form of `forms` that holds on the chart, natal readings first, then
+// Every form of the table that holds on the chart, natal readings first, then
 // (with `layers`) the decade's and the year's. A reading the moment cannot
 // answer (no `layers`, or past the last decade) is left out.
-std::vector<PatternHit> find_patterns(const std::vector<PatternForm>& forms, const core::Chart& chart,
+std::vector<PatternHit> find_patterns(const PatternTable& table, const core::Chart& chart,
                                       const core::Yunxian* layers);
 
 // Where a reading was read: 命宫, 身宫, the named palace or 全盘.

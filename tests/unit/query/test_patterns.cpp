@@ -56,7 +56,7 @@ TEST(Patterns, TheTableHoldsEveryPatternOfTheList) {
     // The list closes with its count: 73 patterns, 62 variants.
     std::set<std::string> names;
     int variants = 0;
-    for (const q::PatternForm& f : q::builtin_patterns()) {
+    for (const q::PatternForm& f : q::builtin_patterns().forms) {
         names.insert(f.name);
         if (!f.label.empty()) ++variants;
     }
@@ -153,7 +153,7 @@ TEST(Patterns, BodyAndLayerReadingsFollowTheListsRuleOnTheText) {
             texts.emplace_back(cells[4], cells[2]);
         }
     }
-    const std::vector<q::PatternForm>& forms = q::builtin_patterns();
+    const std::vector<q::PatternForm>& forms = q::builtin_patterns().forms;
     ASSERT_EQ(texts.size(), forms.size());
     std::mt19937 rng(40);
     int checked = 0;
@@ -165,6 +165,25 @@ TEST(Patterns, BodyAndLayerReadingsFollowTheListsRuleOnTheText) {
         std::snprintf(time, sizeof time, "%02d:15", static_cast<int>(rng() % 24));
         const ziwei::core::Chart chart = cast(date, time, rng() % 2 ? "male" : "female");
         const ziwei::core::Yunxian layers = layers_at(chart, "2026-06-01");
+        // The whole table read at once answers as each reading on its own.
+        const std::vector<q::PatternHit> hits = q::find_patterns(q::builtin_patterns(), chart, &layers);
+        std::size_t h = 0;
+        for (q::Layer layer : {q::Layer::natal, q::Layer::decade, q::Layer::year})
+            for (const q::PatternForm& f : forms)
+                for (const q::PatternReading& r : f.readings) {
+                    if (r.layer != layer || (r.query.layers & 1U << static_cast<unsigned>(q::Layer::decade) &&
+                                             !layers.decade))
+                        continue;
+                    if (!q::evaluate(r.query, chart, &layers, {})) continue;
+                    ASSERT_LT(h, hits.size());
+                    EXPECT_EQ(hits[h].reading, &r) << f.name << " " << f.label;
+                    EXPECT_EQ(hits[h].broken, r.broken && q::evaluate(*r.broken, chart, &layers, {})) << f.name;
+                    std::vector<q::Evidence> alone;
+                    q::evaluate(r.query, chart, &layers, {}, &alone);
+                    EXPECT_EQ(star_names(hits[h].evidence), star_names(alone)) << f.name;
+                    ++h;
+                }
+        EXPECT_EQ(h, hits.size());
         for (std::size_t i = 0; i < forms.size(); ++i) {
             for (const q::PatternReading& r : forms[i].readings) {
                 std::string text = texts[i].first;

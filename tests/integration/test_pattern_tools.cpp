@@ -52,7 +52,7 @@ TEST_F(PatternRoutes, PatternsAnswerWhatFormsWithItsEvidenceAndTheCasterAgrees) 
         {"term": "命宫 有 太阳,太阴", "stars": [{"name": "太阳", "palace": "命宫", "branch": "丑"},
                                               {"name": "太阴", "palace": "命宫", "branch": "丑"}],
          "palaces": [{"name": "命宫", "branch": "丑"}]}]})")
-                                               .dump());
+                                              .dump());
     // No word of judgement anywhere in the reply.
     for (const char* verdict : {"吉", "凶", "good", "bad"}) EXPECT_EQ(r.body.find(verdict), std::string::npos);
 
@@ -101,15 +101,14 @@ TEST(PatternCast, BatchLinesGainPatterns) {
     const RunResult found = run_cast({"--patterns", "--date", "1990-05-12", "--time", "08:30"});
     const Json patterns = Json::parse(found.out)["patterns"];
 
-    const std::string input =
-        R"({"date": "1990-05-12", "time": "08:30", "patterns": true})"
-        "\n"
-        R"({"date": "1990-05-12", "time": "08:30", "patterns": false})"
-        "\n"
-        R"({"date": "1990-05-12", "time": "08:30", "patterns": true, "query": "夫妻 化忌"})"
-        "\n"
-        R"({"date": "1990-05-12", "time": "08:30", "patterns": "yes"})"
-        "\n";
+    const std::string input = R"({"date": "1990-05-12", "time": "08:30", "patterns": true})"
+                              "\n"
+                              R"({"date": "1990-05-12", "time": "08:30", "patterns": false})"
+                              "\n"
+                              R"({"date": "1990-05-12", "time": "08:30", "patterns": true, "query": "夫妻 化忌"})"
+                              "\n"
+                              R"({"date": "1990-05-12", "time": "08:30", "patterns": "yes"})"
+                              "\n";
     const RunResult r = run_cast({"--batch", "--jobs", "1"}, input);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines;

@@ -23,7 +23,7 @@ using Flights = std::array<core::PalaceFlights, 12>;
 // One layer as the chains read it: its name, its palaces' names by branch
 // and its flights.
 struct ChainLayer {
-    std::string_view name;  // 本命 大限 流年
+    std::string_view name;               // 本命 大限 流年
     std::array<std::string, 12> palace;  // by branch
     Flights flights;
     std::array<int, 12> by_branch{};  // index in flights of the palace on each branch
@@ -33,7 +33,8 @@ ChainLayer natal_layer(const core::Chart& chart) {
     ChainLayer l{"本命", {}, core::feixing(chart), {}};
     for (const core::Palace& p : chart.palaces)
         l.palace[static_cast<std::size_t>(core::mod(chart.ming_index - p.index, 12))] = std::string(p.name);
-    for (std::size_t i = 0; i < 12; ++i) l.by_branch[static_cast<std::size_t>(l.flights[i].branch)] = static_cast<int>(i);
+    for (std::size_t i = 0; i < 12; ++i)
+        l.by_branch[static_cast<std::size_t>(l.flights[i].branch)] = static_cast<int>(i);
     return l;
 }
 
@@ -44,7 +45,8 @@ ChainLayer time_layer(const core::Chart& chart, std::string_view name, const cor
         // 命宫 keeps its 宫 (大限命宫); the others read 大限夫妻.
         l.palace[b] = std::string(name).append(n);
     }
-    for (std::size_t i = 0; i < 12; ++i) l.by_branch[static_cast<std::size_t>(l.flights[i].branch)] = static_cast<int>(i);
+    for (std::size_t i = 0; i < 12; ++i)
+        l.by_branch[static_cast<std::size_t>(l.flights[i].branch)] = static_cast<int>(i);
     return l;
 }
 
@@ -85,33 +87,41 @@ void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
             const core::Flight& fl = f.flies[static_cast<std::size_t>(k)];
             if (fl.branch < 0) continue;
             if (f.self[static_cast<std::size_t>(k)])
-                out.push_back({"自化", l.name, flyer(l, f) + "自" + hua_word(k) + " " + std::string(fl.star),
-                               {step_of(l, f, k)}, -1});
+                out.push_back({"自化",
+                               l.name,
+                               flyer(l, f) + "自" + hua_word(k) + " " + std::string(fl.star),
+                               {step_of(l, f, k)},
+                               -1});
         }
         const core::Flight& ji = f.flies[3];
         if (ji.branch >= 0 && !f.self[3]) {
             const int chong = core::mod(ji.branch + 6, 12);
-            out.push_back({"化忌冲", l.name,
+            out.push_back({"化忌冲",
+                           l.name,
                            flyer(l, f) + "化忌 " + std::string(ji.star) + " 入 " +
                                l.palace[static_cast<std::size_t>(ji.branch)] + "，冲 " +
                                l.palace[static_cast<std::size_t>(chong)],
-                           {step_of(l, f, 3)}, chong});
+                           {step_of(l, f, 3)},
+                           chong});
         }
     }
     // 禄随忌走: the palace a 化禄 lands in flies its own 化忌 on.
     for (const core::PalaceFlights& f : l.flights) {
         const core::Flight& lu = f.flies[0];
         if (lu.branch < 0) continue;
-        const core::PalaceFlights& next = l.flights[static_cast<std::size_t>(l.by_branch[static_cast<std::size_t>(lu.branch)])];
+        const core::PalaceFlights& next =
+            l.flights[static_cast<std::size_t>(l.by_branch[static_cast<std::size_t>(lu.branch)])];
         const core::Flight& ji = next.flies[3];
         if (ji.branch < 0) continue;
         const int chong = core::mod(ji.branch + 6, 12);
-        out.push_back({"禄随忌走", l.name,
+        out.push_back({"禄随忌走",
+                       l.name,
                        flyer(l, f) + "化禄 " + std::string(lu.star) + " 入 " +
                            l.palace[static_cast<std::size_t>(lu.branch)] + "，" + flyer(l, next) + "化忌 " +
                            std::string(ji.star) + " 入 " + l.palace[static_cast<std::size_t>(ji.branch)] + "，冲 " +
                            l.palace[static_cast<std::size_t>(chong)],
-                       {step_of(l, f, 0), step_of(l, next, 3)}, chong});
+                       {step_of(l, f, 0), step_of(l, next, 3)},
+                       chong});
     }
 }
 
@@ -151,8 +161,7 @@ LayerHua layer_hua(const core::Chart& chart, std::string_view name, const core::
     return {name, core::TIAN_GAN[static_cast<std::size_t>(layer.stem)], star, star_branch(chart, star)};
 }
 
-void across_layers(const core::Chart& chart, const core::Yunxian& y, const ChainLayer& natal,
-                   std::vector<Chain>& out) {
+void across_layers(const core::Chart& chart, const core::Yunxian& y, const ChainLayer& natal, std::vector<Chain>& out) {
     std::vector<LayerHua> ji{natal_hua(chart, 3)};
     if (y.decade) ji.push_back(layer_hua(chart, "大限", *y.decade, 3));
     ji.push_back(layer_hua(chart, "流年", y.year, 3));
@@ -174,7 +183,8 @@ void across_layers(const core::Chart& chart, const core::Yunxian& y, const Chain
     const LayerHua lu = natal_hua(chart, 0);
     const LayerHua dji = layer_hua(chart, "大限", *y.decade, 3);
     if (lu.branch < 0 || dji.branch < 0 || core::mod(dji.branch + 6, 12) != lu.branch) return;
-    out.push_back({"忌冲禄", "",
+    out.push_back({"忌冲禄",
+                   "",
                    "大限（" + std::string(dji.stem) + "）化忌 " + std::string(dji.star) + " 入 " +
                        natal.palace[static_cast<std::size_t>(dji.branch)] + "，冲 本命化禄 " + std::string(lu.star) +
                        " 所在 " + natal.palace[static_cast<std::size_t>(lu.branch)],
@@ -264,10 +274,8 @@ std::string chains_reply(const core::Chart& chart, const core::Yunxian* y) {
         w.key("kind");
         w.string(c.kind);
         w.key("layer");
-        if (c.layer.empty())
-            w.null();
-        else
-            w.string(c.layer);
+        if (c.layer.empty()) w.null();
+        else w.string(c.layer);
         w.key("text");
         w.string(c.text);
         w.key("steps");

@@ -30,18 +30,16 @@ void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& par
         const LayerMoment at = read_at_moment(params);
         layers = core::yunxian(chart, at.date, at.clock);
     }
-    const std::vector<query::PatternHit> hits =
-        query::find_patterns(query::builtin_patterns(), chart, layers ? &*layers : nullptr);
+    const std::vector<query::PatternHit> hits = query::find_patterns(query::builtin_patterns(), chart,
+                                                                     layers ? &*layers : nullptr);
     w.begin_array();
     for (const query::PatternHit& hit : hits) {
         w.begin_object();
         w.key("name");
         w.string(hit.form->name);
         w.key("variant");
-        if (hit.form->label.empty())
-            w.null();
-        else
-            w.string(hit.form->label);
+        if (hit.form->label.empty()) w.null();
+        else w.string(hit.form->label);
         w.key("layer");
         w.string(layer_name(hit.reading->layer));
         w.key("palace");

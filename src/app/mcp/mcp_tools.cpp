@@ -245,13 +245,14 @@ std::vector<Tool> make_tools() {
     {
         Json p = birth_properties();
         layers_moment(p);
-        out.push_back(Tool{"patterns", "Chart patterns (格局)",
-                           "The classic patterns (格局) that form on the chart and, with `at`, on its decade and year: "
-                           "each with its name, the variant's label when a competing definition formed, the layer, "
-                           "the palace it was read on (命宫, 身宫, a named palace or 全盘), whether it is broken (破格) "
-                           "and by which stars, and its evidence (each star with the palace it stands in). The "
-                           "program gives no verdict of good or bad; neither should the answer.",
-                           object_schema(std::move(p)), true, patterns});
+        out.push_back(
+            Tool{"patterns", "Chart patterns (格局)",
+                 "The classic patterns (格局) that form on the chart and, with `at`, on its decade and year: "
+                 "each with its name, the variant's label when a competing definition formed, the layer, "
+                 "the palace it was read on (命宫, 身宫, a named palace or 全盘), whether it is broken (破格) "
+                 "and by which stars, and its evidence (each star with the palace it stands in). The "
+                 "program gives no verdict of good or bad; neither should the answer.",
+                 object_schema(std::move(p)), true, patterns});
     }
     {
         Json p = birth_properties();

@@ -66,8 +66,8 @@ int join_query(Query& into, const Query& from) {
     std::vector<int> slot(from.stars.size());
     for (std::size_t k = 0; k < from.stars.size(); ++k) {
         std::size_t j = 0;
-        while (j < into.stars.size() && !(into.stars[j] == from.stars[k] && into.major[j] == from.major[k] &&
-                                           into.moving[j] == from.moving[k]))
+        while (j < into.stars.size() &&
+               !(into.stars[j] == from.stars[k] && into.major[j] == from.major[k] && into.moving[j] == from.moving[k]))
             ++j;
         if (j == into.stars.size()) {
             into.stars.push_back(from.stars[k]);

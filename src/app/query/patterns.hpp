@@ -34,7 +34,7 @@ struct PatternReading {
 struct PatternForm {
     std::string name;
     std::string label;
-    std::string scope;       // 命, 命或身, a palace name, 全盘, or the layers a timing pattern names
+    std::string scope;        // 命, 命或身, a palace name, 全盘, or the layers a timing pattern names
     bool natal_only = false;  // not re-read per layer
     std::vector<PatternReading> readings;
 };
@@ -68,8 +68,7 @@ struct PatternHit {
 // Every form of the table that holds on the chart, natal readings first, then
 // (with `layers`) the decade's and the year's. A reading the moment cannot
 // answer (no `layers`, or past the last decade) is left out.
-std::vector<PatternHit> find_patterns(const PatternTable& table, const core::Chart& chart,
-                                      const core::Yunxian* layers);
+std::vector<PatternHit> find_patterns(const PatternTable& table, const core::Chart& chart, const core::Yunxian* layers);
 
 // Where a reading was read: 命宫, 身宫, the named palace or 全盘.
 std::string_view reading_palace(const PatternForm& form, const PatternReading& reading);

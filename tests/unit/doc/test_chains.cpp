@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -59,9 +59,10 @@ TEST(Chains, WorkedChartReadByHand) {
 // 1971-03-13 20:30 male (辛亥 year: 巨门 化禄, at 戌 仆役), in the decade 庚子:
 // 庚 flies 天同 忌 to 辰 (兄弟), striking 戌.
 TEST(Chains, TheDecadesJiStrikesTheNatalLu) {
-    const Json reply =
-        chains(ParamMap{{"date", {"1971-03-13"}}, {"time", {"20:30"}}, {"gender", {"male"}}, {"at", {"2024-09-01"}}});
-    EXPECT_EQ(texts(reply, "忌冲禄"), (std::set<std::string>{"大限（庚）化忌 天同 入 兄弟，冲 本命化禄 巨门 所在 仆役"}));
+    const Json reply = chains(
+        ParamMap{{"date", {"1971-03-13"}}, {"time", {"20:30"}}, {"gender", {"male"}}, {"at", {"2024-09-01"}}});
+    EXPECT_EQ(texts(reply, "忌冲禄"),
+              (std::set<std::string>{"大限（庚）化忌 天同 入 兄弟，冲 本命化禄 巨门 所在 仆役"}));
     for (const Json& c : reply["chains"])
         if (c["kind"] == "忌冲禄") {
             EXPECT_EQ(c["chong"]["branch"], "戌");
@@ -81,8 +82,8 @@ TEST(Chains, EveryStepIsTheFlyingRoutesLandingOn400Births) {
                       1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28));
         char time[8];
         std::snprintf(time, sizeof time, "%02d:40", static_cast<int>(rng() % 24));
-        ParamMap params{{"date", {date}}, {"time", {time}}, {"gender", {rng() % 2 ? "male" : "female"}},
-                        {"at", {"2024-09-01"}}};
+        ParamMap params{
+            {"date", {date}}, {"time", {time}}, {"gender", {rng() % 2 ? "male" : "female"}}, {"at", {"2024-09-01"}}};
         const Json reply = chains(params);
         std::map<std::string, Json> flying;
         for (const char* layer : {"natal", "decade", "year"}) {

@@ -171,8 +171,8 @@ TEST(Patterns, BodyAndLayerReadingsFollowTheListsRuleOnTheText) {
         for (q::Layer layer : {q::Layer::natal, q::Layer::decade, q::Layer::year})
             for (const q::PatternForm& f : forms)
                 for (const q::PatternReading& r : f.readings) {
-                    if (r.layer != layer || (r.query.layers & 1U << static_cast<unsigned>(q::Layer::decade) &&
-                                             !layers.decade))
+                    if (r.layer != layer ||
+                        (r.query.layers & 1U << static_cast<unsigned>(q::Layer::decade) && !layers.decade))
                         continue;
                     if (!q::evaluate(r.query, chart, &layers, {})) continue;
                     ASSERT_LT(h, hits.size());

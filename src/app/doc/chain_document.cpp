@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -52,10 +53,17 @@ ChainLayer time_layer(const core::Chart& chart, std::string_view name, const cor
 
 std::string_view stem_of(const core::PalaceFlights& f) { return core::TIAN_GAN[static_cast<std::size_t>(f.stem)]; }
 
-// "夫妻（庚）"
-std::string flyer(const ChainLayer& l, const core::PalaceFlights& f) {
-    return l.palace[static_cast<std::size_t>(f.branch)] + "（" + std::string(stem_of(f)) + "）";
+// The pieces of a line, joined in one allocation.
+std::string words(std::initializer_list<std::string_view> parts) {
+    std::size_t n = 0;
+    for (std::string_view p : parts) n += p.size();
+    std::string out;
+    out.reserve(n);
+    for (std::string_view p : parts) out.append(p);
+    return out;
 }
+
+std::string_view palace_at(const ChainLayer& l, int branch) { return l.palace[static_cast<std::size_t>(branch)]; }
 
 struct Step {
     std::string_view layer;
@@ -79,7 +87,7 @@ Step step_of(const ChainLayer& l, const core::PalaceFlights& f, int k) {
     return {l.name, f.branch, stem_of(f), k, fl.star, fl.branch};
 }
 
-std::string hua_word(int k) { return "化" + std::string(core::SIHUA_ORDER[static_cast<std::size_t>(k)]); }
+std::string_view hua_of(int k) { return core::SIHUA_ORDER[static_cast<std::size_t>(k)]; }
 
 void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
     for (const core::PalaceFlights& f : l.flights) {
@@ -89,7 +97,7 @@ void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
             if (f.self[static_cast<std::size_t>(k)])
                 out.push_back({"自化",
                                l.name,
-                               flyer(l, f) + "自" + hua_word(k) + " " + std::string(fl.star),
+                               words({palace_at(l, f.branch), "（", stem_of(f), "）自化", hua_of(k), " ", fl.star}),
                                {step_of(l, f, k)},
                                -1});
         }
@@ -98,9 +106,8 @@ void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
             const int chong = core::mod(ji.branch + 6, 12);
             out.push_back({"化忌冲",
                            l.name,
-                           flyer(l, f) + "化忌 " + std::string(ji.star) + " 入 " +
-                               l.palace[static_cast<std::size_t>(ji.branch)] + "，冲 " +
-                               l.palace[static_cast<std::size_t>(chong)],
+                           words({palace_at(l, f.branch), "（", stem_of(f), "）化忌 ", ji.star, " 入 ", palace_at(l, ji.branch),
+                                  "，冲 ", palace_at(l, chong)}),
                            {step_of(l, f, 3)},
                            chong});
         }
@@ -116,10 +123,9 @@ void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
         const int chong = core::mod(ji.branch + 6, 12);
         out.push_back({"禄随忌走",
                        l.name,
-                       flyer(l, f) + "化禄 " + std::string(lu.star) + " 入 " +
-                           l.palace[static_cast<std::size_t>(lu.branch)] + "，" + flyer(l, next) + "化忌 " +
-                           std::string(ji.star) + " 入 " + l.palace[static_cast<std::size_t>(ji.branch)] + "，冲 " +
-                           l.palace[static_cast<std::size_t>(chong)],
+                       words({palace_at(l, f.branch), "（", stem_of(f), "）化禄 ", lu.star, " 入 ", palace_at(l, lu.branch), "，",
+                              palace_at(l, next.branch), "（", stem_of(next), "）化忌 ", ji.star, " 入 ",
+                              palace_at(l, ji.branch), "，冲 ", palace_at(l, chong)}),
                        {step_of(l, f, 0), step_of(l, next, 3)},
                        chong});
     }

@@ -223,10 +223,10 @@ int main(int argc, char** argv) {
                              ->excludes(flying_option);
     bool patterns = false;
     app.add_flag("--patterns", patterns,
-                 "格局：成立的格局与其变体、所论之宫、是否破格及其依据；与 --at 同用时另列该大限、流年的格局")
+                 "格局：成立的格局与其变体、所论之宫、是否破格及其依据；与 --at 同用时另列该大限、流年的格局；"
+                 "与 --layer 同用时在“复制文本”的文字后加格局一节")
         ->excludes(flying_option)
         ->excludes(extras_option)
-        ->excludes(layer_option)
         ->excludes(query_option);
     bool chains = false;
     app.add_flag("--chains", chains,
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (patterns || chains) {
+    if ((patterns && layer.empty()) || chains) {
         try {
             Output output;
             output.write((patterns ? ziwei::app::patterns_reply_from_params(params)
@@ -378,6 +378,7 @@ int main(int argc, char** argv) {
         if (!layer.empty() && format == "text") {
             // The page's text: the same function as the text route, line feed included.
             params["layer"].push_back(layer);
+            if (patterns) params["patterns"].push_back("1");
             Output output;
             output.write(for_reader(ziwei::app::chart_text_from_params(params)));
             return output.finish();

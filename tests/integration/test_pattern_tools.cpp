@@ -92,6 +92,32 @@ TEST_F(PatternRoutes, ChainsAreTheCastersAndRefusalsNameTheirField) {
     }
 }
 
+// The text chart gains its 格局 section only when asked; the caster's
+// --layer text with --patterns is the same text.
+TEST_F(PatternRoutes, TheTextChartGainsItsPatternSectionWhenAsked) {
+    const HttpReply plain = get("/api/text?" + BIRTH);
+    const HttpReply asked = get("/api/text?" + BIRTH + "&patterns=1");
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(get("/api/text?" + BIRTH + "&patterns=0").body, plain.body);
+    EXPECT_EQ(asked.body, plain.body.substr(0, plain.body.size() - 1) +
+                              "\n\n格局\n本命\n"
+                              "  日月同宫（命宫）：太阳 命宫丑、太阴 命宫丑\n"
+                              "  禄马交驰（全盘）：禄存 疾厄申、天马 疾厄申\n"
+                              "  坐贵向贵（命宫）：天魁 命宫丑、天钺 迁移未\n");
+    const HttpReply bad = get("/api/text?" + BIRTH + "&patterns=2");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(Json::parse(bad.body).value("error", ""), "格局（patterns）应为 0 或 1：2");
+
+    const HttpReply layered = get("/api/text?" + BIRTH + "&layer=decade&at=2026-01-03&patterns=1");
+    ASSERT_EQ(layered.status, 200);
+    EXPECT_NE(layered.body.find("\n大限\n  "), std::string::npos);
+    std::vector<std::string> args = BIRTH_ARGS;
+    args.insert(args.end(), {"--layer", "decade", "--at", "2026-01-03", "--patterns"});
+    const RunResult cast = run_cast(args);
+    ASSERT_EQ(cast.status, 0) << cast.err;
+    EXPECT_EQ(cast.out, layered.body);
+}
+
 // A batch line with `"patterns": true` is its document with `patterns` after
 // its members (after `match` when it asks a query too); false answers the plain document.
 TEST(PatternCast, BatchLinesGainPatterns) {

@@ -106,8 +106,8 @@ void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
             const int chong = core::mod(ji.branch + 6, 12);
             out.push_back({"化忌冲",
                            l.name,
-                           words({palace_at(l, f.branch), "（", stem_of(f), "）化忌 ", ji.star, " 入 ", palace_at(l, ji.branch),
-                                  "，冲 ", palace_at(l, chong)}),
+                           words({palace_at(l, f.branch), "（", stem_of(f), "）化忌 ", ji.star, " 入 ",
+                                  palace_at(l, ji.branch), "，冲 ", palace_at(l, chong)}),
                            {step_of(l, f, 3)},
                            chong});
         }
@@ -123,9 +123,9 @@ void layer_chains(const ChainLayer& l, std::vector<Chain>& out) {
         const int chong = core::mod(ji.branch + 6, 12);
         out.push_back({"禄随忌走",
                        l.name,
-                       words({palace_at(l, f.branch), "（", stem_of(f), "）化禄 ", lu.star, " 入 ", palace_at(l, lu.branch), "，",
-                              palace_at(l, next.branch), "（", stem_of(next), "）化忌 ", ji.star, " 入 ",
-                              palace_at(l, ji.branch), "，冲 ", palace_at(l, chong)}),
+                       words({palace_at(l, f.branch), "（", stem_of(f), "）化禄 ", lu.star, " 入 ",
+                              palace_at(l, lu.branch), "，", palace_at(l, next.branch), "（", stem_of(next), "）化忌 ",
+                              ji.star, " 入 ", palace_at(l, ji.branch), "，冲 ", palace_at(l, chong)}),
                        {step_of(l, f, 0), step_of(l, next, 3)},
                        chong});
     }

@@ -1,5 +1,6 @@
 #include "app/doc/pattern_document.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/doc/chart_request.hpp"
@@ -8,6 +9,7 @@
 #include "app/query/patterns.hpp"
 #include "app/util/json_writer.hpp"
 #include "core/chart.hpp"
+#include "core/constants.hpp"
 #include "core/yunxian.hpp"
 
 namespace ziwei::app {
@@ -53,6 +55,42 @@ void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& par
         w.end_object();
     }
     w.end_array();
+}
+
+std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers) {
+    const auto palace_name = [&](int branch) {
+        return chart.palaces[static_cast<std::size_t>(core::mod(chart.ming_index - branch, 12))].name;
+    };
+    const auto stars = [&](std::string& out, const std::vector<query::Evidence>& evidence) {
+        std::vector<query::EvidenceStar> seen;
+        for (const query::Evidence& e : evidence)
+            for (const query::EvidenceStar& st : e.stars) {
+                // A star two terms rest on is named once.
+                if (std::find(seen.begin(), seen.end(), st) != seen.end()) continue;
+                out.append(seen.empty() ? "：" : "、").append(st.name).append(" ");
+                seen.push_back(st);
+                out.append(palace_name(st.branch)).append(core::DI_ZHI[static_cast<std::size_t>(st.branch)]);
+            }
+    };
+    std::string out = "格局";
+    query::Layer shown = query::Layer::month;  // no layer yet
+    const std::vector<query::PatternHit> hits = query::find_patterns(query::builtin_patterns(), chart, layers);
+    for (const query::PatternHit& hit : hits) {
+        if (hit.reading->layer != shown) {
+            shown = hit.reading->layer;
+            out.append("\n").append(layer_name(shown));
+        }
+        out.append("\n  ").append(hit.form->name);
+        if (!hit.form->label.empty()) out.append(" · ").append(hit.form->label);
+        out.append("（").append(query::reading_palace(*hit.form, *hit.reading)).append("）");
+        stars(out, hit.evidence);
+        if (hit.broken) {
+            out.append("；破格");
+            stars(out, hit.broken_by);
+        }
+    }
+    if (hits.empty()) out.append("\n  （无）");
+    return out;
 }
 
 std::string patterns_reply_from_params(const ParamMap& params) {

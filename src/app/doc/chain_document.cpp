@@ -224,6 +224,7 @@ std::string chains_reply(const core::Chart& chart, const core::Yunxian* y) {
         layers.push_back(time_layer(chart, "流年", y->year));
     }
     std::vector<Chain> chains;
+    chains.reserve(layers.size() * 32 + 8);  // 化忌冲 and 禄随忌走 give twelve each a layer
     for (const ChainLayer& l : layers) layer_chains(l, chains);
     if (y) across_layers(chart, *y, layers.front(), chains);
     const auto layer_of = [&](std::string_view name) -> const ChainLayer& {

@@ -1,8 +1,7 @@
 #include "app/query/patterns.hpp"
 
 #include <cstddef>
-
-#include "app/util/text.hpp"
+#include <string>
 
 namespace ziwei::app::query {
 

@@ -5,6 +5,7 @@
 //   1990-01-09 14:00 male (己巳 year): 命宫 午 紫微 地劫 禄存; 官禄 戌 廉贞 天府 火星.
 //   1990-03-03 18:00 male (庚午 year): 命宫 午 紫微; 财帛 寅 地空; 迁移 子 铃星;
 //     官禄 戌 火星.
+//   1990-01-09 14:00 male again: 身宫 申 (福德) 破军.
 // Beside them, the readings on 身宫 and on the layers are checked against the
 // list's own rule, applied to the query's text, on 400 births.
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         // A 庚 year: the variant just fails, the primary forms, broken by three 煞.
         {"1990-03-03", "18:00", "极向离明", "甲丁己年", false, false, "", {}, {}},
         {"1990-03-03", "18:00", "极向离明", "", true, true, "命宫", {"紫微"}, {"火星", "铃星", "地空"}},
+        // 命或身: 命宫 午 holds 紫微 alone, 身宫 申 holds 破军, so it forms on 身宫 only.
+        {"1990-01-09", "14:00", "杀破狼", "", true, false, "身宫", {"破军"}, {}},
     };
     for (const Case& c : cases) {
         const ziwei::core::Chart chart = cast(c.date, c.time);
@@ -102,6 +105,9 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         EXPECT_EQ(q::reading_palace(*hit->form, *hit->reading), c.palace) << what;
         EXPECT_EQ(star_names(hit->evidence), c.evidence) << what;
         EXPECT_EQ(star_names(hit->broken_by), c.broken_by) << what;
+        int readings = 0;
+        for (const q::PatternHit& h : hits) readings += h.form == hit->form ? 1 : 0;
+        EXPECT_EQ(readings, 1) << what << ": read once on the natal chart";
     }
 }
 
@@ -215,9 +221,15 @@ TEST(Patterns, AMomentAddsTheDecadeAndTheYear) {
     ASSERT_GT(all.size(), natal.size());
     // Natal readings first, in the same order, then the layers'.
     for (std::size_t i = 0; i < natal.size(); ++i) EXPECT_EQ(all[i].form, natal[i].form);
-    bool decade = false;
-    for (const q::PatternHit& h : all) decade = decade || h.reading->layer == q::Layer::decade;
-    EXPECT_TRUE(decade);
+    // The decade 庚辰 puts its 田宅 on 未 (empty), whose 四正 reaches 丑's 太阳 and
+    // 太阴: the variant 三方照 forms there, the primary (日月 in 田宅 itself) does not,
+    // and the natal 田宅 (辰: 紫微 天相) has neither.
+    const q::PatternHit* wide = find_hit(all, "日月照璧", "三方照 [Y]", q::Layer::decade);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(q::reading_palace(*wide->form, *wide->reading), "田宅");
+    EXPECT_EQ(star_names(wide->evidence), (std::set<std::string>{"太阳", "太阴"}));
+    EXPECT_EQ(find_hit(all, "日月照璧", "", q::Layer::decade), nullptr);
+    EXPECT_EQ(find_hit(all, "日月照璧", "三方照 [Y]"), nullptr);
 }
 
 TEST(Patterns, ATableRowThatDoesNotReadIsNamed) {

@@ -15,7 +15,9 @@
 // options or as two JSON objects of parameters on standard input; with
 // --query, the answer of a chart query ({"match", "evidence"}), its exit
 // status telling match (0) from none (1) and a refusal (2); with --find,
-// the birth moments whose chart the query is true of, as JSON lines.
+// the birth moments whose chart the query is true of, as JSON lines; with
+// --patterns, the 格局 that form (the patterns route's reply); with
+// --chains, the 四化 chains (the chains route's reply).
 #include <sys/stat.h>
 
 #include <array>
@@ -32,11 +34,13 @@
 #include "app/batch/result_output.hpp"
 #include "app/doc/batch.hpp"
 #include "app/doc/birth_find.hpp"
+#include "app/doc/chain_document.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/extras_document.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/doc/pair_document.hpp"
+#include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
 #include "app/util/chinese_script.hpp"
 #include "app/util/json.hpp"
@@ -217,6 +221,22 @@ int main(int argc, char** argv) {
                                         "问命盘：如 \"命宫 有 紫微,天府\"；输出 {\"match\": …, \"evidence\": […]}，"
                                         "符合时退出码 0，不符合 1，查询或出生资料有误 2；用到大限、流年等时须给 --at")
                              ->excludes(flying_option);
+    bool patterns = false;
+    app.add_flag("--patterns", patterns,
+                 "格局：成立的格局与其变体、所论之宫、是否破格及其依据；与 --at 同用时另列该大限、流年的格局；"
+                 "与 --layer 同用时在“复制文本”的文字后加格局一节")
+        ->excludes(flying_option)
+        ->excludes(extras_option)
+        ->excludes(query_option);
+    bool chains = false;
+    app.add_flag("--chains", chains,
+                 "四化链：各宫宫干禄权科忌所入之宫、化忌入冲、自化、禄随忌走；与 --at 同用时另列大限、流年及忌叠、"
+                 "大限忌冲本命禄")
+        ->excludes(flying_option)
+        ->excludes(extras_option)
+        ->excludes(layer_option)
+        ->excludes(query_option)
+        ->excludes("--patterns");
     bool borrow = false;
     app.add_flag("--borrow", borrow, "查询时空宫借对宫主星（有、有一、无）")->needs(query_option);
     bool find = false;
@@ -301,6 +321,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if ((patterns && layer.empty()) || chains) {
+        try {
+            Output output;
+            output.write((patterns ? ziwei::app::patterns_reply_from_params(params)
+                                   : ziwei::app::chains_reply_from_params(params)) +
+                         "\n");
+            return output.finish();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", ziwei::app::message_for_script(e.what(), script).c_str());
+            return 2;
+        }
+    }
     if (!query.empty()) {
         // Exit 0 on a match and 1 on none, so a shell can test the answer; 2 when there is none to give.
         params["q"].push_back(ziwei::app::to_valid_utf8(query));
@@ -347,6 +379,7 @@ int main(int argc, char** argv) {
         if (!layer.empty() && format == "text") {
             // The page's text: the same function as the text route, line feed included.
             params["layer"].push_back(layer);
+            if (patterns) params["patterns"].push_back("1");
             Output output;
             output.write(for_reader(ziwei::app::chart_text_from_params(params)));
             return output.finish();

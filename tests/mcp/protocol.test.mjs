@@ -11,8 +11,8 @@ import { LATEST_PROTOCOL_VERSION, SUPPORTED_PROTOCOL_VERSIONS } from '@modelcont
 import { call, connect, newDir, rawServer, request, startServer } from './harness.mjs';
 
 const BIRTH = { date: '1990-06-04', time: '04:55', gender: 'female' };
-const READ_TOOLS = ['cast_chart', 'time_layers', 'flying', 'pair', 'query', 'find_births', 'compare_hours',
-  'history_search', 'history_get'];
+const READ_TOOLS = ['cast_chart', 'time_layers', 'flying', 'patterns', 'chains', 'pair', 'query', 'find_births',
+  'compare_hours', 'history_search', 'history_get'];
 
 let dir;
 before(() => { dir = newDir(); });

@@ -115,6 +115,28 @@ test('flying answers /api/flying at each layer, with the caster\'s text of the f
   assert.ok(cast.trimEnd().endsWith((await answer('flying', plain)).text.trimEnd()));
 });
 
+test('patterns and chains answer /api/patterns and /api/chains, natal and with a moment, and the caster', async () => {
+  for (const birth of BIRTHS) {
+    for (const moment of [{}, { at: '2025-06-01' }]) {
+      const args = { ...birth, ...moment };
+      const found = await answer('patterns', args);
+      assert.deepEqual(found.structured, (await web.get('/api/patterns', asQuery(args))).body);
+      assert.deepEqual(JSON.parse(found.text), found.structured);
+      const chains = await answer('chains', args);
+      assert.deepEqual(chains.structured, (await web.get('/api/chains', asQuery(args))).body);
+      assert.deepEqual(chains.text.trimEnd().split('\n'), chains.structured.chains.map((c) => c.text));
+      assert.equal(chains.structured.layers.length, moment.at ? 3 : 1);
+    }
+  }
+  const plain = BIRTHS[0];
+  for (const [tool, flag] of [['patterns', '--patterns'], ['chains', '--chains']]) {
+    const cast = execFileSync(join(BUILD, 'ziwei-cast'), [...castArgs(plain), flag, '--at', '2025-06-01'], { encoding: 'utf8' });
+    assert.deepEqual(JSON.parse(cast), (await answer(tool, { ...plain, at: '2025-06-01' })).structured);
+  }
+  const refused = await client.callTool({ name: 'patterns', arguments: { ...plain, at: '2025-13-01' } });
+  assert.equal(refused.isError, true);
+});
+
 // The couple read together, each person's arguments as the pairing route's
 // "a."/"b." parameters.
 const COUPLE = [

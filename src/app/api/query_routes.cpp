@@ -3,7 +3,9 @@
 #include <exception>
 #include <string>
 
+#include "app/doc/chain_document.hpp"
 #include "app/doc/hour_candidates.hpp"
+#include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
 
 namespace ziwei::app {
@@ -30,6 +32,8 @@ RouteHandler text_reply(Answer answer) {
 void register_query_routes(Router& router) {
     router.add("GET", "/api/query", text_reply([](const ParamMap& params) { return query_reply_from_params(params); }));
     router.add("GET", "/api/hours", text_reply(hour_candidates_from_params));
+    router.add("GET", "/api/patterns", text_reply(patterns_reply_from_params));
+    router.add("GET", "/api/chains", text_reply(chains_reply_from_params));
 }
 
 }  // namespace ziwei::app

@@ -15,6 +15,7 @@
 #include <simdjson.h>
 
 #include "app/doc/document.hpp"
+#include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
 #include "app/util/json.hpp"
 #include "app/util/json_writer.hpp"
@@ -33,8 +34,18 @@ constexpr const char* NUMBER_OUT_OF_RANGE = "输入行中的数值超出范围�
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // The members of a line that ask a query of its chart: the query, the
-// moment its layer words read and the borrowing switch.
-bool is_query_member(std::string_view key) { return key == "query" || key == "at" || key == "borrow"; }
+// moment its layer words read and the borrowing switch; and `patterns`,
+// which asks for the 格局 (at that moment too).
+bool is_query_member(std::string_view key) {
+    return key == "query" || key == "at" || key == "borrow" || key == "patterns";
+}
+
+// `patterns`: true or false.
+bool patterns_asked(const ParamMap& extras) {
+    const std::string value = pick(extras, "patterns", "false");
+    if (value != "true" && value != "false") throw Error("格局（patterns）应为 true 或 false：" + shown_value(value));
+    return value == "true";
+}
 
 // What stopped the reading of a value, if anything.
 enum class Fault { none, overflow, broken };
@@ -477,16 +488,24 @@ void batch_line(std::string_view line, const std::function<void(std::string_view
         std::string message;
         ParamMap extras;
         if (!reader.read(text, params, message, extras)) return answer_error(message, out);
-        if (!extras.contains("query")) return write_document_from_params(params, out);
-        // A line with a query is answered by its document and `match`; the
-        // query is read after the birth, whose refusals come first.
+        if (!extras.contains("query") && !extras.contains("patterns")) return write_document_from_params(params, out);
+        // A line with a query is answered by its document and `match`, one
+        // asking for patterns by its document and `patterns`; the query and
+        // the switch are read after the birth, whose refusals come first.
         write_document_from_params(
             params,
             [&](JsonWriter& w, const core::Chart& chart) {
-                const query::Query& q = line_query(pick(extras, "query"));
-                const query::Options options = read_query_options(extras);
-                w.key("match");
-                w.boolean(answer_query(q, chart, extras, options, false).match);
+                const bool patterns = patterns_asked(extras);
+                if (extras.contains("query")) {
+                    const query::Query& q = line_query(pick(extras, "query"));
+                    const query::Options options = read_query_options(extras);
+                    w.key("match");
+                    w.boolean(answer_query(q, chart, extras, options, false).match);
+                }
+                if (patterns) {
+                    w.key("patterns");
+                    write_patterns(w, chart, extras);
+                }
             },
             out);
     } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 
 #include "app/doc/chart_request.hpp"
 #include "app/doc/layer_document.hpp"
+#include "app/doc/pattern_document.hpp"
+#include "app/util/text.hpp"
 #include "base/error.hpp"
 #include "core/calendar.hpp"
 #include "core/chart.hpp"
@@ -81,13 +83,18 @@ std::string chart_text_from_params(const ParamMap& params) {
     const ChartRequest req = read_chart_params(params);
     const core::Chart chart = core::build_chart(req.input);
     std::string out = core::render_text(chart);
+    // `patterns=1` adds the 格局 section; without it the text is as it always was.
+    const std::string patterns = pick(params, "patterns", "0");
+    if (patterns != "0" && patterns != "1") throw Error("格局（patterns）应为 0 或 1：" + shown_value(patterns));
     std::optional<int> year_branch;
+    std::optional<core::Yunxian> layers;
     if (layer != TextLayer::none) {
-        const core::Yunxian layers = core::yunxian(chart, read_period_moment(params).date);
-        out += "\n\n" + render_layer_text(layers, layer);
-        if (layer == TextLayer::year) year_branch = layers.year_ganzhi % 12;
+        layers = core::yunxian(chart, read_period_moment(params).date);
+        out += "\n\n" + render_layer_text(*layers, layer);
+        if (layer == TextLayer::year) year_branch = layers->year_ganzhi % 12;
     }
     out += "\n\n" + core::render_extras_text(chart, core::chart_extras(chart, year_branch));
+    if (patterns == "1") out += "\n\n" + patterns_text(chart, layers ? &*layers : nullptr);
     out.push_back('\n');
     return out;
 }

@@ -44,14 +44,19 @@ QueryAnswer answer_query(const query::Query& q, const core::Chart& chart, const 
 }
 
 void write_query_answer(JsonWriter& w, const query::Query& q, const core::Chart& chart, const QueryAnswer& answer) {
-    const auto palace_name = [&](int branch) {
-        return chart.palaces[static_cast<std::size_t>(core::mod(chart.ming_index - branch, 12))].name;
-    };
     w.key("match");
     w.boolean(answer.match);
     w.key("evidence");
+    write_evidence(w, q, chart, answer.evidence);
+}
+
+void write_evidence(JsonWriter& w, const query::Query& q, const core::Chart& chart,
+                    const std::vector<query::Evidence>& evidence) {
+    const auto palace_name = [&](int branch) {
+        return chart.palaces[static_cast<std::size_t>(core::mod(chart.ming_index - branch, 12))].name;
+    };
     w.begin_array();
-    for (const query::Evidence& e : answer.evidence) {
+    for (const query::Evidence& e : evidence) {
         w.begin_object();
         w.key("term");
         w.string(query::term_text(q, q.terms[static_cast<std::size_t>(e.term)]));

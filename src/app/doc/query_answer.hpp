@@ -38,6 +38,9 @@ QueryAnswer answer_query(const query::Query& q, const core::Chart& chart, const 
 
 // The members "match" and "evidence" into an object `w` has open.
 void write_query_answer(JsonWriter& w, const query::Query& q, const core::Chart& chart, const QueryAnswer& answer);
+// An evidence array ([{term, stars, palaces}, …]) as the value of the key `w` has written.
+void write_evidence(JsonWriter& w, const query::Query& q, const core::Chart& chart,
+                    const std::vector<query::Evidence>& evidence);
 
 // The whole reply of the query route from its parameters; `match` receives
 // the answer. Throws ziwei::Error with the message for the user.

@@ -15,12 +15,14 @@
 #include "app/api/history_routes.hpp"
 #include "app/api/pair_routes.hpp"
 #include "app/doc/birth_find.hpp"
+#include "app/doc/chain_document.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/doc/document.hpp"
 #include "app/doc/hour_candidates.hpp"
 #include "app/doc/layer_document.hpp"
 #include "app/doc/layer_natal.hpp"
 #include "app/doc/pair_document.hpp"
+#include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
 #include "app/http/reply.hpp"
 #include "app/mcp/bounded_call.hpp"
@@ -179,6 +181,16 @@ ToolAnswer flying(const ParamMap& params) {
     return ToolAnswer{core::render_feixing_text(flights) + "\n", flying_to_dict(flights)};
 }
 
+ToolAnswer patterns(const ParamMap& params) { return json_answer(Json::parse(patterns_reply_from_params(params))); }
+
+// The text is the chains' own lines, one a line.
+ToolAnswer chains(const ParamMap& params) {
+    Json structured = Json::parse(chains_reply_from_params(params));
+    std::string text;
+    for (const Json& c : structured["chains"]) text.append(c["text"].get<std::string>()).push_back('\n');
+    return ToolAnswer{std::move(text), std::move(structured)};
+}
+
 // a_id and b_id are the route's "a.id" and "b.id"; the rest is read as
 // /api/pair reads it, its text as format=text gives it.
 ToolAnswer pair(const ParamMap& params) {
@@ -295,6 +307,33 @@ std::vector<Tool> make_tools() {
                            "branch and palace), which of them fall back on the palace itself (自化) and the palace "
                            "opposite (冲).",
                            object_schema(std::move(p)), true, flying});
+    }
+    const auto layers_moment = [](Json& p) {
+        p["at"] = property("string",
+                           "A moment YYYY-MM-DD (or YYYY-MM-DDTHH:MM): read the decade (大限) and year (流年) "
+                           "too; without it the natal chart alone");
+    };
+    {
+        Json p = birth_properties();
+        layers_moment(p);
+        out.push_back(
+            Tool{"patterns", "Chart patterns (格局)",
+                 "The classic patterns (格局) that form on the chart and, with `at`, on its decade and year: "
+                 "each with its name, the variant's label when a competing definition formed, the layer, "
+                 "the palace it was read on (命宫, 身宫, a named palace or 全盘), whether it is broken (破格) "
+                 "and by which stars, and its evidence (each star with the palace it stands in). The "
+                 "program gives no verdict of good or bad; neither should the answer.",
+                 object_schema(std::move(p)), true, patterns});
+    }
+    {
+        Json p = birth_properties();
+        layers_moment(p);
+        out.push_back(Tool{"chains", "四化 chains (飞星四化链)",
+                           "The chains of the flying school: for each palace stem (natal, and with `at` the decade's "
+                           "and the year's), where its 化禄 化权 化科 化忌 land, 化忌 entering a palace and striking "
+                           "(冲) the one opposite, 自化, 禄随忌走, and across layers 忌叠 and the decade's 化忌 "
+                           "striking the natal 化禄's palace. The text is the program's own line for each chain.",
+                           object_schema(std::move(p)), true, chains});
     }
     {
         Json p = Json::object();

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -183,5 +184,23 @@ inline constexpr std::string_view QUERY_NO_DECADE = "该日期已过最后一个
 // one). Throws ziwei::Error QUERY_NEEDS_MOMENT / QUERY_NO_DECADE.
 bool evaluate(const Query& q, const core::Chart& chart, const core::Yunxian* layers, const Options& options,
               std::vector<Evidence>* evidence = nullptr);
+
+class Board;
+
+// Many answers on one chart from one query's nodes: the chart is read once
+// for all of them (a table of patterns asks a few hundred). The query, the
+// chart and the layers must outlive it.
+class Answers {
+public:
+    Answers(const Query& q, const core::Chart& chart, const core::Yunxian* layers, const Options& options);
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
+    ~Answers();
+    // The answer of the subtree of q rooted at node `root`, as evaluate gives it.
+    bool node(int root, std::vector<Evidence>* evidence = nullptr);
+
+private:
+    std::unique_ptr<Board> board_;
+};
 
 }  // namespace ziwei::app::query

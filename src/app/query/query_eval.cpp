@@ -47,6 +47,8 @@ bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+}  // namespace
+
 // One chart as the terms read it, worked out once per answer and as far as the query needs.
 class Board {
 public:
@@ -424,14 +426,24 @@ private:
     std::array<std::optional<std::array<core::PalaceFlights, 12>>, LAYER_COUNT> flights_{};
 };
 
-}  // namespace
-
 bool evaluate(const Query& q, const core::Chart& chart, const core::Yunxian* layers, const Options& options,
               std::vector<Evidence>* evidence) {
     if (q.root < 0) return false;
     Board board(q, chart, layers, options);
     const std::size_t mark = evidence ? evidence->size() : 0;
     const bool match = board.node(q.root, evidence);
+    if (!match && evidence) evidence->resize(mark);
+    return match;
+}
+
+Answers::Answers(const Query& q, const core::Chart& chart, const core::Yunxian* layers, const Options& options)
+    : board_(std::make_unique<Board>(q, chart, layers, options)) {}
+
+Answers::~Answers() = default;
+
+bool Answers::node(int root, std::vector<Evidence>* evidence) {
+    const std::size_t mark = evidence ? evidence->size() : 0;
+    const bool match = board_->node(root, evidence);
     if (!match && evidence) evidence->resize(mark);
     return match;
 }

@@ -1,0 +1,245 @@
+// 格局 found on cast charts. The worked charts below were read off their
+// boards by hand:
+//   1990-05-12 08:30 male: 命宫 丑 太阳 太阴 天魁; 迁移 未 天钺; 禄存 天马 at 申;
+//     紫微 天相 at 辰.
+//   1990-01-09 14:00 male (己巳 year): 命宫 午 紫微 地劫 禄存; 官禄 戌 廉贞 天府 火星.
+//   1990-03-03 18:00 male (庚午 year): 命宫 午 紫微; 财帛 寅 地空; 迁移 子 铃星;
+//     官禄 戌 火星.
+//   1990-01-09 14:00 male again: 身宫 申 (福德) 破军.
+// Beside them, the readings on 身宫 and on the layers are checked against the
+// list's own rule, applied to the query's text, on 400 births.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/doc/chart_request.hpp"
+#include "app/doc/layer_document.hpp"
+#include "app/query/patterns.hpp"
+#include "core/chart.hpp"
+#include "core/yunxian.hpp"
+
+namespace {
+
+namespace q = ziwei::app::query;
+using ziwei::app::ParamMap;
+
+ziwei::core::Chart cast(const std::string& date, const std::string& time, const std::string& gender = "male") {
+    return ziwei::core::build_chart(
+        ziwei::app::read_chart_params(ParamMap{{"date", {date}}, {"time", {time}}, {"gender", {gender}}}).input);
+}
+
+ziwei::core::Yunxian layers_at(const ziwei::core::Chart& chart, const std::string& at) {
+    const auto m = ziwei::app::read_at_moment(ParamMap{{"at", {at}}});
+    return ziwei::core::yunxian(chart, m.date, m.clock);
+}
+
+const q::PatternHit* find_hit(const std::vector<q::PatternHit>& hits, const std::string& name, const std::string& label,
+                              q::Layer layer = q::Layer::natal) {
+    for (const q::PatternHit& h : hits)
+        if (h.form->name == name && h.form->label == label && h.reading->layer == layer) return &h;
+    return nullptr;
+}
+
+std::set<std::string> star_names(const std::vector<q::Evidence>& evidence) {
+    std::set<std::string> out;
+    for (const q::Evidence& e : evidence)
+        for (const q::EvidenceStar& s : e.stars) out.insert(std::string(s.name));
+    return out;
+}
+
+TEST(Patterns, TheTableHoldsEveryPatternOfTheList) {
+    // The list closes with its count: 73 patterns, 62 variants.
+    std::set<std::string> names;
+    int variants = 0;
+    for (const q::PatternForm& f : q::builtin_patterns().forms) {
+        names.insert(f.name);
+        if (!f.label.empty()) ++variants;
+    }
+    EXPECT_EQ(names.size(), 73U);
+    EXPECT_EQ(variants, 62);
+}
+
+TEST(Patterns, WorkedChartsFormOrJustFail) {
+    struct Case {
+        const char* date;
+        const char* time;
+        const char* name;
+        const char* label;
+        bool forms;
+        bool broken;
+        const char* palace;
+        std::set<std::string> evidence;  // stars of the evidence, when it forms
+        std::set<std::string> broken_by;
+    };
+    const std::vector<Case> cases = {
+        {"1990-05-12", "08:30", "日月同宫", "", true, false, "命宫", {"太阳", "太阴"}, {}},
+        {"1990-05-12", "08:30", "坐贵向贵", "", true, false, "命宫", {"天魁", "天钺"}, {}},
+        {"1990-05-12", "08:30", "禄马交驰", "", true, false, "全盘", {"禄存", "天马"}, {}},
+        // 紫微 shares 辰 with 天相, not 天府; 命宫 is 丑, not 午.
+        {"1990-05-12", "08:30", "紫府同宫", "", false, false, "", {}, {}},
+        {"1990-05-12", "08:30", "极向离明", "", false, false, "", {}, {}},
+        // 紫微 in a 午 命宫, broken by 地劫 there and 火星 in the trine 官禄;
+        // the 己 year makes the variant form too.
+        {"1990-01-09", "14:00", "极向离明", "", true, true, "命宫", {"紫微"}, {"地劫", "火星"}},
+        {"1990-01-09", "14:00", "极向离明", "甲丁己年", true, true, "命宫", {"紫微"}, {"地劫", "火星"}},
+        // A 庚 year: the variant just fails, the primary forms, broken by three 煞.
+        {"1990-03-03", "18:00", "极向离明", "甲丁己年", false, false, "", {}, {}},
+        {"1990-03-03", "18:00", "极向离明", "", true, true, "命宫", {"紫微"}, {"火星", "铃星", "地空"}},
+        // 命或身: 命宫 午 holds 紫微 alone, 身宫 申 holds 破军, so it forms on 身宫 only.
+        {"1990-01-09", "14:00", "杀破狼", "", true, false, "身宫", {"破军"}, {}},
+    };
+    for (const Case& c : cases) {
+        const ziwei::core::Chart chart = cast(c.date, c.time);
+        const std::vector<q::PatternHit> hits = q::find_patterns(q::builtin_patterns(), chart, nullptr);
+        const q::PatternHit* hit = find_hit(hits, c.name, c.label);
+        const std::string what = std::string(c.date) + " " + c.name + " " + c.label;
+        ASSERT_EQ(hit != nullptr, c.forms) << what;
+        if (!hit) continue;
+        EXPECT_EQ(hit->broken, c.broken) << what;
+        EXPECT_EQ(q::reading_palace(*hit->form, *hit->reading), c.palace) << what;
+        EXPECT_EQ(star_names(hit->evidence), c.evidence) << what;
+        EXPECT_EQ(star_names(hit->broken_by), c.broken_by) << what;
+        int readings = 0;
+        for (const q::PatternHit& h : hits) readings += h.form == hit->form ? 1 : 0;
+        EXPECT_EQ(readings, 1) << what << ": read once on the natal chart";
+    }
+}
+
+// The list's rule for a layer, on the text: every palace word and every
+// transformation word takes the layer's prefix.
+std::string on_layer(std::string text, const std::string& layer) {
+    static const char* const words[] = {"命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄", "迁移", "仆役",
+                                        "官禄", "田宅", "福德", "父母", "化禄", "化权", "化科", "化忌"};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool done = false;
+        for (const char* w : words) {
+            const std::string word(w);
+            if (text.compare(i, word.size(), word) == 0) {
+                // A word already naming a layer stays as written.
+                const bool named = out.size() >= 6 && (out.ends_with("大限") || out.ends_with("流年") ||
+                                                       out.ends_with("小限") || out.ends_with("流月"));
+                out += (named ? "" : layer) + word;
+                i += word.size();
+                done = true;
+                break;
+            }
+        }
+        if (!done) out += text[i++];
+    }
+    return out;
+}
+
+std::string on_body(const std::string& text) {
+    std::string out = text;
+    for (std::size_t at = out.find("命宫"); at != std::string::npos; at = out.find("命宫", at + 6))
+        out.replace(at, 6, "身宫");
+    return out;
+}
+
+TEST(Patterns, BodyAndLayerReadingsFollowTheListsRuleOnTheText) {
+    // The table's own query texts, read again from the file the program embeds.
+    std::vector<std::pair<std::string, std::string>> texts;  // query, scope
+    {
+        std::ifstream in(std::string(ZIWEI_SOURCE_DIR) + "/data/patterns.tsv");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::vector<std::string> cells;
+            std::size_t start = 0;
+            for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+                cells.push_back(line.substr(start, tab - start));
+            cells.push_back(line.substr(start));
+            texts.emplace_back(cells[4], cells[2]);
+        }
+    }
+    const std::vector<q::PatternForm>& forms = q::builtin_patterns().forms;
+    ASSERT_EQ(texts.size(), forms.size());
+    std::mt19937 rng(40);
+    int checked = 0;
+    for (int n = 0; n < 400; ++n) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1940 + static_cast<int>(rng() % 80),
+                      1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28));
+        char time[8];
+        std::snprintf(time, sizeof time, "%02d:15", static_cast<int>(rng() % 24));
+        const ziwei::core::Chart chart = cast(date, time, rng() % 2 ? "male" : "female");
+        const ziwei::core::Yunxian layers = layers_at(chart, "2026-06-01");
+        // The whole table read at once answers as each reading on its own.
+        const std::vector<q::PatternHit> hits = q::find_patterns(q::builtin_patterns(), chart, &layers);
+        std::size_t h = 0;
+        for (q::Layer layer : {q::Layer::natal, q::Layer::decade, q::Layer::year})
+            for (const q::PatternForm& f : forms)
+                for (const q::PatternReading& r : f.readings) {
+                    if (r.layer != layer ||
+                        (r.query.layers & 1U << static_cast<unsigned>(q::Layer::decade) && !layers.decade))
+                        continue;
+                    if (!q::evaluate(r.query, chart, &layers, {})) continue;
+                    ASSERT_LT(h, hits.size());
+                    EXPECT_EQ(hits[h].reading, &r) << f.name << " " << f.label;
+                    EXPECT_EQ(hits[h].broken, r.broken && q::evaluate(*r.broken, chart, &layers, {})) << f.name;
+                    std::vector<q::Evidence> alone;
+                    q::evaluate(r.query, chart, &layers, {}, &alone);
+                    EXPECT_EQ(star_names(hits[h].evidence), star_names(alone)) << f.name;
+                    ++h;
+                }
+        EXPECT_EQ(h, hits.size());
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            for (const q::PatternReading& r : forms[i].readings) {
+                std::string text = texts[i].first;
+                if (r.body) text = on_body(text);
+                if (r.layer == q::Layer::decade) text = on_layer(text, "大限");
+                if (r.layer == q::Layer::year) text = on_layer(text, "流年");
+                const q::Query expected = q::parse_query(text);
+                if (r.layer == q::Layer::decade && !layers.decade) continue;
+                if (expected.needs_moment() && r.layer == q::Layer::natal && !layers.decade) continue;
+                EXPECT_EQ(q::evaluate(r.query, chart, &layers, {}), q::evaluate(expected, chart, &layers, {}))
+                    << date << " " << time << " " << text;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 400 * 300);
+}
+
+TEST(Patterns, AMomentAddsTheDecadeAndTheYear) {
+    const ziwei::core::Chart chart = cast("1990-05-12", "08:30");
+    const ziwei::core::Yunxian layers = layers_at(chart, "2026-01-03");
+    const std::vector<q::PatternHit> natal = q::find_patterns(q::builtin_patterns(), chart, nullptr);
+    const std::vector<q::PatternHit> all = q::find_patterns(q::builtin_patterns(), chart, &layers);
+    // Without a moment no layer is read, and the timing patterns that name their layers are left out.
+    for (const q::PatternHit& h : natal) {
+        EXPECT_EQ(h.reading->layer, q::Layer::natal);
+        EXPECT_FALSE(h.reading->query.needs_moment()) << h.form->name;
+    }
+    ASSERT_GT(all.size(), natal.size());
+    // Natal readings first, in the same order, then the layers'.
+    for (std::size_t i = 0; i < natal.size(); ++i) EXPECT_EQ(all[i].form, natal[i].form);
+    // The decade 庚辰 puts its 田宅 on 未 (empty), whose 四正 reaches 丑's 太阳 and
+    // 太阴: the variant 三方照 forms there, the primary (日月 in 田宅 itself) does not,
+    // and the natal 田宅 (辰: 紫微 天相) has neither.
+    const q::PatternHit* wide = find_hit(all, "日月照璧", "三方照 [Y]", q::Layer::decade);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(q::reading_palace(*wide->form, *wide->reading), "田宅");
+    EXPECT_EQ(star_names(wide->evidence), (std::set<std::string>{"太阳", "太阴"}));
+    EXPECT_EQ(find_hit(all, "日月照璧", "", q::Layer::decade), nullptr);
+    EXPECT_EQ(find_hit(all, "日月照璧", "三方照 [Y]"), nullptr);
+}
+
+TEST(Patterns, ATableRowThatDoesNotReadIsNamed) {
+    try {
+        q::read_pattern_table("# header\nX\t\t命\tall\t命宫 有 紫薇\t\n");
+        FAIL() << "a misspelt star was read";
+    } catch (const q::QueryError& e) {
+        EXPECT_NE(std::string(e.what()).find("格局表第 2 行"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(q::read_pattern_table("X\t命\n"), q::QueryError);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The 合盘 view: two saved records read together. Both boards side by side
+// (or one with the other's stars laid over it), the flights across marked on
+// the receiving board, and the server's lines of the pairing beside them.
+// Every word shown is the server's: the boards' documents, and the pairing's
+// `text` lines and members.
+import { api, pairText } from '../api.js';
+import { renderBoard } from '../board.js';
+import { byId, el, say } from '../dom.js';
+import { askLines } from '../dialog.js';
+import { currentLang, typed } from '../lang.js';
+import { copyOrShow } from '../share.js';
+import { latest } from '../stale.js';
+import { markFlights, showLists, showOverlay } from './pair_lists.js';
+import { NOTE_MAX } from './record.js';
+
+const opens = latest();
+let shown = null;  // { ids: [a, b], reply, docs: [a, b] }
+
+const pairQuery = (ids) => ({ 'a.id': ids[0], 'b.id': ids[1] });
+const boards = () => [byId('pair-board-a'), byId('pair-board-b')];
+
+function setTools(on) {
+  for (const id of ['pair-copy', 'pair-print', 'pair-save']) byId(id).disabled = !on;
+}
+
+function showPeople(reply) {
+  byId('pair-people').replaceChildren(...['a', 'b'].map((k) => {
+    const name = reply[k].name?.trim();
+    const line = el('li', { className: `pair-person pair-${k}` }, reply[k].text);
+    // The names the user typed are shown as typed.
+    if (name) typed(line);
+    return line;
+  }));
+}
+
+function draw() {
+  const { reply, docs } = shown;
+  const [a, b] = boards();
+  renderBoard(a, docs[0]);
+  renderBoard(b, docs[1]);
+  const over = byId('pair-overlay').checked;
+  byId('pair-boards').classList.toggle('overlaid', over);
+  byId('pair-side-b').hidden = over;
+  if (over) showOverlay(a, reply.overlay.a);
+  showLists(byId('pair-lists'), reply, (who, group) => markFlights(boards(), who, group, over));
+  markFlights(boards(), 'a', reply.across.a[0], over);
+}
+
+// Opens the pairing of records `ids` ([a, b]); `note` is a saved pairing's.
+export async function openPair(ids) {
+  const turn = opens.next();
+  setTools(false);
+  say(byId('pair-error'), '');
+  say(byId('pair-status'), '正在合盘……');
+  try {
+    const [reply, ra, rb] = await Promise.all([api.pair(pairQuery(ids)), api.record(ids[0]), api.record(ids[1])]);
+    if (!opens.current(turn)) return;
+    const doc = ({ item: r }) => {
+      if (!r.chart) throw new Error('这条记录保存的命盘无法读取');
+      return { ...r.chart, meta: { ...r.chart.meta, name: r.name || '' } };
+    };
+    shown = { ids, reply, docs: [doc(ra), doc(rb)] };
+    showPeople(reply);
+    draw();
+    byId('pair-print-text').textContent = '';
+    setTools(true);
+    say(byId('pair-status'), '');
+  } catch (err) {
+    if (!opens.current(turn)) return;
+    shown = null;
+    say(byId('pair-status'), '');
+    say(byId('pair-error'), `合盘失败：${err.message}`);
+  }
+}
+
+const textQuery = () => ({ ...pairQuery(shown.ids), lang: currentLang() === 'zh-Hant' ? 'zh-Hant' : '' });
+
+async function copyText() {
+  const status = byId('pair-status');
+  try {
+    const text = await pairText(textQuery());
+    const what = `合盘的文字（${text.replace(/\n$/, '').split('\n').length} 行）`;
+    if (await copyOrShow(text, '复制文本', what)) say(status, `已复制${what}，可粘贴到任何地方。`);
+    else say(status, `剪贴板不可用，已在对话框中显示${what}。`);
+  } catch (err) {
+    say(status, `复制文本失败：${err.message}`);
+  }
+}
+
+// Printing carries the boards and the server's text of the pairing under them.
+async function printPair() {
+  try {
+    byId('pair-print-text').textContent = await pairText(textQuery());
+  } catch (err) {
+    say(byId('pair-status'), `打印失败：${err.message}`);
+    return;
+  }
+  window.print();
+}
+
+async function savePair() {
+  const note = await askLines('保存合盘', '备注', '', { max: NOTE_MAX, hint: '合盘保存为两条记录和这段备注，列在历史记录里。' });
+  if (note === null) return;
+  try {
+    const saved = await api.savePair(shown.ids[0], shown.ids[1], note.trim());
+    say(byId('pair-status'), `已保存合盘（第 ${saved.id} 号）。`);
+  } catch (err) {
+    say(byId('pair-status'), `保存合盘失败：${err.message}`);
+  }
+}
+
+// The address "#/pair?a=1&b=2" opens that pairing.
+export function openPairLink(query) {
+  const q = new URLSearchParams(query);
+  const ids = [q.get('a'), q.get('b')];
+  if (ids.every((id) => /^[1-9]\d*$/.test(id || ''))) openPair(ids.map(Number));
+  else if (!shown) say(byId('pair-error'), '请在历史记录中选中两条记录，再点“合盘”。');
+}
+
+export const pairLink = (ids) => `#/pair?a=${ids[0]}&b=${ids[1]}`;
+
+export function initPairView() {
+  byId('pair-overlay').addEventListener('change', () => { if (shown) draw(); });
+  byId('pair-copy').addEventListener('click', copyText);
+  byId('pair-print').addEventListener('click', printPair);
+  byId('pair-save').addEventListener('click', savePair);
+}

@@ -5,7 +5,7 @@
 // server's text, and a pairing saved with its note, reopened and deleted.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { newAppDir, overflow, shot, startApp } from './app.mjs';
+import { castBirth, newAppDir, overflow, shot, startApp } from './app.mjs';
 
 const SIZES = { desktop: { width: 1366, height: 768 }, phone: { width: 390, height: 844 } };
 const dir = newAppDir();
@@ -146,3 +146,53 @@ for (const [sizeName, size] of Object.entries(SIZES)) {
     await app.closePage(page);
   });
 }
+
+// The lines of a reply, for comparing two pairings of the same births.
+const replyLines = (r) => [r.a.text, r.b.text, ...['a', 'b'].flatMap((w) => r.across[w].flatMap((g) => g.flies.map((f) => f.text))),
+  ...r.years.map((y) => y.text)];
+const hashQuery = (page) => page.evaluate(() => location.hash.replace(/^#\/pair\?/, ''));
+
+test('与…合盘 from the board: a second birth typed (a refusal at its field), or a saved record', async () => {
+  const page = await app.openPage(SIZES.desktop);
+  const records = (await app.api(`/api/pair?${query()}`)).body;
+  await castBirth(page, { name: '林月', gender: 'female', date: '1990-06-04', time: '04:55', longitude: '120' });
+
+  await page.getByRole('button', { name: '与…合盘' }).click();
+  await page.getByLabel('另起一盘（填写出生资料，公历）').check();
+  assert.equal(await page.locator('#pw-record').isVisible(), false);
+  await page.locator('#pw-name').fill('陈星');
+  await page.locator('#pw-gender').selectOption('male');
+  await page.locator('#pw-date').fill('1988-11-20');
+  await page.locator('#pw-time').fill('14:10');
+  await page.locator('#pw-longitude').fill('999');
+  await page.locator('#dialog').getByRole('button', { name: '合盘', exact: true }).click();
+  // Refused by the server: asked again, the typed birth kept, the reason under the longitude.
+  await page.waitForSelector('#pw-longitude-error:not([hidden])');
+  assert.match(await page.textContent('#pw-longitude-error'), /经度/);
+  assert.equal(await page.inputValue('#pw-date'), '1988-11-20');
+  await page.locator('#pw-longitude').fill('120');
+  await page.locator('#dialog').getByRole('button', { name: '合盘', exact: true }).click();
+  await page.waitForSelector('#pair-years li');
+
+  const typed = new URLSearchParams(await hashQuery(page));
+  assert.deepEqual(['a.date', 'a.time', 'a.gender', 'b.name', 'b.date', 'b.time', 'b.gender', 'b.longitude'].map((k) => typed.get(k)),
+    ['1990-06-04', '04:55', 'female', '陈星', '1988-11-20', '14:10', 'male', '120']);
+  const reply = (await app.api(`/api/pair?${typed}`)).body;
+  assert.deepEqual(replyLines(reply), replyLines(records), 'the same births read as the saved records are');
+  await checkLines(page, reply);
+  assert.match(await page.textContent('#pair-board-b .centre h3'), /^陈星/);
+  // Kept only as two records: not offered for a birth cast here.
+  assert.equal(await page.locator('#pair-save').isHidden(), true);
+  await shot(page, 'pair-board-birth');
+
+  // The second person a saved record, found by name.
+  await page.getByRole('link', { name: '起盘' }).click();
+  await page.getByRole('button', { name: '与…合盘' }).click();
+  await page.locator('#pw-find').fill('陈星');
+  await page.waitForFunction(() => document.querySelectorAll('#pw-record option').length === 1);
+  await page.locator('#dialog').getByRole('button', { name: '合盘', exact: true }).click();
+  await page.waitForFunction((id) => location.hash.includes(`b.id=${id}`), ids[1]);
+  await page.waitForFunction((t) => document.querySelector('#pair-people .pair-b')?.textContent === t, records.b.text);
+  await checkLines(page, (await app.api(`/api/pair?${await hashQuery(page)}`)).body);
+  await app.closePage(page, [/status of 400/]);  // the refused longitude
+});

@@ -11,17 +11,19 @@ import { initHoursView } from './views/hours_view.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
 import { initAccountView, refresh as refreshAccount } from './views/account.js';
 import { useBoardWords } from './board_words.js';
-import { initPairView, openPairLink, pairLink } from './views/pair.js';
+import { initPairView, openPairLink, pairLink, pairQuery } from './views/pair.js';
 import { showPairs } from './views/history_pairs.js';
 import { pickedIds } from './views/history_picked.js';
+import { bindPairWith } from './views/pair_with.js';
 
 const chart = initChartView();
 initChartQuery({ board: byId('board') });
 initHoursView({ board: byId('board') });
 initAccountView();
 initPairView();
-const openPairOf = (ids) => { location.hash = pairLink(ids); };
-byId('h-picked-pair').addEventListener('click', () => openPairOf(pickedIds()));
+const openPairOf = (a, b) => { location.hash = pairLink(pairQuery(a, b)); };
+byId('h-picked-pair').addEventListener('click', () => openPairOf(...pickedIds().map((id) => ({ id }))));
+bindPairWith({ boardParams: chart.boardParams, open: openPairOf });
 let router;
 let ready = false;  // the settings are read and the first board is on its way
 // A record opened from the history leaves the keyboard on its board once the

@@ -13,7 +13,7 @@ function pairRow(p, open, refresh) {
   const names = `${displayName(p.a_name)} 与 ${displayName(p.b_name)}`;
   const openButton = el('button', { type: 'button', className: 'pair-open' }, '打开');
   const deleteButton = el('button', { type: 'button', className: 'pair-delete danger' }, '删除');
-  openButton.addEventListener('click', () => open([p.a_id, p.b_id]));
+  openButton.addEventListener('click', () => open({ id: p.a_id }, { id: p.b_id }));
   deleteButton.addEventListener('click', async () => {
     if (!await confirmStep('删除合盘', `删除合盘“${names}”？两条记录仍会保留。`)) return;
     try {
@@ -32,7 +32,7 @@ function pairRow(p, open, refresh) {
     el('span', 'pair-actions', openButton, deleteButton));
 }
 
-// Lists the saved pairings; `open(ids)` shows one.
+// Lists the saved pairings; `open(a, b)` shows one.
 export async function showPairs(open) {
   const turn = lists.next();
   let items;

@@ -1,4 +1,4 @@
-// The 合盘 view: two saved records read together. Both boards side by side
+// The 合盘 view: two people read together, each a saved record or a birth. Both boards side by side
 // (or one with the other's stars laid over it), the flights across marked on
 // the receiving board, and the server's lines of the pairing beside them.
 // Every word shown is the server's: the boards' documents, and the pairing's
@@ -14,9 +14,25 @@ import { markFlights, showLists, showOverlay } from './pair_lists.js';
 import { NOTE_MAX } from './record.js';
 
 const opens = latest();
-let shown = null;  // { ids: [a, b], reply, docs: [a, b] }
+let shown = null;  // { query, reply, docs: [a, b] }
 
-const pairQuery = (ids) => ({ 'a.id': ids[0], 'b.id': ids[1] });
+const PREFIXES = ['a', 'b'];
+// One person's parameters in a pairing's query, without their prefix.
+const personOf = (query, prefix) => Object.fromEntries(Object.entries(query)
+  .filter(([k]) => k.startsWith(`${prefix}.`)).map(([k, v]) => [k.slice(prefix.length + 1), v]));
+// A pairing's query: each person's record ({ id }) or birth parameters.
+export const pairQuery = (a, b) => Object.fromEntries(
+  [a, b].flatMap((person, i) => Object.entries(person).map(([k, v]) => [`${PREFIXES[i]}.${k}`, v])));
+const savedIds = (query) => PREFIXES.map((p) => query[`${p}.id`]);
+
+// A person's board: their record's chart, or their birth cast.
+async function boardOf(query, prefix) {
+  const person = personOf(query, prefix);
+  if (!person.id) return api.cast(person);
+  const { item } = await api.record(person.id);
+  if (!item.chart) throw new Error('这条记录保存的命盘无法读取');
+  return { ...item.chart, meta: { ...item.chart.meta, name: item.name || '' } };
+}
 const boards = () => [byId('pair-board-a'), byId('pair-board-b')];
 
 function setTools(on) {
@@ -46,24 +62,22 @@ function draw() {
   markFlights(boards(), 'a', reply.across.a[0], over);
 }
 
-// Opens the pairing of records `ids` ([a, b]); `note` is a saved pairing's.
-export async function openPair(ids) {
+// Opens the pairing `query` (as /api/pair takes it).
+export async function openPair(query) {
   const turn = opens.next();
   setTools(false);
   say(byId('pair-error'), '');
   say(byId('pair-status'), '正在合盘……');
   try {
-    const [reply, ra, rb] = await Promise.all([api.pair(pairQuery(ids)), api.record(ids[0]), api.record(ids[1])]);
+    const [reply, ...docs] = await Promise.all([api.pair(query), ...PREFIXES.map((p) => boardOf(query, p))]);
     if (!opens.current(turn)) return;
-    const doc = ({ item: r }) => {
-      if (!r.chart) throw new Error('这条记录保存的命盘无法读取');
-      return { ...r.chart, meta: { ...r.chart.meta, name: r.name || '' } };
-    };
-    shown = { ids, reply, docs: [doc(ra), doc(rb)] };
+    shown = { query, reply, docs };
     showPeople(reply);
     draw();
     byId('pair-print-text').textContent = '';
     setTools(true);
+    // A pairing is kept as two records: a birth cast here has none.
+    byId('pair-save').hidden = !savedIds(query).every(Boolean);
     say(byId('pair-status'), '');
   } catch (err) {
     if (!opens.current(turn)) return;
@@ -73,7 +87,7 @@ export async function openPair(ids) {
   }
 }
 
-const textQuery = () => ({ ...pairQuery(shown.ids), lang: currentLang() === 'zh-Hant' ? 'zh-Hant' : '' });
+const textQuery = () => ({ ...shown.query, lang: currentLang() === 'zh-Hant' ? 'zh-Hant' : '' });
 
 async function copyText() {
   const status = byId('pair-status');
@@ -102,22 +116,21 @@ async function savePair() {
   const note = await askLines('保存合盘', '备注', '', { max: NOTE_MAX, hint: '合盘保存为两条记录和这段备注，列在历史记录里。' });
   if (note === null) return;
   try {
-    const saved = await api.savePair(shown.ids[0], shown.ids[1], note.trim());
+    const saved = await api.savePair(...savedIds(shown.query), note.trim());
     say(byId('pair-status'), `已保存合盘（第 ${saved.id} 号）。`);
   } catch (err) {
     say(byId('pair-status'), `保存合盘失败：${err.message}`);
   }
 }
 
-// The address "#/pair?a=1&b=2" opens that pairing.
-export function openPairLink(query) {
-  const q = new URLSearchParams(query);
-  const ids = [q.get('a'), q.get('b')];
-  if (ids.every((id) => /^[1-9]\d*$/.test(id || ''))) openPair(ids.map(Number));
-  else if (!shown) say(byId('pair-error'), '请在历史记录中选中两条记录，再点“合盘”。');
+// The address "#/pair?a.id=1&b.id=2" (a query of /api/pair) opens that pairing.
+export function openPairLink(text) {
+  const query = Object.fromEntries(new URLSearchParams(text));
+  if (PREFIXES.every((p) => Object.keys(personOf(query, p)).length)) openPair(query);
+  else if (!shown) say(byId('pair-error'), '请在历史记录中选中两条记录，再点“合盘”；或在起盘页点“与…合盘”。');
 }
 
-export const pairLink = (ids) => `#/pair?a=${ids[0]}&b=${ids[1]}`;
+export const pairLink = (query) => `#/pair?${new URLSearchParams(query)}`;
 
 export function initPairView() {
   byId('pair-overlay').addEventListener('change', () => { if (shown) draw(); });

@@ -70,13 +70,14 @@ async function checkFlights(page, reply) {
   assert.equal(await page.getAttribute('#pair-board-b .palace.pair-from', 'data-branch'), group.branch);
 }
 
-async function checkOverlay(page, reply) {
+async function checkOverlay(page, reply, sizeName) {
   await page.getByLabel('叠在一张盘上').check();
   assert.equal(await page.locator('#pair-side-b').isHidden(), true);
   const shown = await page.$$eval('#pair-board-a article.palace', (cells) => Object.fromEntries(cells.map((c) => [
     c.dataset.branch, [...c.querySelectorAll('.pair-other .pair-other-star')].map((s) => s.textContent)])));
   const wanted = Object.fromEntries(reply.overlay.a.map((o) => [o.branch, o.stars.map((s) => s.name + s.sihua)]));
   assert.deepEqual(shown, wanted);
+  await shot(page, `pair-overlay-${sizeName}`);
   await page.getByLabel('叠在一张盘上').uncheck();
   assert.equal(await page.locator('#pair-side-b').isVisible(), true);
 }
@@ -118,7 +119,7 @@ for (const [sizeName, size] of Object.entries(SIZES)) {
     assert.match(await page.textContent('#pair-board-b .centre h3'), /^陈星/);
     await checkLines(page, reply);
     await checkFlights(page, reply);
-    await checkOverlay(page, reply);
+    await checkOverlay(page, reply, sizeName);
 
     // Side by side from 900 px up, one under the other below it; nothing wider than the window.
     const [a, b] = await Promise.all(['#pair-board-a', '#pair-board-b'].map((s) => page.locator(s).boundingBox()));

@@ -45,7 +45,8 @@ function partnerForm(values) {
 async function listRecords(select, find, chosen) {
   try {
     const { items } = await api.page({ find, limit: LIST });
-    select.replaceChildren(...items.map((r) => el('option', { value: r.id }, `${displayName(r.name)} · ${birthText(r)}`)));
+    const options = items.map((r) => el('option', { value: r.id }, `${displayName(r.name)} · ${birthText(r)}`));
+    select.replaceChildren(...(options.length ? options : [el('option', { value: '' }, '没有找到记录')]));
     if (chosen && items.some((r) => String(r.id) === String(chosen))) select.value = chosen;
   } catch (err) {
     select.replaceChildren(el('option', { value: '' }, `读取记录失败：${err.message}`));
@@ -88,12 +89,13 @@ async function askPartner(board, values = {}, refusal = '') {
   return birth;
 }
 
-// Adds 与…合盘 to the board's tools. `boardParams()`: the board's birth (null
-// before a board is cast); `open(a, b)`: shows the pairing.
+// Adds 与…合盘 under the form (the board's tools keep their even rows).
+// `boardParams()`: the board's birth (null before a board is cast);
+// `open(a, b)`: shows the pairing.
 export function bindPairWith({ boardParams, open }) {
   const button = el('button', { type: 'button', id: 'btn-pair-with', disabled: true, title: '把这张命盘与另一人合盘' }, '与…合盘');
   const copy = byId('btn-copy-text');
-  (byId('btn-copy-link') || copy).after(button);
+  byId('form-error').after(button);
   // Ready when the board is, as 复制文本 is.
   const follow = () => { button.disabled = copy.disabled; };
   new MutationObserver(follow).observe(copy, { attributes: true, attributeFilter: ['disabled'] });

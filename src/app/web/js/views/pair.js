@@ -41,11 +41,11 @@ function setTools(on) {
 
 function showPeople(reply) {
   byId('pair-people').replaceChildren(...['a', 'b'].map((k) => {
-    const name = reply[k].name?.trim();
-    const line = el('li', { className: `pair-person pair-${k}` }, reply[k].text);
-    // The names the user typed are shown as typed.
-    if (name) typed(line);
-    return line;
+    const { name, text } = reply[k];
+    // The name the user typed is shown as typed, the server's words around it in the page's script.
+    const at = name ? text.indexOf(name) : -1;
+    const parts = at < 0 ? [text] : [text.slice(0, at), typed(el('span', '', name)), text.slice(at + name.length)];
+    return el('li', { className: `pair-person pair-${k}` }, ...parts);
   }));
 }
 

@@ -89,13 +89,13 @@ async function askPartner(board, values = {}, refusal = '') {
   return birth;
 }
 
-// Adds 与…合盘 under the form (the board's tools keep their even rows).
-// `boardParams()`: the board's birth (null before a board is cast);
-// `open(a, b)`: shows the pairing.
+// Adds 与…合盘 under the board and its layer bar (the board's tools keep
+// their even rows, the form its order). `boardParams()`: the board's birth
+// (null before a board is cast); `open(a, b)`: shows the pairing.
 export function bindPairWith({ boardParams, open }) {
   const button = el('button', { type: 'button', id: 'btn-pair-with', disabled: true, title: '把这张命盘与另一人合盘' }, '与…合盘');
   const copy = byId('btn-copy-text');
-  byId('form-error').after(button);
+  byId('board-overlays').after(el('div', 'pair-with-row', button));
   // Ready when the board is, as 复制文本 is.
   const follow = () => { button.disabled = copy.disabled; };
   new MutationObserver(follow).observe(copy, { attributes: true, attributeFilter: ['disabled'] });

@@ -84,4 +84,22 @@ export const api = {
   addCategory: (name) => request('POST', '/api/categories', { form: { name } }),
   renameCategory: (name, newName) => request('PUT', '/api/categories', { form: { name, new_name: newName } }),
   deleteCategory: (name, mode) => request('DELETE', '/api/categories', { form: { name, mode } }),
+  // Two saved records read together: { 'a.id', 'b.id', from, to }.
+  pair: (query) => request('GET', '/api/pair', { query }),
+  pairs: () => request('GET', '/api/pairs'),
+  savePair: (aId, bId, note) => request('POST', '/api/pairs', { form: { a_id: aId, b_id: bId, note } }),
+  deletePair: (id) => request('DELETE', `/api/pairs/${encodeURIComponent(id)}`),
 };
+
+// The server's text of a pairing (format=text), for 复制文本 and print.
+export async function pairText(query) {
+  let res;
+  try {
+    res = await fetch(`/api/pair?${encode({ ...query, format: 'text' })}`, { cache: 'no-store' });
+  } catch {
+    throw new ApiError('无法连接本地服务，请重新启动程序', 0);
+  }
+  if (res.ok) return res.text();
+  const body = await res.json().catch(() => null);
+  throw new ApiError(body?.error || `请求失败（HTTP ${res.status}）`, res.status, body);
+}

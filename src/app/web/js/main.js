@@ -11,11 +11,19 @@ import { initHoursView } from './views/hours_view.js';
 import { initHistoryView, refresh as refreshHistory } from './views/history.js';
 import { initAccountView, refresh as refreshAccount } from './views/account.js';
 import { useBoardWords } from './board_words.js';
+import { initPairView, openPairLink, pairLink, pairQuery } from './views/pair.js';
+import { showPairs } from './views/history_pairs.js';
+import { pickedIds } from './views/history_picked.js';
+import { bindPairWith } from './views/pair_with.js';
 
 const chart = initChartView();
 initChartQuery({ board: byId('board') });
 initHoursView({ board: byId('board') });
 initAccountView();
+initPairView();
+const openPairOf = (a, b) => { location.hash = pairLink(pairQuery(a, b)); };
+byId('h-picked-pair').addEventListener('click', () => openPairOf(...pickedIds().map((id) => ({ id }))));
+bindPairWith({ boardParams: chart.boardParams, open: openPairOf });
 let router;
 let ready = false;  // the settings are read and the first board is on its way
 // A record opened from the history leaves the keyboard on its board once the
@@ -29,7 +37,7 @@ initHistoryView({
   },
 });
 router = startRouter(
-  { chart: byId('view-chart'), history: byId('view-history'), account: byId('view-account') },
+  { chart: byId('view-chart'), history: byId('view-history'), account: byId('view-account'), pair: byId('view-pair') },
   {
     onShow: (name, query) => {
       // A link ("#/chart?date=…", read back or walked to with back and
@@ -41,7 +49,11 @@ router = startRouter(
       }
       if (name === 'chart' && boardWanted) focusBoard();
       boardWanted = false;
-      if (name === 'history') refreshHistory();
+      if (name === 'history') {
+        refreshHistory();
+        showPairs(openPairOf);
+      }
+      if (name === 'pair') openPairLink(query);
       if (name === 'account') refreshAccount();
     },
   },

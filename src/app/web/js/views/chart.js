@@ -289,5 +289,7 @@ export function initChartView() {
   });
   // The board's rules (/api/board) for every board drawn from now on.
   const useRules = (served) => { boardRules = served; };
-  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink, useRules };
+  // The board's birth as cast, for 与…合盘 (null while none is shown).
+  const boardParams = () => (shown.params && !shown.refused ? shown.params : null);
+  return { cast, save, exportImage, printBoard, copyText, copyLink, openLink, syncLink, useRules, boardParams };
 }

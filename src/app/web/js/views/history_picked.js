@@ -17,6 +17,7 @@ export const isPicked = (id) => picked.has(id);
 export function showPicked() {
   const n = picked.size;
   byId('h-picked').textContent = n ? `已选中 ${n} 条` : '未选中记录';
+  byId('h-picked-pair').disabled = n !== 2;  // 合盘 reads exactly two
   for (const id of ['h-picked-category', 'h-picked-export', 'h-picked-upload', 'h-picked-delete', 'h-picked-clear']) byId(id).disabled = n === 0;
   const boxes = [...document.querySelectorAll('#history-list .rec-pick')];
   const pageAll = byId('h-pick-page');
@@ -29,7 +30,7 @@ export function pick(r, on) {
   else picked.delete(r.id);
 }
 
-const pickedIds = () => [...picked.keys()];
+export const pickedIds = () => [...picked.keys()];
 
 async function refilePicked() {
   const n = picked.size;

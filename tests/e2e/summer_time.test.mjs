@@ -2,7 +2,8 @@
 // launcher: a clock time without a zone in it is not cast until the user
 // says how the clock was read; each reading casts what /api/chart casts for
 // it, is kept with the saved record and its link, and goes when the birth
-// changes; a time outside those years, or with a zone, is cast at once.
+// changes; a time outside those years, or with a zone, is cast at once, and
+// a link without a reading is cast as it always was.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp, shot, overflow } from './app.mjs';
@@ -120,11 +121,22 @@ test('a summer-time clock time waits for its reading; each reading casts as the 
   await app.closePage(page, [/status of 400/]);
 });
 
-test('a link with a reading opens it chosen; the question fits a phone', async () => {
-  const page = await app.openPage({ width: 390, height: 844 }, `#/chart?${new URLSearchParams({ ...BIRTH, dst: 'standard' })}`,
-    { answerDst: false });
+test('a link without a reading casts as it always did; one with a reading opens it chosen; the question fits a phone', async () => {
   const standard = await served(BIRTH, { dst: 'standard' });
+  const page = await app.openPage({ width: 390, height: 844 }, `#/chart?${new URLSearchParams(BIRTH)}`, { answerDst: false });
   await boardShows(page, standard.meta.solar_time);
+  assert.ok(await panel(page).isHidden());
+  // Cast again as it stands: still read as before, nothing asked.
+  const replies = [];
+  page.on('response', (r) => { if (new URL(r.url()).pathname === '/api/chart') replies.push(r.status()); });
+  await page.getByRole('button', { name: '起盘' }).click();
+  await page.waitForFunction(() => !document.querySelector('#chart-form button[type=submit]').disabled);
+  await boardShows(page, standard.meta.solar_time);
+  assert.deepEqual(replies, [200]);
+  assert.ok(await panel(page).isHidden());
+
+  await page.evaluate((hash) => { location.hash = hash; }, `#/chart?${new URLSearchParams({ ...BIRTH, dst: 'standard' })}`);
+  await radio(page, 'standard').waitFor({ state: 'visible' });
   assert.ok(await radio(page, 'standard').isChecked());
   await page.getByLabel('出生时间').fill('8:11');
   assert.ok(await panel(page).isHidden());

@@ -11,6 +11,8 @@ const NAME = 'dst-choice';
 let chosen = null;
 let panel = null;
 let form = null;
+// The birth of a record or link filled in without a reading.
+let filledAsIs = null;
 
 // What a reading depends on: another date, time, calendar or zone may not
 // fall in summer time, or fall in it differently.
@@ -74,7 +76,12 @@ export function bindDstChoice(theForm, onChoose) {
 // What the form casts with: a clock time without a zone and without a
 // reading asks the server to refuse it if summer time makes it ambiguous;
 // other births are sent as they are.
-export const askingDst = (params) => (params.time && !params.tz && !params.dst ? { ...params, dst: 'ask' } : params);
+// A record or link filled in without a reading was read at standard time,
+// and is cast as it was while its birth stands.
+export function askingDst(params) {
+  const asked = params.time && !params.tz && !params.dst && birthKey() !== filledAsIs;
+  return asked ? { ...params, dst: 'ask' } : params;
+}
 
 // The reading to send, when one was chosen for the birth the form shows.
 export function dstParam() {
@@ -98,10 +105,11 @@ export function askDst(body) {
 }
 
 // The form filled from a record or a link (`params`): its reading, if it has
-// one, is chosen and shown; otherwise none is.
+// one, is chosen and shown; otherwise none is, and none is asked for.
 export function fillDst(params) {
   const dst = params.dst;
   chosen = READINGS.some((r) => r.dst === dst) ? { dst, key: birthKey() } : null;
+  filledAsIs = chosen ? null : birthKey();
   if (!chosen) {
     hidePanel();
     return;

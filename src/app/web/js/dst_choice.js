@@ -75,9 +75,8 @@ export function bindDstChoice(theForm, onChoose) {
 
 // What the form casts with: a clock time without a zone and without a
 // reading asks the server to refuse it if summer time makes it ambiguous;
-// other births are sent as they are.
-// A record or link filled in without a reading was read at standard time,
-// and is cast as it was while its birth stands.
+// other births are sent as they are, and so is a record or link filled in
+// without a reading (read at standard time) while its birth stands.
 export function askingDst(params) {
   const asked = params.time && !params.tz && !params.dst && birthKey() !== filledAsIs;
   return asked ? { ...params, dst: 'ask' } : params;

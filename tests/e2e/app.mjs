@@ -47,6 +47,7 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
   // were none.
   const errors = new Map();
   const refusals = new Map();
+  const answers = new Map();
   const app = {
     url,
     dir,
@@ -55,7 +56,10 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
       const res = await fetch(new URL(path, url), init);
       return { status: res.status, body: await res.json() };
     },
-    async openPage(size = SIZES.wide, hash = '#/chart', options = {}) {
+    // `answerDst: false`: China's summer-time question is left for the test
+    // to answer; otherwise it is answered as a clock time without a zone was
+    // always read (standard time), so that births of 1986–1991 cast as before.
+    async openPage(size = SIZES.wide, hash = '#/chart', { answerDst = true, ...options } = {}) {
       const page = await browser.newPage({ viewport: size, ...options });
       const seen = [];
       page.on('pageerror', (e) => seen.push(`page error: ${e.message}`));
@@ -71,13 +75,25 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
           window.__policyViolation(`${e.effectiveDirective} refused ${e.blockedURI || 'inline'} (${e.sourceFile}:${e.lineNumber})`);
         });
       });
+      if (answerDst) {
+        // Counted here, as a reload starts the page's own count again.
+        answers.set(page, 0);
+        await page.exposeFunction('__dstAnswered', () => answers.set(page, answers.get(page) + 1));
+        await page.addInitScript(answerSummerTime);
+      }
       await page.goto(`${url}${hash}`);
       if (hash === '#/chart') await page.waitForSelector('#board article.palace');
       return page;
     },
     // `expected`: patterns of console messages the test itself provoked.
     async closePage(page, expected = []) {
-      const seen = (errors.get(page) || []).filter((m) => !expected.some((re) => re.test(m)));
+      // Each question answered for the test was one refused cast.
+      let answered = answers.get(page) || 0;
+      const seen = (errors.get(page) || []).filter((m) => !expected.some((re) => re.test(m))).filter((m) => {
+        if (answered === 0 || !/status of 400/.test(m)) return true;
+        answered -= 1;
+        return false;
+      });
       const refused = refusals.get(page) || [];
       await page.close();
       assert.deepEqual(seen, [], `no errors in the page${refused.length ? ` (refused requests: ${refused.join('; ')})` : ''}`);
@@ -94,6 +110,26 @@ export async function startApp({ env = {}, dir = newAppDir(), dataDir } = {}) {
     },
   };
   return app;
+}
+
+// In the page: answers the summer-time question at the time field, whenever
+// it is asked, with 按标准时间（UTC+8）, and counts the answers.
+function answerSummerTime() {
+  new MutationObserver(() => {
+    const panel = document.getElementById('f-time-dst');
+    if (!panel || panel.hidden || panel.classList.contains('chosen') || panel.querySelector('input:checked')) return;
+    const standard = panel.querySelector('input[value=standard]');
+    if (!standard) return;
+    window.__dstAnswered();
+    standard.click();
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['hidden', 'class'] });
+}
+
+// Whether a reply of /api/chart was the summer-time question (a 400 that
+// lists the readings), which casts nothing.
+export async function isDstQuestion(response) {
+  if (response.status() !== 400 || new URL(response.url()).pathname !== '/api/chart') return false;
+  return Array.isArray((await response.json().catch(() => null))?.dst_choices);
 }
 
 // Fills the form with a birth (whichever of name, gender, date, time and

@@ -5,7 +5,7 @@
 // city, longitude and zone that always belong together.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, shot, SIZES } from './app.mjs';
+import { isDstQuestion, startApp, shot, SIZES } from './app.mjs';
 import { CITIES } from '../../src/app/web/js/cities.js';
 import { longitudeText, lunarWords } from '../../src/app/web/js/texts.js';
 
@@ -27,6 +27,8 @@ function watchCasts(page) {
       seen.query = url.searchParams;
     }
   });
+  // A summer-time question answered for the test is no cast.
+  page.on('response', async (r) => { if (await isDstQuestion(r)) seen.count -= 1; });
   return seen;
 }
 

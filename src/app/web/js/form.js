@@ -6,6 +6,7 @@ import { api } from './api.js';
 import { el } from './dom.js';
 import { longitudeText } from './texts.js';
 import { recordRuleParams, ruleParams } from './settings.js';
+import { dstParam, fillDst } from './dst_choice.js';
 
 // Text as typed, with full-width digits and colons made plain.
 const plain = (text) => String(text ?? '').normalize('NFKC').trim();
@@ -189,6 +190,8 @@ export function readParams(form) {
   // Without a zone the clock is read as Beijing standard time.
   const tz = (data.get('tz') || '').trim();
   if (tz) params.tz = tz;
+  // A summer-time reading chosen for this very birth.
+  else if (dstParam()) params.dst = dstParam();
   return params;
 }
 
@@ -209,6 +212,7 @@ export function recordParams(record) {
   if (Number(record.leap) === 1) params.leap = '1';
   const meta = record.chart?.meta || {};
   if (meta.tz) params.tz = meta.tz;
+  if (meta.dst_reading) params.dst = meta.dst_reading;
   if (meta.shichen) {
     params.shichen = meta.shichen;
     delete params.time;
@@ -230,6 +234,7 @@ export function fillForm(form, params) {
   set('longitude', params.longitude);
   set('tz', params.tz);
   set('bright', params.bright);
+  fillDst(params);
   form.dispatchEvent(new Event('filled'));
 }
 

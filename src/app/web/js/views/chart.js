@@ -10,6 +10,7 @@ import { exportPng } from '../export.js';
 import { fetchExtras, showExtras } from '../extras.js';
 import { bindCalendarToggle, bindFormFields, checkForm, fillForm, markServerError, markUnknownZone, recordParams } from '../form.js';
 import { bindCityPicker } from '../city_picker.js';
+import { askDst, askingDst, bindDstChoice, castDone } from '../dst_choice.js';
 import { latest } from '../stale.js';
 import { initLayers } from './layers.js';
 import { saveChart } from './save_chart.js';
@@ -98,6 +99,7 @@ async function openLink(query) {
   try {
     const doc = await api.cast(params);
     if (!boardAsks.current(ticket)) return;
+    castDone(doc);
     setBoard(doc, params, { chosen });
     say(byId('chart-status'), '');
   } catch (err) {
@@ -172,15 +174,16 @@ async function cast({ example = false } = {}) {
   submit.disabled = true;
   try {
     // The board's extras come with the chart, so it is drawn whole at once.
-    const [doc, extras] = await Promise.all([api.cast(params), fetchExtras(params).catch(() => null)]);
+    const [doc, extras] = await Promise.all([api.cast(askingDst(params)), fetchExtras(params).catch(() => null)]);
     if (!boardAsks.current(ticket)) return;
+    castDone(doc);
     setBoard(doc, params, { extras, push: true });
     say(byId('chart-status'), example ? `这是示例命盘（${params.date} ${params.time} 出生）：填写出生资料后点“起盘”，排出自己的命盘。` : '');
     bringBoardIntoView();
   } catch (err) {
     if (!boardAsks.current(ticket)) return;
-    const input = markRefusal(err);
-    refuse(input ? '输入有误，命盘未更新' : '起盘失败，命盘未更新');
+    if (err.status === 400 && askDst(err.body)) refuse('请在出生时间处选择钟表的读法，命盘未更新');
+    else refuse(markRefusal(err) ? '输入有误，命盘未更新' : '起盘失败，命盘未更新');
   } finally {
     submit.disabled = false;
   }
@@ -258,6 +261,7 @@ export function initChartView() {
   board.before(refusedLine);
   bindCalendarToggle(form);
   bindFormFields(form);
+  bindDstChoice(form, () => cast());
   picker = bindCityPicker(byId('f-city'), byId('f-longitude'), byId('city-list'), byId('f-tz'), byId('city-status'));
   form.addEventListener('submit', (event) => {
     event.preventDefault();

@@ -188,9 +188,8 @@ function centreNode(meta, palaces) {
   return el('section', 'centre', fillCentreTitle(el('h3'), meta), centreList(meta, null, palaces));
 }
 
-// Highlights a palace with its 三方四正 and joins them by lines, or clears the
-// highlight when that
-// palace is already the one highlighted.
+// Highlights a palace with its 三方四正 and joins them by lines, or clears
+// the highlight when that palace is already the one highlighted.
 function toggleFocus(container, cell) {
   const again = cell.classList.contains('focus');
   container.querySelectorAll('.palace.focus, .palace.sanfang').forEach((c) => c.classList.remove('focus', 'sanfang'));

@@ -134,6 +134,7 @@ test('a chosen palace\'s 三方四正 is joined by lines from cell edge to cell 
     await page.click(`#board .palace[data-branch="${branch}"] footer`);
     const [self, ...partners] = rules.sanfang[branch];
     const lines = await drawn();
+    assert.ok(lines.length, `${branch}: lines drawn`);
     // The trine partners stand four branches either way; the opposite six.
     const apart = (b) => (rules.branches.indexOf(b) - rules.branches.indexOf(self) + 12) % 12;
     const trine = partners.filter((b) => apart(b) !== 6);

@@ -8,6 +8,7 @@ import { metaRules, rulesText } from './settings.js';
 import { typed } from './lang.js';
 import { isKnownPlace } from './city_picker.js';
 import { branchAt, branchIndex } from './board_words.js';
+import { showSanfangLines, watchSanfangLines } from './sanfang_lines.js';
 
 // Grid cell (row, column) of the palace on each branch, by the branch's
 // place in the server's order (board_words.js): the first at the bottom,
@@ -82,13 +83,18 @@ function palaceNode(p) {
 // that is not the default is said in words. `extras` (/api/extras for the
 // same birth) adds the lunar date in words, the bureau's name, a true solar
 // time on another day than the one cast, the 八字, 生肖, 纳音, 命主, 身主 and
-// 来因宫; `palaces` (the document's) names the 来因宫's palace.
-export function centreRows(meta, extras = null, palaces = []) {
+// 来因宫; `palaces` (the document's) names the 来因宫's palace; `luck`
+// (/api/luck for today, `today` false when the birth is ahead) the 时辰 of
+// the true solar time and the 虚岁 today.
+export function centreRows(meta, extras = null, palaces = [], luck = null) {
   const fp = meta.four_pillars;
   const bz = extras?.bazi;
+  // The double hour the true solar time falls in, as the server names it,
+  // unless the row names it already.
+  const hour = meta.zi_kind || luck?.shichen_name;
   const time = meta.shichen
     ? ['', `时辰：${meta.shichen}时（未知分钟，不作真太阳时校正）`]
-    : ['真太阳时', `${meta.solar_time}${meta.zi_kind ? `（${meta.zi_kind}）` : ''}`];
+    : ['真太阳时', `${meta.solar_time}${hour ? `（${hour}）` : ''}`];
   const schools = rulesText(metaRules(meta));
   return [
     ['公历', meta.shichen ? meta.solar_input.slice(0, 10) : meta.solar_input],
@@ -108,7 +114,7 @@ export function centreRows(meta, extras = null, palaces = []) {
       ['命主 / 身主', `${extras.ming_zhu} / ${extras.shen_zhu}`],
       ['来因宫', laiyinText(extras, palaces)],
     ] : []),
-    ['大限', `${meta.daxian_start_age ?? '—'} 岁起，${meta.daxian_direction}行`],
+    ['大限', `${meta.daxian_start_age ?? '—'} 岁起，${meta.daxian_direction}行${luck?.today ? `；今年虚岁 ${luck.nominal_age}` : ''}`],
     ['出生地', `${meta.city ? `${meta.city} ` : ''}${longitudeText(meta.longitude)}`],
     ...(meta.tz ? [['时区', zoneText(meta)]] : []),
     ['亮度', meta.brightness_school_label],
@@ -166,12 +172,12 @@ function rowNodes(text, keep) {
 
 const PILLAR_ROWS = ['四柱（农历月）', '八字（节气）'];
 
-// The centre's rows as a list; `extras` as centreRows takes them.
-export function centreList(meta, extras, palaces) {
+// The centre's rows as a list; `extras` and `luck` as centreRows takes them.
+export function centreList(meta, extras, palaces, luck = null) {
   const dl = el('dl');
   // A row without a label is one sentence across the block.
   const keep = typedTexts(meta).filter((t) => t === meta.city);
-  for (const [k, v] of centreRows(meta, extras, palaces)) {
+  for (const [k, v] of centreRows(meta, extras, palaces, luck)) {
     if (!k) dl.append(el('dd', 'whole', v));
     else dl.append(el('dt', { title: TERM_TITLES[k] }, k), el('dd', PILLAR_ROWS.includes(k) ? 'pillars' : '', ...(k === '出生地' ? rowNodes(v, keep) : [v])));
   }
@@ -182,17 +188,21 @@ function centreNode(meta, palaces) {
   return el('section', 'centre', fillCentreTitle(el('h3'), meta), centreList(meta, null, palaces));
 }
 
-// Highlights a palace with its 三方四正, or clears the highlight when that
-// palace is already the one highlighted.
+// Highlights a palace with its 三方四正 and joins them by lines, or clears
+// the highlight when that palace is already the one highlighted.
 function toggleFocus(container, cell) {
   const again = cell.classList.contains('focus');
   container.querySelectorAll('.palace.focus, .palace.sanfang').forEach((c) => c.classList.remove('focus', 'sanfang'));
   container.classList.toggle('has-focus', !again);
-  if (again) return;
-  const sanfang = boardRules.get(container)?.sanfang || {};
-  const [self, ...partners] = sanfang[cell.dataset.branch] || [cell.dataset.branch];
-  container.querySelector(`.palace[data-branch="${self}"]`)?.classList.add('focus');
-  for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
+  let chosen = null;
+  if (!again) {
+    const sanfang = boardRules.get(container)?.sanfang || {};
+    const [self, ...partners] = sanfang[cell.dataset.branch] || [cell.dataset.branch];
+    container.querySelector(`.palace[data-branch="${self}"]`)?.classList.add('focus');
+    for (const b of partners) container.querySelector(`.palace[data-branch="${b}"]`)?.classList.add('sanfang');
+    if (partners.length) chosen = [self, partners];
+  }
+  showSanfangLines(container, chosen);
 }
 
 // Highlights the 三方四正 of the palace on `branch`, whatever was highlighted before.
@@ -253,4 +263,5 @@ export function renderBoard(container, doc, rules = null) {
   container.replaceChildren();
   doc.palaces.forEach((p) => container.append(palaceNode(p)));
   container.append(centreNode(doc.meta, doc.palaces));
+  watchSanfangLines(container);
 }

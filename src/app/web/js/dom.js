@@ -38,3 +38,11 @@ export function debounce(fn, ms) {
 
 // "2024-05-01 08:30:12" -> "2024-05-01 08:30"
 export const minutes = (stamp) => (stamp || '').slice(0, 16);
+
+// The box of `node` in the coordinates of `container`'s padding box, where
+// an absolutely placed layer over the container draws.
+export function boxIn(container, node) {
+  const b = container.getBoundingClientRect();
+  const r = node.getBoundingClientRect();
+  return { x: r.left - b.left - container.clientLeft, y: r.top - b.top - container.clientTop, w: r.width, h: r.height };
+}

@@ -4,7 +4,7 @@
 
 // The point `share` of the way from the centre of `r` to where the line
 // towards (x, y) leaves `r`.
-function edgePoint(r, x, y, share) {
+export function edgePoint(r, x, y, share) {
   const cx = r.x + r.w / 2;
   const cy = r.y + r.h / 2;
   const dx = x - cx;

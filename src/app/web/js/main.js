@@ -1,7 +1,7 @@
 // Wires the page: the router in front of one module per view.
 import { api } from './api.js';
 import { byId } from './dom.js';
-import { showRings } from './extras.js';
+import { bindXiaoxianSwitch, showRings } from './extras.js';
 import { initSettings } from './settings.js';
 import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
@@ -72,6 +72,7 @@ try {
   // the chart's own request reports an unreachable server
 }
 await initSettings(byId('chart-form'), served?.schools, { showRings });
+bindXiaoxianSwitch();
 ready = true;
 // The address names a chart: that chart; else the form's.
 const linked = location.hash.match(/^#\/chart\?(.+)$/);

@@ -4,7 +4,7 @@
 // and the flying view (self-transformations, one palace's four flights as
 // arrows). Only decorates the cells it finds by branch; everything it adds
 // carries the `ov` class so that clearing leaves the board as board.js drew it.
-import { el } from './dom.js';
+import { boxIn, el } from './dom.js';
 import { branchAt } from './board_words.js';
 import { flightPlan, flightRoute, placeLabel } from './flight_geometry.js';
 
@@ -158,11 +158,7 @@ function svgNode(tag, attrs, text) {
   return node;
 }
 
-function boxOf(board, cell) {
-  const b = board.getBoundingClientRect();
-  const r = cell.getBoundingClientRect();
-  return { x: r.left - b.left - board.clientLeft, y: r.top - b.top - board.clientTop, w: r.width, h: r.height };
-}
+const boxOf = boxIn;
 
 // What a flight's label must leave readable, in board coordinates: the
 // stars and every word in the cells, the marks, and the centre's lines

@@ -78,7 +78,7 @@ export function drawCentre(ctx, doc, extras, { cx, cy, plated }, c, taken) {
   ctx.fillText(centreTitle(doc.meta), cx + 30, cy + 54);
   let ly = cy + 100;
   // The rows close up when there are more than the centre holds at full spacing.
-  const rows = centreRows(doc.meta, extras?.natal, doc.palaces);
+  const rows = centreRows(doc.meta, extras?.natal, doc.palaces, extras?.luck);
   const step = Math.min(34, (CELL_H * 2 - 114) / Math.max(rows.length - 1, 1));
   const size = Math.min(19, Math.floor(step) - 4);
   ctx.font = `${size}px ${c.font}`;

@@ -2,7 +2,7 @@
 // the layers' marks on them, the moving stars, the foot (name, 来因宫, rings,
 // stem-branch, ages, the layers' names) and the self-transformations.
 import { branchAt } from './board_words.js';
-import { ringNames } from './board_extras.js';
+import { ringNames, xiaoxianWords } from './board_extras.js';
 import { LAYERS, MARKS, shortName } from './overlay.js';
 
 export const CELL_W = 300;
@@ -191,8 +191,11 @@ function drawFoot(ctx, p, { x, y }, { extra, extras, names }, c, taken) {
     ctx.strokeRect(tx + 0.5, y + CELL_H - 30.5, w, 19);
     ctx.fillText('来因', tx + 3.5, y + CELL_H - 16);
   }
-  // The rings sit above the foot's layer names and ages.
-  if (extra && extras.rings) {
+  // The rings, or the 小限 ages in their place, sit above the foot's layer names and ages.
+  const minor = extras?.xiaoxian ? xiaoxianWords(extras.luck, p.branch) : '';
+  if (minor) {
+    drawRings(ctx, minor.split(' ').map((name) => ({ name, yearly: false })), x + 12, y + CELL_H - 64, CELL_W - 24, c, taken);
+  } else if (extra && extras.rings) {
     const yearPalace = extras.yearly?.year?.palaces.find((e) => e.branch === p.branch);
     drawRings(ctx, ringNames(extra, yearPalace), x + 12, y + CELL_H - 64, CELL_W - 24, c, taken);
   }

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDstQuestion, startApp, shot, SIZES } from './app.mjs';
 import { CITIES } from '../../src/app/web/js/cities.js';
-import { longitudeText, lunarWords } from '../../src/app/web/js/texts.js';
+import { longitudeText } from '../../src/app/web/js/texts.js';
 
 let app;
 before(async () => { app = await startApp(); });
@@ -330,9 +330,13 @@ test('the centre words the lunar date and names an unnamed chart 未命名', asy
   const { body: doc } = await route({ date: '1990-6-4', time: '04:55', longitude: '120' });
   await page.waitForFunction((t) => document.querySelector('#board .centre').textContent.includes(t), doc.meta.solar_time);
   assert.equal(await page.textContent('#board .centre h3'), `未命名 · ${doc.meta.gender === 'male' ? '男' : '女'}`);
-  const rows = await page.$$eval('#board .centre dt', (dts) => Object.fromEntries(dts.map((d) => [d.textContent, d.nextElementSibling.textContent])));
+  // The words are the server's, worded with the extras of the same birth.
+  const { body: extras } = await app.api(`/api/extras?${new URLSearchParams({ date: '1990-6-4', time: '04:55', longitude: '120' })}`);
   const note = doc.meta.lunar_month_note ? `（${doc.meta.lunar_month_note}）` : '';
-  assert.equal(rows['农历'], lunarWords(doc.meta.lunar) + note);
+  await page.waitForFunction((t) => [...document.querySelectorAll('#board .centre dt')]
+    .some((d) => d.textContent === '农历' && d.nextElementSibling.textContent === t), extras.lunar_words + note);
+  const rows = await page.$$eval('#board .centre dt', (dts) => Object.fromEntries(dts.map((d) => [d.textContent, d.nextElementSibling.textContent])));
+  assert.equal(rows['农历'], '庚午年五月十二日' + note);
   assert.match(rows['农历'], /^[甲乙丙丁戊己庚辛壬癸][子丑寅卯辰巳午未申酉戌亥]年/);
   await app.closePage(page);
 });

@@ -77,6 +77,8 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         std::set<std::string> evidence;  // stars of the evidence, when it forms
         std::set<std::string> broken_by;
     };
+    // A table reads best one case to a line.
+    // clang-format off
     const std::vector<Case> cases = {
         {"1990-05-12", "08:30", "日月同宫", "", true, false, "命宫", {"太阳", "太阴"}, {}},
         {"1990-05-12", "08:30", "坐贵向贵", "", true, false, "命宫", {"天魁", "天钺"}, {}},
@@ -106,17 +108,14 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         {"1980-01-08", "20:00", "君臣庆会", "紫府会吉 [T]", false, false, "", {}, {}},
         // 命宫 丑 紫微 破军 between 子 右弼 and 寅 左辅; 陀罗 in 官禄 巳, 擎羊 in 迁移 未,
         // 铃星 in 财帛 酉 break it. No 辅弼 in the 四正, so 辅弼拱主's 三方 fails.
-        {"1980-01-11", "22:00", "君臣庆会", "紫破夹辅弼", true, true, "命宫", {"紫微", "破军", "左辅", "右弼"},
-         {"陀罗", "擎羊", "铃星"}},
-        {"1980-01-11", "22:00", "君臣庆会", "紫微辅弼夹", true, true, "命宫", {"紫微", "左辅", "右弼"},
-         {"陀罗", "擎羊", "铃星"}},
+        {"1980-01-11", "22:00", "君臣庆会", "紫破夹辅弼", true, true, "命宫", {"紫微", "破军", "左辅", "右弼"}, {"陀罗", "擎羊", "铃星"}},
+        {"1980-01-11", "22:00", "君臣庆会", "紫微辅弼夹", true, true, "命宫", {"紫微", "左辅", "右弼"}, {"陀罗", "擎羊", "铃星"}},
         {"1980-01-11", "22:00", "君臣庆会", "", false, false, "", {}, {}},
         {"1980-01-11", "22:00", "辅弼拱主", "夹", true, false, "命宫", {"紫微", "左辅", "右弼"}, {}},
         {"1980-01-11", "22:00", "辅弼拱主", "三方", false, false, "", {}, {}},
         // 辛 year, 命宫 寅 紫微 天府 天钺; 官禄 午 天魁 左辅 文曲, 迁移 申 右弼 文昌 陀罗,
         // 财帛 戌 擎羊: all three pairs meet in the 四正, broken by 擎羊 陀罗.
-        {"1981-04-07", "04:00", "君臣庆会", "紫府会吉 [T]", true, true, "命宫",
-         {"紫微", "天府", "天魁", "天钺", "文昌", "文曲", "左辅", "右弼"}, {"擎羊", "陀罗"}},
+        {"1981-04-07", "04:00", "君臣庆会", "紫府会吉 [T]", true, true, "命宫", {"紫微", "天府", "天魁", "天钺", "文昌", "文曲", "左辅", "右弼"}, {"擎羊", "陀罗"}},
         {"1981-04-07", "04:00", "辅弼拱主", "三方", true, false, "命宫", {"紫微", "左辅", "右弼"}, {}},
         {"1981-04-07", "04:00", "辅弼拱主", "夹", false, false, "", {}, {}},
         // 命宫 未 天府 between 午 太阳 and 申 太阴; 天机 太阴 sit in 父母 申 between
@@ -130,6 +129,7 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         // 命宫 卯 紫微 贪狼.
         {"1980-01-04", "18:00", "极居卯酉", "", true, false, "命宫", {"紫微", "贪狼"}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ziwei::core::Chart chart = cast(c.date, c.time);
         const std::vector<q::PatternHit> hits = q::find_patterns(q::builtin_patterns(), chart, nullptr);

@@ -176,6 +176,16 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         // 命宫 子: 太阳(庙) in 迁移 午, 太阴(利益) in 财帛 申, neither grade nor branch right.
         {"1980-01-03", "00:30", "日月并明", "", false, false, "", {}, {}},
         {"1980-01-03", "00:30", "日月并明", "按宫位", false, false, "", {}, {}},
+        // 命宫 午 天梁, faced by 子 太阳(陷), its trine 寅 太阴(陷): 反背 by grade, not by
+        // branch (太阴 at 寅 is outside 卯 to 午).
+        {"1980-01-01", "12:00", "日月反背", "", true, false, "命宫", {"太阳", "太阴"}, {}},
+        {"1980-01-01", "12:00", "日月反背", "宽暗", true, false, "命宫", {"太阳", "太阴"}, {}},
+        {"1980-01-01", "12:00", "日月反背", "按宫位", false, false, "", {}, {}},
+        // An empty 命宫 丑 between 官禄 巳 太阴(陷) and 财帛 酉 太阳(平和): 平和 is not 陷,
+        // so only the wide and the branch readings form.
+        {"1980-01-09", "22:00", "日月反背", "", false, false, "", {}, {}},
+        {"1980-01-09", "22:00", "日月反背", "宽暗", true, false, "命宫", {"太阳", "太阴"}, {}},
+        {"1980-01-09", "22:00", "日月反背", "按宫位", true, false, "命宫", {"太阳", "太阴"}, {}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -6,6 +6,8 @@
 //   1990-03-03 18:00 male (庚午 year): 命宫 午 紫微; 财帛 寅 地空; 迁移 子 铃星;
 //     官禄 戌 火星.
 //   1990-01-09 14:00 male again: 身宫 申 (福德) 破军.
+// The later cases of the table carry their own board reading: the stars and
+// palaces that make each form or just fail.
 // Beside them, the readings on 身宫 and on the layers are checked against the
 // list's own rule, applied to the query's text, on 400 births.
 #include <gtest/gtest.h>
@@ -392,6 +394,10 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         {"1980-05-14", "18:00", "左右同宫", "", false, false, "", {}, {}},
         // 命宫 未 左辅 右弼 (身宫 卯 天机 巨门).
         {"1980-05-14", "20:00", "左右同宫", "", true, false, "命宫", {"左辅", "右弼"}, {}},
+        // 命宫 未 武曲化禄 贪狼, 禄存 in 午, the palace 未 joins (六合).
+        {"1980-01-13", "10:00", "明禄暗禄", "", true, false, "命宫", {"武曲", "禄存"}, {}},
+        // 命宫 午 武曲化禄 禄存: both in 命宫, and 未 holds 太阳 太阴 without a 化禄.
+        {"1980-01-08", "12:00", "明禄暗禄", "", false, false, "", {}, {}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -457,6 +457,19 @@ TEST(Patterns, WorkedChartsFormOrJustFail) {
         {"1986-02-09", "16:00", "马头带剑", "", false, false, "", {}, {}},
         // 命宫 午 太阳 禄存, 擎羊 at 未.
         {"1980-01-03", "12:00", "马头带箭", "", false, false, "", {}, {}},
+        // 命宫 寅 紫微 with 左辅 in 官禄 午 and 右弼 in 迁移 申.
+        {"1981-04-07", "04:00", "辅弼拱主", "", true, false, "命宫", {"紫微", "左辅", "右弼"}, {}},
+        // 命宫 申 廉贞: 太阳 丑 and 巨门 卯 stand apart from it.
+        {"1980-01-02", "08:00", "巨日同宫", "", false, false, "", {}, {}},
+        // 命宫 寅 天同 天梁: not a 卯 or 酉 命宫, and no 天机 巨门 there.
+        {"1980-01-09", "20:00", "机巨同临", "", false, false, "", {}, {}},
+        // 命宫 and 身宫 both 午, holding 太阳 禄存: none of 七杀 破军 贪狼.
+        {"1980-01-03", "12:00", "杀破狼", "", false, false, "", {}, {}},
+        // 禄存 in 命宫 午, 天马 at 巳: neither together nor within 午 戌 寅 子.
+        {"1980-01-01", "12:00", "禄马交驰", "", false, false, "", {}, {}},
+        {"1980-01-01", "12:00", "禄马交驰", "三方", false, false, "", {}, {}},
+        // 命宫 未: 文昌 at 巳 and 文曲 at 酉, neither flanking, opposite nor in the 四正.
+        {"1980-01-13", "10:00", "文星暗拱", "", false, false, "", {}, {}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -53,7 +53,6 @@ ChainLayer time_layer(const core::Chart& chart, std::string_view name, const cor
 
 std::string_view stem_of(const core::PalaceFlights& f) { return core::TIAN_GAN[static_cast<std::size_t>(f.stem)]; }
 
-
 std::string_view palace_at(const ChainLayer& l, int branch) { return l.palace[static_cast<std::size_t>(branch)]; }
 
 struct Step {
@@ -203,10 +202,11 @@ void across_layers(const core::Chart& chart, const core::Yunxian& y, const Chain
     const LayerHua lu = natal_hua(chart, 0);
     const LayerHua dji = layer_hua(chart, "大限", *y.decade, 3);
     if (lu.branch < 0 || dji.branch < 0 || core::mod(dji.branch + 6, 12) != lu.branch) return;
-    out.add("忌冲禄", "",
-            out.line({"大限（", dji.stem, "）化忌 ", dji.star, " 入 ", natal.palace[static_cast<std::size_t>(dji.branch)],
-                      "，冲 本命化禄 ", lu.star, " 所在 ", natal.palace[static_cast<std::size_t>(lu.branch)]}),
-            {{"大限", -1, dji.stem, 3, dji.star, dji.branch}, {"本命", -1, lu.stem, 0, lu.star, lu.branch}}, lu.branch);
+    out.add(
+        "忌冲禄", "",
+        out.line({"大限（", dji.stem, "）化忌 ", dji.star, " 入 ", natal.palace[static_cast<std::size_t>(dji.branch)],
+                  "，冲 本命化禄 ", lu.star, " 所在 ", natal.palace[static_cast<std::size_t>(lu.branch)]}),
+        {{"大限", -1, dji.stem, 3, dji.star, dji.branch}, {"本命", -1, lu.stem, 0, lu.star, lu.branch}}, lu.branch);
 }
 
 void write_palace(JsonWriter& w, const ChainLayer& l, int branch) {
@@ -236,7 +236,7 @@ std::string chains_reply(const core::Chart& chart, const core::Yunxian* y) {
     }
     Chains chains;
     chains.list.reserve(layers.size() * 32 + 8);  // 化忌冲 and 禄随忌走 give twelve each a layer
-    chains.lines.reserve(layers.size() * 6144);  // a layer's lines come to 3 or 4 kB
+    chains.lines.reserve(layers.size() * 6144);   // a layer's lines come to 3 or 4 kB
     for (const ChainLayer& l : layers) layer_chains(l, chains);
     if (y) across_layers(chart, *y, layers.front(), chains);
     const auto layer_of = [&](std::string_view name) -> const ChainLayer& {
@@ -301,9 +301,8 @@ std::string chains_reply(const core::Chart& chart, const core::Yunxian* y) {
             w.member("layer", s.layer);
             w.key("from");
             write_palace(w, named, s.from);
-            w.text_members({{"stem", s.stem},
-                            {"hua", core::SIHUA_ORDER[static_cast<std::size_t>(s.hua)]},
-                            {"star", s.star}});
+            w.text_members(
+                {{"stem", s.stem}, {"hua", core::SIHUA_ORDER[static_cast<std::size_t>(s.hua)]}, {"star", s.star}});
             w.key("to");
             write_palace(w, named, s.to);
             w.end_object();

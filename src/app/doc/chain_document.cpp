@@ -21,6 +21,12 @@ namespace {
 
 using Flights = std::array<core::PalaceFlights, 12>;
 
+// Where a text stands in a buffer of texts.
+struct Line {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
 // One layer as the chains read it: its name, its palaces' names by branch
 // and its flights.
 struct ChainLayer {
@@ -28,26 +34,46 @@ struct ChainLayer {
     std::array<std::string, 12> palace;  // by branch
     Flights flights;
     std::array<int, 12> by_branch{};  // index in flights of the palace on each branch
+    // Each palace as its reply object {"name", "branch"}, written once: the
+    // flights and steps name the same twelve over and over.
+    std::string objects;
+    std::array<Line, 12> object_at{};  // by branch
+
+    std::string_view object(int branch) const {
+        const Line& o = object_at[static_cast<std::size_t>(branch)];
+        return std::string_view(objects).substr(o.at, o.size);
+    }
 };
 
-ChainLayer natal_layer(const core::Chart& chart) {
-    ChainLayer l{"本命", {}, core::feixing(chart), {}};
-    for (const core::Palace& p : chart.palaces)
-        l.palace[static_cast<std::size_t>(core::mod(chart.ming_index - p.index, 12))] = std::string(p.name);
+// What a layer's palaces and flights give it besides.
+void index_layer(ChainLayer& l) {
     for (std::size_t i = 0; i < 12; ++i)
         l.by_branch[static_cast<std::size_t>(l.flights[i].branch)] = static_cast<int>(i);
+    JsonWriter w;
+    for (std::size_t b = 0; b < 12; ++b) {
+        w.clear();
+        w.text_object({{"name", l.palace[b]}, {"branch", core::DI_ZHI[b]}});
+        l.object_at[b] = {l.objects.size(), w.view().size()};
+        l.objects.append(w.view());
+    }
+}
+
+ChainLayer natal_layer(const core::Chart& chart) {
+    ChainLayer l{"本命", {}, core::feixing(chart), {}, {}, {}};
+    for (const core::Palace& p : chart.palaces)
+        l.palace[static_cast<std::size_t>(core::mod(chart.ming_index - p.index, 12))] = std::string(p.name);
+    index_layer(l);
     return l;
 }
 
 ChainLayer time_layer(const core::Chart& chart, std::string_view name, const core::YunxianLayer& layer) {
-    ChainLayer l{name, {}, core::feixing(chart, core::StemOverride{layer.branch, layer.stem}), {}};
+    ChainLayer l{name, {}, core::feixing(chart, core::StemOverride{layer.branch, layer.stem}), {}, {}, {}};
     for (std::size_t b = 0; b < 12; ++b) {
         std::string_view n = layer.palace_names[b];
         // 命宫 keeps its 宫 (大限命宫); the others read 大限夫妻.
         l.palace[b] = std::string(name).append(n);
     }
-    for (std::size_t i = 0; i < 12; ++i)
-        l.by_branch[static_cast<std::size_t>(l.flights[i].branch)] = static_cast<int>(i);
+    index_layer(l);
     return l;
 }
 
@@ -62,12 +88,6 @@ struct Step {
     int hua = 0;  // 0-3
     std::string_view star;
     int to = 0;  // branch
-};
-
-// A chain's line, as where it stands in the lines' one buffer.
-struct Line {
-    std::size_t at = 0;
-    std::size_t size = 0;
 };
 
 struct Chain {
@@ -211,8 +231,7 @@ void across_layers(const core::Chart& chart, const core::Yunxian& y, const Chain
 
 void write_palace(JsonWriter& w, const ChainLayer& l, int branch) {
     if (branch < 0) return w.null();
-    w.text_object({{"name", l.palace[static_cast<std::size_t>(branch)]},
-                   {"branch", core::DI_ZHI[static_cast<std::size_t>(branch)]}});
+    w.value_text(l.object(branch));
 }
 
 }  // namespace
@@ -229,7 +248,9 @@ std::string chains_reply_from_params(const ParamMap& params) {
 }
 
 std::string chains_reply(const core::Chart& chart, const core::Yunxian* y) {
-    std::vector<ChainLayer> layers{natal_layer(chart)};
+    std::vector<ChainLayer> layers;
+    layers.reserve(3);
+    layers.push_back(natal_layer(chart));
     if (y) {
         if (y->decade) layers.push_back(time_layer(chart, "大限", *y->decade));
         layers.push_back(time_layer(chart, "流年", y->year));

@@ -190,8 +190,8 @@ TEST(JsonWriter, RoomTakenAheadKeepsTheText) {
     };
     JsonWriter plain;
     write(plain, 99, 0);
-    for (const auto& [at, n] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {0, 1}, {0, 100000}, {3, 10}, {3, 12000}, {7, 1 << 20}}) {
+    for (const auto& [at, n] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 100000}, {3, 10}, {3, 12000}, {7, 1 << 20}}) {
         JsonWriter w;
         write(w, at, n);
         EXPECT_EQ(w.view(), plain.view()) << at << " " << n;

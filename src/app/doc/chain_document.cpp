@@ -111,9 +111,8 @@ struct Chains {
         return {at, lines.size() - at};
     }
     void add(std::string_view kind, std::string_view layer, Line text, std::initializer_list<Step> steps, int chong) {
-        Chain c{kind, layer, text, {}, 0, chong};
+        Chain& c = list.emplace_back(Chain{kind, layer, text, {}, 0, chong});
         for (const Step& st : steps) c.steps[c.step_count++] = st;
-        list.push_back(c);
     }
     std::string_view text(const Chain& c) const { return std::string_view(lines).substr(c.text.at, c.text.size); }
 };

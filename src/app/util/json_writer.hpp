@@ -204,6 +204,12 @@ public:
     // A value some JsonWriter wrote whole, taken as it is.
     void value_text(std::string_view json);
 
+    // Takes room for `n` bytes in all at once, for a document of a size
+    // known roughly, instead of growing to it step by step.
+    void reserve(std::size_t n) {
+        if (n > capacity_) grow(n - size_);
+    }
+
     // The text written so far; valid until the next call that writes.
     std::string_view view() const { return {data_.get(), size_}; }
     std::string str() const { return std::string(view()); }

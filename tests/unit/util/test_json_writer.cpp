@@ -176,6 +176,28 @@ TEST(JsonWriter, GrowsUnderAnyTextAndStartsAnewAfterClear) {
     EXPECT_EQ(w.view(), R"({"k": "v"})");
 }
 
+// Room taken ahead, before or amid a text and more or less than it holds,
+// changes nothing of what is written.
+TEST(JsonWriter, RoomTakenAheadKeepsTheText) {
+    const std::string long_text(5000, 'y');
+    const auto write = [&](JsonWriter& w, std::size_t reserve_at, std::size_t n) {
+        w.begin_array();
+        for (std::size_t i = 0; i < 8; ++i) {
+            if (i == reserve_at) w.reserve(n);
+            w.string(i % 2 ? std::string_view(long_text) : std::string_view("命宫"));
+        }
+        w.end_array();
+    };
+    JsonWriter plain;
+    write(plain, 99, 0);
+    for (const auto& [at, n] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 100000}, {3, 10}, {3, 12000}, {7, 1 << 20}}) {
+        JsonWriter w;
+        write(w, at, n);
+        EXPECT_EQ(w.view(), plain.view()) << at << " " << n;
+    }
+}
+
 // member() in one step writes what key() and string() write, whatever the text.
 TEST(JsonWriter, MemberIsKeyAndString) {
     const std::string texts[] = {"",

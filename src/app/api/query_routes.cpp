@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/doc/chain_document.hpp"
 #include "app/doc/hour_candidates.hpp"
 #include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
+#include "app/query/patterns.hpp"
+#include "app/store/store.hpp"
 
 namespace ziwei::app {
 
@@ -32,7 +35,16 @@ RouteHandler text_reply(Answer answer) {
 void register_query_routes(Router& router) {
     router.add("GET", "/api/query", text_reply([](const ParamMap& params) { return query_reply_from_params(params); }));
     router.add("GET", "/api/hours", text_reply(hour_candidates_from_params));
-    router.add("GET", "/api/patterns", text_reply(patterns_reply_from_params));
+    router.add("GET", "/api/patterns", text_reply([](const ParamMap& params) {
+                   std::vector<query::UserPattern> own;
+                   try {
+                       own = store::user_patterns();
+                   } catch (const std::exception&) {
+                       // A history that cannot be read costs the user's patterns, not the built-in ones.
+                   }
+                   if (own.empty()) return patterns_reply_from_params(params);
+                   return patterns_reply_from_params(params, query::with_user_patterns(own));
+               }));
     router.add("GET", "/api/chains", text_reply(chains_reply_from_params));
 }
 

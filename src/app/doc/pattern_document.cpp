@@ -26,19 +26,22 @@ std::string_view layer_name(query::Layer layer) {
 
 }  // namespace
 
-void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& params) {
+void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& params, const query::PatternTable& table) {
     std::optional<core::Yunxian> layers;
     if (!pick(params, "at").empty()) {
         const LayerMoment at = read_at_moment(params);
         layers = core::yunxian(chart, at.date, at.clock);
     }
-    const std::vector<query::PatternHit> hits = query::find_patterns(query::builtin_patterns(), chart,
-                                                                     layers ? &*layers : nullptr);
+    const std::vector<query::PatternHit> hits = query::find_patterns(table, chart, layers ? &*layers : nullptr);
     w.begin_array();
     for (const query::PatternHit& hit : hits) {
         w.begin_object();
         w.key("name");
         w.string(hit.form->name);
+        if (hit.form->user) {
+            w.key("user");
+            w.boolean(true);
+        }
         w.key("variant");
         if (hit.form->label.empty()) w.null();
         else w.string(hit.form->label);
@@ -93,13 +96,13 @@ std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers)
     return out;
 }
 
-std::string patterns_reply_from_params(const ParamMap& params) {
+std::string patterns_reply_from_params(const ParamMap& params, const query::PatternTable& table) {
     const ChartRequest req = read_chart_params(params);
     const core::Chart chart = core::build_chart(req.input);
     JsonWriter w;
     w.begin_object();
     w.key("patterns");
-    write_patterns(w, chart, params);
+    write_patterns(w, chart, params, table);
     w.end_object();
     return std::string(w.view());
 }

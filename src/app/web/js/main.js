@@ -3,6 +3,7 @@ import { api } from './api.js';
 import { byId } from './dom.js';
 import { showRings } from './extras.js';
 import { initSettings } from './settings.js';
+import { initUserPatterns } from './user_patterns.js';
 import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
@@ -60,6 +61,7 @@ try {
   // the chart's own request reports an unreachable server
 }
 await initSettings(byId('chart-form'), served?.schools, { showRings });
+initUserPatterns();
 ready = true;
 // The address names a chart: that chart; else the form's.
 const linked = location.hash.match(/^#\/chart\?(.+)$/);

@@ -107,9 +107,10 @@ async function openDialog() {
   ], []);
 }
 
-// Puts the 自定格局 button beside 流派设置.
+// Puts the 自定格局 button on a line of its own under 流派设置, whose line
+// has no room for a third button.
 export function initUserPatterns() {
   const button = el('button', { type: 'button', id: 'btn-user-patterns', 'aria-haspopup': 'dialog' }, '自定格局');
   button.addEventListener('click', openDialog);
-  byId('btn-schools').after(button);
+  byId('btn-schools').closest('.field').after(el('div', 'field schools-field', button));
 }

@@ -1,9 +1,10 @@
 // The user's own 格局 through the real application on a loopback port, with
 // its data folder in a temp dir: kept, refused at their field, listed,
-// rewritten and deleted; found by /api/patterns beside the built-in ones
-// (the caster, which has no history, keeps to the built-ins); carried by the
-// history's backup. The birth is 1990-05-12 08:30, male: 疾厄 申 holds 廉贞
-// and 禄存, 命宫 丑 holds 太阳 太阴 and no 紫微.
+// rewritten and deleted; found by /api/patterns and the text chart's 格局
+// section beside the built-in ones (the caster, which has no history, keeps
+// to the built-ins); carried by the history's backup. The birth is
+// 1990-05-12 08:30, male: 疾厄 申 holds 廉贞 and 禄存, 命宫 丑 holds 太阳 太阴
+// and no 紫微.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -136,6 +137,13 @@ TEST_F(UserPatterns, FoundOnTheChartWhereTheyHoldAndMarkedAsTheUsers) {
     const Json dated = Json::parse(http(port(), "GET", "/api/patterns?" + BIRTH + "&at=2026-01-03").body);
     for (const Json& p : dated["patterns"])
         EXPECT_EQ(p.contains("user"), p["name"] == "廉贞禄存" || p["name"] == "紫微坐命") << p.dump();
+
+    // The text chart's 格局 section names it as the user's; without the section the text is as before.
+    const HttpReply text = http(port(), "GET", "/api/text?" + BIRTH + "&patterns=1");
+    ASSERT_EQ(text.status, 200) << text.body;
+    EXPECT_NE(text.body.find("\n  廉贞禄存（全盘，自定）：廉贞 疾厄申、禄存 疾厄申\n"), std::string::npos) << text.body;
+    EXPECT_EQ(text.body.find("紫微坐命"), std::string::npos);
+    EXPECT_EQ(http(port(), "GET", "/api/text?" + BIRTH).body.find("廉贞禄存"), std::string::npos);
 
     // The caster has no history: it gives the built-in ones only.
     const RunResult cast = run_cast({"--date", "1990-05-12", "--time", "08:30", "--patterns"});

@@ -1,15 +1,15 @@
 #include "app/api/query_routes.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "app/api/user_pattern_routes.hpp"
 #include "app/doc/chain_document.hpp"
 #include "app/doc/hour_candidates.hpp"
 #include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
 #include "app/query/patterns.hpp"
-#include "app/store/store.hpp"
 
 namespace ziwei::app {
 
@@ -36,14 +36,8 @@ void register_query_routes(Router& router) {
     router.add("GET", "/api/query", text_reply([](const ParamMap& params) { return query_reply_from_params(params); }));
     router.add("GET", "/api/hours", text_reply(hour_candidates_from_params));
     router.add("GET", "/api/patterns", text_reply([](const ParamMap& params) {
-                   std::vector<query::UserPattern> own;
-                   try {
-                       own = store::user_patterns();
-                   } catch (const std::exception&) {
-                       // A history that cannot be read costs the user's patterns, not the built-in ones.
-                   }
-                   if (own.empty()) return patterns_reply_from_params(params);
-                   return patterns_reply_from_params(params, query::with_user_patterns(own));
+                   std::optional<query::PatternTable> holder;
+                   return patterns_reply_from_params(params, patterns_with_users(holder));
                }));
     router.add("GET", "/api/chains", text_reply(chains_reply_from_params));
 }

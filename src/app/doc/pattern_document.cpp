@@ -60,7 +60,7 @@ void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& par
     w.end_array();
 }
 
-std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers) {
+std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers, const query::PatternTable& table) {
     const auto palace_name = [&](int branch) {
         return chart.palaces[static_cast<std::size_t>(core::mod(chart.ming_index - branch, 12))].name;
     };
@@ -77,7 +77,7 @@ std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers)
     };
     std::string out = "格局";
     query::Layer shown = query::Layer::month;  // no layer yet
-    const std::vector<query::PatternHit> hits = query::find_patterns(query::builtin_patterns(), chart, layers);
+    const std::vector<query::PatternHit> hits = query::find_patterns(table, chart, layers);
     for (const query::PatternHit& hit : hits) {
         if (hit.reading->layer != shown) {
             shown = hit.reading->layer;
@@ -85,7 +85,8 @@ std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers)
         }
         out.append("\n  ").append(hit.form->name);
         if (!hit.form->label.empty()) out.append(" · ").append(hit.form->label);
-        out.append("（").append(query::reading_palace(*hit.form, *hit.reading)).append("）");
+        out.append("（").append(query::reading_palace(*hit.form, *hit.reading));
+        out.append(hit.form->user ? "，自定）" : "）");
         stars(out, hit.evidence);
         if (hit.broken) {
             out.append("；破格");

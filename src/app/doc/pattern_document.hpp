@@ -25,8 +25,10 @@ void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& par
 
 // The 格局 section of the text chart: "格局", then under each layer's name
 // (本命, 大限, 流年) a line a form: "  日月同宫（命宫）：太阳 命宫丑、太阴 命宫丑",
-// with "；破格：…" and the stars that broke it; "  （无）" when none forms.
-std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers);
+// with "；破格：…" and the stars that broke it; "  （无）" when none forms. A
+// pattern of the user's own says so: "  廉贞禄存（全盘，自定）：…".
+std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers,
+                          const query::PatternTable& table = query::builtin_patterns());
 
 // Throws ziwei::Error with the message for the user.
 std::string patterns_reply_from_params(const ParamMap& params,

@@ -13,6 +13,22 @@ const listPatterns = () => request('GET', '/api/user-patterns');
 const savePattern = (pattern) => request('PUT', '/api/user-patterns', { json: pattern });
 const deletePattern = (name) => request('DELETE', '/api/user-patterns', { query: { name } });
 
+// One pattern's line: its name, its query, and its two buttons. A deletion
+// is confirmed on the button itself, so the dialog stays as it is.
+function patternRow(p, onEdit, onDelete) {
+  const change = el('button', { type: 'button', 'aria-label': `修改 ${p.name}` }, '修改');
+  change.addEventListener('click', onEdit);
+  const remove = el('button', { type: 'button', className: 'danger', 'aria-label': `删除 ${p.name}` }, '删除');
+  remove.addEventListener('click', () => {
+    if (remove.dataset.confirm === 'yes') return onDelete();
+    remove.dataset.confirm = 'yes';
+    remove.textContent = '确定删除';
+    return undefined;
+  });
+  return el('li', 'user-pattern', el('span', 'user-pattern-name', p.name),
+    el('code', 'user-pattern-query', p.query), change, remove);
+}
+
 async function openDialog() {
   let patterns = [];
   let editing = '';  // the name of the pattern being changed, '' for a new one
@@ -39,29 +55,16 @@ async function openDialog() {
       list.replaceChildren(el('li', 'hint', '还没有自定格局'));
       return;
     }
-    list.replaceChildren(...patterns.map((p) => {
-      const change = el('button', { type: 'button', 'aria-label': `修改 ${p.name}` }, '修改');
-      change.addEventListener('click', () => edit(p));
-      // A deletion is confirmed on the button itself: the dialog stays as it is.
-      const remove = el('button', { type: 'button', className: 'danger', 'aria-label': `删除 ${p.name}` }, '删除');
-      remove.addEventListener('click', async () => {
-        if (remove.dataset.confirm !== 'yes') {
-          remove.dataset.confirm = 'yes';
-          remove.textContent = '确定删除';
-          return;
-        }
-        try {
-          ({ patterns } = await deletePattern(p.name));
-          if (editing === p.name) edit(null);
-          status.textContent = `已删除“${p.name}”`;
-          draw();
-        } catch (err) {
-          status.textContent = `未删除：${err.message}`;
-        }
-      });
-      return el('li', 'user-pattern', el('span', 'user-pattern-name', p.name),
-        el('code', 'user-pattern-query', p.query), change, remove);
-    }));
+    list.replaceChildren(...patterns.map((p) => patternRow(p, () => edit(p), async () => {
+      try {
+        ({ patterns } = await deletePattern(p.name));
+        if (editing === p.name) edit(null);
+        status.textContent = `已删除“${p.name}”`;
+        draw();
+      } catch (err) {
+        status.textContent = `未删除：${err.message}`;
+      }
+    })));
   };
 
   const save = async () => {

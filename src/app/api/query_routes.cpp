@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/api/user_pattern_routes.hpp"
+#include "app/api/user_pattern_table.hpp"
 #include "app/doc/chain_document.hpp"
 #include "app/doc/hour_candidates.hpp"
 #include "app/doc/pattern_document.hpp"

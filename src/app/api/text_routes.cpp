@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/api/user_pattern_routes.hpp"
+#include "app/api/user_pattern_table.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/http/reply.hpp"
 #include "app/util/chinese_script.hpp"

@@ -82,17 +82,6 @@ JsonReply api_delete(const ParamMap& params) {
 
 }  // namespace
 
-const query::PatternTable& patterns_with_users(std::optional<query::PatternTable>& holder) {
-    std::vector<query::UserPattern> own;
-    try {
-        own = store::user_patterns();
-    } catch (const std::exception&) {
-        return query::builtin_patterns();
-    }
-    if (own.empty()) return query::builtin_patterns();
-    return holder.emplace(query::with_user_patterns(own));
-}
-
 void register_user_pattern_routes(Router& router) {
     router.add_json("GET", "/api/user-patterns", [](const RouteRequest&) { return api_list(); });
     router.add_json("PUT", "/api/user-patterns", [](const RouteRequest& req) { return api_save(req.body); });

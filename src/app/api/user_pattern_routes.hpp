@@ -10,18 +10,9 @@
 // DELETE /api/user-patterns?name=…   removes it; answers the list, 404 when there is none of that name.
 #pragma once
 
-#include <optional>
-
 #include "app/http/router.hpp"
-#include "app/query/patterns.hpp"
 
 namespace ziwei::app {
-
-// The table the pattern readers find with: the built-in one with the user's
-// patterns after it (held in `holder`), or the built-in one alone when the
-// user has none or the history cannot be read (which costs the user's
-// patterns, not the built-in ones).
-const query::PatternTable& patterns_with_users(std::optional<query::PatternTable>& holder);
 
 void register_user_pattern_routes(Router& router);
 

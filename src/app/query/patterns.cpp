@@ -96,10 +96,8 @@ int join_query(Query& into, const Query& from) {
     return from.root + nodes;
 }
 
-}  // namespace
-
-namespace {
-
+// A form of the table with its readings: on 命宫 and, for 命或身, on 身宫;
+// then, unless natal only, on the decade and the year.
 PatternForm make_form(std::string name, std::string label, std::string scope, bool natal_only, const Query& query,
                       const std::optional<Query>& broken) {
     PatternForm form;

@@ -1,12 +1,15 @@
 #include "app/api/query_routes.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "app/api/user_pattern_table.hpp"
 #include "app/doc/chain_document.hpp"
 #include "app/doc/hour_candidates.hpp"
 #include "app/doc/pattern_document.hpp"
 #include "app/doc/query_answer.hpp"
+#include "app/query/patterns.hpp"
 
 namespace ziwei::app {
 
@@ -32,7 +35,10 @@ RouteHandler text_reply(Answer answer) {
 void register_query_routes(Router& router) {
     router.add("GET", "/api/query", text_reply([](const ParamMap& params) { return query_reply_from_params(params); }));
     router.add("GET", "/api/hours", text_reply(hour_candidates_from_params));
-    router.add("GET", "/api/patterns", text_reply(patterns_reply_from_params));
+    router.add("GET", "/api/patterns", text_reply([](const ParamMap& params) {
+                   std::optional<query::PatternTable> holder;
+                   return patterns_reply_from_params(params, patterns_with_users(holder));
+               }));
     router.add("GET", "/api/chains", text_reply(chains_reply_from_params));
 }
 

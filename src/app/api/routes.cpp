@@ -13,6 +13,7 @@
 #include "app/api/script_routes.hpp"
 #include "app/api/settings_routes.hpp"
 #include "app/api/text_routes.hpp"
+#include "app/api/user_pattern_routes.hpp"
 #include "app/cloud/cloud_config.hpp"
 #include "app/http/reply.hpp"
 
@@ -30,6 +31,7 @@ void register_routes(Router& router, const std::filesystem::path& web_dir) {
     register_history_routes(router);
     register_backup_routes(router);
     register_settings_routes(router);
+    register_user_pattern_routes(router);
     register_script_routes(router);
     register_cloud_routes(router);
     // The cloud service's interpretation QR code is an image on its origin.

@@ -1,8 +1,10 @@
 #include "app/api/text_routes.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "app/api/user_pattern_table.hpp"
 #include "app/doc/chart_text.hpp"
 #include "app/http/reply.hpp"
 #include "app/util/chinese_script.hpp"
@@ -18,7 +20,9 @@ void register_text_routes(Router& router) {
         std::string text;
         try {
             script = read_lang_param(req.query);
-            text = chart_text_from_params(req.query);
+            std::optional<query::PatternTable> holder;
+            text = chart_text_from_params(req.query, pick(req.query, "patterns") == "1" ? patterns_with_users(holder)
+                                                                                        : query::builtin_patterns());
         } catch (const std::exception& e) {
             return send_json_error(res, 400, message_for_script(e.what(), script));
         }

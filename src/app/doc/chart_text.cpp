@@ -78,7 +78,7 @@ std::string render_layer_text(const core::Yunxian& layers, TextLayer layer) {
     return out;
 }
 
-std::string chart_text_from_params(const ParamMap& params) {
+std::string chart_text_from_params(const ParamMap& params, const query::PatternTable& table) {
     const TextLayer layer = read_text_layer(params);
     const ChartRequest req = read_chart_params(params);
     const core::Chart chart = core::build_chart(req.input);
@@ -94,7 +94,7 @@ std::string chart_text_from_params(const ParamMap& params) {
         if (layer == TextLayer::year) year_branch = layers->year_ganzhi % 12;
     }
     out += "\n\n" + core::render_extras_text(chart, core::chart_extras(chart, year_branch));
-    if (patterns == "1") out += "\n\n" + patterns_text(chart, layers ? &*layers : nullptr);
+    if (patterns == "1") out += "\n\n" + patterns_text(chart, layers ? &*layers : nullptr, table);
     out.push_back('\n');
     return out;
 }

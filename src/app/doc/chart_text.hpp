@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/query/patterns.hpp"
 #include "app/util/params.hpp"
 #include "core/yunxian.hpp"
 
@@ -32,6 +33,8 @@ std::string render_layer_text(const core::Yunxian& layers, TextLayer layer);
 // The whole text from the chart route's parameters, `layer`, and for a
 // layer `at` (or `year`) as "/api/luck" reads them; ends with a line feed.
 // Throws ziwei::Error with the message for the user, as those routes do.
-std::string chart_text_from_params(const ParamMap& params);
+// The 格局 section (`patterns=1`) finds the forms of `table`.
+std::string chart_text_from_params(const ParamMap& params,
+                                   const query::PatternTable& table = query::builtin_patterns());
 
 }  // namespace ziwei::app

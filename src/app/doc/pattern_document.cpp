@@ -26,19 +26,22 @@ std::string_view layer_name(query::Layer layer) {
 
 }  // namespace
 
-void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& params) {
+void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& params, const query::PatternTable& table) {
     std::optional<core::Yunxian> layers;
     if (!pick(params, "at").empty()) {
         const LayerMoment at = read_at_moment(params);
         layers = core::yunxian(chart, at.date, at.clock);
     }
-    const std::vector<query::PatternHit> hits = query::find_patterns(query::builtin_patterns(), chart,
-                                                                     layers ? &*layers : nullptr);
+    const std::vector<query::PatternHit> hits = query::find_patterns(table, chart, layers ? &*layers : nullptr);
     w.begin_array();
     for (const query::PatternHit& hit : hits) {
         w.begin_object();
         w.key("name");
         w.string(hit.form->name);
+        if (hit.form->user) {
+            w.key("user");
+            w.boolean(true);
+        }
         w.key("variant");
         if (hit.form->label.empty()) w.null();
         else w.string(hit.form->label);
@@ -57,7 +60,7 @@ void write_patterns(JsonWriter& w, const core::Chart& chart, const ParamMap& par
     w.end_array();
 }
 
-std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers) {
+std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers, const query::PatternTable& table) {
     const auto palace_name = [&](int branch) {
         return chart.palaces[static_cast<std::size_t>(core::mod(chart.ming_index - branch, 12))].name;
     };
@@ -74,7 +77,7 @@ std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers)
     };
     std::string out = "格局";
     query::Layer shown = query::Layer::month;  // no layer yet
-    const std::vector<query::PatternHit> hits = query::find_patterns(query::builtin_patterns(), chart, layers);
+    const std::vector<query::PatternHit> hits = query::find_patterns(table, chart, layers);
     for (const query::PatternHit& hit : hits) {
         if (hit.reading->layer != shown) {
             shown = hit.reading->layer;
@@ -82,7 +85,8 @@ std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers)
         }
         out.append("\n  ").append(hit.form->name);
         if (!hit.form->label.empty()) out.append(" · ").append(hit.form->label);
-        out.append("（").append(query::reading_palace(*hit.form, *hit.reading)).append("）");
+        out.append("（").append(query::reading_palace(*hit.form, *hit.reading));
+        out.append(hit.form->user ? "，自定）" : "）");
         stars(out, hit.evidence);
         if (hit.broken) {
             out.append("；破格");
@@ -93,13 +97,13 @@ std::string patterns_text(const core::Chart& chart, const core::Yunxian* layers)
     return out;
 }
 
-std::string patterns_reply_from_params(const ParamMap& params) {
+std::string patterns_reply_from_params(const ParamMap& params, const query::PatternTable& table) {
     const ChartRequest req = read_chart_params(params);
     const core::Chart chart = core::build_chart(req.input);
     JsonWriter w;
     w.begin_object();
     w.key("patterns");
-    write_patterns(w, chart, params);
+    write_patterns(w, chart, params, table);
     w.end_object();
     return std::string(w.view());
 }

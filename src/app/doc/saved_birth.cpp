@@ -14,13 +14,6 @@ namespace {
 
 using enum ChartParams::Field;
 
-std::size_t code_points(std::string_view text) {
-    std::size_t n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 bool is_one_of(std::string_view value, std::initializer_list<std::string_view> words) {
     for (const std::string_view w : words)
         if (value == w) return true;
@@ -35,7 +28,7 @@ void check_word(const ChartParams& params, ChartParams::Field f, const char* lab
 }
 
 void check_length(std::string_view text, std::size_t cap, const char* label) {
-    if (const std::size_t n = code_points(text); n > cap)
+    if (const std::size_t n = char_count(text); n > cap)
         throw Error(std::string(label) + "最多 " + std::to_string(cap) + " 个字，这段有 " + std::to_string(n) +
                     " 个字");
 }

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+
+#include "app/util/text.hpp"
 
 namespace ziwei::app::query {
 
@@ -93,57 +96,104 @@ int join_query(Query& into, const Query& from) {
     return from.root + nodes;
 }
 
+// A form of the table with its readings: on 命宫 and, for 命或身, on 身宫;
+// then, unless natal only, on the decade and the year.
+PatternForm make_form(std::string name, std::string label, std::string scope, bool natal_only, const Query& query,
+                      const std::optional<Query>& broken) {
+    PatternForm form;
+    form.name = std::move(name);
+    form.label = std::move(label);
+    form.scope = std::move(scope);
+    form.natal_only = natal_only;
+    const bool both = form.scope == "命或身";
+    const auto add = [&](Layer layer, bool body) {
+        PatternReading r{layer, body, query, broken};
+        if (body) {
+            read_on_body(r.query);
+            if (r.broken) read_on_body(*r.broken);
+        }
+        if (layer != Layer::natal) {
+            read_on_layer(r.query, layer);
+            if (r.broken) read_on_layer(*r.broken, layer);
+        }
+        form.readings.push_back(std::move(r));
+    };
+    add(Layer::natal, false);
+    if (both) add(Layer::natal, true);
+    // A layer has no 身宫: a 命或身 form is read there on the layer's 命宫.
+    if (!form.natal_only)
+        for (Layer layer : {Layer::decade, Layer::year}) add(layer, false);
+    return form;
+}
+
+// Joins the readings of forms[from…] into the table's two queries.
+void join_forms(PatternTable& table, std::size_t from) {
+    for (std::size_t i = from; i < table.forms.size(); ++i)
+        for (PatternReading& r : table.forms[i].readings) {
+            r.timed = r.query.needs_moment() || (r.broken && r.broken->needs_moment());
+            Query& joined = r.timed ? table.timed : table.natal;
+            r.root = join_query(joined, r.query);
+            if (r.broken) r.broken_root = join_query(joined, *r.broken);
+        }
+}
+
 }  // namespace
 
 PatternTable read_pattern_table(std::string_view tsv) {
     PatternTable table;
-    std::vector<PatternForm>& out = table.forms;
     int row = 0;
     for (std::string_view line : split(tsv, '\n')) {
         ++row;
         if (line.empty() || line.front() == '#') continue;
         const std::vector<std::string_view> cells = split(line, '\t');
         if (cells.size() != 6) throw QueryError("格局表第 " + std::to_string(row) + " 行应有 6 栏");
-        PatternForm form;
-        form.name = std::string(cells[0]);
-        form.label = std::string(cells[1]);
-        form.scope = std::string(cells[2]);
-        form.natal_only = cells[3] == "natal";
         const Query query = parse_row_query(cells[4], row, "条件");
         std::optional<Query> broken;
         if (!cells[5].empty()) broken = parse_row_query(cells[5], row, "破格条件");
-        const bool both = form.scope == "命或身";
-        const auto add = [&](Layer layer, bool body) {
-            PatternReading r{layer, body, query, broken};
-            if (body) {
-                read_on_body(r.query);
-                if (r.broken) read_on_body(*r.broken);
-            }
-            if (layer != Layer::natal) {
-                read_on_layer(r.query, layer);
-                if (r.broken) read_on_layer(*r.broken, layer);
-            }
-            form.readings.push_back(std::move(r));
-        };
-        add(Layer::natal, false);
-        if (both) add(Layer::natal, true);
-        // A layer has no 身宫: a 命或身 form is read there on the layer's 命宫.
-        if (!form.natal_only)
-            for (Layer layer : {Layer::decade, Layer::year}) add(layer, false);
-        out.push_back(std::move(form));
+        table.forms.push_back(make_form(std::string(cells[0]), std::string(cells[1]), std::string(cells[2]),
+                                        cells[3] == "natal", query, broken));
     }
-    for (PatternForm& form : out)
-        for (PatternReading& r : form.readings) {
-            r.timed = r.query.needs_moment() || (r.broken && r.broken->needs_moment());
-            Query& joined = r.timed ? table.timed : table.natal;
-            r.root = join_query(joined, r.query);
-            if (r.broken) r.broken_root = join_query(joined, *r.broken);
-        }
+    join_forms(table, 0);
     return table;
 }
 
 const PatternTable& builtin_patterns() {
     static const PatternTable table = read_pattern_table(BUILTIN_TABLE);
+    return table;
+}
+
+std::optional<PatternRefusal> check_user_pattern(const UserPattern& p, const std::vector<UserPattern>& others) {
+    const std::size_t length = char_count(p.name);
+    if (trim(p.name).empty()) return PatternRefusal{"name", "格局名称不能为空"};
+    if (trim(p.name) != p.name) return PatternRefusal{"name", "格局名称前后不能有空白"};
+    if (length > USER_PATTERN_NAME_MAX)
+        return PatternRefusal{"name", "格局名称最多 " + std::to_string(USER_PATTERN_NAME_MAX) + " 个字，这个有 " +
+                                          std::to_string(length) + " 个字"};
+    for (const PatternForm& form : builtin_patterns().forms)
+        if (form.name == p.name) return PatternRefusal{"name", "已有内置格局“" + p.name + "”，请换一个名称"};
+    for (const UserPattern& other : others)
+        if (other.name == p.name) return PatternRefusal{"name", "已有自定格局“" + p.name + "”，请换一个名称"};
+    if (trim(p.query).empty()) return PatternRefusal{"query", "格局条件不能为空"};
+    try {
+        parse_query(p.query);
+    } catch (const QueryError& e) {
+        return PatternRefusal{"query", e.what()};
+    }
+    return std::nullopt;
+}
+
+PatternTable with_user_patterns(const std::vector<UserPattern>& patterns) {
+    PatternTable table = builtin_patterns();
+    const std::size_t from = table.forms.size();
+    for (const UserPattern& p : patterns) {
+        try {
+            table.forms.push_back(make_form(p.name, "", "全盘", false, parse_query(p.query), std::nullopt));
+            table.forms.back().user = true;
+        } catch (const QueryError&) {
+            // Read when it was kept; a later reading of the language refuses it: left out.
+        }
+    }
+    join_forms(table, from);
     return table;
 }
 

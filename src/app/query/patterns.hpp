@@ -36,6 +36,7 @@ struct PatternForm {
     std::string label;
     std::string scope;        // 命, 命或身, a palace name, 全盘, or the layers a timing pattern names
     bool natal_only = false;  // not re-read per layer
+    bool user = false;        // one of the user's own patterns
     std::vector<PatternReading> readings;
 };
 
@@ -54,6 +55,32 @@ struct PatternTable {
 PatternTable read_pattern_table(std::string_view tsv);
 // The built-in table, read once.
 const PatternTable& builtin_patterns();
+
+// A pattern of the user's own: a name and a query read on the whole chart
+// and, as a built-in one is, again on the decade and the year.
+struct UserPattern {
+    std::string name;
+    std::string query;
+    friend bool operator==(const UserPattern&, const UserPattern&) = default;
+};
+
+inline constexpr std::size_t USER_PATTERN_NAME_MAX = 20;  // characters
+
+// Why a user pattern cannot be kept: the field at fault ("name" or "query")
+// and the message for the user.
+struct PatternRefusal {
+    std::string field;
+    std::string message;
+};
+
+// The refusal of `p` beside `others` (the user's other patterns): an empty
+// or overlong name, a name a built-in or another user pattern has, a query
+// that does not read (its message says at which character). None when it can be kept.
+std::optional<PatternRefusal> check_user_pattern(const UserPattern& p, const std::vector<UserPattern>& others);
+
+// The built-in table with the user's patterns after it, each marked as the
+// user's; a kept query that no longer reads is passed over.
+PatternTable with_user_patterns(const std::vector<UserPattern>& patterns);
 
 // Where a form holds.
 struct PatternHit {

@@ -40,6 +40,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/query/patterns.hpp"
 #include "app/query/query.hpp"
 #include "app/util/params.hpp"
 #include "core/calendar.hpp"
@@ -442,13 +443,30 @@ Settings get_settings();
 // key, nullopt removes it. Gives every setting saved afterwards.
 Settings put_settings(const std::map<std::string, std::optional<std::string>>& changes);
 
+// ---------------------------------------------------------------- user patterns
+
+// The user's own 格局, in a table of their own (a list with names that must
+// stay apart, which the settings' key-value rows do not hold), in the order
+// they were first kept. Which are taken is the caller's to check
+// (query::check_user_pattern).
+std::vector<query::UserPattern> user_patterns();
+
+// Keeps `pattern` in place of the one named `old_name` when there is one
+// (its place in the list kept), else after the others.
+void save_user_pattern(std::string_view old_name, const query::UserPattern& pattern);
+
+// True when a pattern of that name was kept.
+bool delete_user_pattern(std::string_view name);
+
 // ---------------------------------------------------------------- backup
 
 // A backup file is one JSON object:
 //   {"format": "ziwei-history", "version": 1, "exported_at": "…", "count": n,
 //    "records": [{"name", "category", "note", "params", "created_at",
 //                 "updated_at", "client_id", "signature", "document"}, …]}
-// newest change first. `params` holds the record's birth as the chart route
+// newest change first, then, when the whole history is exported and the
+// user has patterns of their own, "patterns": [{"name", "query"}, …].
+// `params` holds the record's birth as the chart route
 // takes it (strings by parameter name), `note` is "" when there is none,
 // `document` the stored chart document's text as a string.
 inline constexpr std::string_view BACKUP_FORMAT = "ziwei-history";

@@ -174,13 +174,6 @@ bool is_client_id(std::string_view id) {
                           }));
 }
 
-std::size_t code_points(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char b : text)
-        if ((b & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 Prepared prepare(const Json& record, std::size_t index) {
     if (!record.is_object())
         throw FileRefused{"备份文件已损坏：第 " + std::to_string(index + 1) + " 条记录不是一个对象"};
@@ -206,7 +199,7 @@ Prepared prepare(const Json& record, std::size_t index) {
         p.refusal = who + refusal->message;
         return p;
     }
-    if (const std::size_t n = code_points(p.note); n > NOTE_MAX_CHARS) {
+    if (const std::size_t n = char_count(p.note); n > NOTE_MAX_CHARS) {
         p.refusal = who + "备注最多 " + std::to_string(NOTE_MAX_CHARS) + " 个字，这段有 " + std::to_string(n) + " 个字";
         return p;
     }
@@ -336,6 +329,31 @@ std::vector<BackupPair> pairs_of(const Json& head) {
     return out;
 }
 
+// The user's patterns as a member after the pairs, in the same way: nothing
+// when there are none.
+std::string patterns_member(const std::vector<query::UserPattern>& patterns) {
+    if (patterns.empty()) return {};
+    Json list = Json::array();
+    for (const query::UserPattern& p : patterns) list.push_back(Json{{"name", p.name}, {"query", p.query}});
+    const std::string text = to_json_text_indented(Json{{"patterns", std::move(list)}}, 1, '\t');
+    return ",\n" + text.substr(2, text.size() - 4);
+}
+
+// The patterns of a file's head: those with a name and a query as text.
+std::vector<query::UserPattern> patterns_of(const Json& head) {
+    std::vector<query::UserPattern> out;
+    const auto patterns = head.find("patterns");
+    if (patterns == head.end() || !patterns->is_array()) return out;
+    for (const Json& p : *patterns) {
+        if (!p.is_object()) continue;
+        const auto name = p.find("name");
+        const auto query = p.find("query");
+        if (name != p.end() && name->is_string() && query != p.end() && query->is_string())
+            out.push_back({name->get<std::string>(), query->get<std::string>()});
+    }
+    return out;
+}
+
 std::optional<std::string> ids_text(const std::optional<std::vector<std::int64_t>>& record_ids) {
     if (!record_ids) return std::nullopt;
     Json ids = Json::array();
@@ -402,7 +420,11 @@ bool BackupExport::write(const std::function<bool(std::string_view)>& put) {
         first = false;
         if (!put(w.view().substr(start))) return false;
     }
-    return put((first ? "]" : "\n\t]") + pairs_member(backup_pairs(reading_->snapshot.db, reading_->chosen)) + "\n}\n");
+    // A chosen few records are not the user's whole keeping: the patterns go with the whole history only.
+    const std::string patterns = reading_->chosen ? std::string()
+                                                  : patterns_member(detail::user_patterns(reading_->snapshot.db));
+    return put((first ? "]" : "\n\t]") + pairs_member(backup_pairs(reading_->snapshot.db, reading_->chosen)) +
+               patterns + "\n}\n");
 }
 
 namespace {
@@ -754,6 +776,7 @@ ImportResult import_with(bool blank, const std::function<bool(BackupReader&)>& p
                 if (p.recast) ++result.recast;
             });
             add_backup_pairs(db, pairs_of(file));
+            add_backup_patterns(db, patterns_of(file));
         };
         operation(Access::write, write, SETUP);
     } catch (const FileRefused& refused) {

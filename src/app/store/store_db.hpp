@@ -39,6 +39,13 @@ std::vector<BackupPair> backup_pairs(SQLite::Database& db, const std::optional<s
 // note save_pair would refuse.
 void add_backup_pairs(SQLite::Database& db, const std::vector<BackupPair>& pairs);
 
+// The user's patterns as the backup file lists them, read in `db`.
+std::vector<query::UserPattern> user_patterns(SQLite::Database& db);
+
+// Keeps each of a file's patterns that check_user_pattern takes beside the
+// ones kept (a name the user has already keeps the user's own query).
+void add_backup_patterns(SQLite::Database& db, const std::vector<query::UserPattern>& patterns);
+
 // The refusal of a note (trimmed) longer than NOTE_MAX_CHARS, as set_note says it.
 std::optional<Refusal> note_refusal(std::string_view note);
 

@@ -12,14 +12,6 @@ using namespace detail;
 
 namespace {
 
-// Code points in valid UTF-8: every byte but the continuation bytes.
-std::size_t code_points(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char b : text)
-        if ((b & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 bool record_exists(SQLite::Database& db, std::int64_t record_id) {
     SQLite::Statement q(db, "SELECT 1 FROM charts WHERE id = ?");
     q.bind(1, record_id);
@@ -36,7 +28,7 @@ std::optional<std::string> note_of(SQLite::Database& db, std::int64_t record_id)
 }  // namespace
 
 std::optional<Refusal> detail::note_refusal(std::string_view note) {
-    if (const std::size_t n = code_points(note); n > NOTE_MAX_CHARS)
+    if (const std::size_t n = char_count(note); n > NOTE_MAX_CHARS)
         return Refusal{"备注最多 " + std::to_string(NOTE_MAX_CHARS) + " 个字，这段有 " + std::to_string(n) + " 个字"};
     return std::nullopt;
 }

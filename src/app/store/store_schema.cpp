@@ -78,6 +78,11 @@ CREATE TABLE IF NOT EXISTS chart_pairs (
 );
 CREATE INDEX IF NOT EXISTS idx_pairs_a ON chart_pairs(a_id);
 CREATE INDEX IF NOT EXISTS idx_pairs_b ON chart_pairs(b_id);
+CREATE TABLE IF NOT EXISTS user_patterns (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    name        TEXT NOT NULL UNIQUE,
+    query       TEXT NOT NULL
+);
 )SQL";
 
 struct Migration {

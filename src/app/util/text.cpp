@@ -88,6 +88,13 @@ std::string to_valid_utf8(std::string_view bytes) {
     return out;
 }
 
+std::size_t char_count(std::string_view text) noexcept {
+    std::size_t n = 0;
+    for (unsigned char b : text)
+        if ((b & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 std::string trim(std::string_view text) {
     // Plain ASCII is valid as it is and its only blanks are ASCII ones: the
     // common case of every number and name read.

@@ -16,6 +16,9 @@ bool is_unicode_space(char32_t c) noexcept;
 // is repaired first (see to_valid_utf8).
 std::string trim(std::string_view text);
 
+// The characters (code points) of UTF-8 text, as a length limit counts them.
+std::size_t char_count(std::string_view text) noexcept;
+
 // Length of the well-formed UTF-8 sequence starting at s[i] (no overlongs,
 // no surrogates, nothing above U+10FFFF), or 0 when there is none.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept;

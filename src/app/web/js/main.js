@@ -3,6 +3,7 @@ import { api } from './api.js';
 import { byId } from './dom.js';
 import { bindXiaoxianSwitch, showRings } from './extras.js';
 import { initSettings } from './settings.js';
+import { initUserPatterns } from './user_patterns.js';
 import { bindShortcuts, focusBoard } from './keys.js';
 import { startRouter } from './router.js';
 import { initChartView, showRecord } from './views/chart.js';
@@ -73,6 +74,7 @@ try {
 }
 await initSettings(byId('chart-form'), served?.schools, { showRings });
 bindXiaoxianSwitch();
+initUserPatterns();
 ready = true;
 // The address names a chart: that chart; else the form's.
 const linked = location.hash.match(/^#\/chart\?(.+)$/);

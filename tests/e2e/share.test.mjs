@@ -153,6 +153,17 @@ test('a chart link reopens the board, with and without a period, and back and fo
   await app.closePage(page);
 });
 
+// A link that leaves out the gender is cast as the chart route casts it (male),
+// and the form says so, so that casting again from it draws the same chart.
+test('a link without a gender shows the gender it was cast with', async () => {
+  const page = await app.openPage(SIZES.wide, '#/chart');
+  const { gender, ...noGender } = B;
+  assert.equal(gender, 'male');
+  await openLink(page, link({ ...noGender, date: '1985-03-09', time: '10:20' }));
+  assert.equal(await page.isChecked('#chart-form input[name=gender][value=male]'), true);
+  await app.closePage(page);
+});
+
 test('a link with a bad parameter opens the form with the server\'s error', async () => {
   const page = await app.openPage(SIZES.wide, '#/chart');
   for (const bad of [{ ...A, date: '1990-13-40' }, { ...A, longitude: '200' }]) {

@@ -224,7 +224,8 @@ export function recordParams(record) {
 export function fillForm(form, params) {
   const set = (name, value) => { form.elements[name].value = value ?? ''; };
   set('name', params.name);
-  form.querySelector(`input[name=gender][value="${params.gender === 'male' ? 'male' : 'female'}"]`).checked = true;
+  // As the chart route reads it: male when none is given, female for any other.
+  form.querySelector(`input[name=gender][value="${!params.gender || params.gender === 'male' ? 'male' : 'female'}"]`).checked = true;
   form.querySelector(`input[name=calendar][value="${params.calendar === 'lunar' ? 'lunar' : 'solar'}"]`).checked = true;
   form.querySelector('input[name=leap]').checked = params.leap === '1';
   set('date', params.date);

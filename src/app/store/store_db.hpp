@@ -66,6 +66,9 @@ void lay_list_indexes(SQLite::Database& db);
 // full-text index has no record waiting: nothing to write. Only reads.
 bool list_indexes_laid(SQLite::Database& db);
 
+// Whether a record of that id is in the history (notes and pairs refer to one).
+bool record_exists(SQLite::Database& db, std::int64_t record_id);
+
 // How many records the history holds, and how many of them are filed under
 // `category` ("" = uncategorised), from the counts kept as records change.
 std::int64_t total_count(SQLite::Database& db);

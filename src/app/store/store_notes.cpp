@@ -10,13 +10,13 @@ namespace ziwei::app::store {
 
 using namespace detail;
 
-namespace {
-
-bool record_exists(SQLite::Database& db, std::int64_t record_id) {
+bool detail::record_exists(SQLite::Database& db, std::int64_t record_id) {
     SQLite::Statement q(db, "SELECT 1 FROM charts WHERE id = ?");
     q.bind(1, record_id);
     return q.executeStep();
 }
+
+namespace {
 
 std::optional<std::string> note_of(SQLite::Database& db, std::int64_t record_id) {
     SQLite::Statement q(db, "SELECT note FROM chart_notes WHERE record_id = ?");

@@ -11,16 +11,6 @@ namespace ziwei::app::store {
 
 using namespace detail;
 
-namespace {
-
-bool record_exists(SQLite::Database& db, std::int64_t record_id) {
-    SQLite::Statement q(db, "SELECT 1 FROM charts WHERE id = ?");
-    q.bind(1, record_id);
-    return q.executeStep();
-}
-
-}  // namespace
-
 Outcome<std::int64_t> save_pair(std::int64_t a_id, std::int64_t b_id, std::string_view note) {
     const std::string text = trim(note);
     if (std::optional<Refusal> refusal = note_refusal(text)) return *refusal;
